@@ -1,0 +1,18 @@
+#pragma once
+// The executable's folder, path joining and case-blind file lookup. Paths use "/".
+#include <optional>
+#include <string>
+
+// Folder of the running executable, without a trailing "/".
+std::string ExecutableFolder();
+// Makes the executable's folder the current directory.
+bool SetCurrentToExecutableFolder();
+// Joins with exactly one "/" between the parts; backslashes in either part become "/".
+std::string PathJoin(const std::string& a, const std::string& b);
+// Backslashes become "/".
+std::string NormalizeSlashes(std::string path);
+// The existing path whose components match path's without regard to case (the exact
+// spelling wins), or nullopt when there is none.
+std::optional<std::string> FindPathNoCase(const std::string& path);
+// FindPathNoCase(path) when it finds one, else path itself (for a file about to be created).
+std::string ResolvePathNoCase(const std::string& path);
