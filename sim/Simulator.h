@@ -118,6 +118,8 @@ public:
     void SetLink(bool up);
     // Any report, report ID first.
     void InjectInput(const std::vector<std::uint8_t>& report);
+    // The next fetch gives exactly this report (41 bytes, ID first) instead of the real answer.
+    void SetNextAnswer(const std::vector<std::uint8_t>& report);
 
 private:
     friend class Simulator;
@@ -137,6 +139,7 @@ private:
     int failGets_ = 0;
     int unplugAfter_ = -1;
     std::vector<std::uint8_t> answer_;  // the pending answer to the last read command
+    std::deque<std::vector<std::uint8_t>> forcedAnswers_;
     std::deque<std::vector<std::uint8_t>> input_;
 };
 
@@ -178,8 +181,7 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// A simulated Bluetooth LE bridge: records the texts it is given and answers sends with a fixed
-// value. When a simulated keyboard is attached, the reports reach it as over HID.
+// A simulated Bluetooth LE bridge: records the texts it is given and answers with fixed values.
 class SimBleBridge : public BleBridge {
 public:
     bool Connect(const std::string& names, std::int32_t windowHandle,
