@@ -1,0 +1,169 @@
+#pragma once
+// Containers: the container interface, the plain container (every child fills the client
+// area), vertical and horizontal layouts, tab layouts.
+#include "toolkit/UIControl.h"
+
+class CScrollBarUI;
+
+class IContainerUI {
+public:
+    virtual ~IContainerUI() = default;
+    virtual CControlUI* GetItemAt(int index) const = 0;
+    virtual int GetItemIndex(CControlUI* control) const = 0;
+    virtual bool SetItemIndex(CControlUI* control, int newIndex) = 0;
+    virtual int GetCount() const = 0;
+    virtual bool Add(CControlUI* control) = 0;
+    virtual bool AddAt(CControlUI* control, int index) = 0;
+    virtual bool Remove(CControlUI* control) = 0;
+    virtual bool RemoveAt(int index) = 0;
+    virtual void RemoveAll() = 0;
+};
+
+class CContainerUI : public CControlUI, public IContainerUI {
+public:
+    CContainerUI();
+    ~CContainerUI() override;
+
+    LPCTSTR GetClass() const override;
+    void* GetInterface(LPCTSTR name) override;
+
+    CControlUI* GetItemAt(int index) const override;
+    int GetItemIndex(CControlUI* control) const override;
+    bool SetItemIndex(CControlUI* control, int newIndex) override;
+    int GetCount() const override;
+    bool Add(CControlUI* control) override;
+    bool AddAt(CControlUI* control, int index) override;
+    bool Remove(CControlUI* control) override;
+    bool RemoveAt(int index) override;
+    void RemoveAll() override;
+
+    void DoEvent(TEventUI& event) override;
+    void SetVisible(bool visible = true) override;
+    void SetInternVisible(bool visible = true) override;
+    void SetEnabled(bool enable = true) override;
+    void SetMouseEnabled(bool enable = true) override;
+
+    virtual RECT GetInset() const { return m_rcInset; }
+    virtual void SetInset(RECT rc);
+    virtual int GetChildPadding() const { return m_childPadding; }
+    virtual void SetChildPadding(int padding);
+    virtual UINT GetChildAlign() const { return m_childAlign; }
+    virtual void SetChildAlign(UINT align);
+    virtual UINT GetChildVAlign() const { return m_childVAlign; }
+    virtual void SetChildVAlign(UINT align);
+    virtual bool IsAutoDestroy() const { return m_autoDestroy; }
+    virtual void SetAutoDestroy(bool v) { m_autoDestroy = v; }
+    virtual bool IsDelayedDestroy() const { return m_delayedDestroy; }
+    virtual void SetDelayedDestroy(bool v) { m_delayedDestroy = v; }
+    virtual bool IsMouseChildEnabled() const { return m_mouseChildEnabled; }
+    virtual void SetMouseChildEnabled(bool v = true) { m_mouseChildEnabled = v; }
+
+    // Index of the first visible, enabled list item from index on (backwards when not
+    // forward, then forwards from 0), -1 when there is none.
+    virtual int FindSelectable(int index, bool forward = true) const;
+
+    RECT GetClientPos() const override;
+    void SetPos(RECT rc, bool needInvalidate = true) override;
+    void Move(SIZE offset, bool needInvalidate = true) override;
+    bool DoPaint(HDC hdc, const RECT& rcPaint, CControlUI* stopControl) override;
+    void SetAttribute(LPCTSTR name, LPCTSTR value) override;
+    void SetManager(CPaintManagerUI* manager, CControlUI* parent, bool init = true) override;
+    CControlUI* FindControl(FINDCONTROLPROC proc, void* data, UINT flags) override;
+
+    // Scrolling (only with a scroll bar: "vscrollbar"/"hscrollbar").
+    virtual SIZE GetScrollPos() const;
+    virtual SIZE GetScrollRange() const;
+    virtual void SetScrollPos(SIZE pos, bool msg = true);
+    virtual void SetScrollStepSize(int size);
+    virtual int GetScrollStepSize() const;
+    virtual void LineUp();
+    virtual void LineDown();
+    virtual void PageUp();
+    virtual void PageDown();
+    virtual void HomeUp();
+    virtual void EndDown();
+    virtual void LineLeft();
+    virtual void LineRight();
+    virtual void PageLeft();
+    virtual void PageRight();
+    virtual void HomeLeft();
+    virtual void EndRight();
+    virtual void EnableScrollBar(bool enableVertical = true, bool enableHorizontal = false);
+    virtual CScrollBarUI* GetVerticalScrollBar() const { return m_verticalScrollBar; }
+    virtual CScrollBarUI* GetHorizontalScrollBar() const { return m_horizontalScrollBar; }
+    // Scrolls so that the child's rectangle is inside the client area.
+    void EnsureVisible(CControlUI* child);
+
+    // Places the floating child at index by its fixed position or float percentages.
+    virtual void SetFloatPos(int index);
+
+protected:
+    virtual void ProcessScrollBar(RECT rc, int cxRequired, int cyRequired);
+
+    CStdPtrArray m_items;
+    RECT m_rcInset;
+    int m_childPadding = 0;
+    UINT m_childAlign = DT_LEFT;
+    UINT m_childVAlign = DT_TOP;
+    bool m_autoDestroy = true;
+    bool m_delayedDestroy = true;
+    bool m_mouseChildEnabled = true;
+    int m_scrollStepSize = 0;
+    CScrollBarUI* m_verticalScrollBar = nullptr;
+    CScrollBarUI* m_horizontalScrollBar = nullptr;
+    CDuiString m_verticalScrollBarStyle;
+    CDuiString m_horizontalScrollBarStyle;
+};
+
+class CVerticalLayoutUI : public CContainerUI {
+public:
+    LPCTSTR GetClass() const override;
+    void* GetInterface(LPCTSTR name) override;
+    void SetPos(RECT rc, bool needInvalidate = true) override;
+};
+
+class CHorizontalLayoutUI : public CContainerUI {
+public:
+    LPCTSTR GetClass() const override;
+    void* GetInterface(LPCTSTR name) override;
+    void SetPos(RECT rc, bool needInvalidate = true) override;
+};
+
+// Shows one child at a time. The select calls without notification leave out "tabselect".
+class CTabLayoutUI : public CContainerUI {
+public:
+    LPCTSTR GetClass() const override;
+    void* GetInterface(LPCTSTR name) override;
+
+    bool Add(CControlUI* control) override;
+    bool AddAt(CControlUI* control, int index) override;
+    bool Remove(CControlUI* control) override;
+    void RemoveAll() override;
+    int GetCurSel() const { return m_curSel; }
+    virtual bool SelectItem(int index, bool triggerEvent = true);
+    virtual bool SelectItem(CControlUI* control, bool triggerEvent = true);
+    void SetPos(RECT rc, bool needInvalidate = true) override;
+    void SetAttribute(LPCTSTR name, LPCTSTR value) override;
+
+protected:
+    int m_curSel = -1;
+};
+
+// A tab layout whose newly selected page slides in. The animation is short and purely
+// visual: the selection and its notification happen at once.
+class CAnimationTabLayoutUI : public CTabLayoutUI {
+public:
+    LPCTSTR GetClass() const override;
+    void* GetInterface(LPCTSTR name) override;
+    bool SelectItem(int index, bool triggerEvent = true) override;
+    void DoEvent(TEventUI& event) override;
+    void SetAttribute(LPCTSTR name, LPCTSTR value) override;
+    bool IsAnimating() const { return m_animating; }
+    // Skips a running animation to its end.
+    void StopAnimation();
+
+protected:
+    bool m_vertical = false;
+    bool m_animating = false;
+    int m_frame = 0;
+};

@@ -1,0 +1,39 @@
+#pragma once
+// Drives windows the way a user would, for tests on the offscreen platform, and renders
+// windows to PNG files.
+#include <functional>
+
+#include "toolkit/UIWindow.h"
+
+namespace uitest {
+
+// Handles queued events and posted messages for about ms milliseconds (at least once).
+void ProcessEvents(int ms = 0);
+// Processes events until pred() holds or timeoutMs passes; returns pred().
+bool WaitUntil(const std::function<bool()>& pred, int timeoutMs = 2000);
+
+// Controls are found by name in the window's paint manager; each call returns false when
+// the control is missing, hidden or disabled. Input goes through the window's real input
+// path (the same messages a mouse produces), at the centre of the control.
+bool Click(CPaintManagerUI& pm, LPCTSTR name);
+bool DoubleClick(CPaintManagerUI& pm, LPCTSTR name);
+bool RightClick(CPaintManagerUI& pm, LPCTSTR name);
+bool Hover(CPaintManagerUI& pm, LPCTSTR name);
+bool ClickAt(CPaintManagerUI& pm, POINT pt);
+bool MoveMouseTo(CPaintManagerUI& pm, POINT pt);
+// Focuses the edit and types text at its end.
+bool TypeText(CPaintManagerUI& pm, LPCTSTR name, LPCTSTR text);
+bool PressEnter(CPaintManagerUI& pm, LPCTSTR name);
+// Presses a key on the window (WM_KEYDOWN/WM_KEYUP with the virtual key).
+bool PressKey(CPaintManagerUI& pm, UINT vk);
+// Drags the slider's thumb to the position of value, in steps (movevaluechanged on the way).
+bool DragSlider(CPaintManagerUI& pm, LPCTSTR name, int value);
+// Opens a combo and chooses its item index as a click on it would.
+bool ChooseComboItem(CPaintManagerUI& pm, LPCTSTR name, int index);
+
+// Renders the window (laid out, all controls) to an image file (PNG by the suffix).
+bool RenderToPng(HWND hwnd, LPCTSTR path);
+// The colour (0xAARRGGBB) at a client point of the window as rendered now.
+DWORD PixelAt(HWND hwnd, int x, int y);
+
+}  // namespace uitest
