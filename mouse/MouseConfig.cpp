@@ -1,0 +1,147 @@
+#include "mouse/MouseConfig.h"
+
+#include <cstdio>
+#include <cwctype>
+#include <random>
+
+#include "platform/Files.h"
+#include "platform/Ini.h"
+#include "platform/Paths.h"
+#include "platform/StringHelpers.h"
+#include "platform/TextCodec.h"
+
+const wchar_t* const kMouseKeyPrefix = L"btn_MouseKey_Click";
+const wchar_t* const kMouseUnknownKey = L"Unknown Key";
+
+namespace {
+
+std::string FeaturePath(const CDuiString& deviceFolder) {
+    return ResolvePathNoCase(DuiToUtf8(MouseFeatureFile(deviceFolder)));
+}
+
+int ReadInt(const std::string& file, const char* section, const std::string& key) {
+    return IniReadInt(file, section, key);
+}
+
+CDuiString ReadText(const std::string& file, const char* section, const char* key, int maxChars) {
+    CDuiString text = Utf8ToDui(IniReadString(file, section, key));
+    return text.GetLength() > maxChars ? text.Left(maxChars) : text;
+}
+
+}  // namespace
+
+CDuiString MouseFeatureFile(const CDuiString& deviceFolder) {
+    return deviceFolder + L"/Config/DeviceFeature.ini";
+}
+CDuiString MouseConfigFile(const CDuiString& deviceFolder) {
+    return deviceFolder + L"/Config/MouseConfig.json";
+}
+CDuiString MouseResetConfigFile(const CDuiString& deviceFolder) {
+    return deviceFolder + L"/Config/ResetMouseConfig.json";
+}
+
+int MouseButtonNumber(const CDuiString& controlName) {
+    const int prefixLen = CDuiString(kMouseKeyPrefix).GetLength();
+    if (controlName.Left(prefixLen) != kMouseKeyPrefix) return -1;
+    const std::wstring digits = controlName.Mid(prefixLen).str();
+    if (digits.empty() || digits.size() > 4) return -1;
+    int n = 0;
+    for (wchar_t ch : digits) {
+        if (!std::iswdigit(ch)) return -1;
+        n = n * 10 + (ch - L'0');
+    }
+    return n;
+}
+
+void CMouseConfig::LoadDeviceFeature(const CDuiString& deviceFolder) {
+    const std::string file = FeaturePath(deviceFolder);
+
+    for (int i = 0; i < kMouseFeatureKeys; ++i) {
+        DeviceKeyIndex[i] = ReadInt(file, "KEYMAP", "K" + std::to_string(i + 1) + "_MAP");
+    }
+    for (int i = 0; i < kMouseFeatureKeys; ++i) {
+        DefaultKeyCode[i] = ReadInt(file, "KEYMAP", "K" + std::to_string(i + 1) + "_DEF");
+    }
+    KeyNum = ReadInt(file, "KEYMAP", "KeyNum");
+
+    LedEffectMap.clear();
+    std::uint32_t mask = 0;
+    for (int mode = 0; mode < kMouseLedModes; ++mode) {
+        const int code = ReadInt(file, "LEDMAP", "LED" + std::to_string(mode) + "_MAP") & 0xFF;
+        LedEffectMap[mode] = code;
+        // Effect codes start at 0x81; a code below that has no bit in the mask (shifting by
+        // its negative distance would be undefined).
+        if (code >= 0x81) mask |= 1u << ((code - 0x81) % 32);
+    }
+    LedEffectMask = static_cast<std::uint16_t>(mask & 0xFFFF);
+
+    LED_MODE_SW_EN = ReadInt(file, "Config", "LED_MODE_SW_EN");
+    WriteTimes = ReadInt(file, "Config", "WriteTimes");
+    if (WriteTimes <= 0) WriteTimes = 4;
+    UI_DPI_GEAR_NUM = ReadInt(file, "Config", "UI_DPI_GEAR_NUM");
+    RemoteFirmWareVersion = ReadText(file, "Config", "RemoteFirmWareVersion", 8);
+    RemoteCustomVersion = ReadText(file, "Config", "RemoteCustomVersion", 16);
+    DongleFirmWareVersion = ReadText(file, "Config", "DongleFirmWareVersion", 8);
+
+    const std::string chip = "Chip" + std::to_string(ChipIndex);
+    DPI_GEAR_NUM = ReadInt(file, chip.c_str(), "DPI_GEAR_NUM");
+    GearTable = DpiGearTable();
+    for (int gear = 1; gear <= DPI_GEAR_NUM; ++gear) {
+        const std::vector<CDuiString> items =
+            SplitString(Utf8ToDui(IniReadString(file, chip, std::to_string(gear))), L",");
+        CDuiString label = TrimSpaces(items[0]);
+        label.Replace(L"\t", L"");
+        GearTable.labels[gear] = label;
+        GearTable.firstValues[gear] = items.size() > 1 ? TextToInt(items[1].GetData()) : 0;
+        GearTable.secondValues[gear] = items.size() > 2 ? TextToInt(items[2].GetData()) : 0;
+    }
+
+    for (int p = 0; p < kMouseStamps; ++p) {
+        ProfileStamps[p] = static_cast<std::uint16_t>(
+            ReadInt(file, "RANDOM", "Profile" + std::to_string(p)) & 0xFFFF);
+    }
+}
+
+MouseKeyMap CMouseConfig::MakeKeyTemplate() {
+    MouseKeyMap keys;
+    for (int n = 0; n < kMouseButtons; ++n) {
+        MouseKeyRecord rec;
+        rec.Text = L"InitNull";
+        keys[CDuiString(kMouseKeyPrefix) + CDuiString(std::to_wstring(n))] = rec;
+    }
+    return keys;
+}
+
+void CMouseConfig::ResolveKeyNames() {
+    for (MouseKeyMap& keys : KeyMaps) {
+        for (auto& [name, rec] : keys) {
+            rec.Text = GetKeyDisplayName(rec.Code);
+            const int n = MouseButtonNumber(name);
+            rec.DefaultCode = n >= 0 && n < kMouseKeySlots ? DefaultKeyCode[n] : 0;
+        }
+    }
+}
+
+CDuiString CMouseConfig::GetKeyDisplayName(int code) const {
+    auto it = MouseKeyNameTable.find(code);
+    return it == MouseKeyNameTable.end() ? CDuiString(kMouseUnknownKey) : it->second.displayName;
+}
+
+CDuiString CMouseConfig::GetKeyItemName(int code) const {
+    auto it = MouseKeyNameTable.find(code);
+    return it == MouseKeyNameTable.end() ? CDuiString(kMouseUnknownKey) : it->second.itemName;
+}
+
+int CMouseConfig::SelectedLedMode(int p) const {
+    const int mode = LedModes[LedIndex(p, 0)].curselmode;
+    return mode >= 0 && mode < kMouseLedModes ? mode : 0;
+}
+
+std::uint16_t RandomProfileStamp() {
+    std::random_device source;
+    std::mt19937 gen(source());
+    std::uniform_int_distribution<int> dist(1, 65535);
+    const int stamp = dist(gen);
+    std::fprintf(stderr, "random:%d\n", stamp);
+    return static_cast<std::uint16_t>(stamp);
+}
