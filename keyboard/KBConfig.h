@@ -1,0 +1,134 @@
+#pragma once
+// CKBConfig: the model of the linked keyboard. What its feature file says about it, the key
+// template, matrix and extra keys, the key maps of the device slots on both layers, the
+// lighting tables, the current slot and the stored profile stamps; plus the keyboard files
+// (profile files, configuration files, export and import) that read and write it.
+#include <array>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "keyboard/KBTypes.h"
+#include "platform/DuiString.h"
+
+class CMacroStore;
+
+// Upper bound for WriteTimes: every repetition of a command costs a 50 ms pause.
+constexpr int kKBMaxWriteTimes = 10;
+constexpr int kKBDefaultWriteTimes = 4;
+
+// What an import did. The page shows its import error message for NotJson and BadContent,
+// nothing for the others.
+enum class KBImportStatus {
+    Imported,         // the model (and the library) took the document
+    NotReadable,      // no file, or it cannot be read
+    NotJson,          // the file is not JSON
+    NoSingleProfile,  // valid JSON without "SingleProfile": dropped
+    BadContent,       // a wrong type or missing value inside the document
+};
+
+struct KBImportResult {
+    KBImportStatus status = KBImportStatus::NotReadable;
+    bool single = false;  // a single-profile document
+    std::string error;
+    bool ok() const { return status == KBImportStatus::Imported; }
+};
+
+class CKBConfig {
+public:
+    CKBConfig();
+    ~CKBConfig();
+
+    // Feature file ("/Config/DeviceFeature.ini"): LEDMAP, Init, Config, RANDOM.
+    void LoadDeviceFeature(const CDuiString& deviceFolder);
+
+    // Key template, matrix map and extra keys.
+    void InitKeyTemplate();
+    void LoadMatrixIni(const CDuiString& deviceFolder);
+    void LoadExtKeys(const CDuiString& deviceFolder);
+    CDuiString GetMatrixPosByCode(int code) const;
+    // 0: the four slot key maps; any other value: the four reset key maps.
+    void RefreshMatrixPositions(std::uint8_t resetGroup);
+
+    // Single-profile files.
+    void LoadProfileFile(const CDuiString& path);
+    // False (and out untouched) when the slot has no lighting block.
+    bool BuildProfileJson(nlohmann::json& out);
+    bool BuildProfileExportJson(nlohmann::json& out) const;
+    bool BuildSlotProfileJson(int slot, nlohmann::json& out) const;
+    bool SaveProfileFile(const CDuiString& path);
+    bool SaveProfileExport(const CDuiString& path) const;
+
+    // All-profile configuration files. Flag 0: "KBConfig.json" into the slot key maps and
+    // lighting; flag 1: the factory copy into the reset key maps and reset lighting.
+    void LoadConfigFile(const CDuiString& deviceFolder, std::uint8_t reset);
+    void LoadLighting(const CDuiString& path);
+    void BuildFullExportJson(nlohmann::json& out) const;
+
+    // Export and import data halves. Saves are atomic and false when nothing was written.
+    bool SaveFullExport(const CDuiString& path) const;
+    // Each importer checks the whole document first; a bad document changes nothing (model
+    // and macro library) and the result names the fault.
+    KBImportResult ImportProfileJson(const nlohmann::json& doc, int slot);
+    KBImportResult ImportAllProfilesJson(const nlohmann::json& doc);
+    // Reads a "*.KB.Config" file and imports it: "SingleProfile" 1 into currentSlot, any other
+    // number into slots 0 and 1.
+    KBImportResult ImportFile(const CDuiString& path, int currentSlot);
+
+    // Lighting block of a slot (modes 14s..14s+13), or nullptr for a slot without one.
+    KBLedMode* LightingOf(int slot);
+    const KBLedMode* LightingOf(int slot) const;
+    // The slot's selected lighting mode (curselmode of its mode 0), 0 when out of range.
+    int SelectedMode(int slot) const;
+
+    static bool IsValidSlot(int slot) { return slot >= 0 && slot < kKBSlotCount; }
+    static bool IsLightingSlot(int slot) { return slot >= 0 && slot < kKBLedProfileCount; }
+
+    // Members, in the order the page and builder know them.
+    int singleModeA = 0;    // mode whose effect code is 0x81
+    int singleModeB = 0;    // mode whose effect code is 0x84
+    int singleColourA = 0;  // the one enabled colour of mode A
+    int singleColourB = 0;
+    std::array<KBKeyMap, kKBSlotCount> slotKeyMaps;
+    std::array<KBKeyMap, kKBSlotCount> resetKeyMaps;
+    std::array<KBLedMode, kKBLedModeCount * kKBLedProfileCount> resetLighting{};
+    KBKeyMap workKeyMap;
+    KBLedBlock workLighting{};
+    int workCurporfile = 0;
+    std::array<KBLedMode, kKBLedModeCount * 2> importLighting{};
+    bool saveOverride = false;
+    int overrideSlot = 0;
+    ExtKeyMap extKeys;
+    std::array<std::vector<MemMacroEntry>, kKBSlotCount> slotMacroLists;
+    KBKeyMap KBKeyTemplate;
+    std::map<CDuiString, int> KBMatrixMap;
+    int ver = 0;
+    int curporfile = 0;
+    int WriteTimes = kKBDefaultWriteTimes;
+    std::array<std::uint16_t, kKBSlotCount> storedStamps{};
+    std::map<int, std::uint8_t> LedEffectMap;
+    std::uint16_t ledEffectMask = 0;
+    int SleepTime = 0;
+    int PDTime = 0;
+    int FnEn = 0;
+    std::array<KBLedMode, kKBLedModeCount * kKBLedProfileCount> lighting{};
+    int liftOffValue = 0;
+    CMacroStore* macroStore = nullptr;
+
+private:
+    void ReadProfileKeys(const nlohmann::json& cfg, KBKeyMap& map);
+    static void ReadKeyMacro(const nlohmann::json& v, bool fnLayer, KBKeyRecord& rec);
+    void ReadCurrentSlot(const nlohmann::json& v);
+};
+
+// True when the value is an object with a "MemMacId" (or "FnMemMacId") member.
+bool HasMemMacId(const nlohmann::json& v);
+bool HasFnMemMacId(const nlohmann::json& v);
+
+// The files of a keyboard's folder, found whatever the case of their names on disk.
+std::string KBDeviceFile(const CDuiString& deviceFolder, const char* relative);
+// A file path, found whatever its case (as given when no such file exists yet).
+std::string KBFilePath(const CDuiString& path);
