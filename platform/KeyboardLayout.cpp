@@ -1,0 +1,241 @@
+#include "platform/KeyboardLayout.h"
+
+#include <locale.h>
+#include <wctype.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <utility>
+
+#include <xkbcommon/xkbcommon.h>
+
+namespace {
+
+// Set-1 make codes whose evdev code is not the same number.
+struct ScanEvdev {
+    std::uint32_t scan;
+    std::uint32_t evdev;
+};
+constexpr ScanEvdev kScanEvdev[] = {
+    {0x45, 119},  // Pause as the hook reports it
+    {0x54, 99},   // Alt+SysRq
+    {0x70, 93},    {0x73, 89},    {0x79, 92},    {0x7B, 94},    {0x7D, 124},   {0x7E, 121},
+    {0xE01C, 96},  {0xE01D, 97},  {0xE035, 98},  {0xE036, 54},  {0xE037, 99},  {0xE038, 100},
+    {0xE045, 69},  {0xE047, 102}, {0xE048, 103}, {0xE049, 104}, {0xE04B, 105}, {0xE04D, 106},
+    {0xE04F, 107}, {0xE050, 108}, {0xE051, 109}, {0xE052, 110}, {0xE053, 111}, {0xE05B, 125},
+    {0xE05C, 126}, {0xE05D, 127},
+};
+
+bool Printable(char32_t ch) {
+    return ch >= 0x20 && ch != 0x7F && !(ch >= 0x80 && ch < 0xA0) && ch <= 0x10FFFF &&
+           !(ch >= 0xD800 && ch <= 0xDFFF);
+}
+
+// A layout as a table over every scan code that can carry a character.
+class TableLayout : public KeyboardLayout {
+public:
+    std::optional<KeyChar> CharacterOf(std::uint32_t scanCode) const override {
+        std::size_t i;
+        if (scanCode < 0x80) {
+            i = scanCode;
+        } else if (scanCode >= 0xE000 && scanCode < 0xE080) {
+            i = 0x80 + (scanCode - 0xE000);
+        } else {
+            return std::nullopt;
+        }
+        if (!Printable(chars_[i].ch)) return std::nullopt;
+        return chars_[i];
+    }
+    void Set(std::uint32_t scanCode, KeyChar kc) {
+        if (scanCode < 0x80)
+            chars_[scanCode] = kc;
+        else if (scanCode >= 0xE000 && scanCode < 0xE080)
+            chars_[0x80 + scanCode - 0xE000] = kc;
+    }
+
+private:
+    std::array<KeyChar, 256> chars_{};
+};
+
+std::unique_ptr<TableLayout> BuildUs() {
+    auto t = std::make_unique<TableLayout>();
+    auto row = [&](std::uint32_t first, const char* chars) {
+        for (std::uint32_t i = 0; chars[i]; ++i) t->Set(first + i, {char32_t(chars[i]), false});
+    };
+    row(0x02, "1234567890-=");
+    row(0x10, "qwertyuiop[]");
+    row(0x1E, "asdfghjkl;'`");
+    row(0x2B, "\\zxcvbnm,./");
+    row(0x37, "*");
+    row(0x39, " ");
+    row(0x4A, "-");
+    row(0x4E, "+");
+    row(0x56, "\\");
+    row(0xE035, "/");
+    return t;
+}
+
+// Spacing forms of the common dead keys, as a layout reports them.
+char32_t DeadKeySpacing(xkb_keysym_t sym) {
+    switch (sym) {
+        case XKB_KEY_dead_grave:
+            return U'`';
+        case XKB_KEY_dead_acute:
+            return U'\u00B4';
+        case XKB_KEY_dead_circumflex:
+            return U'^';
+        case XKB_KEY_dead_tilde:
+            return U'~';
+        case XKB_KEY_dead_macron:
+            return U'\u00AF';
+        case XKB_KEY_dead_breve:
+            return U'\u02D8';
+        case XKB_KEY_dead_abovedot:
+            return U'\u02D9';
+        case XKB_KEY_dead_diaeresis:
+            return U'\u00A8';
+        case XKB_KEY_dead_abovering:
+            return U'\u02DA';
+        case XKB_KEY_dead_doubleacute:
+            return U'\u02DD';
+        case XKB_KEY_dead_caron:
+            return U'\u02C7';
+        case XKB_KEY_dead_cedilla:
+            return U'\u00B8';
+        case XKB_KEY_dead_ogonek:
+            return U'\u02DB';
+        default:
+            return 0;
+    }
+}
+
+std::string Trim(std::string s) {
+    const char* ws = " \t\r\n\"'";
+    s.erase(0, s.find_first_not_of(ws));
+    s.erase(s.find_last_not_of(ws) + 1);
+    return s;
+}
+
+std::string FirstOfList(const std::string& s) {
+    return Trim(s.substr(0, s.find(',')));
+}
+
+// Reads "KEY=value" lines of a shell-style or INI-style file.
+std::string ReadSetting(const std::string& path, const std::string& key) {
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        auto eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        if (Trim(line.substr(0, eq)) == key) return Trim(line.substr(eq + 1));
+    }
+    return {};
+}
+
+// The session's layout and variant names: the XKB_DEFAULT_* variables are left to
+// xkbcommon, then the desktop's keyboard settings (KDE), then the system's.
+std::pair<std::string, std::string> DesktopLayoutNames() {
+    if (const char* env = std::getenv("XKB_DEFAULT_LAYOUT"); env && *env) return {};
+    std::string home;
+    if (const char* cfg = std::getenv("XDG_CONFIG_HOME"); cfg && *cfg) {
+        home = cfg;
+    } else if (const char* h = std::getenv("HOME"); h && *h) {
+        home = std::string(h) + "/.config";
+    }
+    if (!home.empty()) {
+        std::string layout = FirstOfList(ReadSetting(home + "/kxkbrc", "LayoutList"));
+        if (!layout.empty()) {
+            return {layout, FirstOfList(ReadSetting(home + "/kxkbrc", "VariantList"))};
+        }
+    }
+    std::string layout = FirstOfList(ReadSetting("/etc/default/keyboard", "XKBLAYOUT"));
+    if (!layout.empty()) {
+        return {layout, FirstOfList(ReadSetting("/etc/default/keyboard", "XKBVARIANT"))};
+    }
+    return {"us", ""};
+}
+
+std::mutex g_layoutMutex;
+std::unique_ptr<KeyboardLayout> g_layout;
+
+}  // namespace
+
+std::uint32_t ScanCodeToEvdev(std::uint32_t scanCode) {
+    for (const auto& row : kScanEvdev) {
+        if (row.scan == scanCode) return row.evdev;
+    }
+    if (scanCode >= 0x01 && scanCode <= 0x58) return scanCode;
+    return 0;
+}
+
+char32_t KeyCharToUpper(char32_t ch) {
+    if (ch < 0x80) return (ch >= U'a' && ch <= U'z') ? ch - 0x20 : ch;
+    static locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+    if (!utf8 || ch > 0x10FFFF) return ch;
+    return static_cast<char32_t>(towupper_l(static_cast<wint_t>(ch), utf8));
+}
+
+std::unique_ptr<KeyboardLayout> MakeUsKeyboardLayout() {
+    return BuildUs();
+}
+
+std::unique_ptr<KeyboardLayout> MakeXkbKeyboardLayout(const std::string& layout,
+                                                      const std::string& variant) {
+    xkb_context* ctx = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+    if (!ctx) return nullptr;
+    xkb_context_set_log_level(ctx, XKB_LOG_LEVEL_CRITICAL);
+    xkb_rule_names names{};
+    if (!layout.empty()) names.layout = layout.c_str();
+    if (!variant.empty()) names.variant = variant.c_str();
+    xkb_keymap* keymap = xkb_keymap_new_from_names(ctx, &names, XKB_KEYMAP_COMPILE_NO_FLAGS);
+    if (!keymap) {
+        xkb_context_unref(ctx);
+        return nullptr;
+    }
+    xkb_state* state = xkb_state_new(keymap);
+    auto table = std::make_unique<TableLayout>();
+    if (state) {
+        auto fill = [&](std::uint32_t scan) {
+            std::uint32_t evdev = ScanCodeToEvdev(scan);
+            if (!evdev) return;
+            xkb_keycode_t kc = evdev + 8;
+            xkb_keysym_t sym = xkb_state_key_get_one_sym(state, kc);
+            if (char32_t dead = DeadKeySpacing(sym)) {
+                table->Set(scan, {dead, true});
+                return;
+            }
+            char32_t ch = xkb_state_key_get_utf32(state, kc);
+            if (ch) table->Set(scan, {ch, false});
+        };
+        for (std::uint32_t s = 0x01; s < 0x80; ++s) fill(s);
+        for (std::uint32_t s = 0xE001; s < 0xE080; ++s) fill(s);
+        xkb_state_unref(state);
+    }
+    xkb_keymap_unref(keymap);
+    xkb_context_unref(ctx);
+    if (!state) return nullptr;
+    return table;
+}
+
+const KeyboardLayout& CurrentKeyboardLayout() {
+    std::lock_guard<std::mutex> lock(g_layoutMutex);
+    if (!g_layout) {
+        auto [layout, variant] = DesktopLayoutNames();
+        g_layout = MakeXkbKeyboardLayout(layout, variant);
+        if (!g_layout) g_layout = MakeUsKeyboardLayout();
+    }
+    return *g_layout;
+}
+
+void SetCurrentKeyboardLayout(std::unique_ptr<KeyboardLayout> layout) {
+    std::lock_guard<std::mutex> lock(g_layoutMutex);
+    g_layout = std::move(layout);
+}
+
+void ReloadKeyboardLayout() {
+    SetCurrentKeyboardLayout(nullptr);
+}
