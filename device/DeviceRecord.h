@@ -39,6 +39,9 @@ struct DeviceRecord {
     int DevNO = 0;
     // The 0xFF00 collection; the reader takes its input report length from it.
     HidCollectionInfo InputCaps;
+    // The two collections the handles were opened on, to tell whether they are still present.
+    std::string InputPath;
+    std::string FeaturePath;
 
     bool HasVendor(int vid) const;
     // The product string passes when no check is asked for, or when it equals one of the

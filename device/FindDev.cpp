@@ -1,0 +1,238 @@
+#include "device/FindDev.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cwctype>
+#include <fstream>
+
+#include "device/ZipItem.h"
+#include "platform/Ini.h"
+#include "platform/Paths.h"
+
+namespace {
+
+constexpr size_t kMaxCollections = 100;
+constexpr std::uint16_t kInputUsagePage = 0xFF00;
+constexpr std::uint16_t kFeatureUsagePage = 0xFF01;
+
+bool BelongsTo(const DeviceRecord& r, const HidCollectionInfo& c) {
+    return r.HasVendor(c.vendorId) && c.productId == r.Pid &&
+           r.ProductNameMatches(CDuiString(c.productString));
+}
+
+int HexDigits(const std::wstring& s, size_t from, size_t count, bool& ok) {
+    int v = 0;
+    for (size_t i = from; i < from + count; ++i) {
+        const wchar_t ch = s[i];
+        int d;
+        if (ch >= L'0' && ch <= L'9')
+            d = ch - L'0';
+        else if (ch >= L'a' && ch <= L'f')
+            d = ch - L'a' + 10;
+        else if (ch >= L'A' && ch <= L'F')
+            d = ch - L'A' + 10;
+        else {
+            ok = false;
+            return 0;
+        }
+        v = v * 16 + d;
+    }
+    return v;
+}
+
+// The catalogue loader's log: written from the start of an existing file, never created.
+class CatalogLog {
+public:
+    explicit CatalogLog(const std::string& path) : f_(std::fopen(path.c_str(), "r+b")) {}
+    ~CatalogLog() {
+        if (f_) std::fclose(f_);
+    }
+    void Line(const std::string& text) {
+        if (f_) std::fprintf(f_, "%s\n", text.c_str());
+    }
+
+private:
+    std::FILE* f_;
+};
+
+}  // namespace
+
+std::wstring DeviceInterfaceName(int vendorId, int productId, const std::string& node) {
+    wchar_t head[40];
+    std::swprintf(head, 40, L"\\\\?\\HID#VID_%04X&PID_%04X#", vendorId & 0xFFFF,
+                  productId & 0xFFFF);
+    return head + std::wstring(node.begin(), node.end());
+}
+
+bool ParseDeviceInterfaceName(const std::wstring& name, int& vendorId, int& productId) {
+    // The IDs sit at fixed positions; a shorter name is not read past its end.
+    if (name.size() < 25) return false;
+    const std::wstring piece = name.substr(8, 17);
+    if (piece.compare(0, 4, L"VID_") != 0 || piece[8] != L'&' || piece.compare(9, 4, L"PID_") != 0)
+        return false;
+    bool ok = true;
+    vendorId = HexDigits(piece, 4, 4, ok);
+    productId = HexDigits(piece, 13, 4, ok);
+    return ok;
+}
+
+FindDev::FindDev() : FindDev(FindDevPaths{}) {}
+
+FindDev::FindDev(FindDevPaths paths) : paths_(std::move(paths)) {
+    if (paths_.logFile.empty()) paths_.logFile = ExecutableFolder() + "/res/file_error.txt";
+}
+
+FindDev::~FindDev() = default;
+
+std::string FindDev::SettingsFile() const {
+    return paths_.settingsFile.empty() ? ExecutableFolder() + "/res/Set.ini" : paths_.settingsFile;
+}
+
+int FindDev::LoadBleNames() {
+    LoadBleNameList(Decryptor, paths_.nameList,
+                    IniReadString(SettingsFile(), "Device", "NameListPassphrase"), BleNames);
+    return 0;
+}
+
+void FindDev::LoadDeviceCatalog() {
+    const std::string password = IniReadString(SettingsFile(), "Device", "CatalogPassword");
+    HZIP hz = OpenZip(paths_.archive, password);
+    int result = ZipLastResult();
+    ZIPENTRY count;
+    if (hz) {
+        std::string base = paths_.iconsFolder;
+        if (base.empty() || (base.back() != '\\' && base.back() != '/')) base += '\\';
+        SetUnzipBaseDir(hz, base);
+        result = GetZipItem(hz, -1, count);
+    }
+    CatalogLog log(paths_.logFile);
+    if (result != ZR_OK) {
+        std::printf("Unzip failed!err=%d\n", result);
+        log.Line("[1] ERROR:" + std::to_string(result));
+    } else {
+        std::printf("Start Unzip...\n");
+        for (int i = 0; i < count.index; ++i) {
+            ZIPENTRY e;
+            GetZipItem(hz, i, e);
+            std::remove(paths_.extracted.c_str());
+            errno = 0;
+            const int zr = UnzipItem(hz, i, e.name);
+            log.Line("[2.1]ERROR:GetLastError:" + std::to_string(errno));
+            if (zr != ZR_OK) {
+                log.Line("[2.2] ERROR:zrt:" + std::to_string(zr));
+                continue;
+            }
+            std::ifstream in(paths_.extracted, std::ios::binary);
+            if (!in) {
+                log.Line("[3] ERROR");
+                continue;
+            }
+            std::string error;
+            if (!ReadCatalogJson(in, Records, TypeNames, &error))
+                std::fprintf(stderr, "%s\n", error.c_str());
+        }
+    }
+    if (hz) CloseZip(hz);
+    for (DeviceRecord& r : Records) r.Connected = OpenDevice(r) ? 1 : 0;
+}
+
+bool FindDev::OpenDevice(DeviceRecord& record) {
+    const std::vector<HidCollectionInfo> all = HidEnumerate();
+    HidHandle readHandle = kNoHidHandle, writeHandle = kNoHidHandle;
+    const HidCollectionInfo* input = nullptr;
+    const HidCollectionInfo* feature = nullptr;
+    for (size_t i = 0; i < all.size() && i < kMaxCollections; ++i) {
+        const HidCollectionInfo& c = all[i];
+        if (!BelongsTo(record, c) || c.usage != 1) continue;
+        if (c.usagePage == kInputUsagePage && !IsHidHandleOpen(readHandle)) {
+            HidHandle h = HidOpen(c.path, HidAccess::Read);
+            if (IsHidHandleOpen(h)) {
+                readHandle = h;
+                input = &c;
+            }
+        } else if (c.usagePage == kFeatureUsagePage && !IsHidHandleOpen(writeHandle)) {
+            HidHandle h = HidOpen(c.path, HidAccess::Write);
+            if (IsHidHandleOpen(h)) {
+                writeHandle = h;
+                feature = &c;
+            }
+        }
+        if (IsHidHandleOpen(readHandle) && IsHidHandleOpen(writeHandle)) {
+            std::wstring path(c.path.begin(), c.path.end());
+            for (wchar_t& ch : path) ch = static_cast<wchar_t>(std::towupper(ch));
+            record.Connected = 1;
+            record.DevicePath = CDuiString(path);
+            record.ReadHandle = readHandle;
+            record.WriteHandle = writeHandle;
+            record.InputCaps = *input;
+            record.InputPath = input->path;
+            record.FeaturePath = feature->path;
+            return true;
+        }
+    }
+    // One collection alone is of no use; do not keep it open.
+    if (IsHidHandleOpen(readHandle)) HidClose(readHandle);
+    if (IsHidHandleOpen(writeHandle)) HidClose(writeHandle);
+    return false;
+}
+
+bool FindDev::IsPresent(const DeviceRecord& record) const {
+    bool input = false, feature = false;
+    const std::vector<HidCollectionInfo> all = HidEnumerate();
+    for (size_t i = 0; i < all.size() && i < kMaxCollections; ++i) {
+        if (!BelongsTo(record, all[i])) continue;
+        input = input || all[i].path == record.InputPath;
+        feature = feature || all[i].path == record.FeaturePath;
+    }
+    return input && feature;
+}
+
+void FindDev::CloseRecord(DeviceRecord& record) {
+    record.Connected = 0;
+    record.DevicePath.Empty();
+    record.RemovalMarker = kRemovalMarkerRemoved;
+    if (IsHidHandleOpen(record.ReadHandle)) HidClose(record.ReadHandle);
+    if (IsHidHandleOpen(record.WriteHandle)) HidClose(record.WriteHandle);
+    record.ReadHandle = kNoHidHandle;
+    record.WriteHandle = kNoHidHandle;
+}
+
+int FindDev::OnDeviceChange(WPARAM event, const DEV_BROADCAST_DEVICEINTERFACE* broadcast) {
+    if (!broadcast) return 0;
+    if (event == 0x8000 && OnDeviceArrival(*broadcast)) {
+        ChangeFlag = 0;
+        return 1;
+    }
+    if (event == 0x8004 && OnDeviceRemoval(*broadcast)) {
+        ChangeFlag = 1;
+        return 1;
+    }
+    return 0;
+}
+
+bool FindDev::OnDeviceArrival(const DEV_BROADCAST_DEVICEINTERFACE& b) {
+    int vid = 0, pid = 0;
+    if (b.dbcc_devicetype != DBT_DEVTYP_DEVICEINTERFACE ||
+        !ParseDeviceInterfaceName(b.dbcc_name, vid, pid))
+        return false;
+    for (DeviceRecord& r : Records) {
+        if (!r.HasVendor(vid) || r.Pid != pid || r.Connected) continue;
+        if (OpenDevice(r)) return true;
+    }
+    return false;
+}
+
+bool FindDev::OnDeviceRemoval(const DEV_BROADCAST_DEVICEINTERFACE& b) {
+    int vid = 0, pid = 0;
+    if (b.dbcc_devicetype != DBT_DEVTYP_DEVICEINTERFACE ||
+        !ParseDeviceInterfaceName(b.dbcc_name, vid, pid))
+        return false;
+    for (DeviceRecord& r : Records) {
+        if (r.DevNames.empty() || !r.HasVendor(vid) || r.Pid != pid || r.Connected != 1) continue;
+        if (IsPresent(r)) continue;  // another of its interfaces went away
+        CloseRecord(r);
+        return true;
+    }
+    return false;
+}
