@@ -1,0 +1,114 @@
+#include "app/MsgWnd.h"
+
+#include "app/PrivateMessages.h"
+
+CMsgWnd::~CMsgWnd() {
+    if (m_slot && *m_slot == this) *m_slot = nullptr;
+}
+
+void CMsgWnd::OnFinalMessage(HWND hwnd) {
+    WindowImplBase::OnFinalMessage(hwnd);
+    delete this;
+}
+
+void CMsgWnd::InitWindow() {
+    m_closeBtn = m_pm.FindControl(L"closebtn");
+}
+
+CDuiString CMsgWnd::GetSkinFile() {
+    if (m_style == 1) return L"msg.xml";
+    if (m_style == 2) return L"msg3.xml";
+    return L"msg2.xml";
+}
+
+LRESULT CMsgWnd::HandleCustomMessage(UINT, WPARAM, LPARAM, BOOL& handled) {
+    handled = FALSE;
+    return 0;
+}
+
+void CMsgWnd::SetTitle(const CDuiString& title) {
+    if (title.IsEmpty()) return;
+    if (auto* c = m_pm.FindControl(L"MessageTitle")) c->SetText(title);
+}
+
+void CMsgWnd::SetMessageText(const CDuiString& text) {
+    if (text.IsEmpty()) return;
+    if (m_style != 2) {
+        if (auto* c = m_pm.FindControl(L"MessageText")) c->SetText(text);
+        return;
+    }
+    auto* noDevice = m_pm.FindControl(L"MessageTextNoDevice");
+    auto* wireless = m_pm.FindControl(L"MessageTextWirelessUnconnect");
+    if (Kind == 2) {
+        if (noDevice) noDevice->SetVisible(false);
+        if (wireless) {
+            wireless->SetVisible(true);
+            wireless->SetText(text);
+        }
+    } else if (Kind == 1) {
+        if (wireless) wireless->SetVisible(false);
+        if (noDevice) {
+            noDevice->SetVisible(true);
+            noDevice->SetText(text);
+        }
+    }
+}
+
+void CMsgWnd::SetButtonTexts(const CDuiString& confirm, const CDuiString& cancel) {
+    if (!confirm.IsEmpty())
+        if (auto* c = m_pm.FindControl(L"confirm_btn")) c->SetText(confirm);
+    if (!cancel.IsEmpty())
+        if (auto* c = m_pm.FindControl(L"cancel_btn")) c->SetText(cancel);
+}
+
+void CMsgWnd::OnClick(TNotifyUI& msg) {
+    CDuiString name = msg.pSender ? msg.pSender->GetName() : CDuiString();
+    name.MakeLower();
+    if (msg.pSender && msg.pSender == m_closeBtn) {
+        // The wireless message asks the main window to close it and go to the tray.
+        if (m_style == 2 && m_owner)
+            ::SendMessage(m_owner, MSG_MSGWND_TO_TRAY, 0, 0);
+        else
+            Close(0);
+    } else if (name == L"confirm_btn") {
+        const bool quit = Kind == 1 || Quit;
+        Quit = 0;
+        Close(1);
+        if (quit) PostQuitMessage(0);
+    } else if (name == L"cancel_btn") {
+        Close(0);
+    }
+}
+
+int ShowMessageBoxModal(HWND parent, const CDuiString& title, const CDuiString& text, int style,
+                        const CDuiString& confirm, const CDuiString& cancel) {
+    auto* wnd = new CMsgWnd(style);
+    wnd->SetOwner(parent);
+    if (!wnd->Create(parent, L"msgwnd", WS_POPUP | WS_CLIPCHILDREN, WS_EX_TOOLWINDOW)) {
+        delete wnd;
+        return 0;
+    }
+    if (parent)
+        wnd->CenterWindowOver(parent);
+    else
+        wnd->CenterWindow();
+    wnd->SetTitle(title);
+    wnd->SetMessageText(text);
+    wnd->SetButtonTexts(confirm, cancel);
+    return static_cast<int>(wnd->ShowModal());
+}
+
+void ShowMessageBox(HWND parent, const CDuiString& title, const CDuiString& text, const CDuiString&,
+                    const CDuiString& cancel) {
+    auto* wnd = new CMsgWnd(0);
+    wnd->SetOwner(parent);
+    if (!wnd->Create(parent, L"msgwnd", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0)) {
+        delete wnd;
+        return;
+    }
+    wnd->CenterWindow();
+    wnd->SetTitle(title);
+    wnd->SetMessageText(text);
+    wnd->SetButtonTexts(CDuiString(), cancel);
+    wnd->ShowWindow(true, true);
+}
