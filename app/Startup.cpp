@@ -1,0 +1,28 @@
+#include "app/Startup.h"
+
+#include "platform/Ini.h"
+#include "platform/TextCodec.h"
+
+StartSettings ReadStartSettings(const std::string& settingsFile) {
+    StartSettings s;
+    // An empty name cannot name a window class; the program's own name stands in.
+    const std::string lock = IniReadString(settingsFile, "Init", "MutexName");
+    s.lockName = Utf8ToDui(lock.empty() ? std::string("talq") : lock);
+    s.resPath = Utf8ToDui(IniReadString(settingsFile, "Init", "ResPath"));
+    return s;
+}
+
+CDuiString JoinCommandLine(int argc, const char* const* argv) {
+    std::string line;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1) line += ' ';
+        line += argv[i];
+    }
+    return Utf8ToDui(line);
+}
+
+bool ClaimSingleInstance(talq::SingleInstance& instance) {
+    if (instance.Acquire() != talq::SingleInstance::Result::Second) return true;
+    instance.NotifyRunning();
+    return false;
+}

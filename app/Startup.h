@@ -1,0 +1,22 @@
+#pragma once
+// The parts of start-up that need no window: the settings it reads, the command line it keeps
+// and the single-instance claim.
+#include <string>
+
+#include "platform/DuiString.h"
+#include "platform/SingleInstance.h"
+
+struct StartSettings {
+    CDuiString lockName;  // Init/MutexName; "talq" when the file has none
+    CDuiString resPath;   // Init/ResPath, may be empty
+};
+StartSettings ReadStartSettings(const std::string& settingsFile);
+
+// The arguments after the program name, joined by single blanks ("-silent" exactly for a
+// silent start).
+CDuiString JoinCommandLine(int argc, const char* const* argv);
+
+// True when this process goes on as the program (it holds the lock, or the lock cannot be
+// used at all); false when another instance runs: it has been asked to show its window and
+// this process should end with 0.
+bool ClaimSingleInstance(talq::SingleInstance& instance);
