@@ -1,7 +1,11 @@
 // Draws the skins' images for the dark and the light theme, and the program icon.
-// Usage: talq_drawimages <res folder>. Writes <res>/skin/<theme>/... and <res>/icon/...
+// Usage: talq_drawimages <res folder> [<skin templates folder>]. Writes <res>/skin/<theme>/...
+// (images, and the skin templates with the theme's colours) and <res>/icon/...
 // Sizes and places here match the skins' XML and "Home/Home.json": change them together.
 #include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QRegularExpression>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
@@ -526,7 +530,7 @@ void Sidebar(const Theme& t) {
         p.setBrush(t.surface2);
         p.drawRoundedRect(kStatusCard, 12, 12);
         p.setPen(QPen(Alpha(t.border, 160), 1));
-        p.drawLine(QPointF(24, 252), QPointF(W - 24, 252));
+        p.drawLine(QPointF(24, 240), QPointF(W - 24, 240));
     });
     Save(bk, "skin/" + t.name + "/Home/sidebar_bk.png");
 
@@ -863,18 +867,72 @@ void Theme1(const Theme& t) {
     MousePicture(t);
 }
 
+// The skins' XML and position files are kept once, as templates with @colour@ names, and
+// written into each theme's folder.
+QString Argb(const QColor& c) {
+    return QString("#%1").arg(c.rgba(), 8, 16, QChar('0')).toUpper();
+}
+
+void ExpandTemplates(const Theme& t, const QString& templates) {
+    const QList<QPair<QString, QColor>> tokens = {
+        {"bg", t.bg},
+        {"surface", t.surface},
+        {"surface2", t.surface2},
+        {"raised", t.raised},
+        {"border", t.border},
+        {"text", t.text},
+        {"muted", t.muted},
+        {"accent", t.accent},
+        {"accent2", t.accent2},
+        {"danger", t.danger},
+        {"ok", t.ok},
+        {"warn", t.warn},
+        {"overlay", QColor(0, 0, 0, t.dark ? 0xB3 : 0x8C)},
+        {"ontext", t.dark ? QColor("#0B0F14") : QColor(Qt::white)},
+    };
+    QDirIterator it(templates, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QString path = it.next();
+        QFile in(path);
+        if (!in.open(QIODevice::ReadOnly)) {
+            std::fprintf(stderr, "cannot read %s\n", qPrintable(path));
+            std::exit(1);
+        }
+        QString text = QString::fromUtf8(in.readAll());
+        for (const auto& [name, colour] : tokens) text.replace("@" + name + "@", Argb(colour));
+        QRegularExpressionMatch left = QRegularExpression("@[A-Za-z0-9]+@").match(text);
+        if (left.hasMatch()) {
+            std::fprintf(stderr, "%s: unknown colour %s\n", qPrintable(path),
+                         qPrintable(left.captured()));
+            std::exit(1);
+        }
+        QString out = gOut + "/skin/" + t.name + "/" + QDir(templates).relativeFilePath(path);
+        QDir().mkpath(QFileInfo(out).path());
+        QFile file(out);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+            file.write(text.toUtf8()) < 0) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(out));
+            std::exit(1);
+        }
+        ++gWritten;
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s <res folder>\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <res folder> [<skin templates folder>]\n", argv[0]);
         return 2;
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     gOut = QString::fromLocal8Bit(argv[1]);
-    Theme1(kDark);
-    Theme1(kLight);
+    QString templates = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString(TALQ_SKIN_TEMPLATES);
+    for (const Theme* t : {&kDark, &kLight}) {
+        Theme1(*t);
+        ExpandTemplates(*t, templates);
+    }
     ProgramIcon();
     std::printf("%d images written below %s\n", gWritten, qPrintable(gOut));
     return 0;
