@@ -342,7 +342,8 @@ TEST(SkinResources, ImagesNamedByTheProgramExist) {
                 << skin << "/" << image;
         }
     }
-    for (const char* icon : {"icon/talq.png", "icon/talq_64.png", "icon/talq_32.png"}) {
+    for (const char* icon :
+         {"icon/107.png", "icon/talq.png", "icon/talq_64.png", "icon/talq_32.png"}) {
         EXPECT_TRUE(fs::is_regular_file(Res() + "/" + icon)) << icon;
     }
 }

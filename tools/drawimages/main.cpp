@@ -781,11 +781,15 @@ void ProgramIcon() {
             double m = size * 0.06;
             Logo(p, QRectF(m, m, size - 2 * m, size - 2 * m), kDark);
         });
-        QString path =
-            gOut + "/icon/talq" + (size == 256 ? "" : "_" + QString::number(size)) + ".png";
-        QDir().mkpath(QFileInfo(path).path());
-        img.save(path, "PNG");
+        QString name = "talq" + (size == 256 ? QString() : "_" + QString::number(size));
+        QDir().mkpath(gOut + "/icon");
+        img.save(gOut + "/icon/" + name + ".png", "PNG");
         ++gWritten;
+        // The window and tray icon, found by its resource number.
+        if (size == 256) {
+            img.save(gOut + "/icon/107.png", "PNG");
+            ++gWritten;
+        }
     }
 }
 
