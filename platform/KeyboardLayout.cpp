@@ -172,6 +172,15 @@ std::uint32_t ScanCodeToEvdev(std::uint32_t scanCode) {
     return 0;
 }
 
+std::uint32_t EvdevToScanCode(std::uint32_t evdev) {
+    for (const auto& row : kScanEvdev) {
+        // Alt+SysRq and the extended form of right Shift are never what a key reports first.
+        if (row.evdev == evdev && row.scan != 0x54 && row.scan != 0xE036) return row.scan;
+    }
+    if (evdev >= 0x01 && evdev <= 0x58 && evdev != 0x45 && evdev != 0x54) return evdev;
+    return 0;
+}
+
 char32_t KeyCharToUpper(char32_t ch) {
     if (ch < 0x80) return (ch >= U'a' && ch <= U'z') ? ch - 0x20 : ch;
     static locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));

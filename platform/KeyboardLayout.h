@@ -37,5 +37,8 @@ void ReloadKeyboardLayout();
 
 // Set-1 scan code (0xE000 + code for extended keys) to the evdev key code, 0 when unknown.
 std::uint32_t ScanCodeToEvdev(std::uint32_t scanCode);
+// evdev key code to the set-1 scan code a Windows hook would report for that key (0 when
+// there is none): what recording and key capture turn native key events into.
+std::uint32_t EvdevToScanCode(std::uint32_t evdev);
 // Upper case of one character, beyond ASCII too.
 char32_t KeyCharToUpper(char32_t ch);

@@ -247,6 +247,20 @@ TEST(KeyboardLayout, EvdevAndUpperCase) {
     } cases[] = {{0x01, 1},     {0x1E, 30},    {0x45, 119}, {0xE045, 69}, {0x58, 88}, {0xE01C, 96},
                  {0xE048, 103}, {0xE05D, 127}, {0x7E, 121}, {0xE099, 0},  {0x00, 0}};
     for (const auto& c : cases) EXPECT_EQ(ScanCodeToEvdev(c.scan), c.evdev) << std::hex << c.scan;
+    // Native key events come back as the scan codes the conversions know.
+    for (std::uint32_t scan = 0; scan < 0xE100; ++scan) {
+        if (scan == 0x80) scan = 0xE000;
+        if (ScanCodeToHidUsage(scan) == 0xFF || scan == 0xE036 || (scan >= 0xF0 && scan <= 0xF2)) {
+            continue;
+        }
+        EXPECT_EQ(EvdevToScanCode(ScanCodeToEvdev(scan)), scan) << std::hex << scan;
+    }
+    EXPECT_EQ(EvdevToScanCode(54), 0x36u);    // right Shift
+    EXPECT_EQ(EvdevToScanCode(99), 0xE037u);  // Print Screen
+    EXPECT_EQ(EvdevToScanCode(69), 0xE045u);  // Num Lock
+    EXPECT_EQ(EvdevToScanCode(119), 0x45u);   // Pause
+    EXPECT_EQ(EvdevToScanCode(0), 0u);
+    EXPECT_EQ(EvdevToScanCode(500), 0u);
     EXPECT_EQ(KeyCharToUpper(U'a'), U'A');
     EXPECT_EQ(KeyCharToUpper(U'é'), U'É');
     EXPECT_EQ(KeyCharToUpper(U'1'), U'1');
