@@ -36,7 +36,7 @@ std::vector<std::uint8_t> ReadDescriptor(const std::string& node) {
 }
 
 std::string CollectionPath(const std::string& node, std::size_t index) {
-    char suffix[16];
+    char suffix[32];
     std::snprintf(suffix, sizeof(suffix), "#col%02zu", index);
     return node + suffix;
 }
