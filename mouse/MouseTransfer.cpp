@@ -97,3 +97,12 @@ MouseImportResult ImportMouseConfigFile(const CDuiString& mouseName, const CDuiS
     result.status = MouseImportStatus::Imported;
     return result;
 }
+
+bool ResetMouseConfigFile(const CDuiString& deviceFolder) {
+    auto bytes = ReadFileBytes(FilePath(MouseResetConfigFile(deviceFolder)));
+    if (!bytes) return false;
+    json doc = json::parse(*bytes, nullptr, false);
+    CMouseConfig probe;
+    if (doc.is_discarded() || !doc.is_object() || !probe.ParseConfigJson(doc)) return false;
+    return WriteFileAtomic(FilePath(MouseConfigFile(deviceFolder)), *bytes);
+}

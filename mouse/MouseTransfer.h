@@ -39,3 +39,8 @@ struct MouseImportResult {
 // a file that is refused changes nothing.
 MouseImportResult ImportMouseConfigFile(const CDuiString& mouseName, const CDuiString& chosenPath,
                                         const CDuiString& configPath);
+
+// The page's Reset: the factory copy "ResetMouseConfig.json" replaces "MouseConfig.json" of the
+// device folder. False, with the configuration unchanged, when the factory copy is missing or
+// not a configuration, or the file cannot be written.
+bool ResetMouseConfigFile(const CDuiString& deviceFolder);

@@ -161,3 +161,19 @@ TEST(MouseTransfer, ImportWithoutAFileOrWithAFailedWrite) {
     EXPECT_EQ(r.status, MouseImportStatus::WriteFailed);
     EXPECT_EQ(folder.Read(kConfig), before);
 }
+
+TEST(MouseTransfer, ResetTakesTheFactoryCopy) {
+    MouseFolder folder;
+    SaveSample(folder, 3);
+    const std::string current = folder.Read(kConfig);
+    EXPECT_FALSE(ResetMouseConfigFile(folder.Folder()));  // no factory copy
+    folder.Write("Config/ResetMouseConfig.json", "{\"mouseconfig\": {}}");
+    EXPECT_FALSE(ResetMouseConfigFile(folder.Folder()));  // not a whole configuration
+    EXPECT_EQ(folder.Read(kConfig), current);
+
+    MouseFolder factory;
+    SaveSample(factory, 11);
+    folder.Write("Config/ResetMouseConfig.json", factory.Read(kConfig));
+    EXPECT_TRUE(ResetMouseConfigFile(folder.Folder()));
+    EXPECT_EQ(folder.Read(kConfig), factory.Read(kConfig));
+}
