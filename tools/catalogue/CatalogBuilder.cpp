@@ -23,9 +23,14 @@ bool IsHexId(const std::string& text) {
 }
 
 std::vector<std::string> Split(const std::string& text) {
+    // Every piece counts, empty ones included, as the program splits the text.
     std::vector<std::string> out;
-    std::stringstream ss(text);
-    for (std::string piece; std::getline(ss, piece, ',');) out.push_back(piece);
+    size_t from = 0;
+    for (size_t at = text.find(','); at != std::string::npos; at = text.find(',', from)) {
+        out.push_back(text.substr(from, at - from));
+        from = at + 1;
+    }
+    out.push_back(text.substr(from));
     return out;
 }
 
