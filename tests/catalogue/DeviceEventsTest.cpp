@@ -441,3 +441,24 @@ TEST(DeviceReadersThreads, ReadSimulatedReportsAndEndWhenTheDeviceGoes) {
     dispatcher.Stop();
     WiredLinkUp = 0;
 }
+
+TEST(DeviceKeyLedMap, ReadFromTheFeatureFile) {
+    TempDir dir;
+    fs::create_directories(dir / "Config");
+    const std::string ini = dir / "Config/DeviceFeature.ini";
+    DeviceKeyLedMap none = LoadDeviceKeyLedMap(dir.path());
+    // Every missing key reads 0: device button 0 goes to page button 0, nothing else.
+    EXPECT_EQ(none.keyMap, (std::map<int, int>{{0, 0}}));
+    EXPECT_EQ(none.ledMap.size(), 14u);
+    EXPECT_EQ(none.ledMap.at(13), 0);
+
+    IniWriteInt(ini, "KEYMAP", "K1_MAP", 3);
+    IniWriteInt(ini, "KEYMAP", "K2_MAP", 3);  // the first pair of a number stays
+    IniWriteInt(ini, "KEYMAP", "K16_MAP", 9);
+    IniWriteInt(ini, "LEDMAP", "LED13_MAP", 0x45);
+    DeviceKeyLedMap m = LoadDeviceKeyLedMap(dir.path());
+    EXPECT_EQ(m.keyMap.at(3), 0);
+    EXPECT_EQ(m.keyMap.at(9), 15);
+    EXPECT_EQ(m.keyMap.at(0), 2);
+    EXPECT_EQ(m.ledMap.at(13), 0x45);
+}
