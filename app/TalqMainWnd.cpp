@@ -1,5 +1,7 @@
 #include "app/TalqMainWnd.h"
 
+#include <unistd.h>
+
 #include <iostream>
 
 #include "app/CloseWnd.h"
@@ -38,6 +40,12 @@ void SetVisible(CPaintManagerUI& pm, const wchar_t* name, bool visible) {
 bool IsVisible(CPaintManagerUI& pm, const wchar_t* name) {
     auto* c = pm.FindControl(name);
     return c && c->IsVisible();
+}
+
+std::string ExecutablePath() {
+    char buf[4096];
+    const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    return n > 0 ? std::string(buf, static_cast<size_t>(n)) : ExecutableFolder() + "/talq";
 }
 
 bool NameContains(const CDuiString& name, const wchar_t* part) {
@@ -162,7 +170,7 @@ void CTalqMainWnd::OnWindowInit() {
     const int hideAtLogin = IniReadInt(settings, "Set", "AutomaticallyHideEn");
     const std::string soft = IniReadString(settings, "Set", "SoftName");
     if (!soft.empty()) {
-        const std::string exe = ExecutableFolder() + "/talq";
+        const std::string exe = ExecutablePath();
         if (openAtLogin)
             talq::WriteAutostart(soft, exe, hideAtLogin != 0);
         else
@@ -236,7 +244,6 @@ void CTalqMainWnd::Notify(TNotifyUI& msg) {
     } else if (msg.sType == DUI_MSGTYPE_CLICK) {
         if (name.CompareNoCase(L"btn_set") == 0) {
             if (KBPage.AllProfilesPending) return;
-            SetVisible(m_pm, L"tranWnd_setting", true);
             // The settings window comes with the preferences.
         } else if (name == L"MacroShareButton") {
             OpenMacroShare();
@@ -476,7 +483,6 @@ void CTalqMainWnd::ReloadKeyboardSkin() {
     CDialogBuilder builder;
     if (CControlUI* root = builder.Create(L"MainWnd.xml", nullptr, this, &m_pm)) {
         m_pm.AttachDialog(root);
-        m_pm.AddNotifier(this);
     } else {
         std::cerr << "skin switch: " << U8(builder.GetLastError()) << "\n";
     }
