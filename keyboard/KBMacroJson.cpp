@@ -52,14 +52,16 @@ std::vector<MacroGroupRecord> ParseImportGroups(const json& grpInfo) {
     if (!grpInfo.is_array()) throw kbjson::ReadError("\"MacroGrpInfo\" is not an array");
     for (const json& g : grpInfo) {
         MacroGroupRecord group;
-        group.GrpName = ReadJsonName(kbjson::At(g, "GrpName"));
+        if (!g.is_object()) throw kbjson::ReadError("a macro group is not an object");
+        if (const json* name = kbjson::Find(g, "GrpName")) group.GrpName = ReadJsonName(*name);
         group.GrpGuid = kbjson::GuidText(kbjson::At(g, "GrpGuid"));
         if (const json* macros = kbjson::Find(g, "MacroInfo")) {
             if (!macros->is_array()) throw kbjson::ReadError("\"MacroInfo\" is not an array");
             for (const json& m : *macros) {
                 MacroRecord rec;
                 rec.MacroGuid = kbjson::GuidText(kbjson::At(m, "MacroGuid"));
-                rec.MacroName = ReadJsonName(kbjson::At(m, "MacroName"));
+                if (const json* name = kbjson::Find(m, "MacroName"))
+                    rec.MacroName = ReadJsonName(*name);
                 ParseMacData(kbjson::At(m, "macData"), rec.macData);
                 group.MacroInfo.push_back(std::move(rec));
             }
