@@ -1,5 +1,6 @@
 #include "platform/SingleInstance.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
