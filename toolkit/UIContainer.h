@@ -144,9 +144,11 @@ public:
     virtual bool SelectItem(CControlUI* control, bool triggerEvent = true);
     void SetPos(RECT rc, bool needInvalidate = true) override;
     void SetAttribute(LPCTSTR name, LPCTSTR value) override;
+    void DoInit() override;
 
 protected:
     int m_curSel = -1;
+    int m_initSel = -1;
 };
 
 // A tab layout whose newly selected page slides in. The animation is short and purely

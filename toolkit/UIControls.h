@@ -206,6 +206,8 @@ public:
     int GetValue() const { return m_value; }
     virtual void SetValue(int v);
     void PaintStatusImage(HDC hdc) override;
+    // The fore image is drawn as the filled part, not over the whole control.
+    void PaintForeImage(HDC) override {}
     void SetAttribute(LPCTSTR name, LPCTSTR value) override;
 
 protected:

@@ -1,0 +1,94 @@
+#pragma once
+// Qt side of the toolkit: only toolkit sources include this.
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "toolkit/UIlib.h"
+
+struct HDC__ {
+    QPainter* painter = nullptr;
+    CPaintManagerUI* manager = nullptr;
+};
+
+namespace dui {
+
+inline QString ToQ(const CDuiString& s) {
+    return QString::fromStdWString(s.str());
+}
+inline QString ToQ(LPCTSTR s) {
+    return s ? QString::fromWCharArray(s) : QString();
+}
+inline CDuiString FromQ(const QString& s) {
+    return CDuiString(s.toStdWString());
+}
+inline QColor ToColor(DWORD argb) {
+    return QColor((argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF, (argb >> 24) & 0xFF);
+}
+inline DWORD FromColor(const QColor& c) {
+    return (DWORD(c.alpha()) << 24) | (DWORD(c.red()) << 16) | (DWORD(c.green()) << 8) |
+           DWORD(c.blue());
+}
+inline QRect ToQRect(const RECT& r) {
+    return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
+}
+inline RECT FromQRect(const QRect& r) {
+    return RECT{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+}
+inline bool EqNoCase(LPCTSTR a, LPCTSTR b) {
+    return CDuiString(a).CompareNoCase(b) == 0;
+}
+inline bool IsTrue(LPCTSTR v) {
+    return EqNoCase(v, L"true");
+}
+
+// Makes the application object (and the message pump) when there is none. UI thread.
+void EnsureApplication();
+bool IsUiThread();
+
+// Window registry: HWND values are ids, never dereferenced.
+struct WindowEntry {
+    CWindowWnd* window = nullptr;
+    QWidget* widget = nullptr;
+    CPaintManagerUI* manager = nullptr;
+    CDuiString className;
+};
+HWND RegisterWindow(CWindowWnd* window, QWidget* widget);
+void UnregisterWindow(HWND hwnd);
+void SetWindowManager(HWND hwnd, CPaintManagerUI* pm);
+// UI thread only.
+WindowEntry* FindEntry(HWND hwnd);
+QWidget* WidgetOf(HWND hwnd);
+std::vector<HWND> AllWindows();
+
+// Delivers a message on the UI thread to the window's HandleMessage; 0 for a dead handle.
+LRESULT Deliver(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+// Posts a message whose wParam points to text owned by the queued message.
+void PostTextMessage(HWND hwnd, UINT msg, const CDuiString& text, LPARAM lParam);
+// Runs fn on the UI thread after the current event.
+void PostTask(std::function<void()> fn);
+void KillAllTimers(HWND hwnd);
+
+// Rendering helpers.
+QFont FontFor(CPaintManagerUI* pm, int id);
+void FillColor(HDC hdc, const RECT& rc, DWORD color);
+void FillGradient(HDC hdc, const RECT& rc, DWORD c1, DWORD c2, bool vertical = true);
+void DrawBorder(HDC hdc, const RECT& rc, int size, DWORD color, SIZE round);
+void DrawText(HDC hdc, CPaintManagerUI* pm, RECT rc, const CDuiString& text, DWORD color, int font,
+              UINT style);
+SIZE MeasureText(CPaintManagerUI* pm, const CDuiString& text, int font, UINT style, int maxWidth);
+// Draws an image descriptor into rcItem (dest relative to rcItem). False when not loadable.
+bool DrawImageDesc(HDC hdc, const RECT& rcItem, const RECT& rcPaint, const CDuiString& desc);
+// Loads an image file (resource path, then instance path); null image when missing.
+QImage LoadImageFile(const CDuiString& file, DWORD mask = 0);
+CDuiString ResolveResource(const CDuiString& file);
+void ClearImageCache();
+
+}  // namespace dui

@@ -1,0 +1,425 @@
+// Geometry, colours, clips, and the drawing of colours, borders, text and images.
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QPainterPath>
+#include <algorithm>
+#include <cwchar>
+#include <unordered_map>
+
+#include "platform/Paths.h"
+#include "platform/TextCodec.h"
+#include "toolkit/UIPrivate.h"
+
+bool IntersectRect(RECT* out, const RECT* a, const RECT* b) {
+    RECT r{std::max(a->left, b->left), std::max(a->top, b->top), std::min(a->right, b->right),
+           std::min(a->bottom, b->bottom)};
+    if (r.right <= r.left || r.bottom <= r.top) {
+        *out = RECT{};
+        return false;
+    }
+    *out = r;
+    return true;
+}
+
+bool UnionRect(RECT* out, const RECT* a, const RECT* b) {
+    if (IsRectEmpty(*a)) {
+        *out = *b;
+    } else if (IsRectEmpty(*b)) {
+        *out = *a;
+    } else {
+        *out = RECT{std::min(a->left, b->left), std::min(a->top, b->top),
+                    std::max(a->right, b->right), std::max(a->bottom, b->bottom)};
+    }
+    return !IsRectEmpty(*out);
+}
+
+bool CStdPtrArray::InsertAt(int index, void* p) {
+    if (index < 0 || index > GetSize()) return false;
+    m_items.insert(m_items.begin() + index, p);
+    return true;
+}
+bool CStdPtrArray::SetAt(int index, void* p) {
+    if (index < 0 || index >= GetSize()) return false;
+    m_items[index] = p;
+    return true;
+}
+bool CStdPtrArray::Remove(int index) {
+    if (index < 0 || index >= GetSize()) return false;
+    m_items.erase(m_items.begin() + index);
+    return true;
+}
+int CStdPtrArray::Find(void* p) const {
+    auto it = std::find(m_items.begin(), m_items.end(), p);
+    return it == m_items.end() ? -1 : static_cast<int>(it - m_items.begin());
+}
+void* CStdPtrArray::GetAt(int index) const {
+    if (index < 0 || index >= GetSize()) return nullptr;
+    return m_items[index];
+}
+
+DWORD ParseColorText(LPCTSTR text) {
+    if (!text) return 0;
+    std::wstring s(text);
+    while (!s.empty() && s.front() == L' ') s.erase(s.begin());
+    if (!s.empty() && s[0] == L'#') {
+        s.erase(0, 1);
+    } else if (s.size() > 2 && s[0] == L'0' && (s[1] == L'x' || s[1] == L'X')) {
+        s.erase(0, 2);
+    } else {
+        return 0;
+    }
+    if (s.empty() || s.size() > 8) return 0;
+    for (wchar_t c : s)
+        if (!std::iswxdigit(c)) return 0;
+    DWORD v = static_cast<DWORD>(std::wcstoul(s.c_str(), nullptr, 16));
+    if (s.size() <= 6) v |= 0xFF000000;
+    return v;
+}
+
+RECT ParseRectText(LPCTSTR text) {
+    RECT r;
+    if (!text) return r;
+    int* parts[4] = {&r.left, &r.top, &r.right, &r.bottom};
+    const wchar_t* p = text;
+    for (int i = 0; i < 4 && *p; ++i) {
+        wchar_t* end = nullptr;
+        long v = std::wcstol(p, &end, 10);
+        if (end == p) break;
+        *parts[i] = static_cast<int>(v);
+        p = end;
+        while (*p == L',' || *p == L' ') ++p;
+    }
+    return r;
+}
+
+CRenderClip::~CRenderClip() {
+    while (m_hdc && m_depth > 0) {
+        m_hdc->painter->restore();
+        --m_depth;
+    }
+}
+
+void CRenderClip::GenerateClip(HDC hdc, RECT rc, CRenderClip& clip) {
+    if (!hdc || !hdc->painter) return;
+    clip.m_hdc = hdc;
+    clip.m_rc = rc;
+    hdc->painter->save();
+    ++clip.m_depth;
+    hdc->painter->setClipRect(dui::ToQRect(rc), Qt::IntersectClip);
+}
+
+void CRenderClip::UseOldClipBegin(HDC hdc, CRenderClip& clip) {
+    // Paint under the clip that was active before this one.
+    if (!hdc || clip.m_depth == 0) return;
+    hdc->painter->restore();
+    --clip.m_depth;
+}
+
+void CRenderClip::UseOldClipEnd(HDC hdc, CRenderClip& clip) {
+    if (!hdc || !hdc->painter) return;
+    hdc->painter->save();
+    ++clip.m_depth;
+    hdc->painter->setClipRect(dui::ToQRect(clip.m_rc), Qt::IntersectClip);
+}
+
+namespace dui {
+
+namespace {
+CDuiString g_fallbackFace = L"DejaVu Sans";
+
+struct ImageKey {
+    std::wstring path;
+    DWORD mask;
+    bool operator==(const ImageKey& o) const { return path == o.path && mask == o.mask; }
+};
+struct ImageKeyHash {
+    size_t operator()(const ImageKey& k) const {
+        return std::hash<std::wstring>{}(k.path) ^ k.mask;
+    }
+};
+std::unordered_map<ImageKey, QImage, ImageKeyHash>& ImageCache() {
+    static std::unordered_map<ImageKey, QImage, ImageKeyHash> cache;
+    return cache;
+}
+}  // namespace
+
+void SetFallbackFace(const CDuiString& face) {
+    g_fallbackFace = face;
+}
+
+QFont FontFor(CPaintManagerUI* pm, int id) {
+    TFontInfo info;
+    if (pm) {
+        if (TFontInfo* f = pm->GetFontInfo(id))
+            info = *f;
+        else if (TFontInfo* d = pm->GetDefaultFontInfo())
+            info = *d;
+    }
+    QFont font;
+    QString family = ToQ(info.sFontName);
+    static std::map<QString, bool> known;
+    auto it = known.find(family);
+    if (it == known.end())
+        it = known.emplace(family, !family.isEmpty() && QFontDatabase::hasFamily(family)).first;
+    font.setFamilies(it->second ? QStringList{family, ToQ(g_fallbackFace)}
+                                : QStringList{ToQ(g_fallbackFace)});
+    font.setPixelSize(std::max(1, info.iSize));
+    font.setBold(info.bBold);
+    font.setUnderline(info.bUnderline);
+    font.setItalic(info.bItalic);
+    return font;
+}
+
+void FillColor(HDC hdc, const RECT& rc, DWORD color) {
+    if (!hdc || !hdc->painter || (color >> 24) == 0) return;
+    hdc->painter->fillRect(ToQRect(rc), ToColor(color));
+}
+
+void FillGradient(HDC hdc, const RECT& rc, DWORD c1, DWORD c2, bool vertical) {
+    if (!hdc || !hdc->painter) return;
+    QLinearGradient g(rc.left, rc.top, vertical ? rc.left : rc.right,
+                      vertical ? rc.bottom : rc.top);
+    g.setColorAt(0, ToColor(c1));
+    g.setColorAt(1, ToColor(c2));
+    hdc->painter->fillRect(ToQRect(rc), QBrush(g));
+}
+
+void DrawBorder(HDC hdc, const RECT& rc, int size, DWORD color, SIZE round) {
+    if (!hdc || !hdc->painter || size <= 0 || (color >> 24) == 0) return;
+    QPainter* p = hdc->painter;
+    p->save();
+    QPen pen(ToColor(color));
+    pen.setWidth(size);
+    pen.setJoinStyle(Qt::MiterJoin);
+    p->setPen(pen);
+    p->setBrush(Qt::NoBrush);
+    double half = size / 2.0;
+    QRectF r(rc.left + half, rc.top + half, rc.right - rc.left - size, rc.bottom - rc.top - size);
+    if (round.cx > 0 || round.cy > 0) {
+        p->setRenderHint(QPainter::Antialiasing, true);
+        p->drawRoundedRect(r, round.cx / 2.0, round.cy / 2.0);
+    } else {
+        p->drawRect(r);
+    }
+    p->restore();
+}
+
+static int QtAlign(UINT style) {
+    int flags = 0;
+    if (style & DT_CENTER)
+        flags |= Qt::AlignHCenter;
+    else if (style & DT_RIGHT)
+        flags |= Qt::AlignRight;
+    else
+        flags |= Qt::AlignLeft;
+    if (style & DT_VCENTER)
+        flags |= Qt::AlignVCenter;
+    else if (style & DT_BOTTOM)
+        flags |= Qt::AlignBottom;
+    else
+        flags |= Qt::AlignTop;
+    if (style & DT_WORDBREAK)
+        flags |= Qt::TextWordWrap;
+    else
+        flags |= Qt::TextSingleLine;
+    return flags;
+}
+
+void DrawText(HDC hdc, CPaintManagerUI* pm, RECT rc, const CDuiString& text, DWORD color, int font,
+              UINT style) {
+    if (!hdc || !hdc->painter || text.IsEmpty() || IsRectEmpty(rc)) return;
+    QPainter* p = hdc->painter;
+    p->save();
+    QFont f = FontFor(pm, font);
+    p->setFont(f);
+    p->setPen(ToColor(color ? color : 0xFF000000));
+    QString s = ToQ(text);
+    QRect r = ToQRect(rc);
+    if (style & DT_END_ELLIPSIS && !(style & DT_WORDBREAK)) {
+        s = QFontMetrics(f).elidedText(s, Qt::ElideRight, r.width());
+    }
+    p->drawText(r, QtAlign(style), s);
+    p->restore();
+}
+
+SIZE MeasureText(CPaintManagerUI* pm, const CDuiString& text, int font, UINT style, int maxWidth) {
+    QFontMetrics fm(FontFor(pm, font));
+    QString s = ToQ(text);
+    QRect r;
+    if (style & DT_WORDBREAK && maxWidth > 0) {
+        r = fm.boundingRect(QRect(0, 0, maxWidth, 100000), Qt::TextWordWrap, s);
+    } else {
+        r = QRect(0, 0, fm.horizontalAdvance(s), fm.height());
+    }
+    return SIZE{r.width(), r.height()};
+}
+
+CDuiString ResolveResource(const CDuiString& file) {
+    std::string f = WideToUtf8(file.str());
+    if (f.empty()) return {};
+    std::vector<std::string> candidates;
+    if (f[0] == '/') {
+        candidates.push_back(f);
+    } else {
+        candidates.push_back(PathJoin(WideToUtf8(CPaintManagerUI::GetResourcePath().str()), f));
+        candidates.push_back(PathJoin(WideToUtf8(CPaintManagerUI::GetInstancePath().str()), f));
+        candidates.push_back(f);
+    }
+    for (const auto& c : candidates) {
+        if (auto found = FindPathNoCase(c)) return Utf8ToDui(*found);
+    }
+    return {};
+}
+
+QImage LoadImageFile(const CDuiString& file, DWORD mask) {
+    CDuiString path = ResolveResource(file);
+    if (path.IsEmpty()) return {};
+    ImageKey key{path.str(), mask};
+    auto& cache = ImageCache();
+    auto it = cache.find(key);
+    if (it != cache.end()) return it->second;
+    QImage img(ToQ(path));
+    if (!img.isNull()) {
+        img = img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        if (mask) {
+            // Pixels of the mask colour become transparent.
+            QImage m = img.convertToFormat(QImage::Format_ARGB32);
+            QRgb key = mask & 0x00FFFFFF;
+            for (int y = 0; y < m.height(); ++y) {
+                auto* line = reinterpret_cast<QRgb*>(m.scanLine(y));
+                for (int x = 0; x < m.width(); ++x)
+                    if ((line[x] & 0x00FFFFFF) == key) line[x] = 0;
+            }
+            img = m.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        }
+    }
+    cache.emplace(key, img);
+    return img;
+}
+
+void ClearImageCache() {
+    ImageCache().clear();
+}
+
+namespace {
+struct ImageDesc {
+    CDuiString file;
+    RECT source;
+    bool hasSource = false;
+    RECT dest;
+    bool hasDest = false;
+    RECT corner;
+    DWORD mask = 0;
+    int fade = 255;
+    bool hole = false;
+    bool xtiled = false, ytiled = false;
+};
+
+// "file" or "file='a.png' source='0,0,10,10' ...".
+ImageDesc ParseDesc(const CDuiString& text) {
+    ImageDesc d;
+    const std::wstring& s = text.str();
+    if (s.find(L'=') == std::wstring::npos) {
+        d.file = text;
+        return d;
+    }
+    size_t i = 0;
+    while (i < s.size()) {
+        while (i < s.size() && (s[i] == L' ' || s[i] == L',')) ++i;
+        size_t eq = s.find(L'=', i);
+        if (eq == std::wstring::npos) break;
+        std::wstring key = s.substr(i, eq - i);
+        while (!key.empty() && key.back() == L' ') key.pop_back();
+        i = eq + 1;
+        while (i < s.size() && s[i] == L' ') ++i;
+        std::wstring value;
+        if (i < s.size() && (s[i] == L'\'' || s[i] == L'"')) {
+            wchar_t q = s[i++];
+            size_t end = s.find(q, i);
+            if (end == std::wstring::npos) end = s.size();
+            value = s.substr(i, end - i);
+            i = end + 1;
+        } else {
+            size_t end = s.find(L' ', i);
+            if (end == std::wstring::npos) end = s.size();
+            value = s.substr(i, end - i);
+            i = end;
+        }
+        CDuiString k(key);
+        if (k.CompareNoCase(L"file") == 0 || k.CompareNoCase(L"res") == 0)
+            d.file = value;
+        else if (k.CompareNoCase(L"source") == 0)
+            d.source = ParseRectText(value.c_str()), d.hasSource = true;
+        else if (k.CompareNoCase(L"dest") == 0)
+            d.dest = ParseRectText(value.c_str()), d.hasDest = true;
+        else if (k.CompareNoCase(L"corner") == 0)
+            d.corner = ParseRectText(value.c_str());
+        else if (k.CompareNoCase(L"mask") == 0)
+            d.mask = ParseColorText(value.c_str());
+        else if (k.CompareNoCase(L"fade") == 0)
+            d.fade = std::clamp(static_cast<int>(std::wcstol(value.c_str(), nullptr, 10)), 0, 255);
+        else if (k.CompareNoCase(L"hole") == 0)
+            d.hole = IsTrue(value.c_str());
+        else if (k.CompareNoCase(L"xtiled") == 0)
+            d.xtiled = IsTrue(value.c_str());
+        else if (k.CompareNoCase(L"ytiled") == 0)
+            d.ytiled = IsTrue(value.c_str());
+    }
+    return d;
+}
+}  // namespace
+
+bool DrawImageDesc(HDC hdc, const RECT& rcItem, const RECT& rcPaint, const CDuiString& desc) {
+    if (!hdc || !hdc->painter || desc.IsEmpty()) return false;
+    ImageDesc d = ParseDesc(desc);
+    if (d.file.IsEmpty()) return false;
+    QImage img = LoadImageFile(d.file, d.mask);
+    if (img.isNull()) return false;
+    RECT src = d.hasSource ? d.source : RECT{0, 0, img.width(), img.height()};
+    src.right = std::min(src.right, img.width());
+    src.bottom = std::min(src.bottom, img.height());
+    if (IsRectEmpty(src)) return false;
+    RECT dst = rcItem;
+    if (d.hasDest) {
+        dst = RECT{rcItem.left + d.dest.left, rcItem.top + d.dest.top, rcItem.left + d.dest.right,
+                   rcItem.top + d.dest.bottom};
+        dst.right = std::min(dst.right, rcItem.right);
+        dst.bottom = std::min(dst.bottom, rcItem.bottom);
+    }
+    RECT tmp;
+    if (!IntersectRect(&tmp, &dst, &rcPaint)) return true;
+    QPainter* p = hdc->painter;
+    p->save();
+    p->setOpacity(d.fade / 255.0);
+    p->setRenderHint(QPainter::SmoothPixmapTransform, false);
+    const RECT& c = d.corner;
+    if (c.left || c.top || c.right || c.bottom) {
+        // Nine parts: corners keep their size, edges and centre stretch.
+        int sx[4] = {src.left, src.left + c.left, src.right - c.right, src.right};
+        int sy[4] = {src.top, src.top + c.top, src.bottom - c.bottom, src.bottom};
+        int dx[4] = {dst.left, dst.left + c.left, dst.right - c.right, dst.right};
+        int dy[4] = {dst.top, dst.top + c.top, dst.bottom - c.bottom, dst.bottom};
+        for (int yi = 0; yi < 3; ++yi)
+            for (int xi = 0; xi < 3; ++xi) {
+                if (d.hole && xi == 1 && yi == 1) continue;
+                QRect s(sx[xi], sy[yi], sx[xi + 1] - sx[xi], sy[yi + 1] - sy[yi]);
+                QRect t(dx[xi], dy[yi], dx[xi + 1] - dx[xi], dy[yi + 1] - dy[yi]);
+                if (s.width() > 0 && s.height() > 0 && t.width() > 0 && t.height() > 0)
+                    p->drawImage(t, img, s);
+            }
+    } else if (d.xtiled || d.ytiled) {
+        QImage part = img.copy(ToQRect(src));
+        p->setClipRect(ToQRect(dst), Qt::IntersectClip);
+        int w = d.xtiled ? part.width() : dst.right - dst.left;
+        int h = d.ytiled ? part.height() : dst.bottom - dst.top;
+        for (int y = dst.top; y < dst.bottom; y += std::max(1, h))
+            for (int x = dst.left; x < dst.right; x += std::max(1, w))
+                p->drawImage(QRect(x, y, w, h), part);
+    } else {
+        p->drawImage(ToQRect(dst), img, ToQRect(src));
+    }
+    p->restore();
+    return true;
+}
+
+}  // namespace dui

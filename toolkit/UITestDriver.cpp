@@ -1,0 +1,268 @@
+// The test driver: real input events on the window's widget, and rendering to images.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QThread>
+
+#include "toolkit/UITestDriver.h"
+#include "toolkit/UIPrivate.h"
+
+using namespace dui;
+
+namespace uitest {
+
+void ProcessEvents(int ms) {
+    EnsureApplication();
+    QElapsedTimer t;
+    t.start();
+    do {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (ms > 0) QThread::msleep(1);
+    } while (t.elapsed() < ms);
+}
+
+bool WaitUntil(const std::function<bool()>& pred, int timeoutMs) {
+    QElapsedTimer t;
+    t.start();
+    while (!pred()) {
+        if (t.elapsed() > timeoutMs) return pred();
+        ProcessEvents(0);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+namespace {
+QWidget* Widget(CPaintManagerUI& pm) {
+    return WidgetOf(pm.GetPaintWindow());
+}
+
+CControlUI* Target(CPaintManagerUI& pm, LPCTSTR name) {
+    pm.UpdateLayout();
+    CControlUI* c = pm.FindControl(name);
+    if (!c || !c->IsVisible() || !c->IsEnabled()) return nullptr;
+    return c;
+}
+
+QPoint Centre(CControlUI* c) {
+    const RECT& r = c->GetPos();
+    return QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+}
+
+void Mouse(QWidget* w, QEvent::Type type, QPoint p, Qt::MouseButton button,
+           Qt::MouseButtons buttons) {
+    QMouseEvent e(type, QPointF(p), QPointF(w->mapToGlobal(p)), button, buttons, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &e);
+}
+
+bool ClickAtWidget(QWidget* w, QPoint p, Qt::MouseButton b) {
+    Mouse(w, QEvent::MouseMove, p, Qt::NoButton, Qt::NoButton);
+    Mouse(w, QEvent::MouseButtonPress, p, b, b);
+    Mouse(w, QEvent::MouseButtonRelease, p, b, Qt::NoButton);
+    ProcessEvents(0);
+    return true;
+}
+
+void Key(QWidget* target, int key, const QString& text) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(target, &release);
+}
+
+QLineEdit* HostLine(QWidget* w) {
+    for (QLineEdit* l : w->findChildren<QLineEdit*>())
+        if (l->isVisibleTo(w)) return l;
+    return nullptr;
+}
+}  // namespace
+
+bool Click(CPaintManagerUI& pm, LPCTSTR name) {
+    CControlUI* c = Target(pm, name);
+    QWidget* w = Widget(pm);
+    if (!c || !w) return false;
+    return ClickAtWidget(w, Centre(c), Qt::LeftButton);
+}
+
+bool ClickAt(CPaintManagerUI& pm, POINT pt) {
+    QWidget* w = Widget(pm);
+    if (!w) return false;
+    pm.UpdateLayout();
+    return ClickAtWidget(w, QPoint(pt.x, pt.y), Qt::LeftButton);
+}
+
+bool RightClick(CPaintManagerUI& pm, LPCTSTR name) {
+    CControlUI* c = Target(pm, name);
+    QWidget* w = Widget(pm);
+    if (!c || !w) return false;
+    return ClickAtWidget(w, Centre(c), Qt::RightButton);
+}
+
+bool DoubleClick(CPaintManagerUI& pm, LPCTSTR name) {
+    CControlUI* c = Target(pm, name);
+    QWidget* w = Widget(pm);
+    if (!c || !w) return false;
+    QPoint p = Centre(c);
+    Mouse(w, QEvent::MouseButtonPress, p, Qt::LeftButton, Qt::LeftButton);
+    Mouse(w, QEvent::MouseButtonRelease, p, Qt::LeftButton, Qt::NoButton);
+    Mouse(w, QEvent::MouseButtonDblClick, p, Qt::LeftButton, Qt::LeftButton);
+    Mouse(w, QEvent::MouseButtonRelease, p, Qt::LeftButton, Qt::NoButton);
+    ProcessEvents(0);
+    return true;
+}
+
+bool MoveMouseTo(CPaintManagerUI& pm, POINT pt) {
+    QWidget* w = Widget(pm);
+    if (!w) return false;
+    pm.UpdateLayout();
+    Mouse(w, QEvent::MouseMove, QPoint(pt.x, pt.y), Qt::NoButton, Qt::NoButton);
+    ProcessEvents(0);
+    return true;
+}
+
+bool Hover(CPaintManagerUI& pm, LPCTSTR name) {
+    CControlUI* c = Target(pm, name);
+    if (!c) return false;
+    QPoint p = Centre(c);
+    return MoveMouseTo(pm, POINT{p.x(), p.y()});
+}
+
+bool TypeText(CPaintManagerUI& pm, LPCTSTR name, LPCTSTR text) {
+    CControlUI* c = Target(pm, name);
+    QWidget* w = Widget(pm);
+    if (!c || !w || !c->GetInterface(L"Edit")) return false;
+    if (pm.GetFocus() != c) Click(pm, name);
+    QLineEdit* line = HostLine(w);
+    if (!line) return false;
+    line->setCursorPosition(line->text().size());
+    for (const wchar_t* p = text; p && *p; ++p) Key(line, 0, QString::fromWCharArray(p, 1));
+    ProcessEvents(0);
+    return true;
+}
+
+bool PressEnter(CPaintManagerUI& pm, LPCTSTR name) {
+    CControlUI* c = Target(pm, name);
+    QWidget* w = Widget(pm);
+    if (!c || !w) return false;
+    if (c->GetInterface(L"Edit")) {
+        if (pm.GetFocus() != c) Click(pm, name);
+        QLineEdit* line = HostLine(w);
+        if (!line) return false;
+        Key(line, Qt::Key_Return, "\r");
+    } else {
+        c->SetFocus();
+        Key(w, Qt::Key_Return, "\r");
+    }
+    ProcessEvents(0);
+    return true;
+}
+
+bool PressKey(CPaintManagerUI& pm, UINT vk) {
+    QWidget* w = Widget(pm);
+    if (!w) return false;
+    int key = 0;
+    if (vk >= 'A' && vk <= 'Z')
+        key = Qt::Key_A + static_cast<int>(vk - 'A');
+    else if (vk >= '0' && vk <= '9')
+        key = Qt::Key_0 + static_cast<int>(vk - '0');
+    else if (vk == VK_RETURN)
+        key = Qt::Key_Return;
+    else if (vk == VK_ESCAPE)
+        key = Qt::Key_Escape;
+    else if (vk == VK_SPACE)
+        key = Qt::Key_Space;
+    else if (vk == VK_UP)
+        key = Qt::Key_Up;
+    else if (vk == VK_DOWN)
+        key = Qt::Key_Down;
+    else if (vk == VK_TAB)
+        key = Qt::Key_Tab;
+    if (!key) return false;
+    Key(w, key, QString());
+    ProcessEvents(0);
+    return true;
+}
+
+bool DragSlider(CPaintManagerUI& pm, LPCTSTR name, int value) {
+    CControlUI* c = Target(pm, name);
+    QWidget* w = Widget(pm);
+    auto* s = static_cast<CSliderUI*>(c ? c->GetInterface(L"Slider") : nullptr);
+    if (!s || !w) return false;
+    RECT t = s->GetThumbRect();
+    QPoint from((t.left + t.right) / 2, (t.top + t.bottom) / 2);
+    const RECT& r = s->GetPos();
+    QPoint to = from;
+    // Find a point on the track that gives the value.
+    if (s->IsHorizontal()) {
+        for (int x = r.left; x < r.right; ++x)
+            if (s->ValueAtPoint(POINT{x, from.y()}) == value) {
+                to.setX(x);
+                break;
+            }
+    } else {
+        for (int y = r.bottom - 1; y >= r.top; --y)
+            if (s->ValueAtPoint(POINT{from.x(), y}) == value) {
+                to.setY(y);
+                break;
+            }
+    }
+    Mouse(w, QEvent::MouseMove, from, Qt::NoButton, Qt::NoButton);
+    Mouse(w, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    for (int i = 1; i <= 5; ++i) {
+        QPoint p = from + (to - from) * i / 5;
+        Mouse(w, QEvent::MouseMove, p, Qt::NoButton, Qt::LeftButton);
+    }
+    Mouse(w, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+    ProcessEvents(0);
+    return true;
+}
+
+bool ChooseComboItem(CPaintManagerUI& pm, LPCTSTR name, int index) {
+    CControlUI* c = Target(pm, name);
+    auto* combo = static_cast<CComboUI*>(c ? c->GetInterface(L"Combo") : nullptr);
+    if (!combo || index < 0 || index >= combo->GetCount()) return false;
+    if (!combo->IsDroppedDown()) Click(pm, name);
+    if (!combo->IsDroppedDown()) return false;
+    combo->OnItemClick(combo->GetItemAt(index), false);
+    ProcessEvents(0);
+    return true;
+}
+
+namespace {
+QImage Render(HWND hwnd) {
+    WindowEntry* e = FindEntry(hwnd);
+    if (!e || !e->widget || !e->manager) return {};
+    QWidget* w = e->widget;
+    CPaintManagerUI* pm = e->manager;
+    pm->UpdateLayout();
+    QImage img(std::max(1, w->width()), std::max(1, w->height()),
+               QImage::Format_ARGB32_Premultiplied);
+    img.fill(pm->IsBackgroundTransparent() ? Qt::transparent : Qt::white);
+    QPainter p(&img);
+    HDC__ dc{&p, pm};
+    pm->PaintTo(&dc, RECT{0, 0, img.width(), img.height()});
+    // Hosted native widgets (an open edit) are drawn over the controls.
+    for (QWidget* child : w->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (child->isVisible()) child->render(&p, child->pos());
+    p.end();
+    return img;
+}
+}  // namespace
+
+bool RenderToPng(HWND hwnd, LPCTSTR path) {
+    QImage img = Render(hwnd);
+    if (img.isNull() || !path) return false;
+    return img.save(ToQ(path));
+}
+
+DWORD PixelAt(HWND hwnd, int x, int y) {
+    QImage img = Render(hwnd);
+    if (img.isNull() || x < 0 || y < 0 || x >= img.width() || y >= img.height()) return 0;
+    return FromColor(img.pixelColor(x, y));
+}
+
+}  // namespace uitest
