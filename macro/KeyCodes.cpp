@@ -110,8 +110,6 @@ constexpr FixedName kFixedNames[] = {
 constexpr std::uint32_t kNamedDespiteChar[] = {0x01, 0x0E, 0x0F, 0x1C, 0x37,
                                                0x39, 0x46, 0x4A, 0x4E, 0xE037};
 
-// The usage of the first row of each scan code (the backslash row is unique in the first
-// direction, so the table's order holds for both).
 std::uint8_t LookupUsage(std::uint32_t scanCode) {
     for (const auto& row : kScanUsage) {
         if (row.scan == scanCode) return row.usage;
@@ -150,7 +148,7 @@ CDuiString ScanCodeToKeyName(std::uint32_t scanCode) {
     bool keepFixed = false;
     for (std::uint32_t code : kNamedDespiteChar) keepFixed = keepFixed || code == scanCode;
     if (!keepFixed) {
-        if (auto key = CurrentKeyboardLayout().CharacterOf(scanCode)) {
+        if (auto key = CurrentKeyboardLayout()->CharacterOf(scanCode)) {
             return CDuiString(static_cast<wchar_t>(KeyCharToUpper(key->ch)));
         }
     }

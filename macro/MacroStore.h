@@ -179,7 +179,6 @@ private:
 
     std::string baseFolder_;
     bool keepBadCopy_ = false;
-    std::vector<MacroRecord> scratch_;
     std::function<std::int64_t()> clock_;
     std::uint32_t lastScan_ = 0;
     unsigned lastMessage_ = 0;

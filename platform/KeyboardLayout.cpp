@@ -160,7 +160,7 @@ std::pair<std::string, std::string> DesktopLayoutNames() {
 }
 
 std::mutex g_layoutMutex;
-std::unique_ptr<KeyboardLayout> g_layout;
+std::shared_ptr<const KeyboardLayout> g_layout;
 
 }  // namespace
 
@@ -230,14 +230,14 @@ std::unique_ptr<KeyboardLayout> MakeXkbKeyboardLayout(const std::string& layout,
     return table;
 }
 
-const KeyboardLayout& CurrentKeyboardLayout() {
+std::shared_ptr<const KeyboardLayout> CurrentKeyboardLayout() {
     std::lock_guard<std::mutex> lock(g_layoutMutex);
     if (!g_layout) {
         auto [layout, variant] = DesktopLayoutNames();
         g_layout = MakeXkbKeyboardLayout(layout, variant);
         if (!g_layout) g_layout = MakeUsKeyboardLayout();
     }
-    return *g_layout;
+    return g_layout;
 }
 
 void SetCurrentKeyboardLayout(std::unique_ptr<KeyboardLayout> layout) {

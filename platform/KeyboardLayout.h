@@ -27,8 +27,9 @@ std::unique_ptr<KeyboardLayout> MakeUsKeyboardLayout();
 std::unique_ptr<KeyboardLayout> MakeXkbKeyboardLayout(const std::string& layout,
                                                       const std::string& variant);
 
-// The layout used for key names. Built on first use from the desktop's settings.
-const KeyboardLayout& CurrentKeyboardLayout();
+// The layout used for key names. Built on first use from the desktop's settings; callers
+// keep it alive while they use it, so a layout change elsewhere cannot pull it away.
+std::shared_ptr<const KeyboardLayout> CurrentKeyboardLayout();
 // Replaces the current layout (tests; nullptr returns to the desktop's layout).
 void SetCurrentKeyboardLayout(std::unique_ptr<KeyboardLayout> layout);
 // Drops the current layout so the next use reads the desktop's settings again (for a layout
