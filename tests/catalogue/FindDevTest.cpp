@@ -392,3 +392,29 @@ TEST(HotPlugThread, PollingThreadReportsAndStops) {
     lock.unlock();
     hot.Stop();
 }
+
+// What the build put beside the program opens with the settings shipped in res/Set.ini.
+TEST(FindDevCatalog, BuiltArchiveAndNameListOpenWithTheShippedSettings) {
+    ScopedSimulator sim;
+    sim->AddDevice(SimDeviceKind::KeyboardDongle);
+    TempDir dir;
+    fs::create_directories(dir / "Icons");
+    fs::copy_file(std::string(TALQ_BIN_DIR) + "/res/Home/Icons/Ndevice.zip",
+                  dir / "Icons/Ndevice.zip");
+    FindDevPaths paths;
+    paths.archive = dir / "Icons/Ndevice.zip";
+    paths.iconsFolder = dir / "Icons";
+    paths.extracted = dir / "Icons/Ndevice.json";
+    paths.nameList = std::string(TALQ_BIN_DIR) + "/res/Home/Icons/ble.json";
+    paths.logFile = dir / "file_error.txt";
+    paths.settingsFile = std::string(std::getenv("TALQ_SOURCE_DIR")) + "/res/Set.ini";
+    FindDev finder(paths);
+    EXPECT_EQ(finder.LoadBleNames(), 0);
+    EXPECT_EQ(finder.BleNames, "Talq K104 BLE");
+    finder.LoadDeviceCatalog();
+    ASSERT_EQ(finder.Records.size(), 3u);
+    EXPECT_EQ(finder.Records[0].Connected, 0);
+    EXPECT_EQ(finder.Records[1].Connected, 1);
+    EXPECT_EQ(finder.Records[2].Connected, 0);
+    EXPECT_EQ(finder.Records[1].UITextName, CDuiString(L"Talq K104"));
+}
