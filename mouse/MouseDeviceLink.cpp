@@ -484,3 +484,37 @@ void CMouseDeviceLink::ReadMouseStatus() {
         }
     }
 }
+
+MouseLinkStatus ReadMouseLinkStatus() {
+    DeviceRequest& req = MouseRequest;
+    req.ClearParameters();
+    req.opcode = kOpBleLink;
+    MouseLinkStatus status;
+    status.answered = ReadDeviceRequest(kMouseDeviceKind) != 0;
+    if (status.answered) {
+        status.linkState = req.linkState;
+        status.battery = req.battery;
+        status.chipIndex = req.chipIndex;
+    }
+    return status;
+}
+
+bool ReadMouseProfile(int& profile) {
+    DeviceRequest& req = MouseRequest;
+    req.ClearParameters();
+    req.opcode = kOpDeviceValues;
+    req.subOp = kSubProfile;
+    if (!ReadDeviceRequest(kMouseDeviceKind)) return false;
+    profile = req.profile < kMouseProfiles ? req.profile : 0;
+    return true;
+}
+
+bool ReadMouseStamps(std::uint16_t stamps[kMouseStamps]) {
+    DeviceRequest& req = MouseRequest;
+    req.ClearParameters();
+    req.opcode = kOpDeviceValues;
+    req.subOp = kSubStamp;
+    const bool ok = ReadDeviceRequest(kMouseDeviceKind) != 0;
+    for (int s = 0; s < kMouseStamps; ++s) stamps[s] = ok ? req.stamps[s] : 0;
+    return ok;
+}

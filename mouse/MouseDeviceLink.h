@@ -123,3 +123,16 @@ private:
     const MacroRecord* FindBuiltinMacro(int code) const;
     void Repeat(int type, int profile, int kind);
 };
+
+// Reads of the mouse that the page and the apply worker make through MouseRequest.
+struct MouseLinkStatus {
+    bool answered = false;
+    int linkState = 0;
+    int battery = 0;
+    int chipIndex = 0;  // 0 when the mouse did not answer
+};
+MouseLinkStatus ReadMouseLinkStatus();
+// The mouse's current profile; a profile outside 0..2 reads as 0. False without an answer.
+bool ReadMouseProfile(int& profile);
+// The stamps of profiles 0..3; zeros and false without an answer.
+bool ReadMouseStamps(std::uint16_t stamps[kMouseStamps]);

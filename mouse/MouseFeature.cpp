@@ -283,3 +283,48 @@ int LedModeFromEffectCode(const std::map<int, int>& ledEffectMap, int reportedCo
 int DpiStageFromReport(int stageNumber) {
     return stageNumber >= 1 && stageNumber <= kMouseDpiStages ? stageNumber - 1 : -1;
 }
+
+namespace {
+
+struct SettingField {
+    const char* key;
+    int CMouseConfig::*field;
+};
+
+const SettingField kSetFields[] = {{"SavePowerSelect", &CMouseConfig::SavePowerSelect},
+                                   {"SleepTime", &CMouseConfig::SleepTime},
+                                   {"LODHeight", &CMouseConfig::LODHeight},
+                                   {"StraightLineCorrectEn", &CMouseConfig::StraightLineCorrectEn},
+                                   {"RippleCtrlEn", &CMouseConfig::RippleCtrlEn}};
+const SettingField kResetFields[] = {
+    {"LODHeight", &CMouseConfig::LODHeight},
+    {"SleepTime", &CMouseConfig::SleepTime},
+    {"PDTime", &CMouseConfig::PDTime},
+    {"StraightLineCorrectEn", &CMouseConfig::StraightLineCorrectEn},
+    {"RippleCtrlEn", &CMouseConfig::RippleCtrlEn}};
+const SettingField kSavedFields[] = {
+    {"LODHeight", &CMouseConfig::LODHeight},
+    {"SleepTime", &CMouseConfig::SleepTime},
+    {"StraightLineCorrectEn", &CMouseConfig::StraightLineCorrectEn},
+    {"RippleCtrlEn", &CMouseConfig::RippleCtrlEn}};
+
+}  // namespace
+
+void LoadMouseSettings(CMouseConfig& config, const CDuiString& settingsFile) {
+    const std::string file = ResolvePathNoCase(DuiToUtf8(settingsFile));
+    for (const SettingField& f : kSetFields) config.*f.field = IniReadInt(file, "Set", f.key);
+}
+
+void LoadMouseResetSettings(CMouseConfig& config, const CDuiString& settingsFile) {
+    const std::string file = ResolvePathNoCase(DuiToUtf8(settingsFile));
+    for (const SettingField& f : kResetFields) config.*f.field = IniReadInt(file, "Reset", f.key);
+}
+
+bool SaveMouseSettings(const CMouseConfig& config, const CDuiString& settingsFile) {
+    const std::string file = ResolvePathNoCase(DuiToUtf8(settingsFile));
+    bool ok = true;
+    for (const SettingField& f : kSavedFields) {
+        ok = IniWriteInt(file, "Set", f.key, config.*f.field) && ok;
+    }
+    return ok;
+}

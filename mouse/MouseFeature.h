@@ -64,3 +64,13 @@ int ReportRateIndexFromCode(int code);
 int LedModeFromEffectCode(const std::map<int, int>& ledEffectMap, int reportedCode);
 // A reported DPI stage number (1..8) as a stage index; -1 when out of range.
 int DpiStageFromReport(int stageNumber);
+
+// Values of the settings file ("res/Set.ini"). From section Set: SavePowerSelect, SleepTime,
+// LODHeight, StraightLineCorrectEn, RippleCtrlEn (a missing value reads 0).
+void LoadMouseSettings(CMouseConfig& config, const CDuiString& settingsFile);
+// The factory values of section Reset: LODHeight, SleepTime, PDTime, StraightLineCorrectEn,
+// RippleCtrlEn.
+void LoadMouseResetSettings(CMouseConfig& config, const CDuiString& settingsFile);
+// LODHeight, SleepTime, StraightLineCorrectEn and RippleCtrlEn to section Set; false when the
+// file could not be written.
+bool SaveMouseSettings(const CMouseConfig& config, const CDuiString& settingsFile);

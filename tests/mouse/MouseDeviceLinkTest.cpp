@@ -560,3 +560,36 @@ TEST_F(MouseLinkTest, ReadsStatusBack) {
     EXPECT_EQ(link.FoundRateOption, -1);
     mouse->FailGets(0);
 }
+
+TEST_F(MouseLinkTest, ReadsOfProfileStampsAndStatus) {
+    mouse->ModifyState([](SimDeviceState& s) {
+        s.slot = 2;
+        s.stamps[0] = 0x1234;
+        s.stamps[3] = 0xDEF0;
+        s.chipIndex = 6;
+    });
+    int profile = -1;
+    EXPECT_TRUE(ReadMouseProfile(profile));
+    EXPECT_EQ(profile, 2);
+    std::uint16_t stamps[4] = {9, 9, 9, 9};
+    EXPECT_TRUE(ReadMouseStamps(stamps));
+    EXPECT_EQ(stamps[0], 0x1234);
+    EXPECT_EQ(stamps[3], 0xDEF0);
+    MouseLinkStatus status = ReadMouseLinkStatus();
+    EXPECT_TRUE(status.answered);
+    EXPECT_EQ(status.chipIndex, 6);
+    EXPECT_EQ(status.linkState, 1);
+
+    mouse->ModifyState([](SimDeviceState& s) { s.slot = 5; });
+    EXPECT_TRUE(ReadMouseProfile(profile));
+    EXPECT_EQ(profile, 0);
+
+    mouse->FailGets(-1);
+    profile = 1;
+    EXPECT_FALSE(ReadMouseProfile(profile));
+    EXPECT_EQ(profile, 1);
+    EXPECT_FALSE(ReadMouseStamps(stamps));
+    EXPECT_EQ(stamps[0], 0);
+    EXPECT_EQ(ReadMouseLinkStatus().chipIndex, 0);
+    mouse->FailGets(0);
+}
