@@ -76,8 +76,25 @@ struct MacroKeyBinding {
     CDuiString KeyName;  // "Fn + " in front for the keyboard's Fn layer
 };
 
-// One macro. Copies are deep; a move exchanges the binding maps.
+// One macro. Copies are deep; a moving assignment copies texts, block and flags and exchanges
+// the two binding maps.
 struct MacroRecord {
+    MacroRecord() = default;
+    MacroRecord(const MacroRecord&) = default;
+    MacroRecord(MacroRecord&&) = default;
+    MacroRecord& operator=(const MacroRecord&) = default;
+    MacroRecord& operator=(MacroRecord&& other) {
+        if (this != &other) {
+            MacroGuid = other.MacroGuid;
+            MacroName = other.MacroName;
+            macData = other.macData;
+            BindKeys = other.BindKeys;
+            ForbidView = other.ForbidView;
+            BindKeysInfo.swap(other.BindKeysInfo);
+        }
+        return *this;
+    }
+
     CDuiString MacroGuid;
     CDuiString MacroName;
     MacroDataBlock macData;
