@@ -1,5 +1,7 @@
 // CControlUI: attributes, position, visibility, events and painting of the plain control.
 #include <cwchar>
+#include <cwctype>
+#include <vector>
 
 #include "toolkit/UIPrivate.h"
 
@@ -318,6 +320,20 @@ int ToInt(LPCTSTR v) {
 bool NameIs(LPCTSTR n, LPCTSTR k) {
     return EqNoCase(n, k);
 }
+std::vector<CDuiString> SplitTokens(LPCTSTR v) {
+    std::vector<CDuiString> out;
+    std::wstring cur;
+    for (const wchar_t* p = v;; ++p) {
+        if (!*p || *p == L',' || *p == L' ') {
+            if (!cur.empty()) out.emplace_back(cur);
+            cur.clear();
+            if (!*p) break;
+        } else {
+            cur += static_cast<wchar_t>(std::towlower(*p));
+        }
+    }
+    return out;
+}
 }  // namespace
 
 void CControlUI::SetAttribute(LPCTSTR name, LPCTSTR value) {
@@ -347,15 +363,14 @@ void CControlUI::SetAttribute(LPCTSTR name, LPCTSTR value) {
         }
     } else if (NameIs(name, L"floatalign")) {
         UINT a = 0;
-        CDuiString v(value);
-        if (v.Find(L"left") >= 0) a |= UIFLOAT_LEFT;
-        if (v.Find(L"right") >= 0) a |= UIFLOAT_RIGHT;
-        if (v.Find(L"vcenter") >= 0)
-            a |= UIFLOAT_VCENTER;
-        else if (v.Find(L"center") >= 0)
-            a |= UIFLOAT_CENTER;
-        if (v.Find(L"top") >= 0) a |= UIFLOAT_TOP;
-        if (v.Find(L"bottom") >= 0) a |= UIFLOAT_BOTTOM;
+        for (const CDuiString& t : SplitTokens(value)) {
+            if (t == L"left") a |= UIFLOAT_LEFT;
+            else if (t == L"right") a |= UIFLOAT_RIGHT;
+            else if (t == L"center") a |= UIFLOAT_CENTER;
+            else if (t == L"top") a |= UIFLOAT_TOP;
+            else if (t == L"bottom") a |= UIFLOAT_BOTTOM;
+            else if (t == L"vcenter") a |= UIFLOAT_VCENTER;
+        }
         SetFloatAlign(a);
     } else if (NameIs(name, L"padding")) {
         SetPadding(ParseRectText(value));
