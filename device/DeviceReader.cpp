@@ -74,7 +74,8 @@ void DeviceReportDecoder::HandleMouse(const std::uint8_t* r, std::size_t n) {
         host_.Send(MSG_MOUSE_LINK, 1, 1);
         if (r[1] == 0 && !host_.BleConnectAttempted()) host_.ConnectBle();
     }
-    if (r[0] != kPressReportId || !WiredLinkUp || n < 10) return;
+    // The mouse's own link decides; the keyboard's flag says nothing about a mouse alone.
+    if (r[0] != kPressReportId || !MouseLinkState || n < 10) return;
 
     const unsigned bits = r[2] | (r[3] << 8);
     for (int b = 0; b < 16; ++b) {

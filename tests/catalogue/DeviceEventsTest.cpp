@@ -349,6 +349,20 @@ TEST_F(DeviceEvents, MouseDongleLink) {
     EXPECT_EQ(host.calls, (std::vector<std::string>{"ConnectBle"}));
 }
 
+// Mouse presses count while the mouse is linked, whatever the keyboard's link says.
+TEST_F(DeviceEvents, MousePressesFollowTheMouseLink) {
+    host.mouseFunctions = {{0, 10}};
+    WiredLinkUp = 0;
+    DeviceReportDecoder dongle(2, MouseRecord(0), host, queue, keys);
+    for (int link : {1, 0}) {
+        auto press = MouseReport(1, 0, 2, 1, 0), release = MouseReport(0, 0, 2, 1, 0);
+        press[1] = release[1] = static_cast<std::uint8_t>(link);
+        dongle.Handle(press.data(), press.size());
+        dongle.Handle(release.data(), release.size());
+    }
+    EXPECT_EQ(Drain(queue), (std::vector<DeviceEvent>{{2, 4, 0, 2}}));
+}
+
 TEST(EventDispatch, MessagesForEachEvent) {
     const struct {
         DeviceEvent event;
