@@ -4,8 +4,12 @@
 #include <cwchar>
 
 namespace {
-bool NameIs(LPCTSTR a, LPCTSTR b) { return CDuiString(a).CompareNoCase(b) == 0; }
-int ClampSize(int v, int lo, int hi) { return std::min(std::max(v, lo), hi); }
+bool NameIs(LPCTSTR a, LPCTSTR b) {
+    return CDuiString(a).CompareNoCase(b) == 0;
+}
+int ClampSize(int v, int lo, int hi) {
+    return std::min(std::max(v, lo), hi);
+}
 }  // namespace
 
 CVerticalLayoutExUI::~CVerticalLayoutExUI() {
@@ -21,7 +25,9 @@ CControlUI* CVerticalLayoutExUI::GetItemAt(int index) const {
     return static_cast<CControlUI*>(m_items.GetAt(index));
 }
 
-int CVerticalLayoutExUI::GetItemIndex(CControlUI* control) const { return m_items.Find(control); }
+int CVerticalLayoutExUI::GetItemIndex(CControlUI* control) const {
+    return m_items.Find(control);
+}
 
 bool CVerticalLayoutExUI::SetItemIndex(CControlUI* control, int newIndex) {
     int i = m_items.Find(control);
@@ -31,23 +37,33 @@ bool CVerticalLayoutExUI::SetItemIndex(CControlUI* control, int newIndex) {
     return m_items.InsertAt(std::clamp(newIndex, 0, m_items.GetSize()), control);
 }
 
-int CVerticalLayoutExUI::GetCount() const { return m_items.GetSize(); }
+int CVerticalLayoutExUI::GetCount() const {
+    return m_items.GetSize();
+}
 
-bool CVerticalLayoutExUI::Add(CControlUI* control) { return AddAt(control, m_items.GetSize()); }
+bool CVerticalLayoutExUI::Add(CControlUI* control) {
+    return AddAt(control, m_items.GetSize());
+}
 
 bool CVerticalLayoutExUI::AddAt(CControlUI* control, int index) {
     if (!control || index < 0 || index > m_items.GetSize()) return false;
-    if (m_manager) m_manager->InitControls(control, this);
-    else control->SetManager(nullptr, this, false);
-    if (IsVisible()) NeedUpdate();
-    else control->SetInternVisible(false);
+    if (m_manager)
+        m_manager->InitControls(control, this);
+    else
+        control->SetManager(nullptr, this, false);
+    if (IsVisible())
+        NeedUpdate();
+    else
+        control->SetInternVisible(false);
     return m_items.InsertAt(index, control);
 }
 
 void CVerticalLayoutExUI::Dispose(CControlUI* control) {
     if (!m_autoDestroy) return;
-    if (m_delayedDestroy && m_manager) m_manager->AddDelayedCleanup(control);
-    else delete control;
+    if (m_delayedDestroy && m_manager)
+        m_manager->AddDelayedCleanup(control);
+    else
+        delete control;
 }
 
 bool CVerticalLayoutExUI::Remove(CControlUI* control) {
@@ -131,7 +147,9 @@ void CVerticalLayoutExUI::SetFloatPos(int index) {
     c->SetPos(r, false);
 }
 
-LPCTSTR CVerticalLayoutExUI::GetClass() const { return L"ContainerUI"; }
+LPCTSTR CVerticalLayoutExUI::GetClass() const {
+    return L"ContainerUI";
+}
 
 void* CVerticalLayoutExUI::GetInterface(LPCTSTR name) {
     if (NameIs(name, L"IContainer") || NameIs(name, L"CVerticalLayoutExUI"))
@@ -194,7 +212,9 @@ void CVerticalLayoutExUI::SetEnabled(bool enable) {
     Invalidate();
 }
 
-void CVerticalLayoutExUI::SetMouseEnabled(bool enable) { CControlUI::SetMouseEnabled(enable); }
+void CVerticalLayoutExUI::SetMouseEnabled(bool enable) {
+    CControlUI::SetMouseEnabled(enable);
+}
 
 CControlUI* CVerticalLayoutExUI::FindControl(FINDCONTROLPROC proc, void* data, UINT flags) {
     bool hit = (flags & UIFIND_HITTEST) != 0;
@@ -202,7 +222,9 @@ CControlUI* CVerticalLayoutExUI::FindControl(FINDCONTROLPROC proc, void* data, U
     if ((flags & UIFIND_ENABLED) && !IsEnabled()) return nullptr;
     if (hit && !PtInRect(m_rcItem, *static_cast<POINT*>(data))) return nullptr;
     if ((flags & UIFIND_UPDATETEST) && proc(this, data)) return nullptr;
-    auto self = [&]() -> CControlUI* { return (!hit || IsMouseEnabled()) ? proc(this, data) : nullptr; };
+    auto self = [&]() -> CControlUI* {
+        return (!hit || IsMouseEnabled()) ? proc(this, data) : nullptr;
+    };
     if (flags & UIFIND_ME_FIRST) {
         if (CControlUI* r = self()) return r;
     }
@@ -222,7 +244,9 @@ CControlUI* CVerticalLayoutExUI::FindControl(FINDCONTROLPROC proc, void* data, U
     return nullptr;
 }
 
-void CVerticalLayoutExUI::DoEvent(TEventUI& event) { CButtonUI::DoEvent(event); }
+void CVerticalLayoutExUI::DoEvent(TEventUI& event) {
+    CButtonUI::DoEvent(event);
+}
 
 void CVerticalLayoutExUI::SetAttribute(LPCTSTR name, LPCTSTR value) {
     if (NameIs(name, L"inset")) {
@@ -246,14 +270,20 @@ void CVerticalLayoutExUI::SetAttribute(LPCTSTR name, LPCTSTR value) {
         SetChildPadding(static_cast<int>(std::wcstol(value, nullptr, 10)));
     } else if (NameIs(name, L"childalign")) {
         CDuiString v(value);
-        if (v == L"left") SetChildAlign(0);
-        else if (v == L"center") SetChildAlign(1);
-        else if (v == L"right") SetChildAlign(2);
+        if (v == L"left")
+            SetChildAlign(0);
+        else if (v == L"center")
+            SetChildAlign(1);
+        else if (v == L"right")
+            SetChildAlign(2);
     } else if (NameIs(name, L"childvalign")) {
         CDuiString v(value);
-        if (v == L"top") SetChildVAlign(0);
-        else if (v == L"vcenter") SetChildVAlign(4);
-        else if (v == L"bottom") SetChildVAlign(8);
+        if (v == L"top")
+            SetChildVAlign(0);
+        else if (v == L"vcenter")
+            SetChildVAlign(4);
+        else if (v == L"bottom")
+            SetChildVAlign(8);
     } else if (NameIs(name, L"scrollstepsize")) {
         SetScrollStepSize(static_cast<int>(std::wcstol(value, nullptr, 10)));
     } else {

@@ -364,12 +364,18 @@ void CControlUI::SetAttribute(LPCTSTR name, LPCTSTR value) {
     } else if (NameIs(name, L"floatalign")) {
         UINT a = 0;
         for (const CDuiString& t : SplitTokens(value)) {
-            if (t == L"left") a |= UIFLOAT_LEFT;
-            else if (t == L"right") a |= UIFLOAT_RIGHT;
-            else if (t == L"center") a |= UIFLOAT_CENTER;
-            else if (t == L"top") a |= UIFLOAT_TOP;
-            else if (t == L"bottom") a |= UIFLOAT_BOTTOM;
-            else if (t == L"vcenter") a |= UIFLOAT_VCENTER;
+            if (t == L"left")
+                a |= UIFLOAT_LEFT;
+            else if (t == L"right")
+                a |= UIFLOAT_RIGHT;
+            else if (t == L"center")
+                a |= UIFLOAT_CENTER;
+            else if (t == L"top")
+                a |= UIFLOAT_TOP;
+            else if (t == L"bottom")
+                a |= UIFLOAT_BOTTOM;
+            else if (t == L"vcenter")
+                a |= UIFLOAT_VCENTER;
         }
         SetFloatAlign(a);
     } else if (NameIs(name, L"padding")) {

@@ -973,7 +973,7 @@ void CGifAnimUI::SetBkImage(LPCTSTR image) {
     m_bkImage = image ? image : L"";
     delete m_movie;
     m_movie = nullptr;
-    if (m_manager) LoadMovie();
+    // Loaded at init or at the first paint, when "autoplay" is known.
     Invalidate();
 }
 

@@ -113,7 +113,8 @@ public:
 // Creates the gallery at a fixed place, shown, laid out, and "windowinit" delivered.
 inline void OpenGallery(GalleryWindow& w) {
     UseTestSkins();
-    w.Create(nullptr, L"Gallery", (UI_WNDSTYLE_FRAME & ~WS_CAPTION) | WS_POPUP, 0, 0, 0, CW_USEDEFAULT, CW_USEDEFAULT);
+    w.Create(nullptr, L"Gallery", (UI_WNDSTYLE_FRAME & ~WS_CAPTION) | WS_POPUP, 0, 0, 0,
+             CW_USEDEFAULT, CW_USEDEFAULT);
     uitest::WaitUntil([&] { return w.windowInits > 0; });
     w.heard.clear();
 }

@@ -49,9 +49,9 @@ TEST_F(InputTest, CaptionAreaDragsOnlyOverStaticControls) {
         ::ClientToScreen(w.GetHWND(), &p);
         return ::SendMessage(w.GetHWND(), WM_NCHITTEST, 0, MAKELPARAM(p.x, p.y));
     };
-    EXPECT_EQ(hit(100, 10), HTCAPTION);      // caption label
-    EXPECT_EQ(hit(465, 10), HTCLIENT);       // close button
-    EXPECT_EQ(hit(100, 100), HTCLIENT);      // below the caption
+    EXPECT_EQ(hit(100, 10), HTCAPTION);  // caption label
+    EXPECT_EQ(hit(465, 10), HTCLIENT);   // close button
+    EXPECT_EQ(hit(100, 100), HTCLIENT);  // below the caption
 }
 
 TEST_F(InputTest, OptionGroupKeepsOneSelectedInOrder) {

@@ -1,2 +1,131 @@
+// Drawing: colours, images by state, selection, progress, tabs, visibility, GIF frames, and
+// rendering a window to a PNG file.
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+
 #include "GalleryWindow.h"
+#include "tests/platform/TempDir.h"
+
+namespace {
+
+class PaintTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        OpenGallery(w);
+        w.m_pm.UpdateLayout();
+    }
+    void TearDown() override {
+        if (w.GetHWND()) ::DestroyWindow(w.GetHWND());
+        uitest::ProcessEvents(0);
+    }
+    // The colour at an offset into a control; negative offsets count from its right/bottom.
+    DWORD Px(LPCTSTR name, int dx, int dy) {
+        w.m_pm.UpdateLayout();
+        CControlUI* c = w.m_pm.FindControl(name);
+        EXPECT_NE(c, nullptr) << DuiToUtf8(name);
+        if (!c) return 0;
+        const RECT& r = c->GetPos();
+        int x = dx >= 0 ? r.left + dx : r.right + dx;
+        int y = dy >= 0 ? r.top + dy : r.bottom + dy;
+        return uitest::PixelAt(w.GetHWND(), x, y);
+    }
+    GalleryWindow w;
+};
+
+bool Dark(DWORD c) {
+    return ((c >> 16) & 0xFF) < 0x40 && ((c >> 8) & 0xFF) < 0x40 && (c & 0xFF) < 0x40;
+}
+bool Near(DWORD c, DWORD want, int tol = 24) {
+    for (int shift : {16, 8, 0}) {
+        int a = static_cast<int>((c >> shift) & 0xFF), b = static_cast<int>((want >> shift) & 0xFF);
+        if (std::abs(a - b) > tol) return false;
+    }
+    return true;
+}
+
+TEST_F(PaintTest, BackgroundBorderAndGradient) {
+    EXPECT_EQ(Px(L"btn_plain", -10, 6), 0xFFE0E0E0u);
+    EXPECT_TRUE(Dark(Px(L"btn_plain", 45, 0)));
+    EXPECT_TRUE(Near(Px(L"caption", 5, 0), 0xFF303030));
+    EXPECT_TRUE(Near(Px(L"caption", 5, -1), 0xFF505050));
+    EXPECT_EQ(Px(L"custom", 5, 5), 0xFF123456u);
+    EXPECT_EQ(Px(L"filler", 5, 5), 0xFFFFFFFFu);
+}
+
+TEST_F(PaintTest, ButtonImagesFollowTheMouse) {
+    EXPECT_EQ(Px(L"btn_sheet", 15, 15), 0xFFFF0000u);  // normal: the red part of the sheet
+    uitest::Hover(w.m_pm, L"btn_sheet");
+    EXPECT_EQ(Px(L"btn_sheet", 15, 15), 0xFF00FF00u);  // hot: green
+    CControlUI* b = w.m_pm.FindControl(L"btn_sheet");
+    LPARAM at = MAKELPARAM(b->GetX() + 5, b->GetY() + 5);
+    ::SendMessage(w.GetHWND(), WM_LBUTTONDOWN, MK_LBUTTON, at);
+    EXPECT_EQ(Px(L"btn_sheet", 15, 15), 0xFF0000FFu);  // pushed: blue
+    ::SendMessage(w.GetHWND(), WM_LBUTTONUP, 0, at);
+    EXPECT_EQ(Px(L"btn_disabled", 5, 5), 0xFFFF00FFu);  // disabled image over the colour
+}
+
+TEST_F(PaintTest, SelectedOptionsAndListRows) {
+    EXPECT_EQ(Px(L"opt_a", -3, 3), 0xFF00FF00u);
+    uitest::Click(w.m_pm, L"opt_b");
+    EXPECT_EQ(Px(L"opt_a", -3, 3), 0xFFFFFFFFu);
+    EXPECT_EQ(Px(L"opt_b", -3, 3), 0xFF00FF00u);
+    EXPECT_EQ(Px(L"opt_c", -3, 3), 0xFF808080u);  // normal image
+    w.Find<COptionUI>(L"opt_c")->Selected(true);
+    EXPECT_EQ(Px(L"opt_c", -3, 3), 0xFFFF00FFu);  // selected image
+    w.Find<CListUI>(L"list")->SelectItem(1);
+    EXPECT_EQ(Px(L"li1", -3, 3), 0xFF3399FFu);
+    EXPECT_NE(Px(L"li0", -3, 3), 0xFF3399FFu);
+}
+
+TEST_F(PaintTest, ProgressFillsItsShare) {
+    auto* p = w.Find<CProgressUI>(L"progress");
+    EXPECT_EQ(Px(L"progress", 10, 5), 0xFFFF00FFu);
+    EXPECT_EQ(Px(L"progress", -10, 5), 0xFF000000u);
+    p->SetValue(100);
+    EXPECT_EQ(Px(L"progress", -3, 5), 0xFFFF00FFu);
+    p->SetValue(0);
+    EXPECT_EQ(Px(L"progress", 3, 5), 0xFF000000u);
+}
+
+TEST_F(PaintTest, OnlyTheSelectedTabAndVisibleControlsAreDrawn) {
+    EXPECT_EQ(Px(L"tabs", 5, 5), 0xFF00FF00u);
+    w.Find<CTabLayoutUI>(L"tabs")->SelectItem(2, false);
+    EXPECT_EQ(Px(L"tabs", 5, 5), 0xFF0000FFu);
+    EXPECT_EQ(Px(L"float_fixed", 5, 5), 0xFFFF0000u);
+    CControlUI* f = w.m_pm.FindControl(L"float_fixed");
+    RECT r = f->GetPos();
+    f->SetVisible(false);
+    EXPECT_EQ(uitest::PixelAt(w.GetHWND(), r.left + 5, r.top + 5), 0xFFEEEEEEu);
+    // A hidden parent hides its children.
+    w.m_pm.FindControl(L"floats")->SetVisible(false);
+    w.m_pm.FindControl(L"float_pct")->SetVisible(true);
+    EXPECT_FALSE(w.m_pm.FindControl(L"float_pct")->IsVisible());
+}
+
+TEST_F(PaintTest, GifShowsItsFrames) {
+    auto* gif = w.Find<CGifAnimUI>(L"gif");
+    EXPECT_EQ(gif->GetFrameCount(), 2);
+    EXPECT_FALSE(gif->IsPlaying());  // autoplay off
+    EXPECT_EQ(Px(L"gif", 8, 8), 0xFFFFFF00u);
+    gif->PlayGif();
+    EXPECT_TRUE(gif->IsPlaying());
+    EXPECT_TRUE(uitest::WaitUntil([&] { return Px(L"gif", 8, 8) == 0xFF00FFFFu; }));
+    gif->StopGif();
+    EXPECT_FALSE(gif->IsPlaying());
+    EXPECT_EQ(Px(L"gif", 8, 8), 0xFFFFFF00u);
+}
+
+TEST_F(PaintTest, RenderToPngWritesTheWindow) {
+    TempDir dir;
+    std::string file = dir.path() + "/gallery.png";
+    ASSERT_TRUE(uitest::RenderToPng(w.GetHWND(), Utf8ToDui(file)));
+    std::ifstream in(file, std::ios::binary);
+    char sig[8] = {};
+    in.read(sig, 8);
+    EXPECT_EQ(std::string(sig + 1, 3), "PNG");
+    EXPECT_FALSE(uitest::RenderToPng(nullptr, Utf8ToDui(file)));
+}
+
+}  // namespace

@@ -66,17 +66,28 @@ TEST_F(SkinTest, ClassNamesOfEveryTag) {
         const wchar_t* name;
         const wchar_t* cls;
     } cases[] = {
-        {L"root", L"VerticalLayoutUI"},      {L"caption", L"HorizontalLayoutUI"},
-        {L"title", L"LabelUI"},              {L"text", L"TextUI"},
-        {L"btn_plain", L"ButtonUI"},         {L"opt_a", L"OptionUI"},
-        {L"chk", L"CheckBoxUI"},             {L"edit", L"EditUI"},
-        {L"progress", L"ProgressUI"},        {L"slider", L"SliderUI"},
-        {L"floats", L"ContainerUI"},         {L"tabs", L"TabLayoutUI"},
-        {L"anim_tabs", L"AnimationTabLayoutUI"}, {L"list", L"ListUI"},
-        {L"li0", L"ListLabelElementUI"},     {L"li2", L"ListContainerElementUI"},
-        {L"combo", L"ComboUI"},              {L"tree", L"TreeViewUI"},
-        {L"node_a", L"TreeNodeUI"},          {L"palette", L"ColorPaletteUI"},
-        {L"gif", L"GifAnimUI"},              {L"bar", L"ScrollBarUI"},
+        {L"root", L"VerticalLayoutUI"},
+        {L"caption", L"HorizontalLayoutUI"},
+        {L"title", L"LabelUI"},
+        {L"text", L"TextUI"},
+        {L"btn_plain", L"ButtonUI"},
+        {L"opt_a", L"OptionUI"},
+        {L"chk", L"CheckBoxUI"},
+        {L"edit", L"EditUI"},
+        {L"progress", L"ProgressUI"},
+        {L"slider", L"SliderUI"},
+        {L"floats", L"ContainerUI"},
+        {L"tabs", L"TabLayoutUI"},
+        {L"anim_tabs", L"AnimationTabLayoutUI"},
+        {L"list", L"ListUI"},
+        {L"li0", L"ListLabelElementUI"},
+        {L"li2", L"ListContainerElementUI"},
+        {L"combo", L"ComboUI"},
+        {L"tree", L"TreeViewUI"},
+        {L"node_a", L"TreeNodeUI"},
+        {L"palette", L"ColorPaletteUI"},
+        {L"gif", L"GifAnimUI"},
+        {L"bar", L"ScrollBarUI"},
         {L"filler", L"ControlUI"},
     };
     for (const Case& c : cases) {
@@ -126,9 +137,14 @@ TEST(SkinParse, Colours) {
         const wchar_t* text;
         DWORD value;
     } cases[] = {
-        {L"#FF102030", 0xFF102030}, {L"0xFF102030", 0xFF102030}, {L"0X80FFFFFF", 0x80FFFFFF},
-        {L"#102030", 0xFF102030},   {L"", 0},                     {L"red", 0},
-        {L"#GG000000", 0},          {L"#1FF0000000", 0},
+        {L"#FF102030", 0xFF102030},
+        {L"0xFF102030", 0xFF102030},
+        {L"0X80FFFFFF", 0x80FFFFFF},
+        {L"#102030", 0xFF102030},
+        {L"", 0},
+        {L"red", 0},
+        {L"#GG000000", 0},
+        {L"#1FF0000000", 0},
     };
     for (const Case& c : cases) EXPECT_EQ(ParseColorText(c.text), c.value) << DuiToUtf8(c.text);
 }
