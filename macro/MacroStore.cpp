@@ -147,6 +147,7 @@ MacroResult CMacroStore::LoadMacroConfig() {
     }
     groups = std::move(read);
     doc = std::move(parsed);
+    keepBadCopy_ = false;  // the file is whole again
     return MacroResult::Ok();
 }
 
@@ -552,7 +553,7 @@ MacroResult CMacroStore::ExportMacroGroup(int g, const std::string& path) const 
     return MacroResult::Ok();
 }
 
-MacroResult CMacroStore::ImportMacroGroups(int position, const std::vector<std::string>& paths) {
+MacroResult CMacroStore::ImportMacroGroup(int position, const std::vector<std::string>& paths) {
     if (paths.empty()) return MacroResult::Fail("no file chosen");
     EnsureDocInStep();
     json next = doc;
@@ -699,7 +700,7 @@ CDuiString CMacroStore::RecordKeyEvent(unsigned message, std::uint32_t scanCode)
     b.extVal[c][1] = 0;
     b.num = static_cast<std::uint16_t>(c);
     recordCursor = c + 1;
-    if (MacroExceedsDeviceMemory(b)) return CDuiString(L"Over");
+    if (::MacroExceedsDeviceMemory(b)) return CDuiString(L"Over");
     lastScan_ = scanCode;
     lastMessage_ = message;
     return ScanCodeToKeyName(scanCode);

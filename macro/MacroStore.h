@@ -154,7 +154,7 @@ public:
     MacroResult ExportMacroGroup(int g, const std::string& path) const;
     // Adds the group of each file at index position (all or nothing). Files that cannot be
     // opened are skipped; nothing is added when none remains.
-    MacroResult ImportMacroGroups(int position, const std::vector<std::string>& paths);
+    MacroResult ImportMacroGroup(int position, const std::vector<std::string>& paths);
     // Replaces the library by the factory library (or an empty one when there is none),
     // keeping the previous library in the backup file.
     MacroResult ResetMacroConfig();
@@ -167,6 +167,9 @@ public:
     CDuiString RecordKeyEvent(unsigned message, std::uint32_t scanCode);
     // Stores the recording into macro (g, m) with its repeat rule in file form.
     MacroResult FinishRecording(int g, int m);
+    static bool MacroExceedsDeviceMemory(const MacroDataBlock& block) {
+        return ::MacroExceedsDeviceMemory(block);
+    }
     // Milliseconds of the day (UTC) used to time recorded keys; replaceable for tests.
     void SetClockForTests(std::function<std::int64_t()> clock);
     // The pause measured before the last recorded key.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "platform/KeyboardLayout.h"
 #include "tests/macro/MacroTestSupport.h"
 
@@ -239,6 +241,43 @@ TEST(KeyboardLayoutXkb, UsAndGermanKeymaps) {
     ASSERT_TRUE(circumflex);
     EXPECT_TRUE(circumflex->dead);
     EXPECT_EQ(circumflex->ch, U'^');
+}
+
+// Sets or clears an environment variable for one test.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~ScopedEnv() {
+        if (old_)
+            setenv(name_, old_->c_str(), 1);
+        else
+            unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+TEST(KeyboardLayoutXkb, FollowsTheDesktopSettings) {
+    if (!MakeXkbKeyboardLayout("de", "")) GTEST_SKIP() << "no xkb keymap data on this system";
+    TempDir cfg;
+    ASSERT_TRUE(WriteFileAtomic(cfg / "kxkbrc", "[Layout]\nLayoutList=de,us\nVariantList=,\n"));
+    {
+        ScopedEnv noDefault("XKB_DEFAULT_LAYOUT", nullptr);
+        ScopedEnv config("XDG_CONFIG_HOME", cfg.path().c_str());
+        ReloadKeyboardLayout();
+        EXPECT_EQ(ScanCodeToKeyName(0x15), L"Z");
+        EXPECT_EQ(ScanCodeToKeyName(0x2C), L"Y");
+        EXPECT_EQ(ScanCodeToKeyName(0x39), L"Space");
+    }
+    SetCurrentKeyboardLayout(MakeUsKeyboardLayout());
 }
 
 TEST(KeyboardLayout, EvdevAndUpperCase) {

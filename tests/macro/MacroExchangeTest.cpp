@@ -51,7 +51,7 @@ TEST_F(MacroExchange, ExportLeavesBindingsBehind) {
 
 TEST_F(MacroExchange, ImportAddsUniqueGroupsWithFreshGuids) {
     const std::string office = Export(0, "office.Macro.Config");
-    ASSERT_TRUE(store.ImportMacroGroups(1, {office}));
+    ASSERT_TRUE(store.ImportMacroGroup(1, {office}));
     ASSERT_EQ(GroupNames(), (std::vector<std::wstring>{L"Office", L"Office0", L"Games"}));
     const MacroGroupRecord& added = store.groups[1];
     EXPECT_NE(added.GrpGuid, L"G-OFFICE");
@@ -65,8 +65,8 @@ TEST_F(MacroExchange, ImportAddsUniqueGroupsWithFreshGuids) {
     EXPECT_EQ(file["MacroGrpInfo"][1]["GrpName"], NameToJson(L"Office0"));
 
     // Twice the same file: two more groups, with the same macro GUIDs.
-    ASSERT_TRUE(store.ImportMacroGroups(3, {office}));
-    ASSERT_TRUE(store.ImportMacroGroups(99, {office}));
+    ASSERT_TRUE(store.ImportMacroGroup(3, {office}));
+    ASSERT_TRUE(store.ImportMacroGroup(99, {office}));
     ASSERT_EQ(store.groups.size(), 5u);
     EXPECT_EQ(store.groups[3].GrpName, L"Office1");
     EXPECT_EQ(store.groups[4].GrpName, L"Office2");
@@ -79,11 +79,11 @@ TEST_F(MacroExchange, ImportAddsUniqueGroupsWithFreshGuids) {
 TEST_F(MacroExchange, FilesChosenTogetherEndUpLastFirst) {
     const std::string a = Export(0, "a.Macro.Config");
     const std::string b = Export(1, "b.Macro.Config");
-    ASSERT_TRUE(store.ImportMacroGroups(1, {a, b}));
+    ASSERT_TRUE(store.ImportMacroGroup(1, {a, b}));
     EXPECT_EQ(GroupNames(),
               (std::vector<std::wstring>{L"Office", L"Games0", L"Office0", L"Games"}));
     // Two files of the same group in one choice get two names.
-    ASSERT_TRUE(store.ImportMacroGroups(0, {a, a}));
+    ASSERT_TRUE(store.ImportMacroGroup(0, {a, a}));
     EXPECT_EQ(store.groups[0].GrpName, L"Office2");
     EXPECT_EQ(store.groups[1].GrpName, L"Office1");
 }
@@ -111,7 +111,7 @@ TEST_F(MacroExchange, ImportIsAllOrNothing) {
         SCOPED_TRACE(c.name);
         const std::string path = dir / (std::string(c.name) + ".Macro.Config");
         ASSERT_TRUE(WriteFileAtomic(path, c.bytes));
-        MacroResult r = store.ImportMacroGroups(0, {good, path, good});
+        MacroResult r = store.ImportMacroGroup(0, {good, path, good});
         EXPECT_FALSE(r);
         EXPECT_NE(r.error.find(path), std::string::npos) << r.error;
         EXPECT_EQ(LibraryBytes(), before);
@@ -126,15 +126,15 @@ TEST_F(MacroExchange, ImportSkipsWhatItCannotUse) {
     ASSERT_TRUE(WriteFileAtomic(noName, R"({"GrpGuid": "X", "MacroInfo": []})"));
     const std::string array = dir / "array.Macro.Config";
     ASSERT_TRUE(WriteFileAtomic(array, "[1, 2]"));
-    EXPECT_TRUE(store.ImportMacroGroups(0, {dir / "missing.Macro.Config", noName, array}));
+    EXPECT_TRUE(store.ImportMacroGroup(0, {dir / "missing.Macro.Config", noName, array}));
     EXPECT_EQ(LibraryBytes(), before);
     EXPECT_EQ(store.groups.size(), 2u);
-    EXPECT_FALSE(store.ImportMacroGroups(0, {}));  // nothing chosen
+    EXPECT_FALSE(store.ImportMacroGroup(0, {}));  // nothing chosen
 
     // A group file without a flag or macros is accepted as it is.
     const std::string bare = dir / "bare.Macro.Config";
     ASSERT_TRUE(WriteFileAtomic(bare, json({{"GrpName", NameToJson(L"Bare")}}).dump()));
-    ASSERT_TRUE(store.ImportMacroGroups(2, {bare}));
+    ASSERT_TRUE(store.ImportMacroGroup(2, {bare}));
     ASSERT_EQ(store.groups.size(), 3u);
     EXPECT_EQ(store.groups[2].GrpName, L"Bare");
     EXPECT_TRUE(store.groups[2].MacroInfo.empty());
@@ -145,7 +145,7 @@ TEST_F(MacroExchange, ImportThatCannotSaveChangesNothing) {
     const std::string office = Export(0, "office.Macro.Config");
     const std::string before = LibraryBytes();
     SetAtomicWriteHookForTests([](const std::string&) { return false; });
-    EXPECT_FALSE(store.ImportMacroGroups(0, {office}));
+    EXPECT_FALSE(store.ImportMacroGroup(0, {office}));
     SetAtomicWriteHookForTests(nullptr);
     EXPECT_EQ(LibraryBytes(), before);
     EXPECT_EQ(store.groups.size(), 2u);

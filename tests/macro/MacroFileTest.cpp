@@ -214,6 +214,14 @@ TEST_F(MacroFile, SyntaxErrorsLeaveTheLibraryInMemoryAlone) {
         EXPECT_EQ(ReadFileBytes(store.BadCopyPath()).value_or("?"), bad);
         EXPECT_EQ(LibraryBytes(), good);
     }
+    // Once the file reads whole again, saves no longer set it aside.
+    std::filesystem::remove(store.BadCopyPath());
+    WriteLibrary(std::string("{ broken"));
+    EXPECT_FALSE(store.LoadMacroConfig());
+    WriteLibrary(good);
+    ASSERT_TRUE(store.LoadMacroConfig());
+    ASSERT_TRUE(store.SaveMacroConfig());
+    EXPECT_FALSE(std::filesystem::exists(store.BadCopyPath()));
 }
 
 TEST_F(MacroFile, MissingFileChangesNothing) {
