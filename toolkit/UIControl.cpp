@@ -145,9 +145,14 @@ void CControlUI::SetPos(RECT rc, bool needInvalidate) {
 }
 
 void CControlUI::Move(SIZE offset, bool needInvalidate) {
-    RECT r = m_rcItem;
-    OffsetRect(&r, offset.cx, offset.cy);
-    SetPos(r, needInvalidate);
+    // Shifts the rectangle only; a container moves its children itself.
+    RECT old = m_rcItem;
+    OffsetRect(&m_rcItem, offset.cx, offset.cy);
+    if (needInvalidate && m_manager) {
+        RECT u;
+        UnionRect(&u, &old, &m_rcItem);
+        m_manager->Invalidate(u);
+    }
 }
 
 RECT CControlUI::GetRelativePos() const {
