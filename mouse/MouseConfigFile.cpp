@@ -45,7 +45,7 @@ std::string MouseJsonText(const json& doc) {
 
 namespace {
 
-std::int64_t JsonWide(const json& value) {
+std::int64_t MouseJsonWide(const json& value) {
     if (value.is_number_unsigned()) return static_cast<std::int64_t>(value.get<std::uint64_t>());
     if (value.is_number_integer()) return value.get<std::int64_t>();
     if (value.is_number_float()) {
@@ -58,11 +58,11 @@ std::int64_t JsonWide(const json& value) {
 
 }  // namespace
 
-std::int32_t JsonInt(const json& value) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(JsonWide(value)));
+std::int32_t MouseJsonInt(const json& value) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(MouseJsonWide(value)));
 }
-std::uint32_t JsonUInt(const json& value) {
-    return static_cast<std::uint32_t>(JsonWide(value));
+std::uint32_t MouseJsonUInt(const json& value) {
+    return static_cast<std::uint32_t>(MouseJsonWide(value));
 }
 
 void CMouseConfig::BuildConfigJson(json& out) const {
@@ -158,7 +158,7 @@ bool CMouseConfig::ParseConfigJson(const json& doc) {
                 const CDuiString dname = Utf8ToDui(name);
                 for (size_t i = 0; i < codes.size() && i < kMouseKeyMaps; ++i) {
                     auto it = KeyMaps[i].find(dname);
-                    if (it != KeyMaps[i].end()) it->second.Code = JsonInt(codes.at(i));
+                    if (it != KeyMaps[i].end()) it->second.Code = MouseJsonInt(codes.at(i));
                 }
             }
         }
@@ -179,17 +179,17 @@ bool CMouseConfig::ParseConfigJson(const json& doc) {
             for (size_t p = 0; p < adv->size() && p < kMouseProfiles; ++p) {
                 const json& elem = adv->at(p);
                 MouseAdvProfile& prof = DpiProfiles[p];
-                prof.cruseldpi = JsonInt(elem.at("cruseldpi"));
+                prof.cruseldpi = MouseJsonInt(elem.at("cruseldpi"));
                 if (prof.cruseldpi < 0 || prof.cruseldpi >= kMouseDpiStages) prof.cruseldpi = 0;
-                prof.firevalue = JsonInt(elem.at("firevalue"));
-                prof.rateusbvalue = JsonInt(elem.at("rateusbvalue"));
+                prof.firevalue = MouseJsonInt(elem.at("firevalue"));
+                prof.rateusbvalue = MouseJsonInt(elem.at("rateusbvalue"));
                 // Stage by stage: a stage the file does not supply keeps what it had.
                 for (int k = 0; k < kMouseDpiStages; ++k) {
                     const json& st = elem.at(StageKey(k));
                     DpiStage stage;
-                    stage.enabled = JsonInt(st.at(0));
-                    stage.gear = JsonInt(st.at(1));
-                    stage.colour = JsonUInt(st.at(2));
+                    stage.enabled = MouseJsonInt(st.at(0));
+                    stage.gear = MouseJsonInt(st.at(1));
+                    stage.colour = MouseJsonUInt(st.at(2));
                     prof.stages[k] = stage;
                 }
             }
@@ -204,24 +204,24 @@ bool CMouseConfig::ParseConfigJson(const json& doc) {
                     for (int c = 0; c < kMouseLedColours; ++c) {
                         const json& col = elem.at(ColourKey(c));
                         MouseLedColour entry;
-                        entry.enabled = JsonInt(col.at(0));
-                        entry.colour = JsonUInt(col.at(1));
+                        entry.enabled = MouseJsonInt(col.at(0));
+                        entry.colour = MouseJsonUInt(col.at(1));
                         mode.colours[c] = entry;
                     }
-                    mode.brightnessvalue = JsonInt(elem.at("brightnessvalue"));
-                    mode.curselmode = JsonInt(elem.at("curselmode"));
+                    mode.brightnessvalue = MouseJsonInt(elem.at("brightnessvalue"));
+                    mode.curselmode = MouseJsonInt(elem.at("curselmode"));
                     if (m == 0 && (mode.curselmode < 0 || mode.curselmode >= kMouseLedModes)) {
                         mode.curselmode = 0;
                     }
-                    mode.directionsel = JsonInt(elem.at("directionsel"));
-                    mode.frequencyvalue = JsonInt(elem.at("frequencyvalue"));
+                    mode.directionsel = MouseJsonInt(elem.at("directionsel"));
+                    mode.frequencyvalue = MouseJsonInt(elem.at("frequencyvalue"));
                 }
             }
         }
 
         const json& main = config.at("mousemain");
-        ver = JsonInt(main.at("ver"));
-        curporfile = JsonInt(main.at("curporfile"));
+        ver = MouseJsonInt(main.at("ver"));
+        curporfile = MouseJsonInt(main.at("curporfile"));
         if (curporfile < 0 || curporfile > 2) curporfile = 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "mouse config: %s\n", e.what());

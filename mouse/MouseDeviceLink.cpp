@@ -152,7 +152,7 @@ std::vector<MacroRecord> DefaultMouseBuiltinMacros() {
     return list;
 }
 
-std::uint32_t SwapRedBlue(std::uint32_t colour) {
+std::uint32_t MouseSwapRedBlue(std::uint32_t colour) {
     return (colour & 0xFF00FF00u) | ((colour & 0xFFu) << 16) | ((colour >> 16) & 0xFFu);
 }
 
@@ -225,7 +225,7 @@ void CMouseDeviceLink::LoadMouseKeyTables(const CMouseConfig& config, CMacroStor
         for (int k = 0; k < kMouseDpiStages; ++k) {
             const DpiStage& st = prof.stages[k];
             StageEnabled[p][k] = st.enabled;
-            StageColour[p][k] = SwapRedBlue(st.colour);
+            StageColour[p][k] = MouseSwapRedBlue(st.colour);
             // The first gear at or above the stage's; past the table, the last gear.
             const auto& first = config.GearTable.firstValues;
             const auto& second = config.GearTable.secondValues;
@@ -255,7 +255,7 @@ void CMouseDeviceLink::LoadMouseKeyTables(const CMouseConfig& config, CMacroStor
         LedDirection[p] = mode.directionsel;
         std::uint8_t mask = 0;
         for (int c = 0; c < kMouseLedColours; ++c) {
-            LedColours[p][c] = SwapRedBlue(mode.colours[c].colour);
+            LedColours[p][c] = MouseSwapRedBlue(mode.colours[c].colour);
             ColourEnables[c] = mode.colours[c].enabled;
             if (mode.colours[c].enabled) mask |= static_cast<std::uint8_t>(1u << c);
         }

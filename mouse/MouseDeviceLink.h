@@ -42,7 +42,7 @@ MacroDataBlock RemapMouseMacroCodes(const MacroDataBlock& macro);
 std::vector<MacroRecord> DefaultMouseBuiltinMacros();
 
 // The colour as the wire wants it: red and blue bytes swapped.
-std::uint32_t SwapRedBlue(std::uint32_t colour);
+std::uint32_t MouseSwapRedBlue(std::uint32_t colour);
 
 class CMouseDeviceLink {
 public:

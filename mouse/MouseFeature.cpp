@@ -156,6 +156,9 @@ void ClampStageGears(CMouseConfig& config) {
 }
 
 void DisableStagesBeyondDevice(CMouseConfig& config, int profile) {
+    // A feature file without the number names no limit: switching every stage off would
+    // leave the mouse without a DPI stage.
+    if (config.UI_DPI_GEAR_NUM <= 0) return;
     MouseAdvProfile& prof = config.Profile(profile);
     for (int k = 0; k < kMouseDpiStages; ++k) {
         if (k >= config.UI_DPI_GEAR_NUM) prof.stages[k].enabled = 0;

@@ -35,7 +35,7 @@ bool RenewAllProfileStamps(CMouseConfig& config, const CDuiString& deviceFolder)
 
 // Every stage gear kept to 1..DPI_GEAR_NUM (above: the last gear; below 1: gear 1).
 void ClampStageGears(CMouseConfig& config);
-// Stages at or past UI_DPI_GEAR_NUM of a profile are switched off.
+// Stages at or past UI_DPI_GEAR_NUM of a profile are switched off (none when it is 0 or less).
 void DisableStagesBeyondDevice(CMouseConfig& config, int profile);
 
 // The label of a gear; gear 0 counts as gear 1; "Null" outside the table.

@@ -12,5 +12,5 @@ std::string MouseJsonText(const nlohmann::json& doc);
 // A number as a 32-bit value: integers keep their low 32 bits, fractions are cut toward zero.
 // Anything else throws the JSON library's type error, a fraction outside the 32-bit range
 // std::range_error.
-std::int32_t JsonInt(const nlohmann::json& value);
-std::uint32_t JsonUInt(const nlohmann::json& value);
+std::int32_t MouseJsonInt(const nlohmann::json& value);
+std::uint32_t MouseJsonUInt(const nlohmann::json& value);

@@ -126,8 +126,9 @@ TEST(MouseConfigFile, WrittenForm) {
     ASSERT_FALSE(text.empty());
     EXPECT_EQ(text.back(), '}');
     for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\n') ASSERT_TRUE(i > 0 && text[i - 1] == '\r') << i;
-        if (text[i] == '\r') ASSERT_TRUE(i + 1 < text.size() && text[i + 1] == '\n') << i;
+        const bool lone = (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) ||
+                          (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'));
+        ASSERT_FALSE(lone) << i;
     }
     EXPECT_EQ(text.rfind("{\r\n    \"mouseconfig\": {\r\n        \"mouseadv\": [", 0), 0u);
 

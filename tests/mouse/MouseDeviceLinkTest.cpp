@@ -161,7 +161,7 @@ TEST(MouseKeyRecords, RecordByFunctionCode) {
 }
 
 TEST(MouseKeyRecords, ColoursAndMacroCodes) {
-    EXPECT_EQ(SwapRedBlue(0xFF112233u), 0xFF332211u);
+    EXPECT_EQ(MouseSwapRedBlue(0xFF112233u), 0xFF332211u);
     MacroDataBlock m;
     m.num = 9;
     const std::uint8_t in[] = {0xF1, 0xF2, 0xF3, 0xF4, 0xF5, 0xF6, 0xF7, 0xF8, 0x04};

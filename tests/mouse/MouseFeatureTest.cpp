@@ -232,6 +232,11 @@ TEST(MouseFeature, StageGearsKeptInTable) {
     EXPECT_EQ(config.DpiProfiles[2].stages[7].gear, 1);
     DisableStagesBeyondDevice(config, 0);
     for (int k = 0; k < 8; ++k) EXPECT_EQ(config.DpiProfiles[0].stages[k].enabled, k < 6 ? 1 : 0);
+    EXPECT_EQ(config.DpiProfiles[1].stages[7].enabled, 0);  // other profiles untouched
+    config.DpiProfiles[1].stages[7].enabled = 1;
+    config.UI_DPI_GEAR_NUM = 0;  // missing from the feature file: no limit
+    DisableStagesBeyondDevice(config, 1);
+    EXPECT_EQ(config.DpiProfiles[1].stages[7].enabled, 1);
 }
 
 TEST(MouseFeature, ButtonCodeTables) {
