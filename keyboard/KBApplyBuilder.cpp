@@ -642,6 +642,30 @@ void CKBApplyBuilder::SendKeyMacros() {
     }
 }
 
+int CKBApplyBuilder::AdoptDeviceLighting(CKBConfig& config, bool readOk, std::uint8_t effect,
+                                         std::uint8_t colourBits) {
+    if (!readOk) return -1;
+    for (const auto& [mode, code] : ledMap_) {
+        if (code == effect && mode >= 0 && mode < kKBLedModeCount) {
+            foundLedMode = mode;
+            foundColourBits = colourBits;
+            break;
+        }
+    }
+    const int mode = foundLedMode;
+    config.UpdateSingleColourModes();
+    KBLedMode* block = config.LightingOf(config.curporfile);
+    if (!block) return mode;
+    block[0].curselmode = mode;
+    if (config.IsSingleColourMode(mode)) {
+        // Exactly one colour: the highest bit set among the low seven.
+        const unsigned bits = static_cast<unsigned>(foundColourBits) & 0x7F;
+        for (int i = 0; i < kKBLedColourCount; ++i)
+            block[mode].colours[i].enabled = (bits >> i) == 1 ? 1 : 0;
+    }
+    return mode;
+}
+
 int CKBApplyBuilder::QueryBleBridge() {
     KeyboardRequest.opcode = kOpBleStatus;
     return WriteDeviceRequest(kKeyboardKind, false);

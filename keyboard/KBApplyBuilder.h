@@ -56,6 +56,12 @@ public:
     int EncodeKeyAction(int code, int slot, bool recordOnly);
     // The macro with the pointer-button codes rewritten into the device's codes.
     static MacroDataBlock RemapMacroCodes(const MacroDataBlock& macro);
+    // Takes over the lighting state the keyboard reported after a full apply found its stamp
+    // unchanged: the first mode (ascending) whose effect code is the reported one, else the mode
+    // and colour bits of the previous match. In a single-colour mode the reported colour becomes
+    // the enabled one. Returns the mode taken, -1 when the read failed.
+    int AdoptDeviceLighting(CKBConfig& config, bool readOk, std::uint8_t effect,
+                            std::uint8_t colourBits);
     // Asks the Bluetooth LE bridge for its status.
     int QueryBleBridge();
 

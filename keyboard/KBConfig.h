@@ -84,6 +84,21 @@ public:
     // The slot's selected lighting mode (curselmode of its mode 0), 0 when out of range.
     int SelectedMode(int slot) const;
 
+    // Lighting panel helpers: mode A is the last mode whose effect code is 0x81, mode B the
+    // last with 0x84 (0 when none); in those modes the last enabled colour is the single one.
+    void UpdateSingleColourModes();
+    void UpdateSingleColour(int slot, int mode);
+    bool IsSingleColourMode(int mode) const;
+
+    // Feature-file writes of the page and the apply worker. False when the file could not be
+    // written (the model still takes the value).
+    bool StoreProfileStamp(const CDuiString& deviceFolder, int slot, std::uint16_t stamp);
+    // Gives every slot a new stamp when all four are 0 (a keyboard never applied).
+    bool EnsureProfileStamps(const CDuiString& deviceFolder);
+    // Copies the factory configuration over the current one (the keyboard reported a factory
+    // reset) and marks every stamp as different from the keyboard's (255).
+    bool RestoreFactoryConfig(const CDuiString& deviceFolder);
+
     static bool IsValidSlot(int slot) { return slot >= 0 && slot < kKBSlotCount; }
     static bool IsLightingSlot(int slot) { return slot >= 0 && slot < kKBLedProfileCount; }
 
@@ -123,6 +138,26 @@ private:
     static void ReadKeyMacro(const nlohmann::json& v, bool fnLayer, KBKeyRecord& rec);
     void ReadCurrentSlot(const nlohmann::json& v);
 };
+
+// A profile stamp drawn uniformly from 1 to 65535, from a generator seeded afresh each call.
+std::uint16_t NewProfileStamp();
+
+// The "LEDEN" lists of the feature file: for each mode 0..13 its value split at every comma
+// (empty pieces stay; a missing key gives one empty piece).
+std::map<int, std::vector<CDuiString>> ReadLedModeLists(const CDuiString& deviceFolder);
+
+// Section "AddProfile" of the feature file as the page reads it at load.
+constexpr int kKBMaxProfiles = 1000;
+struct KBProfileSection {
+    int profileNum = 0;
+    std::vector<CDuiString> names;      // "Profile%d" display names, 0..profileNum-1
+    std::array<CDuiString, 2> applied;  // "ApplyProfile0/1": keys of the slots' profiles
+    int curProfile = 0;                 // "CurProfile", a page slot (0 when out of range)
+    // The profile number a slot shows: the key's number when it names an existing profile,
+    // else 0 (or -1 when there are no profiles).
+    int AppliedProfile(int slot) const;
+};
+KBProfileSection ReadProfileSection(const CDuiString& deviceFolder);
 
 // True when the value is an object with a "MemMacId" (or "FnMemMacId") member.
 bool HasMemMacId(const nlohmann::json& v);

@@ -452,3 +452,37 @@ TEST_F(KBPush, ReloadTakesTheModelAsItIs) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(KBBuilder, AdoptingTheKeyboardsLighting) {
+    // LEDMAP of the fixture: mode 0 0x81, mode 1 0x82, mode 3 0x84.
+    builder.LoadProfile(kb, &store);
+    struct Case {
+        const char* what;
+        bool ok;
+        int effect, bits;
+        int mode;
+        std::vector<int> enabled;  // colours of mode 3 afterwards
+    };
+    const Case cases[] = {
+        {"a plain mode", true, 0x82, 0x00, 1, {}},
+        {"an unknown effect keeps the last match", true, 0x99, 0x7F, 1, {}},
+        {"a single-colour mode takes the highest bit", true, 0x84, 0x8A, 3, {3}},
+        {"again with one bit", true, 0x84, 0x01, 3, {0}},
+        {"a failed read takes nothing", false, 0x82, 0, -1, {0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        int mode = builder.AdoptDeviceLighting(kb, c.ok, static_cast<std::uint8_t>(c.effect),
+                                               static_cast<std::uint8_t>(c.bits));
+        EXPECT_EQ(mode, c.mode);
+        if (mode >= 0) EXPECT_EQ(kb.SelectedMode(0), mode);
+        std::vector<int> enabled;
+        for (int i = 0; i < 7; ++i)
+            if (kb.LightingOf(0)[3].colours[i].enabled) enabled.push_back(i);
+        EXPECT_EQ(enabled, c.enabled);
+    }
+}
+
+}  // namespace

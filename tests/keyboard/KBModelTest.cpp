@@ -1,6 +1,8 @@
 // Feature file, key template, key matrix and extra keys of the keyboard model.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "keyboard/KBConfig.h"
 #include "tests/keyboard/KBTestSupport.h"
 
@@ -238,6 +240,102 @@ TEST(KBExampleKeyboard, LoadsWholly) {
     EXPECT_EQ(kb.SelectedMode(0), 2);
     EXPECT_EQ(kb.ver, 1);
     EXPECT_EQ(kb.curporfile, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(KBFeatureWrites, StampsAreWrittenAndRead) {
+    KBFolder f;
+    f.Write("DeviceFeature.ini", "[Init]\nFnEn=1\n");
+    CKBConfig kb;
+    EXPECT_TRUE(kb.EnsureProfileStamps(f.Folder()));  // all four were 0
+    for (std::uint16_t s : kb.storedStamps) EXPECT_NE(s, 0);
+    const auto first = kb.storedStamps;
+    EXPECT_TRUE(kb.EnsureProfileStamps(f.Folder()));  // not all 0: kept
+    EXPECT_EQ(kb.storedStamps, first);
+    EXPECT_TRUE(kb.StoreProfileStamp(f.Folder(), 2, 65535));
+    EXPECT_FALSE(kb.StoreProfileStamp(f.Folder(), 4, 1));
+    CKBConfig back;
+    back.LoadDeviceFeature(f.Folder());
+    EXPECT_EQ(back.storedStamps[0], first[0]);
+    EXPECT_EQ(back.storedStamps[2], 65535);
+    EXPECT_EQ(back.FnEn, 1);  // the other sections stay
+}
+
+TEST(KBFeatureWrites, NewStampsCoverTheRange) {
+    std::set<int> seen;
+    for (int i = 0; i < 2000; ++i) {
+        int s = NewProfileStamp();
+        ASSERT_GE(s, 1);
+        ASSERT_LE(s, 65535);
+        seen.insert(s);
+    }
+    EXPECT_GT(seen.size(), 1900u);  // not one fixed value from a reseeded generator
+}
+
+TEST(KBFeatureWrites, FactoryCopyReplacesTheConfiguration) {
+    KBFolder f;
+    f.Write("resetkbconfig.json", "factory");
+    f.Write("KBconfig.json", "current");
+    CKBConfig kb;
+    EXPECT_TRUE(kb.RestoreFactoryConfig(f.Folder()));
+    EXPECT_EQ(f.Read("KBconfig.json"), "factory");  // one file whatever its spelling
+    EXPECT_FALSE(f.Exists("KBConfig.json"));
+    for (std::uint16_t s : kb.storedStamps) EXPECT_EQ(s, 255);
+
+    KBFolder none;
+    none.Write("KBConfig.json", "current");
+    EXPECT_FALSE(kb.RestoreFactoryConfig(none.Folder()));
+    EXPECT_EQ(none.Read("KBConfig.json"), "current");
+}
+
+TEST(KBFeatureSections, LedModeListsAndProfiles) {
+    KBFolder f;
+    f.Write("DeviceFeature.ini",
+            "[LEDEN]\n0=btn_Mode0,Static.gif,1,1,,0\n2=x\n"
+            "[AddProfile]\nProfileNum=3\nProfile0=Default\nProfile2=Third\n"
+            "ApplyProfile0=Profile2\nApplyProfile1=Profile9\nCurProfile=7\n");
+    auto lists = ReadLedModeLists(f.Folder());
+    ASSERT_EQ(lists.size(), 14u);
+    EXPECT_EQ(lists[0],
+              (std::vector<CDuiString>{L"btn_Mode0", L"Static.gif", L"1", L"1", L"", L"0"}));
+    EXPECT_EQ(lists[1], std::vector<CDuiString>{L""});
+    EXPECT_EQ(lists[2], std::vector<CDuiString>{L"x"});
+
+    KBProfileSection p = ReadProfileSection(f.Folder());
+    EXPECT_EQ(p.profileNum, 3);
+    EXPECT_EQ(p.names, (std::vector<CDuiString>{L"Default", L"", L"Third"}));
+    EXPECT_EQ(p.AppliedProfile(0), 2);
+    EXPECT_EQ(p.AppliedProfile(1), 0);  // names no profile: the first one
+    EXPECT_EQ(p.curProfile, 0);         // not a page slot
+
+    KBFolder example;
+    example.Write("DeviceFeature.ini", "[AddProfile]\nProfileNum=99999999\n");
+    EXPECT_EQ(ReadProfileSection(example.Folder()).profileNum, kKBMaxProfiles);
+    EXPECT_EQ(ReadProfileSection(example.Folder()).AppliedProfile(0), 0);
+}
+
+TEST(KBSingleColour, ModesAndColours) {
+    CKBConfig kb;
+    for (int m = 0; m < 14; ++m) kb.LedEffectMap[m] = static_cast<std::uint8_t>(0x82);
+    kb.UpdateSingleColourModes();
+    EXPECT_EQ(kb.singleModeA, 0);
+    EXPECT_FALSE(kb.IsSingleColourMode(0));  // mode 0 is no single-colour mode by default
+    kb.LedEffectMap[2] = 0x81;
+    kb.LedEffectMap[5] = 0x81;
+    kb.LedEffectMap[7] = 0x84;
+    kb.UpdateSingleColourModes();
+    EXPECT_EQ(kb.singleModeA, 5);  // the last one
+    EXPECT_EQ(kb.singleModeB, 7);
+    KBLedMode* led = kb.LightingOf(1);
+    led[7].colours[1].enabled = 1;
+    led[7].colours[4].enabled = 1;
+    kb.UpdateSingleColour(1, 7);
+    EXPECT_EQ(kb.singleColourB, 4);
+    kb.UpdateSingleColour(1, 3);  // no single-colour mode: nothing
+    EXPECT_EQ(kb.singleColourB, 4);
 }
 
 }  // namespace
