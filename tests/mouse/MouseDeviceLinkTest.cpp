@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "device/DeviceRequest.h"
@@ -12,8 +13,11 @@
 #include "device/Sleeper.h"
 #include "device/Transport.h"
 #include "mouse/MouseDeviceLink.h"
+#include "mouse/MouseTransfer.h"
+#include "platform/Files.h"
 #include "platform/TextCodec.h"
 #include "sim/Simulator.h"
+#include "MouseTestUtil.h"
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -592,4 +596,53 @@ TEST_F(MouseLinkTest, ReadsOfProfileStampsAndStatus) {
     EXPECT_EQ(stamps[0], 0);
     EXPECT_EQ(ReadMouseLinkStatus().chipIndex, 0);
     mouse->FailGets(0);
+}
+
+TEST_F(MouseLinkTest, ImportedConfigurationReachesTheMouse) {
+    // The example mouse's files in a folder of their own, and another mouse's export.
+    const std::string example =
+        std::string(std::getenv("TALQ_SOURCE_DIR") ? std::getenv("TALQ_SOURCE_DIR") : ".") +
+        "/res/MouseVorn/TalqM8/Config/";
+    MouseFolder device;
+    for (const char* f : {"DeviceFeature.ini", "MouseConfig.json"}) {
+        device.Write(std::string("Config/") + f, *ReadFileBytes(example + f));
+    }
+    CMouseConfig edited;
+    edited.LoadDeviceFeature(device.Folder());
+    ASSERT_TRUE(edited.LoadConfigFile(device.Folder()));
+    for (int k = 0; k < 8; ++k) edited.DpiProfiles[0].stages[k] = DpiStage{k < 2, 50 + k, 0};
+    MouseFolder other;
+    ASSERT_TRUE(edited.SaveConfigFile(other.DuiPath("Config/MouseConfig.json")));
+    ASSERT_EQ(ExportMouseConfigFile(other.DuiPath("Config/MouseConfig.json"), L"Talq M8 Mouse",
+                                    other.DuiPath("m8.Mouse.Config")),
+              MouseExportStatus::Exported);
+    ASSERT_EQ(ExportMouseConfigFile(other.DuiPath("Config/MouseConfig.json"), L"Talq M9 Mouse",
+                                    other.DuiPath("m9.Mouse.Config")),
+              MouseExportStatus::Exported);
+
+    auto applyAndReadDpi = [&]() {
+        CMouseConfig config;
+        config.LoadDeviceFeature(device.Folder());
+        EXPECT_TRUE(config.LoadConfigFile(device.Folder()));
+        Load(config);
+        sim->ClearLog();
+        link.InitApply();
+        return mouse->State();
+    };
+
+    MouseImportResult refused =
+        ImportMouseConfigFile(L"Talq M8 Mouse", other.DuiPath("m9.Mouse.Config"),
+                              device.DuiPath("Config/MouseConfig.json"));
+    EXPECT_EQ(refused.status, MouseImportStatus::Refused);
+    EXPECT_EQ(refused.fileMouseName, L"Talq M9 Mouse");
+    SimDeviceState before = applyAndReadDpi();
+    EXPECT_EQ(before.dpiMask, 0x3F);    // the shipped profile: six stages
+    EXPECT_EQ(before.dpiValues[0], 3);  // gear 4: 400 DPI
+
+    ASSERT_TRUE(ImportMouseConfigFile(L"talq m8 mouse", other.DuiPath("m8.Mouse.Config"),
+                                      device.DuiPath("Config/MouseConfig.json"))
+                    .Imported());
+    SimDeviceState after = applyAndReadDpi();
+    EXPECT_EQ(after.dpiMask, 0x03);
+    for (int k = 0; k < 8; ++k) EXPECT_EQ(after.dpiValues[k], 49 + k) << k;  // gear g sends g - 1
 }
