@@ -1,0 +1,444 @@
+// The main window and the shell's popups on the offscreen platform: private messages, close
+// choices, message windows, the colour picker, waits that keep the window alive, the skin
+// switch, and pictures of every window.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <tuple>
+#include <vector>
+
+#include "app/CloseWnd.h"
+#include "app/MsgWnd.h"
+#include "app/PopColorWnd.h"
+#include "app/PrivateMessages.h"
+#include "app/TalqMainWnd.h"
+#include "device/LinkState.h"
+#include "platform/Ini.h"
+#include "platform/Paths.h"
+#include "platform/TextCodec.h"
+#include "tests/platform/TempDir.h"
+#include "toolkit/UITestDriver.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const DWORD kDialogStyle = WS_POPUP | WS_BORDER | WS_SYSMENU | WS_CAPTION | WS_DLGFRAME |
+                           WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
+
+std::string ShotFolder() {
+    std::string dir = ExecutableFolder() + "/../screenshots";
+    fs::create_directories(dir);
+    return dir;
+}
+
+bool Shot(HWND hwnd, const char* name) {
+    return uitest::RenderToPng(hwnd, Utf8ToDui(ShotFolder() + "/" + name).GetData());
+}
+
+// An exit posts the quit message; with no loop running it would end every later modal loop at
+// once. Running the application loop over the pending quit takes it away again.
+void ForgetQuit() {
+    PostQuitMessage(0);
+    CPaintManagerUI::MessageLoop();
+}
+
+struct Routed {
+    NotifyPage page;
+    std::wstring type;
+    WPARAM wParam;
+    LPARAM lParam;
+    bool operator==(const Routed&) const = default;
+};
+
+// A copy of the program's resources in a temporary folder that stands for the executable's
+// folder, and a main window made as the program makes it.
+class ShellTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* src = std::getenv("TALQ_SOURCE_DIR");
+        ASSERT_TRUE(src);
+        fs::copy(fs::path(src) / "res", fs::path(m_dir.path()) / "res",
+                 fs::copy_options::recursive);
+        setenv("XDG_CONFIG_HOME", (m_dir / "config").c_str(), 1);
+        fs::current_path(m_dir.path());
+        CPaintManagerUI::SetInstance();
+        CPaintManagerUI::SetInstancePath(Utf8ToDui(m_dir.path() + "/").GetData());
+        CPaintManagerUI::SetResourcePath(Utf8ToDui(m_dir.path() + "/res/skin/dark/").GetData());
+        MainWindowClassName = L"TalqConfigurator";
+        ResourceFolder = L"./res/skin/dark";
+        m_settings = m_dir / "res/Set.ini";
+    }
+
+    void TearDown() override {
+        if (m_wnd && IsWindow(m_wnd->GetHWND())) DestroyWindow(m_wnd->GetHWND());
+        uitest::ProcessEvents(10);
+        ForgetQuit();
+        fs::current_path(fs::temp_directory_path());
+    }
+
+    CTalqMainWnd* OpenMain(const wchar_t* commandLine = L"") {
+        m_wnd = new CTalqMainWnd();
+        m_wnd->CommandLine = commandLine;
+        m_wnd->SetRouteObserver([this](NotifyPage p, const TNotifyUI& n) {
+            m_routed.push_back(Routed{p, n.sType.str(), n.wParam, n.lParam});
+        });
+        EXPECT_TRUE(
+            m_wnd->Create(nullptr, MainWindowClassName.GetData(), kDialogStyle, 0, 0, 0, 990, 690));
+        m_wnd->CenterWindow();
+        uitest::ProcessEvents(50);
+        m_routed.clear();
+        return m_wnd;
+    }
+
+    HWND Main() const { return m_wnd->GetHWND(); }
+
+    TempDir m_dir;
+    std::string m_settings;
+    CTalqMainWnd* m_wnd = nullptr;
+    std::vector<Routed> m_routed;
+};
+
+}  // namespace
+
+TEST_F(ShellTest, MainWindowStartsFromItsSkinAndPlacesItsPanel) {
+    OpenMain();
+    RECT r;
+    ASSERT_TRUE(GetWindowRect(Main(), &r));
+    EXPECT_EQ(r.right - r.left, 990);
+    EXPECT_EQ(r.bottom - r.top, 690);
+    // The home position file placed its controls, and the settings were read.
+    EXPECT_FALSE(m_wnd->PlacedControls.empty());
+    EXPECT_EQ(m_wnd->PreResPath1, L"res/skin/dark");
+    EXPECT_EQ(m_wnd->PreResPath2, L"res/skin/light");
+    EXPECT_EQ(m_wnd->Remind, 1);
+    ASSERT_NE(m_wnd->TipWindow(), nullptr);
+    EXPECT_FALSE(IsWindowVisible(m_wnd->TipWindow()->GetHWND()));
+    EXPECT_TRUE(IsWindowVisible(Main()));
+    EXPECT_TRUE(Shot(Main(), "main-window.png"));
+}
+
+TEST_F(ShellTest, SilentStartHidesOnlyWhenBothStartOptionsAreOn) {
+    struct {
+        int open, hide;
+        const wchar_t* line;
+        bool hidden;
+    } cases[] = {
+        {1, 1, L"-silent", true}, {1, 0, L"-silent", false},   {0, 1, L"-silent", false},
+        {1, 1, L"", false},       {1, 1, L"-silent x", false},
+    };
+    for (const auto& c : cases) {
+        IniWriteInt(m_settings, "Set", "AutomaticallyOpenEn", c.open);
+        IniWriteInt(m_settings, "Set", "AutomaticallyHideEn", c.hide);
+        OpenMain(c.line);
+        EXPECT_EQ(!IsWindowVisible(Main()), c.hidden) << c.open << c.hide << c.line;
+        DestroyWindow(Main());
+        uitest::ProcessEvents(10);
+        ForgetQuit();
+        m_wnd = nullptr;
+    }
+}
+
+TEST_F(ShellTest, PopupResultsReachTheNamedPage) {
+    OpenMain();
+    const std::tuple<UINT, const wchar_t*> results[] = {
+        {MSG_POPCOLOR_OK, L"popcolor_ok"},
+        {MSG_POP_SET_VALUE, L"PopSetValue"},
+        {MSG_POP_SEL_PROFILE, L"PopSelProfile"},
+        {MSG_UPDATE_PROFILE_LIST, L"UpdateProfileList"},
+    };
+    for (auto [msg, type] : results) {
+        for (WPARAM page : {1, 2, 3, 0}) {
+            m_routed.clear();
+            SendMessage(Main(), msg, page, 0x7F112233);
+            std::vector<Routed> expected;
+            if (page == 1) expected.push_back({NotifyPage::Mouse, type, page, 0x7F112233});
+            if (page == 2) expected.push_back({NotifyPage::Keyboard, type, page, 0x7F112233});
+            EXPECT_EQ(m_routed, expected) << msg << " page " << page;
+        }
+    }
+}
+
+TEST_F(ShellTest, MenuCommandsFollowThePageKind) {
+    OpenMain();
+    const wchar_t* import = L"Import";
+    CurrentPageKind = 1;
+    SendMessage(Main(), WM_USER + 3, reinterpret_cast<WPARAM>(import), 5);
+    CurrentPageKind = 2;
+    SendMessage(Main(), WM_USER + 3, reinterpret_cast<WPARAM>(import), 6);
+    SendMessage(Main(), WM_USER + 3, 0, 7);  // no item: nothing
+    const std::vector<Routed> expected{
+        {NotifyPage::Mouse, L"MyMenuClick", reinterpret_cast<WPARAM>(import), 5},
+        {NotifyPage::Keyboard, L"MyMenuClick", reinterpret_cast<WPARAM>(import), 6}};
+    EXPECT_EQ(m_routed, expected);
+}
+
+TEST_F(ShellTest, CloseSettingsAreStoredAsTold) {
+    OpenMain();
+    struct {
+        WPARAM w;
+        LPARAM l;
+        int option, remind;
+    } cases[] = {
+        {1, -1, 1, 1},
+        {static_cast<WPARAM>(-1), 0, 1, 0},
+        {0, -1, 0, 0},
+        {static_cast<WPARAM>(-1), 1, 0, 1},
+        {static_cast<WPARAM>(-1), -1, -1, 1},  // lParam -1 is looked at first
+        {5, 5, -1, 1},                         // neither: nothing
+    };
+    for (const auto& c : cases) {
+        SendMessage(Main(), MSG_STORE_CLOSE_CONFIG, c.w, c.l);
+        EXPECT_EQ(m_wnd->CloseOption, c.option);
+        EXPECT_EQ(m_wnd->Remind, c.remind);
+        EXPECT_EQ(IniReadInt(m_settings, "CloseConfig", "CloseOption"), c.option);
+        EXPECT_EQ(IniReadInt(m_settings, "CloseConfig", "Remind"), c.remind);
+    }
+}
+
+TEST_F(ShellTest, CloseButtonHidesToTheTrayOrAsks) {
+    IniWriteInt(m_settings, "CloseConfig", "Remind", 0);
+    IniWriteInt(m_settings, "CloseConfig", "CloseOption", 0);
+    OpenMain();
+    ASSERT_TRUE(uitest::Click(m_wnd->m_pm, L"btn_close"));
+    uitest::ProcessEvents(20);
+    EXPECT_FALSE(IsWindowVisible(Main()));
+    EXPECT_EQ(m_wnd->Hidden, 1);
+    // Back from the tray with the menu's "show".
+    SendMessage(Main(), WM_USER + 3, reinterpret_cast<WPARAM>(L"show"), 0);
+    EXPECT_TRUE(IsWindowVisible(Main()));
+    EXPECT_EQ(m_wnd->Hidden, 0);
+
+    // Remind set: the close question opens; cancelling it stores nothing.
+    m_wnd->Remind = 1;
+    bool sawQuestion = false;
+    m_wnd->RunAfter(50, [&] {
+        CCloseWnd* q = m_wnd->CloseWindow();
+        sawQuestion = q && IsWindowVisible(q->GetHWND());
+        if (q) {
+            Shot(q->GetHWND(), "close-choice.png");
+            uitest::Click(q->m_pm, L"CancelButton");
+        }
+    });
+    ASSERT_TRUE(uitest::Click(m_wnd->m_pm, L"btn_close"));
+    uitest::ProcessEvents(30);
+    EXPECT_TRUE(sawQuestion);
+    EXPECT_TRUE(IsWindowVisible(Main()));
+    EXPECT_EQ(m_wnd->CloseWindow(), nullptr);  // released once its window went
+    EXPECT_EQ(IniReadInt(m_settings, "CloseConfig", "Remind"), 0);
+    EXPECT_EQ(IniReadInt(m_settings, "CloseConfig", "CloseOption"), 0);
+}
+
+TEST_F(ShellTest, CloseQuestionStoresBothValuesThenActs) {
+    OpenMain();
+    struct {
+        const wchar_t* choice;
+        bool notAgain;
+        int option, remind;
+        bool visibleAfter;
+    } cases[] = {
+        {L"Exit", true, 1, 0, true},  // exit leaves the window to the ended loop
+        {L"Minimize", false, 0, 1, false},
+        {L"Minimize", true, 0, 0, false},
+    };
+    for (const auto& c : cases) {
+        m_wnd->ShowWindow(true, false);
+        auto* q = new CCloseWnd(1 - (c.option ? 1 : 0), 1, Main());
+        m_wnd->m_closeWnd = q;
+        ASSERT_TRUE(q->Create(Main(), L"CloseWnd", WS_POPUP | WS_VISIBLE, 0));
+        uitest::ProcessEvents(20);
+        ASSERT_TRUE(uitest::Click(q->m_pm, c.choice));
+        if (c.notAgain) ASSERT_TRUE(uitest::Click(q->m_pm, L"NotRemindAgain"));
+        ASSERT_TRUE(uitest::Click(q->m_pm, L"OkButton"));
+        uitest::ProcessEvents(30);
+        EXPECT_EQ(IniReadInt(m_settings, "CloseConfig", "CloseOption"), c.option) << c.choice;
+        EXPECT_EQ(IniReadInt(m_settings, "CloseConfig", "Remind"), c.remind) << c.choice;
+        EXPECT_EQ(IsWindowVisible(Main()) != 0, c.visibleAfter) << c.choice;
+        EXPECT_EQ(m_wnd->CloseWindow(), nullptr);
+        ForgetQuit();
+    }
+}
+
+TEST_F(ShellTest, MessageWindowAnswersAndForgetsItself) {
+    OpenMain();
+    // Modal: confirm gives 1, the close button and cancel give 0.
+    for (auto [button, expected] :
+         {std::pair{L"confirm_btn", 1}, {L"cancel_btn", 0}, {L"closebtn", 0}}) {
+        m_wnd->RunAfter(30, [button = button] {
+            HWND h = FindWindow(L"MsgWnd", nullptr);
+            for (auto* pm : CPaintManagerUI::GetPaintManagers())
+                if (pm->GetPaintWindow() == h) uitest::Click(*pm, button);
+        });
+        EXPECT_EQ(ShowMessageBoxModal(Main(), L"Tip", L"Text", 1, L"Yes", L"No"), expected)
+            << DuiToUtf8(button);
+    }
+
+    // A kept pointer is cleared when the user closes the window.
+    auto* msg = new CMsgWnd(1);
+    CMsgWnd* slot = msg;
+    msg->SetOwnerSlot(&slot);
+    ASSERT_TRUE(msg->Create(Main(), L"msgwnd", WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW));
+    msg->SetTitle(L"Tip");
+    msg->SetMessageText(L"Plain message");
+    uitest::ProcessEvents(20);
+    EXPECT_TRUE(Shot(msg->GetHWND(), "message.png"));
+    ASSERT_TRUE(uitest::Click(msg->m_pm, L"cancel_btn"));
+    uitest::ProcessEvents(20);
+    EXPECT_EQ(slot, nullptr);
+}
+
+TEST_F(ShellTest, WirelessMessageCloseButtonHidesTheMainWindow) {
+    OpenMain();
+    auto* msg = new CMsgWnd(2);
+    msg->Kind = 2;
+    msg->SetOwner(Main());
+    msg->SetOwnerSlot(&m_wnd->m_msgWnd);
+    m_wnd->m_msgWnd = msg;
+    ASSERT_TRUE(msg->Create(Main(), L"msgwnd", WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW));
+    msg->SetTitle(L"Tip");
+    msg->SetMessageText(L"The receiver is plugged in\nbut the keyboard is switched off.");
+    uitest::ProcessEvents(20);
+    EXPECT_TRUE(Shot(msg->GetHWND(), "message-wireless.png"));
+    ASSERT_TRUE(uitest::Click(msg->m_pm, L"closebtn"));
+    uitest::ProcessEvents(30);
+    EXPECT_EQ(m_wnd->CurrentMessageWindow(), nullptr);
+    EXPECT_EQ(FindWindow(L"MsgWnd", nullptr), nullptr);
+    EXPECT_FALSE(IsWindowVisible(Main()));
+    EXPECT_EQ(m_wnd->Hidden, 1);
+}
+
+TEST_F(ShellTest, WaitsKeepTheWindowAliveAndKeepTheirOrder) {
+    OpenMain();
+    std::vector<int> order;
+    m_wnd->RunAfter(200, [&] {
+        order.push_back(1);
+        // The overlay message posted below was handled during the wait.
+        auto* overlay = m_wnd->m_pm.FindControl(L"tranWnd");
+        order.push_back(overlay && overlay->IsVisible() ? 10 : 11);
+    });
+    m_wnd->RunAfter(0, [&] { order.push_back(2); });
+    PostMessage(Main(), MSG_OVERLAY, 1, 0);
+    uitest::ProcessEvents(20);
+    EXPECT_TRUE(order.empty());
+    EXPECT_TRUE(uitest::WaitUntil([&] { return order.size() == 3; }, 3000));
+    if (m_wnd->m_pm.FindControl(L"tranWnd"))
+        EXPECT_EQ(order, (std::vector<int>{1, 10, 2}));
+    else
+        EXPECT_EQ(order, (std::vector<int>{1, 11, 2}));
+    EXPECT_FALSE(m_wnd->HasPendingSteps());
+}
+
+TEST_F(ShellTest, ColourPickerFieldsAndPresets) {
+    OpenMain();
+    const std::string kbFile = CPopColorWnd::PresetFile(2);
+    const std::string mouseFile = CPopColorWnd::PresetFile(1);
+    ASSERT_NE(kbFile, mouseFile);
+    IniWriteString(kbFile, "Default", "2", "4278255360");     // 0xFF00FF00
+    IniWriteString(kbFile, "SelfDefine", "3", "4294901760");  // 0xFFFF0000
+    const std::string mouseBefore = IniReadString(mouseFile, "SelfDefine", "3");
+
+    auto open = [&](int variant) {
+        auto* w = new CPopColorWnd(variant, Main());
+        w->PaletteColour = w->ChosenColour = 0xFF123456;
+        EXPECT_TRUE(w->Create(Main(), L"PopColorWnd", WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW));
+        w->SelectInPalette(0xFF123456);
+        uitest::ProcessEvents(20);
+        return w;
+    };
+    auto text = [](CPopColorWnd* w, const wchar_t* n) {
+        auto* c = w->m_pm.FindControl(n);
+        return c ? c->GetText() : CDuiString(L"?");
+    };
+    auto type = [](CPopColorWnd* w, const wchar_t* n, const wchar_t* t) {
+        if (auto* c = w->m_pm.FindControl(n)) c->SetText(L"");
+        EXPECT_TRUE(uitest::TypeText(w->m_pm, n, t));
+        EXPECT_TRUE(uitest::PressEnter(w->m_pm, n));
+        uitest::ProcessEvents(5);
+    };
+
+    auto* w = open(2);
+    EXPECT_EQ(text(w, L"colorHex"), L"123456");
+    EXPECT_TRUE(Shot(w->GetHWND(), "colour-picker.png"));
+    type(w, L"colorHex", L"ff8000");
+    EXPECT_EQ(text(w, L"colorHex"), L"FF8000");
+    EXPECT_EQ(text(w, L"colorR"), L"255");
+    EXPECT_EQ(text(w, L"colorG"), L"128");
+    EXPECT_EQ(text(w, L"colorB"), L"0");
+    EXPECT_EQ(w->ChosenColour, 0xFFFF8000u);
+
+    type(w, L"colorR", L"300");
+    EXPECT_EQ(text(w, L"colorR"), L"255");
+
+    // A bad hex text and an over-long one fall back to the chosen button's colour.
+    ASSERT_TRUE(uitest::Click(w->m_pm, L"def_color2"));
+    EXPECT_EQ(text(w, L"colorHex"), L"00FF00");
+    type(w, L"colorHex", L"12zz34");
+    EXPECT_EQ(text(w, L"colorHex"), L"00FF00");
+    type(w, L"colorHex", L"123456789");
+    EXPECT_EQ(text(w, L"colorHex"), L"00FF00");
+
+    // With custom button 3 chosen, a typed colour becomes that button's and is saved on OK.
+    ASSERT_TRUE(uitest::Click(w->m_pm, L"cust_color3"));
+    EXPECT_EQ(text(w, L"colorHex"), L"FF0000");
+    type(w, L"colorHex", L"0a0b0c");
+    EXPECT_EQ(w->CustomColours[3], 0xFF0A0B0Cu);
+    m_routed.clear();
+    ASSERT_TRUE(uitest::Click(w->m_pm, L"popok"));
+    uitest::ProcessEvents(20);
+    EXPECT_EQ(IniReadString(kbFile, "SelfDefine", "3"), std::to_string(0xFF0A0B0Cu));
+    EXPECT_EQ(
+        m_routed,
+        (std::vector<Routed>{{NotifyPage::Keyboard, L"popcolor_ok", 2, LPARAM(0xFF0A0B0Cu)}}));
+
+    // The mouse keeps its own file; cancelling writes nothing.
+    w = open(1);
+    ASSERT_TRUE(uitest::Click(w->m_pm, L"cust_color3"));
+    type(w, L"colorHex", L"ffffff");
+    m_routed.clear();
+    ASSERT_TRUE(uitest::Click(w->m_pm, L"popcancel"));
+    uitest::ProcessEvents(20);
+    EXPECT_EQ(IniReadString(mouseFile, "SelfDefine", "3"), mouseBefore);
+    EXPECT_TRUE(m_routed.empty());
+}
+
+TEST_F(ShellTest, SkinSwitchTogglesAndIsRemembered) {
+    OpenMain();
+    ASSERT_TRUE(uitest::Click(m_wnd->m_pm, L"ChangeSkin"));
+    ASSERT_TRUE(uitest::WaitUntil([] { return ResourceFolder == L"./res/skin/light"; }));
+    EXPECT_EQ(IniReadString(m_settings, "Init", "ResPath"), "res/skin/light");
+    EXPECT_EQ(m_wnd->SkinChanged, 1);
+    uitest::ProcessEvents(30);
+    EXPECT_TRUE(Shot(Main(), "main-window-light.png"));
+    ASSERT_TRUE(uitest::Click(m_wnd->m_pm, L"ChangeSkin"));
+    ASSERT_TRUE(uitest::WaitUntil([] { return ResourceFolder == L"./res/skin/dark"; }));
+    EXPECT_EQ(IniReadString(m_settings, "Init", "ResPath"), "res/skin/dark");
+}
+
+TEST_F(ShellTest, TipWindowHidesWhenTheCursorReachesIt) {
+    OpenMain();
+    CPopTipWnd* tip = m_wnd->TipWindow();
+    ASSERT_NE(tip, nullptr);
+    tip->SetTipText(L"Volume up");
+    tip->ShowWindow(true, false);
+    uitest::ProcessEvents(10);
+    EXPECT_TRUE(Shot(tip->GetHWND(), "tip.png"));
+    SendMessage(tip->GetHWND(), WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
+    EXPECT_FALSE(IsWindowVisible(tip->GetHWND()));
+}
+
+TEST_F(ShellTest, TrayMenuOpensAndItsItemsAct) {
+    OpenMain();
+    SendMessage(Main(), WM_USER + 1, 0, WM_RBUTTONUP);
+    uitest::ProcessEvents(20);
+    ASSERT_NE(m_wnd->TrayMenu(), nullptr);
+    EXPECT_TRUE(Shot(m_wnd->TrayMenu()->GetHWND(), "tray-menu.png"));
+    // A second right click replaces the first menu instead of piling them up.
+    SendMessage(Main(), WM_USER + 1, 0, WM_RBUTTONUP);
+    uitest::ProcessEvents(20);
+    ASSERT_NE(m_wnd->TrayMenu(), nullptr);
+    m_wnd->HideToTray();
+    SendMessage(Main(), WM_USER + 1, 0, WM_LBUTTONDBLCLK);
+    EXPECT_TRUE(IsWindowVisible(Main()));
+    EXPECT_EQ(m_wnd->Hidden, 0);
+}
