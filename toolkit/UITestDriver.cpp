@@ -5,6 +5,11 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QThread>
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
 
 #include "toolkit/UITestDriver.h"
 #include "toolkit/UIPrivate.h"
@@ -263,6 +268,51 @@ DWORD PixelAt(HWND hwnd, int x, int y) {
     QImage img = Render(hwnd);
     if (img.isNull() || x < 0 || y < 0 || x >= img.width() || y >= img.height()) return 0;
     return FromColor(img.pixelColor(x, y));
+}
+
+bool PaintNow(HWND hwnd, const RECT* area) {
+    QWidget* w = WidgetOf(hwnd);
+    if (!w) return false;
+    QPixmap p = area ? w->grab(ToQRect(*area)) : w->grab();
+    return !p.isNull();
+}
+
+void BareQtWindowStart(int controls) {
+    EnsureApplication();
+    auto* window = new QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint);
+    window->resize(990, 690);
+    if (controls > 0) {
+        auto* rows = new QVBoxLayout(window);
+        rows->setContentsMargins(0, 0, 0, 0);
+        rows->setSpacing(2);
+        const int perRow = 19;
+        int made = 1;  // the window itself
+        while (made < controls) {
+            auto* row = new QHBoxLayout;
+            rows->addLayout(row);
+            ++made;
+            for (int i = 0; i < perRow && made < controls; ++i, ++made) {
+                switch (i % 4) {
+                    case 0:
+                        row->addWidget(new QPushButton(QString("B%1").arg(made)));
+                        break;
+                    case 1:
+                        row->addWidget(new QLabel(QString("L%1").arg(made)));
+                        break;
+                    case 2:
+                        row->addWidget(new QCheckBox(QString("C%1").arg(made)));
+                        break;
+                    default:
+                        row->addWidget(new QLineEdit(QString("E%1").arg(made)));
+                        break;
+                }
+            }
+        }
+    }
+    window->show();
+    QPixmap p = window->grab();
+    (void)p;
+    delete window;
 }
 
 }  // namespace uitest

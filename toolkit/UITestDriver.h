@@ -36,4 +36,12 @@ bool RenderToPng(HWND hwnd, LPCTSTR path);
 // The colour (0xAARRGGBB) at a client point of the window as rendered now.
 DWORD PixelAt(HWND hwnd, int x, int y);
 
+// Paints the window (or only area, client coordinates) through its widget, as a screen
+// update does.
+bool PaintNow(HWND hwnd, const RECT* area = nullptr);
+// Baseline for start-up measurements: a plain Qt Widgets window holding `controls` widgets
+// (labels, buttons, check boxes and line edits in rows), created, shown, painted once and
+// destroyed. With controls == 0, an empty window.
+void BareQtWindowStart(int controls);
+
 }  // namespace uitest
