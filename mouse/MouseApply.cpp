@@ -1,0 +1,167 @@
+#include "mouse/MouseApply.h"
+
+#include "mouse/MouseFeature.h"
+
+namespace {
+
+template <typename F, typename... Args>
+void Call(const F& hook, Args... args) {
+    if (hook) hook(args...);
+}
+
+void SendRepeated(CMouseDeviceLink& link, int repeat, int type, int profile, int kind) {
+    for (int r = 0; r < repeat; ++r) link.SendMouseSetting(type, profile, kind);
+}
+
+struct Run {
+    MouseApplyState& s;
+    CMouseConfig& config;
+    CMouseDeviceLink& link;
+    CMacroStore* store;
+    const CDuiString& folder;
+    const MouseApplyHooks& hooks;
+    bool renewStamp = false;
+
+    int Profile() const { return CMouseConfig::ClampProfile(s.currentProfile); }
+
+    void SendProfileCommands(bool full) {
+        if (full) {
+            link.KeysOnly = s.allProfiles;
+            link.InitApply();
+        } else {
+            SendRepeated(link, s.repeatCount, s.pendingType, Profile(), 0);
+        }
+    }
+
+    void Full() {
+        int deviceProfile = 0;
+        const bool profileRead = ReadMouseProfile(deviceProfile);
+        bool differed = false;
+        if (profileRead && s.adoptDeviceProfile) {
+            differed = deviceProfile != s.currentProfile;
+            s.currentProfile = deviceProfile;
+            config.curporfile = deviceProfile;
+        }
+        bool stampsRead = false;
+        if (profileRead) {
+            stampsRead = ReadMouseStamps(s.deviceStamps);
+        } else {
+            for (auto& stamp : s.deviceStamps) stamp = 0;
+        }
+        const int p = Profile();
+        const bool inSync =
+            profileRead && stampsRead && s.deviceStamps[p] == config.ProfileStamps[p];
+        if (s.adoptDeviceProfile && differed) Call(hooks.SelectProfile, p);
+
+        if (inSync && !s.allProfiles && !s.configReplaced) {
+            if (s.profileSwitch) SendRepeated(link, s.repeatCount, kMouseSetValues, p, 2);
+            if (s.adoptDeviceProfile || s.profileSwitch) {
+                link.LoadMouseKeyTables(config, store);
+                link.ReadMouseStatus();
+                if (link.FoundLedMode >= 0) {
+                    s.currentLedMode = link.FoundLedMode;
+                    config.LedMode(p, 0).curselmode = link.FoundLedMode;
+                    Call(hooks.SelectLedMode, link.FoundLedMode);
+                }
+                if (link.FoundDpiStage >= 0) {
+                    config.Profile(p).cruseldpi = link.FoundDpiStage;
+                    Call(hooks.SelectDpiStage, link.FoundDpiStage);
+                }
+                if (link.FoundRateOption >= 0) {
+                    config.Profile(p).rateusbvalue = link.FoundRateOption;
+                    Call(hooks.SelectReportRate, link.FoundRateOption);
+                }
+            }
+        } else {
+            renewStamp = true;
+            link.LoadMouseKeyTables(config, store);
+            SendProfileCommands(true);
+        }
+        config.SaveConfigFile(MouseConfigFile(folder));
+        SaveChipResetDpi(config, folder);
+    }
+
+    void Single() {
+        const int p = Profile();
+        if (s.fireChanged) {
+            if (p < static_cast<int>(config.KeyMaps.size())) {
+                for (const auto& [name, rec] : config.KeyMaps[p]) {
+                    if (rec.Code != kMouseCodeFire) continue;
+                    renewStamp = true;
+                    link.KeyPosition = MouseButtonNumber(name);
+                    link.FireFlag = 1;
+                    link.LoadMouseKeyTables(config, store);
+                    SendProfileCommands(false);
+                }
+            }
+            s.fireChanged = 0;
+        } else {
+            link.KeyPosition = s.selectedButton;
+            renewStamp = true;
+            link.LoadMouseKeyTables(config, store);
+            int kind = 0;
+            if (s.pendingSleep) {
+                kind = 3;
+            } else if (s.pendingPowerDown) {
+                kind = 4;
+            } else if (s.pendingTracking) {
+                kind = 5;
+            } else if (s.pendingLiftOff) {
+                kind = 6;
+            }
+            if (kind) {
+                SendRepeated(link, s.repeatCount, kMouseSetValues, p, kind);
+            } else {
+                SendProfileCommands(false);
+            }
+            s.pendingSleep = s.pendingPowerDown = s.pendingTracking = s.pendingLiftOff = 0;
+        }
+        Call(hooks.SaveAndNotify);
+    }
+
+    void RenewStamp() {
+        const int p = Profile();
+        if (s.allProfiles) {
+            for (int q = 0; q < kMouseProfiles; ++q) {
+                StoreProfileStamp(config, folder, q, RandomProfileStamp());
+            }
+        } else {
+            StoreProfileStamp(config, folder, p, RandomProfileStamp());
+        }
+        link.LoadMouseKeyTables(config, store);
+        SendRepeated(link, s.repeatCount, kMouseSetValues, p, 1);
+    }
+};
+
+}  // namespace
+
+void RunMouseApply(MouseApplyState& state, CMouseConfig& config, CMouseDeviceLink& link,
+                   CMacroStore* macroStore, const CDuiString& deviceFolder,
+                   const MouseApplyHooks& hooks) {
+    state.busy = 1;
+    const int full = state.applyMode == 1 ? 1 : 0;
+    if (!state.silent) Call(hooks.ShowApplyProgress, full, 1);
+    state.repeatCount = state.connectionKind == 1 ? 1 : config.WriteTimes;
+    link.RepeatCount = state.repeatCount;
+
+    Run run{state, config, link, macroStore, deviceFolder, hooks};
+    if (full) {
+        run.Full();
+    } else {
+        run.Single();
+    }
+    if (run.renewStamp) run.RenewStamp();
+
+    Call(hooks.ShowLedModeItem, config.SelectedLedMode(run.Profile()));
+    if (!state.silent) Call(hooks.ShowApplyProgress, full, 0);
+    state.configReplaced = 0;
+    state.allProfiles = 0;
+    state.profileSwitch = 0;
+    state.adoptDeviceProfile = 0;
+    state.silent = 0;
+    state.busy = 0;
+    if (!state.timerArmed) {
+        state.timerArmed = 1;
+        Call(hooks.ArmLinkTimer);
+    }
+}

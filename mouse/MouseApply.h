@@ -1,0 +1,60 @@
+#pragma once
+// What one run of the mouse apply worker does, without threads or controls: a full apply
+// (compare profile stamps with the mouse, then adopt the mouse's state or push the whole
+// profile) or a single setting, then new stamps, saving and the end-of-run bookkeeping. The
+// page runs it on its worker thread and hands the control updates (the hooks) to the UI
+// thread in the order they are called.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+
+#include "mouse/MouseConfig.h"
+#include "mouse/MouseDeviceLink.h"
+#include "platform/DuiString.h"
+
+class CMacroStore;
+
+// The page's apply state.
+struct MouseApplyState {
+    int applyMode = 0;       // 1 full, 0 single setting
+    int connectionKind = 0;  // 1 by cable (every command once), else WriteTimes each
+    std::uint16_t deviceStamps[kMouseStamps] = {};
+    int allProfiles = 0;
+    int configReplaced = 0;  // an import or reset: forces a push
+    int silent = 0;          // no progress display
+    int pendingSleep = 0;
+    int pendingPowerDown = 0;
+    int pendingTracking = 0;
+    int pendingLiftOff = 0;
+    int pendingType = 0;  // setting type without the full-apply bit
+    int currentProfile = 0;
+    int currentLedMode = 0;
+    int fireChanged = 0;
+    int selectedButton = 0;
+    std::atomic<int> busy{0};
+    int timerArmed = 0;
+    int profileSwitch = 0;
+    int adoptDeviceProfile = 0;
+    int repeatCount = 4;
+};
+
+// Page operations the run asks for; every one may be left empty.
+struct MouseApplyHooks {
+    std::function<void(int full, int shown)> ShowApplyProgress;
+    std::function<void(int profile)> SelectProfile;
+    std::function<void(int mode)> SelectLedMode;
+    std::function<void(int stage)> SelectDpiStage;
+    std::function<void(int option)> SelectReportRate;
+    // Configuration file, reset lists, macro bindings, settings file (after a single setting).
+    std::function<void()> SaveAndNotify;
+    // Selects the LED mode list's item of the profile's mode without reacting to it.
+    std::function<void(int mode)> ShowLedModeItem;
+    // Starts timer 2 of the main window.
+    std::function<void()> ArmLinkTimer;
+};
+
+// One worker run, as the page's thread function performs it. deviceFolder is
+// "./res/MouseVorn/<folder>".
+void RunMouseApply(MouseApplyState& state, CMouseConfig& config, CMouseDeviceLink& link,
+                   CMacroStore* macroStore, const CDuiString& deviceFolder,
+                   const MouseApplyHooks& hooks);
