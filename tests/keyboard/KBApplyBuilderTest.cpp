@@ -319,6 +319,30 @@ TEST_F(KBBuilder, Lighting) {
     EXPECT_EQ(builder.Lighting(1).colourMask, 0x05);
 }
 
+TEST_F(KBBuilder, LightingValuesAsTheKeyboardCountsThem) {
+    struct Case {
+        std::uint32_t colour;  // 0xAARRGGBB
+        Bytes wire;            // green, red, blue
+        int brightnessValue, brightness;
+    };
+    const Case cases[] = {
+        {0xFF112233u, {0x22, 0x11, 0x33}, 2, 4},
+        {0x00FF0000u, {0x00, 0xFF, 0x00}, 1, 5},
+        {0x0000FF00u, {0xFF, 0x00, 0x00}, 5, 1},
+        {0x000000FFu, {0x00, 0x00, 0xFF}, 0, 6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.colour);
+        kb.LightingOf(0)[0].colours[6] = {1, c.colour};
+        kb.LightingOf(0)[0].brightnessvalue = c.brightnessValue;
+        builder.LoadProfile(kb, &store);
+        std::uint8_t wire[3];
+        PutWireColour(wire, builder.Lighting(0).colours[6]);
+        EXPECT_EQ(Bytes(wire, wire + 3), c.wire);
+        EXPECT_EQ(builder.Lighting(0).brightness, c.brightness);
+    }
+}
+
 TEST_F(KBBuilder, DeviceValues) {
     kb.SleepTime = 10;
     kb.storedStamps = {0x1111, 0x1234, 0x3333, 0x4444};
@@ -477,7 +501,9 @@ TEST_F(KBBuilder, AdoptingTheKeyboardsLighting) {
         int mode = builder.AdoptDeviceLighting(kb, c.ok, static_cast<std::uint8_t>(c.effect),
                                                static_cast<std::uint8_t>(c.bits));
         EXPECT_EQ(mode, c.mode);
-        if (mode >= 0) EXPECT_EQ(kb.SelectedMode(0), mode);
+        if (mode >= 0) {
+            EXPECT_EQ(kb.SelectedMode(0), mode);
+        }
         std::vector<int> enabled;
         for (int i = 0; i < 7; ++i)
             if (kb.LightingOf(0)[3].colours[i].enabled) enabled.push_back(i);

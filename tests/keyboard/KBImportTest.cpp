@@ -79,7 +79,9 @@ protected:
 
 TEST_F(KBImport, ExportAllThenImportRestoresSlotsAndCopiesGroups) {
     ASSERT_TRUE(kb.SaveFullExport(folder.DuiPath("all.KB.Config")));
-    json doc = json::parse(folder.Read("all.KB.Config"));
+    const std::string text = folder.Read("all.KB.Config");
+    json doc = json::parse(text);
+    EXPECT_EQ(text, doc.dump(4));  // indentation of four, sorted members, no final line end
     ASSERT_EQ(doc["MacroGrpInfo"].size(), 2u);
     const json& g0 = doc["MacroGrpInfo"][0];
     EXPECT_EQ(g0["MacroInfo"][0]["macData"].size(), 7u);  // only the seven event members
