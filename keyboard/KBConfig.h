@@ -74,8 +74,10 @@ public:
     // and macro library) and the result names the fault.
     KBImportResult ImportProfileJson(const nlohmann::json& doc, int slot);
     KBImportResult ImportAllProfilesJson(const nlohmann::json& doc);
-    // Reads a "*.KB.Config" file and imports it: "SingleProfile" 1 into currentSlot, any other
-    // number into slots 0 and 1.
+    // Imports a parsed document: "SingleProfile" 1 into currentSlot, any other number into
+    // slots 0 and 1.
+    KBImportResult ImportDocument(const nlohmann::json& doc, int currentSlot);
+    // Both halves in one: ReadImportFile, then ImportDocument.
     KBImportResult ImportFile(const CDuiString& path, int currentSlot);
 
     // Lighting block of a slot (modes 14s..14s+13), or nullptr for a slot without one.
@@ -158,6 +160,11 @@ struct KBProfileSection {
     int AppliedProfile(int slot) const;
 };
 KBProfileSection ReadProfileSection(const CDuiString& deviceFolder);
+
+// The file half of an import: reads and parses a "*.KB.Config" file into doc (untouched on
+// failure). Status NotReadable, NotJson or NoSingleProfile, or Imported: the document is ready
+// for CKBConfig::ImportDocument.
+KBImportResult ReadImportFile(const CDuiString& path, nlohmann::json& doc);
 
 // True when the value is an object with a "MemMacId" (or "FnMemMacId") member.
 bool HasMemMacId(const nlohmann::json& v);

@@ -123,13 +123,16 @@ KBImportResult CKBConfig::ImportAllProfilesJson(const json& doc) {
     return r;
 }
 
-KBImportResult CKBConfig::ImportFile(const CDuiString& path, int currentSlot) {
+KBImportResult ReadImportFile(const CDuiString& path, json& doc) {
     KBImportResult r;
-    json doc;
     try {
         bool opened = false;
         auto parsed = kbjson::ReadDocument(KBFilePath(path), &opened);
         if (!opened) return r;  // NotReadable
+        if (!kbjson::Find(*parsed, "SingleProfile")) {
+            r.status = KBImportStatus::NoSingleProfile;
+            return r;
+        }
         doc = std::move(*parsed);
     } catch (const std::exception& e) {
         kbjson::ReportError(e);
@@ -137,16 +140,23 @@ KBImportResult CKBConfig::ImportFile(const CDuiString& path, int currentSlot) {
         r.error = e.what();
         return r;
     }
-    const json* single = kbjson::Find(doc, "SingleProfile");
-    if (!single) {
-        r.status = KBImportStatus::NoSingleProfile;
-        return r;
-    }
+    r.status = KBImportStatus::Imported;
+    return r;
+}
+
+KBImportResult CKBConfig::ImportDocument(const json& doc, int currentSlot) {
     int kind = 0;
     try {
-        kind = kbjson::ToInt(*single);
+        kind = kbjson::ToInt(kbjson::At(doc, "SingleProfile"));
     } catch (const std::exception& e) {
         return Bad(e);
     }
     return kind == 1 ? ImportProfileJson(doc, currentSlot) : ImportAllProfilesJson(doc);
+}
+
+KBImportResult CKBConfig::ImportFile(const CDuiString& path, int currentSlot) {
+    json doc;
+    KBImportResult r = ReadImportFile(path, doc);
+    if (!r.ok()) return r;
+    return ImportDocument(doc, currentSlot);
 }
