@@ -128,7 +128,12 @@ void CTalqMainWnd::OnWindowInit() {
     m_initDone = true;
     SkinFolder = ResourceFolder;
     LoadHomeLayout();
+    // The window shows its placed skin first; the pages, the macro library and the devices
+    // follow right after, in the same order.
+    RunAfter(0, [this] { FinishWindowInit(); });
+}
 
+void CTalqMainWnd::FinishWindowInit() {
     MacroPage.SkinFolder = ResourceFolder;
     MacroPage.KeyboardModel = &KBPage.Model;
     MacroPage.InitPage(&m_pm, m_hwnd);

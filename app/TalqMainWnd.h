@@ -118,6 +118,7 @@ public:
 
 private:
     void OnWindowInit();
+    void FinishWindowInit();
     void NotifyPageFromMessage(const wchar_t* type, WPARAM wParam, LPARAM lParam, int page);
     void RouteBuilt(TNotifyUI& msg);
     void ReloadTexts();

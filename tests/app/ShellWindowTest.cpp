@@ -87,7 +87,9 @@ protected:
         EXPECT_TRUE(
             m_wnd->Create(nullptr, MainWindowClassName.GetData(), kDialogStyle, 0, 0, 0, 990, 690));
         m_wnd->CenterWindow();
-        uitest::ProcessEvents(50);
+        // The start sequence runs once the window has shown itself.
+        EXPECT_TRUE(uitest::WaitUntil([this] { return !m_wnd->SettingsPath.IsEmpty(); }, 10000));
+        uitest::ProcessEvents(30);
         m_routed.clear();
         return m_wnd;
     }

@@ -1,0 +1,76 @@
+// One process start for the start-up benchmark: "bare" shows a plain Qt window of the main
+// window's size, "talq" starts the main window the way the program does. Either writes
+// "first-paint <steady clock in ns>" to standard output at its window's first paint and ends.
+#include <QApplication>
+#include <QEvent>
+#include <QWidget>
+
+#include <chrono>
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+
+#include "app/TalqMainWnd.h"
+#include "platform/Ini.h"
+#include "platform/Paths.h"
+#include "platform/TextCodec.h"
+
+namespace {
+
+class FirstPaint : public QObject {
+public:
+    explicit FirstPaint(bool toolkit) : m_toolkit(toolkit) {}
+    bool eventFilter(QObject* obj, QEvent* ev) override {
+        if (ev->type() == QEvent::Paint && obj->isWidgetType() && !m_seen) {
+            m_seen = true;
+            const auto now = std::chrono::steady_clock::now().time_since_epoch();
+            std::printf("first-paint %lld\n",
+                        static_cast<long long>(
+                            std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
+            std::fflush(stdout);
+            // Let this paint finish, then end.
+            QMetaObject::invokeMethod(
+                qApp, [t = m_toolkit] { t ? PostQuitMessage(0) : QCoreApplication::quit(); },
+                Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    bool m_toolkit;
+    bool m_seen = false;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::setlocale(LC_ALL, "C.UTF-8");
+    const bool bare = argc > 1 && std::strcmp(argv[1], "bare") == 0;
+    if (bare) {
+        QApplication app(argc, argv);
+        FirstPaint filter(false);
+        app.installEventFilter(&filter);
+        QWidget w;
+        w.setWindowTitle("bare");
+        w.resize(990, 690);
+        w.show();
+        return app.exec();
+    }
+    const std::string settings = ExecutableFolder() + "/res/Set.ini";
+    MainWindowClassName = Utf8ToDui(IniReadString(settings, "Init", "MutexName"));
+    const CDuiString res = Utf8ToDui(IniReadString(settings, "Init", "ResPath"));
+    ResourceFolder = L"./" + res;
+    CPaintManagerUI::SetInstance();
+    CPaintManagerUI::SetResourcePath(CPaintManagerUI::GetInstancePath() + res);
+    SetCurrentToExecutableFolder();
+    FirstPaint filter(true);
+    qApp->installEventFilter(&filter);
+    auto* wnd = new CTalqMainWnd();
+    if (!wnd->Create(nullptr, MainWindowClassName.GetData(),
+                     WS_POPUP | WS_BORDER | WS_SYSMENU | WS_CAPTION | WS_DLGFRAME | WS_VISIBLE |
+                         WS_CLIPSIBLINGS | WS_CLIPCHILDREN,
+                     0, 0, 0, 990, 690))
+        return 1;
+    wnd->CenterWindow();
+    return CPaintManagerUI::MessageLoop();
+}
