@@ -14,6 +14,7 @@
 #include "app/PrivateMessages.h"
 #include "app/TalqMainWnd.h"
 #include "device/LinkState.h"
+#include "platform/Autostart.h"
 #include "platform/Ini.h"
 #include "platform/Paths.h"
 #include "platform/TextCodec.h"
@@ -443,4 +444,100 @@ TEST_F(ShellTest, TrayMenuOpensAndItsItemsAct) {
     SendMessage(Main(), WM_USER + 1, 0, WM_LBUTTONDBLCLK);
     EXPECT_TRUE(IsWindowVisible(Main()));
     EXPECT_EQ(m_wnd->Hidden, 0);
+}
+
+TEST_F(ShellTest, StartAtLoginFollowsTheSettings) {
+    IniWriteString(m_settings, "Set", "SoftName", "talq");
+    struct {
+        int open, hide;
+        bool entry, silent;
+    } cases[] = {{1, 1, true, true}, {1, 0, true, false}, {0, 1, false, false}};
+    for (const auto& c : cases) {
+        // An entry from an older start is replaced or removed.
+        talq::WriteAutostart("talq", "/old/place/talq", true);
+        IniWriteInt(m_settings, "Set", "AutomaticallyOpenEn", c.open);
+        IniWriteInt(m_settings, "Set", "AutomaticallyHideEn", c.hide);
+        OpenMain();
+        std::string exec;
+        EXPECT_EQ(talq::QueryAutostart("talq", &exec), c.entry) << c.open << c.hide;
+        if (c.entry) {
+            EXPECT_EQ(exec.find("/old/place"), std::string::npos) << exec;
+            EXPECT_EQ(exec.find(" -silent") != std::string::npos, c.silent) << exec;
+        }
+        DestroyWindow(Main());
+        uitest::ProcessEvents(10);
+        ForgetQuit();
+        m_wnd = nullptr;
+    }
+}
+
+// Change requests and settings of the pages go through only while the page is free.
+TEST_F(ShellTest, ChangeRequestsWaitForTheirPage) {
+    OpenMain();
+    m_wnd->DeviceLinked = 1;
+    SendMessage(Main(), MSG_KB_SETTING, 0x84, 1);
+    EXPECT_EQ(m_wnd->KBPage.PendingKind, 0x84);
+    EXPECT_EQ(m_wnd->KBPage.PendingSlot, 1);
+    m_wnd->KBPage.Busy = 1;
+    SendMessage(Main(), MSG_KB_SETTING, 9, 0);
+    EXPECT_EQ(m_wnd->KBPage.PendingKind, 0x84);
+    m_wnd->KBPage.Busy = 0;
+    m_wnd->DeviceLinked = 0;
+    SendMessage(Main(), MSG_KB_SETTING, 9, 0);
+    EXPECT_EQ(m_wnd->KBPage.PendingKind, 0x84);
+
+    // The sleep-time popup asks for a keyboard change of kind 2 on the current slot.
+    m_wnd->DeviceLinked = 1;
+    m_wnd->KBPage.CurrentSlot = 1;
+    SendMessage(Main(), MSG_KB_SLEEP_TIME, 10, 0);
+    EXPECT_EQ(m_wnd->KBPage.PendingKind, 2);
+    EXPECT_EQ(m_wnd->KBPage.SleepChanged, 1);
+    m_wnd->KBPage.PendingKind = 0;
+    m_wnd->KBPage.SlotSwitchPending = 1;
+    SendMessage(Main(), MSG_KB_SLEEP_TIME, 10, 0);
+    EXPECT_EQ(m_wnd->KBPage.PendingKind, 0);
+
+    // Mouse settings become mouse change requests of their kind for the current profile.
+    struct {
+        UINT msg;
+        int kind;
+    } mouse[] = {{MSG_POWER_SAVING, 9},
+                 {MSG_SLEEP_TIME, 2},
+                 {MSG_STRAIGHT_RIPPLE, 2},
+                 {MSG_LIFT_OFF, 2},
+                 {MSG_MOUSE_POWER_DOWN, 2}};
+    m_wnd->MousePage.CurrentProfile = 2;
+    for (const auto& m : mouse) {
+        m_wnd->MousePage.PendingKind = -1;
+        SendMessage(Main(), m.msg, 1, 0);
+        EXPECT_EQ(m_wnd->MousePage.PendingKind, m.kind) << m.msg;
+        EXPECT_EQ(m_wnd->MousePage.PendingProfile, 2) << m.msg;
+        m_wnd->MousePage.PendingKind = -1;
+        m_wnd->MousePage.ProfileSwitchPending = 1;
+        SendMessage(Main(), m.msg, 1, 0);
+        EXPECT_EQ(m_wnd->MousePage.PendingKind, -1) << m.msg;
+        m_wnd->MousePage.ProfileSwitchPending = 0;
+    }
+
+    // A committed change of a bound macro clears the mark.
+    m_wnd->MacroPage.BoundMacroChanged = 1;
+    SendMessage(Main(), MSG_MACRO_DELAY_COMMIT, 0, 0);
+    EXPECT_EQ(m_wnd->MacroPage.BoundMacroChanged, 0);
+}
+
+TEST_F(ShellTest, OverlayAndMacroLibrarySave) {
+    OpenMain();
+    auto* overlay = m_wnd->m_pm.FindControl(L"tranWnd");
+    if (overlay) {
+        SendMessage(Main(), MSG_OVERLAY, 1, 0);
+        EXPECT_TRUE(overlay->IsVisible());
+        SendMessage(Main(), MSG_OVERLAY, 0, 0);
+        EXPECT_FALSE(overlay->IsVisible());
+    }
+    // The library file is written again on 2047.
+    const std::string lib = m_wnd->MacroPage.Store.LibraryPath();
+    std::error_code ec;
+    fs::remove(lib, ec);
+    SendMessage(Main(), MSG_MACRO_CHANGED, 2, 0);
+    EXPECT_TRUE(fs::exists(lib)) << lib;
 }
