@@ -541,3 +541,46 @@ TEST_F(ShellTest, OverlayAndMacroLibrarySave) {
     SendMessage(Main(), MSG_MACRO_CHANGED, 2, 0);
     EXPECT_TRUE(fs::exists(lib)) << lib;
 }
+
+TEST_F(ShellTest, PageButtonsAndMacroTabRouting) {
+    OpenMain();
+    auto visible = [&](const wchar_t* n) {
+        auto* c = m_wnd->m_pm.FindControl(n);
+        return c && c->IsVisible();
+    };
+    ASSERT_TRUE(uitest::Click(m_wnd->m_pm, L"btn_Mac"));
+    EXPECT_FALSE(visible(L"btn_Mac"));
+    EXPECT_TRUE(visible(L"btn_kb_main"));
+
+    // With the macro tab showing, the mouse page's menu items go to the mouse page and the
+    // rest to the macro page.
+    m_routed.clear();
+    const wchar_t* import = L"Import";
+    const wchar_t* groupImport = L"group_import";
+    SendMessage(Main(), WM_USER + 3, reinterpret_cast<WPARAM>(import), 0);
+    SendMessage(Main(), WM_USER + 3, reinterpret_cast<WPARAM>(groupImport), 0);
+    ASSERT_EQ(m_routed.size(), 2u);
+    EXPECT_EQ(m_routed[0].page, NotifyPage::Mouse);
+    EXPECT_EQ(m_routed[1].page, NotifyPage::Macro);
+
+    ASSERT_TRUE(uitest::Click(m_wnd->m_pm, L"btn_kb_main"));
+    EXPECT_EQ(CurrentPageKind, 2);
+    EXPECT_TRUE(visible(L"btn_Mac"));
+    EXPECT_FALSE(visible(L"btn_kb_main"));
+}
+
+TEST_F(ShellTest, WindowButtonsWaitWhileEveryProfileIsPushed) {
+    IniWriteInt(m_settings, "CloseConfig", "Remind", 0);
+    OpenMain();
+    m_wnd->KBPage.AllProfilesPending = 1;
+    ASSERT_TRUE(uitest::Click(m_wnd->m_pm, L"btn_close"));
+    ASSERT_TRUE(uitest::Click(m_wnd->m_pm, L"btn_min"));
+    uitest::ProcessEvents(20);
+    EXPECT_TRUE(IsWindowVisible(Main()));
+    EXPECT_FALSE(IsIconic(Main()));
+    EXPECT_EQ(m_wnd->Hidden, 0);
+    m_wnd->KBPage.AllProfilesPending = 0;
+    ASSERT_TRUE(uitest::Click(m_wnd->m_pm, L"btn_close"));
+    uitest::ProcessEvents(20);
+    EXPECT_EQ(m_wnd->Hidden, 1);
+}
