@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "app/ColorText.h"
+#include "app/PopColorWnd.h"
 #include "platform/OpenUrl.h"
 
 TEST(ColourText, HexField) {
@@ -55,6 +56,18 @@ TEST(ColourText, FieldsShowTheLow24Bits) {
     EXPECT_EQ(t.green, L"128");
     EXPECT_EQ(t.blue, L"0");
     EXPECT_EQ(ColourToTexts(0x0A0B0C).hex, L"0A0B0C");
+}
+
+TEST(ColourText, StoredPresets) {
+    struct {
+        const char* text;
+        DWORD expected;
+    } cases[] = {
+        {"4294901760", 0xFFFF0000},     {"0", 0},          {"", 0},   {"abc", 0},
+        {"4294967295", 0xFFFFFFFF},     {"4294967296", 0}, {"-5", 0}, {" 12", 12},
+        {"99999999999999999999999", 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ParseStoredColour(c.text), c.expected) << c.text;
 }
 
 TEST(OpenUrl, OnlyWebAddressesAreOpened) {
