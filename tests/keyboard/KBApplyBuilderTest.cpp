@@ -1,6 +1,7 @@
 // The keyboard command builder, checked in the simulated keyboard's report log.
 #include <gtest/gtest.h>
 
+#include "device/BleBridge.h"
 #include "device/DeviceRequest.h"
 #include "device/LinkState.h"
 #include "device/Sleeper.h"
@@ -509,6 +510,35 @@ TEST_F(KBBuilder, AdoptingTheKeyboardsLighting) {
             if (kb.LightingOf(0)[3].colours[i].enabled) enabled.push_back(i);
         EXPECT_EQ(enabled, c.enabled);
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(KBPush, OverBluetoothOnlyTheKeysAndMacrosFormSendsMacros) {
+    AddMacro(0);
+    KBKeyRecord& a = kb.slotKeyMaps[0].at(Key(L"A"));
+    a.KBKey = 700;
+    a.grpGuid = L"G-1";
+    a.macGuid = L"M-1";
+    builder.repeatCount = 1;
+    builder.LoadKeyMaps(kb, &store, names);  // tables built while the cable was linked
+    auto bridge = std::make_shared<SimBleBridge>();
+    SetBleBridgeObject(bridge);
+    BleLinkUp = 1;
+    builder.InitApply();
+    const size_t fullTexts = bridge->Texts().size();
+    builder.keysAndMacrosOnly = 1;
+    builder.InitApply();
+    const size_t keysTexts = bridge->Texts().size() - fullTexts;
+    bridge->status = 0x1234;
+    EXPECT_EQ(builder.QueryBleBridge(), 0x1234);
+    BleLinkUp = 0;
+    SetBleBridgeObject(nullptr);
+    EXPECT_EQ(sim->SentCount(), 0u);            // nothing went over the cable
+    EXPECT_EQ(fullTexts, 2u + 8 + 40 + 2 + 1);  // no macro in the full form
+    EXPECT_EQ(keysTexts, 8u + 40 + 1);          // the macro in the keys-only form
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <ostream>
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include <nlohmann/json.hpp>
 
 #include "keyboard/KBConfig.h"
@@ -65,6 +67,8 @@ inline CDuiString ExampleKeyboardFolder() {
 
 // A model loaded as the page loads a keyboard, from the feature file to the positions.
 inline void LoadKeyboard(CKBConfig& kb, const CDuiString& folder) {
+    EXPECT_TRUE(std::filesystem::exists(DuiToUtf8(folder) + "/Config/KBConfig.json"))
+        << "keyboard folder not found (TALQ_SOURCE_DIR unset?)";
     kb.LoadDeviceFeature(folder);
     kb.LoadMatrixIni(folder);
     kb.InitKeyTemplate();
