@@ -3,6 +3,8 @@
 #include <cwctype>
 #include <vector>
 
+#include <QPainterPath>
+
 #include "toolkit/UIPrivate.h"
 
 using namespace dui;
@@ -432,7 +434,24 @@ void CControlUI::SetAttribute(LPCTSTR name, LPCTSTR value) {
         SetBkImage(value);
     } else if (NameIs(name, L"foreimage")) {
         SetForeImage(value);
+    } else {
+        AddCustomAttribute(name, value);
     }
+}
+
+void CControlUI::AddCustomAttribute(LPCTSTR name, LPCTSTR value) {
+    if (!name || !value) return;
+    std::wstring key = name;
+    for (auto& c : key) c = static_cast<wchar_t>(std::towlower(c));
+    m_customAttributes[key] = value;
+}
+
+CDuiString CControlUI::GetCustomAttribute(LPCTSTR name) const {
+    if (!name) return {};
+    std::wstring key = name;
+    for (auto& c : key) c = static_cast<wchar_t>(std::towlower(c));
+    auto it = m_customAttributes.find(key);
+    return it == m_customAttributes.end() ? CDuiString() : CDuiString(it->second);
 }
 
 void CControlUI::ApplyAttributeList(LPCTSTR list) {
@@ -469,6 +488,13 @@ bool CControlUI::DoPaint(HDC hdc, const RECT& rcPaint, CControlUI*) {
     if (!IntersectRect(&r, &rcPaint, &m_rcItem)) return true;
     CRenderClip clip;
     CRenderClip::GenerateClip(hdc, r, clip);
+    if ((m_borderRound.cx > 0 || m_borderRound.cy > 0) && hdc && hdc->painter) {
+        // Rounded controls keep their background inside the rounded outline.
+        QPainterPath path;
+        path.addRoundedRect(QRectF(ToQRect(m_rcItem)), m_borderRound.cx / 2.0,
+                            m_borderRound.cy / 2.0);
+        hdc->painter->setClipPath(path, Qt::IntersectClip);
+    }
     PaintBkColor(hdc);
     PaintBkImage(hdc);
     PaintStatusImage(hdc);

@@ -2,6 +2,8 @@
 // CControlUI: the base of every control. Controls are plain objects owned by their parent;
 // the window's paint manager lays them out, paints them and routes input to them.
 #include <cstdint>
+#include <map>
+#include <string>
 
 #include "toolkit/UIBase.h"
 
@@ -126,6 +128,10 @@ public:
     virtual void SetAttribute(LPCTSTR name, LPCTSTR value);
     // "name=\"value\" name2=\"value2\"" (single or double quotes).
     void ApplyAttributeList(LPCTSTR list);
+    // Attributes no control class knows are kept here (names without regard to case), so
+    // that a child can read its parent's (e.g. "itemhotbkcolor" on a menu's layout).
+    void AddCustomAttribute(LPCTSTR name, LPCTSTR value);
+    CDuiString GetCustomAttribute(LPCTSTR name) const;
 
     // Painting; false ends the painting (the stop control was reached).
     virtual bool Paint(HDC hdc, const RECT& rcPaint, CControlUI* stopControl = nullptr);
@@ -180,4 +186,5 @@ protected:
     SIZE m_borderRound;
     CDuiString m_bkImage;
     CDuiString m_foreImage;
+    std::map<std::wstring, std::wstring> m_customAttributes;
 };

@@ -518,6 +518,11 @@ void CProgressUI::PaintStatusImage(HDC hdc) {
     else
         r.top = r.bottom - static_cast<int>(r.bottom * frac);
     if (IsRectEmpty(r)) return;
+    if (m_foreColor) {
+        RECT filled = r;
+        OffsetRect(&filled, m_rcItem.left, m_rcItem.top);
+        FillColor(hdc, filled, m_foreColor);
+    }
     if (!m_foreImage.IsEmpty()) {
         // The fore image covers the control; only the filled part shows.
         OffsetRect(&r, m_rcItem.left, m_rcItem.top);
@@ -527,8 +532,15 @@ void CProgressUI::PaintStatusImage(HDC hdc) {
     }
 }
 
+void CProgressUI::SetForeColor(DWORD c) {
+    m_foreColor = c;
+    Invalidate();
+}
+
 void CProgressUI::SetAttribute(LPCTSTR name, LPCTSTR value) {
-    if (Is(name, L"hor"))
+    if (Is(name, L"forecolor"))
+        SetForeColor(ParseColorText(value));
+    else if (Is(name, L"hor"))
         SetHorizontal(IsTrue(value));
     else if (Is(name, L"min"))
         SetMinValue(ToInt(value));

@@ -205,6 +205,9 @@ public:
     void SetMaxValue(int v);
     int GetValue() const { return m_value; }
     virtual void SetValue(int v);
+    // Colour of the filled part (drawn under a fore image).
+    DWORD GetForeColor() const { return m_foreColor; }
+    void SetForeColor(DWORD c);
     void PaintStatusImage(HDC hdc) override;
     // The fore image is drawn as the filled part, not over the whole control.
     void PaintForeImage(HDC) override {}
@@ -215,6 +218,7 @@ protected:
     int m_min = 0;
     int m_max = 100;
     int m_value = 0;
+    DWORD m_foreColor = 0;
 };
 
 // "movevaluechanged" while the thumb is dragged, "valuechanged" when it is released.

@@ -156,14 +156,33 @@ SIZE CListLabelElementUI::EstimateSize(SIZE available) {
     return s;
 }
 
+namespace {
+// Items outside a list (menu entries in a plain layout) take the item look from their parent.
+DWORD ParentItemColor(const CControlUI* self, LPCTSTR name) {
+    CControlUI* p = self->GetParent();
+    return p ? ParseColorText(p->GetCustomAttribute(name)) : 0;
+}
+}  // namespace
+
 void CListLabelElementUI::PaintBkColor(HDC hdc) {
     CControlUI::PaintBkColor(hdc);
+    if (!m_owner) {
+        DWORD c = m_selected                      ? ParentItemColor(this, L"itemselectedbkcolor")
+                  : (m_buttonState & UISTATE_HOT) ? ParentItemColor(this, L"itemhotbkcolor")
+                                                  : ParentItemColor(this, L"itembkcolor");
+        FillColor(hdc, m_rcItem, c);
+        return;
+    }
     PaintItemBk(hdc, this, m_owner, m_selected, m_buttonState);
 }
 
 void CListLabelElementUI::PaintText(HDC hdc) {
     if (!m_owner) {
-        CLabelUI::PaintText(hdc);
+        DWORD c = m_textColor ? m_textColor : ParentItemColor(this, L"itemtextcolor");
+        if ((m_buttonState & UISTATE_HOT) && ParentItemColor(this, L"itemhottextcolor"))
+            c = ParentItemColor(this, L"itemhottextcolor");
+        if (!IsEnabled() && m_disabledTextColor) c = m_disabledTextColor;
+        PaintTextColored(hdc, c ? c : 0xFF000000);
         return;
     }
     DWORD c = m_textColor ? m_textColor : m_owner->GetItemTextColor();

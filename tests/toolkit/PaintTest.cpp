@@ -89,6 +89,26 @@ TEST_F(PaintTest, ProgressFillsItsShare) {
     EXPECT_EQ(Px(L"progress", 3, 5), 0xFF000000u);
 }
 
+TEST_F(PaintTest, ForeColourAndRoundedCorners) {
+    EXPECT_EQ(Px(L"progress2", 3, 5), 0xFF22C55Eu);
+    EXPECT_EQ(Px(L"progress2", -3, 5), 0xFF000000u);
+    EXPECT_EQ(Px(L"round", 10, 10), 0xFFFF0000u);
+    EXPECT_EQ(Px(L"round", 0, 0), 0xFFFFFFFFu);  // outside the rounded outline
+}
+
+TEST_F(PaintTest, MenuItemsInAPlainLayoutUseTheLayoutsItemColours) {
+    CMenuWnd* menu = CMenuWnd::CreateMenu(nullptr, L"plain_menu.xml", POINT{0, 0}, &w.m_pm);
+    ASSERT_TRUE(menu->IsOpen());
+    menu->m_pm.UpdateLayout();
+    const RECT& r = menu->m_pm.FindControl(L"exit")->GetPos();
+    EXPECT_EQ(uitest::PixelAt(menu->GetHWND(), r.right - 3, r.top + 3), 0xFF262B36u);
+    uitest::Hover(menu->m_pm, L"exit");
+    EXPECT_EQ(uitest::PixelAt(menu->GetHWND(), r.right - 3, r.top + 3), 0xFF2F3542u);
+    RECT wr = menu->GetWindowRect();
+    EXPECT_EQ(wr.bottom - wr.top, 2 * 30 + 8);
+    delete menu;
+}
+
 TEST_F(PaintTest, OnlyTheSelectedTabAndVisibleControlsAreDrawn) {
     EXPECT_EQ(Px(L"tabs", 5, 5), 0xFF00FF00u);
     w.Find<CTabLayoutUI>(L"tabs")->SelectItem(2, false);
