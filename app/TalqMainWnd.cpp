@@ -394,16 +394,33 @@ void CTalqMainWnd::LoadMouseVorn(const CDuiString& reason, const CDuiString& fol
 }
 
 void CTalqMainWnd::OnDeviceChange(WPARAM event, LPARAM data) {
-    const auto* broadcast = reinterpret_cast<const DEV_BROADCAST_DEVICEINTERFACE*>(data);
-    PreviousDevices = Finder.Records;
-    if (!Finder.OnDeviceChange(event, broadcast)) return;
-    // The device needs a moment after it appears or goes; wait without holding up the window.
-    m_deviceChanges.emplace_back(event, 0);
-    RunAfter(1000, [this] { FinishDeviceChange(); });
+    // The broadcast lives only while this message is handled: keep a copy.
+    PendingDeviceChange change{event, data != 0, {}};
+    if (data) change.data = *reinterpret_cast<const DEV_BROADCAST_DEVICEINTERFACE*>(data);
+    m_deviceChanges.push_back(std::move(change));
+    if (!m_deviceWait) NextDeviceChange();
+}
+
+// One change at a time, each followed by its pause, in the order they came; the window keeps
+// handling everything else meanwhile.
+void CTalqMainWnd::NextDeviceChange() {
+    while (!m_deviceChanges.empty()) {
+        PendingDeviceChange change = std::move(m_deviceChanges.front());
+        m_deviceChanges.pop_front();
+        PreviousDevices = Finder.Records;
+        if (!Finder.OnDeviceChange(change.event, change.hasData ? &change.data : nullptr)) continue;
+        // The device needs a moment after it appears or goes.
+        m_deviceWait = true;
+        RunAfter(1000, [this] {
+            FinishDeviceChange();
+            m_deviceWait = false;
+            NextDeviceChange();
+        });
+        return;
+    }
 }
 
 void CTalqMainWnd::FinishDeviceChange() {
-    if (!m_deviceChanges.empty()) m_deviceChanges.pop_front();
     const bool rec0 = !Finder.Records.empty() && Finder.Records[0].Connected;
     const bool rec0Before = !PreviousDevices.empty() && PreviousDevices[0].Connected;
     if (Finder.ChangeFlag == 0) {

@@ -126,6 +126,7 @@ private:
     void ShowOverlay(bool show);
     void RestoreFromTray(bool query);
     void OnDeviceChange(WPARAM event, LPARAM data);
+    void NextDeviceChange();
     void FinishDeviceChange();
     void OpenMacroShare();
     void CentreOverMain(HWND wnd);
@@ -142,7 +143,13 @@ private:
     };
     std::deque<Step> m_steps;
     bool m_stepArmed = false;
-    std::deque<std::pair<WPARAM, LPARAM>> m_deviceChanges;
+    struct PendingDeviceChange {
+        WPARAM event;
+        bool hasData;
+        DEV_BROADCAST_DEVICEINTERFACE data;
+    };
+    std::deque<PendingDeviceChange> m_deviceChanges;
+    bool m_deviceWait = false;
     bool m_initDone = false;
     CPopTipWnd* m_tipWnd = nullptr;
     std::function<void(NotifyPage, const TNotifyUI&)> m_routeObserver;

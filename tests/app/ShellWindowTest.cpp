@@ -252,7 +252,9 @@ TEST_F(ShellTest, CloseQuestionStoresBothValuesThenActs) {
         ASSERT_TRUE(q->Create(Main(), L"CloseWnd", WS_POPUP | WS_VISIBLE, 0));
         uitest::ProcessEvents(20);
         ASSERT_TRUE(uitest::Click(q->m_pm, c.choice));
-        if (c.notAgain) ASSERT_TRUE(uitest::Click(q->m_pm, L"NotRemindAgain"));
+        if (c.notAgain) {
+            ASSERT_TRUE(uitest::Click(q->m_pm, L"NotRemindAgain"));
+        }
         ASSERT_TRUE(uitest::Click(q->m_pm, L"OkButton"));
         uitest::ProcessEvents(30);
         EXPECT_EQ(IniReadInt(m_settings, "CloseConfig", "CloseOption"), c.option) << c.choice;
