@@ -296,13 +296,8 @@ bool CListUI::AddAt(CControlUI* control, int index) {
     if (IListItemUI* it = ItemOf(control)) it->SetOwner(this);
     if (!CContainerUI::AddAt(control, index)) return false;
     Reindex(index);
-    if (m_curSel >= index && m_curSel != -1 && GetItemAt(m_curSel) != nullptr) {
-        // The selected row moved down one.
-        if (GetItemAt(m_curSel) != control) {
-        }
-        ++m_curSel;
-        if (m_curSel >= GetCount()) m_curSel = -1;
-    }
+    // The selected row moved down one.
+    if (m_curSel != -1 && m_curSel >= index) ++m_curSel;
     return true;
 }
 

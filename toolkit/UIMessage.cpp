@@ -320,7 +320,7 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
 BOOL DestroyWindow(HWND hwnd) {
     WindowEntry* e = IsUiThread() ? FindEntry(hwnd) : nullptr;
     if (!e || !e->window) return FALSE;
-    e->window->Close(IDCANCEL);
+    e->window->Destroy();
     return TRUE;
 }
 

@@ -412,6 +412,17 @@ static void DestroyNow(CWindowWnd* wnd, CWindowWnd::Impl* impl, HWND& hwndMember
     wnd->OnFinalMessage(h);
 }
 
+void CWindowWnd::Destroy() {
+    HWND h = m_hwnd;
+    if (!h) return;
+    PostTask([h] {
+        WindowEntry* e = FindEntry(h);
+        if (!e || !e->window) return;
+        CWindowWnd* wnd = e->window;
+        DestroyNow(wnd, wnd->m_impl, wnd->m_hwnd, IDCANCEL);
+    });
+}
+
 LRESULT CWindowWnd::HandleMessage(UINT msg, WPARAM wParam, LPARAM) {
     if (msg == WM_CLOSE) {
         DestroyNow(this, m_impl, m_hwnd, static_cast<UINT>(wParam));

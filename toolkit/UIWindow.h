@@ -24,8 +24,12 @@ public:
     void ShowWindow(bool show = true, bool takeFocus = true);
     // Runs a nested loop until Close; returns the code given to Close.
     UINT ShowModal();
-    // Closes (destroys) the window; a modal loop returns ret.
+    // Asks the window to close: posts WM_CLOSE with wParam ret. Unless HandleCustomMessage
+    // handles it, the window is destroyed and a modal loop returns ret.
     void Close(UINT ret = IDOK);
+    // Destroys the window once the current message has been handled, without WM_CLOSE
+    // (a modal loop returns IDCANCEL); OnFinalMessage follows.
+    void Destroy();
     void CenterWindow();
     void CenterWindowOver(HWND other);
     void SetIcon(UINT resourceId);

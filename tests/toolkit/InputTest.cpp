@@ -252,6 +252,20 @@ TEST_F(InputTest, ListScrollsItsSelectionIntoView) {
     EXPECT_GE(last.top, client.top);
     list->SelectItem(0, false, false);
     EXPECT_EQ(list->GetScrollPos().cy, 0);
+    // The wheel over a row scrolls the list (the row passes it up).
+    CControlUI* row = list->GetItemAt(1);
+    LPARAM at = MAKELPARAM(row->GetX() + 5, row->GetY() + 5);
+    ::SendMessage(w.GetHWND(), WM_MOUSEWHEEL,
+                  static_cast<WPARAM>(static_cast<DWORD>(-120 & 0xFFFF) << 16), at);
+    EXPECT_GT(list->GetScrollPos().cy, 0);
+    ::SendMessage(w.GetHWND(), WM_MOUSEWHEEL, static_cast<WPARAM>(static_cast<DWORD>(120) << 16),
+                  at);
+    EXPECT_EQ(list->GetScrollPos().cy, 0);
+    // Inserting above the selection keeps the same row selected.
+    list->SelectItem(2, false, false);
+    CControlUI* selected = list->GetItemAt(2);
+    list->AddAt(builder.Create(nullptr, &w.m_pm), 0);
+    EXPECT_EQ(list->GetItemAt(list->GetCurSel()), selected);
 }
 
 TEST_F(InputTest, ComboDropsDownAndSelects) {

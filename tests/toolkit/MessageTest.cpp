@@ -227,6 +227,17 @@ TEST(MessageOrder, CustomHandlingComesBeforeThePaintManager) {
     uitest::ProcessEvents(0);
 }
 
+TEST(MessageOrder, DestroyWindowBypassesAHandledClose) {
+    SwallowingWindow w;
+    OpenGallery(w);
+    HWND h = w.GetHWND();
+    EXPECT_TRUE(::DestroyWindow(h));
+    uitest::ProcessEvents(0);
+    EXPECT_EQ(w.closeRequests, 0);
+    EXPECT_FALSE(::IsWindow(h));
+    EXPECT_EQ(w.finalCalls, 1);
+}
+
 TEST_F(MessageTest, WindowPlacementCalls) {
     HWND h = w.GetHWND();
     EXPECT_TRUE(::MoveWindow(h, 30, 40, 300, 200));
