@@ -425,6 +425,8 @@ TEST_F(ShellTest, TipWindowHidesWhenTheCursorReachesIt) {
     CPopTipWnd* tip = m_wnd->TipWindow();
     ASSERT_NE(tip, nullptr);
     tip->SetTipText(L"Volume up");
+    // The keyboard page sizes it to its text when it shows it over a key.
+    tip->ResizeClient(180, 36);
     tip->ShowWindow(true, false);
     uitest::ProcessEvents(10);
     EXPECT_TRUE(Shot(tip->GetHWND(), "tip.png"));
