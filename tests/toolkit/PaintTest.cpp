@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <vector>
 
 #include "GalleryWindow.h"
 #include "tests/platform/TempDir.h"
@@ -135,6 +136,70 @@ TEST_F(PaintTest, GifShowsItsFrames) {
     gif->StopGif();
     EXPECT_FALSE(gif->IsPlaying());
     EXPECT_EQ(Px(L"gif", 8, 8), 0xFFFFFF00u);
+}
+
+// A 24-bit BMP of one colour.
+void WriteBmp(const std::string& path, int w, int h, unsigned char r, unsigned char g,
+              unsigned char b) {
+    int row = (w * 3 + 3) & ~3;
+    int size = 54 + row * h;
+    std::vector<unsigned char> d(static_cast<size_t>(size), 0);
+    auto put32 = [&](int at, int v) {
+        for (int i = 0; i < 4; ++i)
+            d[static_cast<size_t>(at + i)] = static_cast<unsigned char>(v >> (8 * i));
+    };
+    d[0] = 'B';
+    d[1] = 'M';
+    put32(2, size);
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, w);
+    put32(22, h);
+    d[26] = 1;
+    d[28] = 24;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            size_t at = static_cast<size_t>(54 + y * row + x * 3);
+            d[at] = b, d[at + 1] = g, d[at + 2] = r;
+        }
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(d.data()), size);
+}
+
+TEST_F(PaintTest, ImageDescriptors) {
+    CControlUI* c = w.m_pm.FindControl(L"custom");  // 40 wide, 80 high, colour 0xFF123456
+    struct Case {
+        const wchar_t* image;
+        int x, y;
+        DWORD colour;
+    } cases[] = {
+        {L"magenta.png", 20, 40, 0xFFFF00FF},
+        {L"MAGENTA.PNG", 20, 40, 0xFFFF00FF},  // found whatever the case
+        {L"file='sheet.png' source='30,0,60,20'", 20, 40, 0xFF00FF00},
+        {L"file='sheet.png' source='0,0,30,20' dest='0,0,10,10'", 5, 5, 0xFFFF0000},
+        {L"file='sheet.png' source='0,0,30,20' dest='0,0,10,10'", 20, 40, 0xFF123456},
+        {L"file='sheet.png' source='0,0,30,20' mask='#FFFF0000'", 20, 40, 0xFF123456},
+        {L"file='sheet.png' corner='10,0,10,0'", 5, 40, 0xFFFF0000},
+        {L"file='sheet.png' corner='10,0,10,0'", -5, 40, 0xFF0000FF},
+        {L"file='sheet.png' corner='10,0,10,0' hole='true'", 20, 40, 0xFF123456},
+        {L"file='sheet.png' fade='0'", 20, 40, 0xFF123456},
+        {L"no_such_image.png", 20, 40, 0xFF123456},
+    };
+    for (const Case& k : cases) {
+        c->SetBkImage(k.image);
+        EXPECT_EQ(Px(L"custom", k.x, k.y), k.colour)
+            << DuiToUtf8(k.image) << " at " << k.x << "," << k.y;
+    }
+}
+
+TEST_F(PaintTest, ImagesFallBackToTheInstancePath) {
+    TempDir dir;
+    WriteBmp(dir / "only_here.bmp", 4, 4, 0x11, 0x22, 0x33);
+    CDuiString before = CPaintManagerUI::GetInstancePath();
+    CPaintManagerUI::SetInstancePath(Utf8ToDui(dir.path()));
+    EXPECT_EQ(CPaintManagerUI::GetInstancePath(), Utf8ToDui(dir.path() + "/"));
+    w.m_pm.FindControl(L"custom")->SetBkImage(L"only_here.bmp");
+    EXPECT_EQ(Px(L"custom", 20, 40), 0xFF112233u);
+    CPaintManagerUI::SetInstancePath(before);
 }
 
 TEST_F(PaintTest, RenderToPngWritesTheWindow) {
