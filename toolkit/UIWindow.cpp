@@ -54,6 +54,11 @@ static LPARAM PosParam(QMouseEvent* e) {
 void WindowWidget::mousePressEvent(QMouseEvent* e) {
     if (!owner || closing) return;
     HWND h = hwnd;
+    if (windowType() == Qt::Popup && !rect().contains(e->position().toPoint())) {
+        // A press outside a popup (a menu) closes it without a choice.
+        Deliver(h, WM_CLOSE, 0, 0);
+        return;
+    }
     Deliver(h, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(h), 0);
     if (!FindEntry(h)) return;
     if (e->button() == Qt::LeftButton) {
@@ -333,7 +338,8 @@ HWND CWindowWnd::Create(HWND parent, LPCTSTR name, DWORD style, DWORD exStyle, i
     Qt::WindowFlags flags = Qt::Window;
     if (m_impl->closeOnOutsideClick) flags = Qt::Popup;
     if ((style & WS_POPUP) || (style & WS_CAPTION) != WS_CAPTION) flags |= Qt::FramelessWindowHint;
-    if (exStyle & WS_EX_TOOLWINDOW) flags |= Qt::Tool;
+    // Tool and Popup are both window types: a popup stays a popup.
+    if ((exStyle & WS_EX_TOOLWINDOW) && !m_impl->closeOnOutsideClick) flags |= Qt::Tool;
     if (exStyle & WS_EX_TOPMOST) flags |= Qt::WindowStaysOnTopHint;
     auto* w = new WindowWidget(this, nullptr, flags);
     m_impl->widget = w;

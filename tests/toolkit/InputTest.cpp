@@ -383,6 +383,16 @@ TEST_F(InputTest, MenuPostsTheChosenItemToItsOwner) {
     delete menu;
 }
 
+TEST_F(InputTest, AClickOutsideClosesAMenuWithoutAChoice) {
+    CMenuWnd* menu = CMenuWnd::CreateMenu(nullptr, L"menu.xml", POINT{10, 10}, &w.m_pm);
+    ASSERT_TRUE(menu->IsOpen());
+    uitest::ClickAt(menu->m_pm, POINT{-20, -20});
+    uitest::ProcessEvents(0);
+    EXPECT_FALSE(menu->IsOpen());
+    EXPECT_TRUE(w.messages.empty());
+    delete menu;
+}
+
 TEST_F(InputTest, DeletingAnOpenMenuClosesIt) {
     CMenuWnd* menu = CMenuWnd::CreateMenu(nullptr, L"menu.xml", POINT{10, 10}, &w.m_pm);
     HWND h = menu->GetHWND();
