@@ -346,24 +346,29 @@ void COptionUI::SetGroup(LPCTSTR group) {
     if (!m_group.IsEmpty() && m_manager) m_manager->RemoveOptionGroup(m_group, this);
     m_group = g;
     if (!m_group.IsEmpty() && m_manager) m_manager->AddOptionGroup(m_group, this);
-    Selected(m_selected, false);
+    if (m_selected) ClearOthersInGroup(false);
+}
+
+void COptionUI::ClearOthersInGroup(bool triggerEvent) {
+    if (!m_manager || m_group.IsEmpty()) return;
+    if (CStdPtrArray* g = m_manager->GetOptionGroup(m_group)) {
+        for (int i = 0; i < g->GetSize(); ++i) {
+            auto* o = static_cast<COptionUI*>(g->GetAt(i));
+            if (o != this && o->IsSelected()) o->Selected(false, triggerEvent);
+        }
+    }
 }
 
 void COptionUI::Selected(bool selected, bool triggerEvent) {
+    // No change, no notification (reselecting a selected option is silent).
+    if (m_selected == selected) return;
     m_selected = selected;
     if (m_selected)
         m_buttonState |= UISTATE_SELECTED;
     else
         m_buttonState &= ~UISTATE_SELECTED;
     if (m_manager) {
-        if (!m_group.IsEmpty() && m_selected) {
-            if (CStdPtrArray* g = m_manager->GetOptionGroup(m_group)) {
-                for (int i = 0; i < g->GetSize(); ++i) {
-                    auto* o = static_cast<COptionUI*>(g->GetAt(i));
-                    if (o != this && o->IsSelected()) o->Selected(false, triggerEvent);
-                }
-            }
-        }
+        if (m_selected) ClearOthersInGroup(triggerEvent);
         if (triggerEvent)
             m_manager->SendNotify(this, DUI_MSGTYPE_SELECTCHANGED, m_selected ? 1 : 0);
     }

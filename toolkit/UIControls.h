@@ -104,7 +104,7 @@ public:
     void SetGroup(LPCTSTR group);
     bool IsSelected() const { return m_selected; }
     // Selects or clears; with triggerEvent a "selectchanged" notification follows. Selecting
-    // a grouped option clears the other members of the group.
+    // a grouped option clears the other members of the group. No change: nothing happens.
     virtual void Selected(bool selected, bool triggerEvent = true);
 
     CDuiString GetSelectedImage() const { return m_selectedImage; }
@@ -125,6 +125,8 @@ public:
     void SetAttribute(LPCTSTR name, LPCTSTR value) override;
 
 protected:
+    void ClearOthersInGroup(bool triggerEvent);
+
     bool m_selected = false;
     CDuiString m_group;
     DWORD m_selectedBkColor = 0;

@@ -68,10 +68,11 @@ TEST_F(InputTest, OptionGroupKeepsOneSelectedInOrder) {
     EXPECT_FALSE(a->IsSelected());
     EXPECT_TRUE(b->IsSelected());
     EXPECT_EQ(w.Sequence(), (Strings{"click:opt_b", "selectchanged:opt_a", "selectchanged:opt_b"}));
-    // Clicking the selected member keeps it selected.
+    // Clicking the selected member keeps it selected and changes nothing.
     w.heard.clear();
     uitest::Click(w.m_pm, L"opt_b");
     EXPECT_TRUE(b->IsSelected());
+    EXPECT_EQ(w.Sequence(), Strings{"click:opt_b"});
     // Selecting without notification is silent.
     w.heard.clear();
     c->Selected(true, false);
@@ -87,14 +88,16 @@ TEST_F(InputTest, OptionHelpers) {
     w.heard.clear();
     EXPECT_TRUE(SelectOptionByIndex(&w.m_pm, L"grp", 0));
     EXPECT_EQ(w.Heard("selectchanged"), (Strings{"opt_a", "opt_a"}));
+    w.heard.clear();
     EXPECT_TRUE(SelectOptionByIndex(&w.m_pm, L"grp", 2));
     EXPECT_EQ(GetSelectedOptionIndex(&w.m_pm, L"grp"), 2);
+    EXPECT_EQ(w.Heard("selectchanged"), (Strings{"opt_a", "opt_c"}));
     // Out of range or unknown group: nothing happens, still true.
     w.heard.clear();
     EXPECT_TRUE(SelectOptionByIndex(&w.m_pm, L"grp", 3));
     EXPECT_TRUE(SelectOptionByIndex(&w.m_pm, L"nothing", 0));
     EXPECT_TRUE(w.heard.empty());
-    // None selected: -1; two selected (no group rule at work): the lower index.
+    // None selected: -1.
     w.Find<COptionUI>(L"opt_c")->Selected(false, false);
     EXPECT_EQ(GetSelectedOptionIndex(&w.m_pm, L"grp"), -1);
 }
