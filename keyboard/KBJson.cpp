@@ -4,6 +4,7 @@
 #include <iostream>
 #include <limits>
 
+#include "macro/MacroStore.h"
 #include "platform/Files.h"
 #include "platform/TextCodec.h"
 
@@ -11,28 +12,8 @@ namespace kbjson {
 
 namespace {
 
-std::int64_t ToInt64(const json& v) {
-    switch (v.type()) {
-        case json::value_t::boolean:
-            return v.get<bool>() ? 1 : 0;
-        case json::value_t::number_integer:
-            return v.get<std::int64_t>();
-        case json::value_t::number_unsigned:
-            return static_cast<std::int64_t>(v.get<std::uint64_t>());
-        case json::value_t::number_float: {
-            double d = v.get<double>();
-            if (std::isnan(d)) return 0;
-            constexpr double lo = static_cast<double>(std::numeric_limits<std::int64_t>::min());
-            constexpr double hi = 9.2e18;
-            if (d <= lo) return std::numeric_limits<std::int64_t>::min();
-            if (d >= hi) return std::numeric_limits<std::int64_t>::max();
-            return static_cast<std::int64_t>(std::trunc(d));
-        }
-        default:
-            // Let the library raise its own "type must be number" error.
-            return v.get<std::int64_t>();
-    }
-}
+// Numbers read as the macro library reads them: fractions cut, huge values held at the limits.
+std::int64_t ToInt64(const json& v) { return ReadJsonNumber(v); }
 
 }  // namespace
 
