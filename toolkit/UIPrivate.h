@@ -78,6 +78,8 @@ void KillAllTimers(HWND hwnd);
 
 // Rendering helpers.
 QFont FontFor(CPaintManagerUI* pm, int id);
+// After fonts were added to or removed from the process.
+void ClearFontCache();
 void FillColor(HDC hdc, const RECT& rc, DWORD color);
 void FillGradient(HDC hdc, const RECT& rc, DWORD c1, DWORD c2, bool vertical = true);
 void DrawBorder(HDC hdc, const RECT& rc, int size, DWORD color, SIZE round);

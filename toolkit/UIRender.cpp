@@ -143,6 +143,15 @@ std::unordered_map<ImageKey, QImage, ImageKeyHash>& ImageCache() {
 }
 }  // namespace
 
+std::map<std::wstring, QFont>& FontCache() {
+    static std::map<std::wstring, QFont> cache;
+    return cache;
+}
+
+void ClearFontCache() {
+    FontCache().clear();
+}
+
 void SetFallbackFace(const CDuiString& face) {
     g_fallbackFace = face;
 }
@@ -155,18 +164,23 @@ QFont FontFor(CPaintManagerUI* pm, int id) {
         else if (TFontInfo* d = pm->GetDefaultFontInfo())
             info = *d;
     }
+    // The same QFont object is handed out again: Qt then reuses its resolved font.
+    auto& cache = FontCache();
+    std::wstring key = info.sFontName.str() + L"|" + g_fallbackFace.str() + L"|" +
+                       std::to_wstring(info.iSize) + (info.bBold ? L"b" : L"") +
+                       (info.bUnderline ? L"u" : L"") + (info.bItalic ? L"i" : L"");
+    auto hit = cache.find(key);
+    if (hit != cache.end()) return hit->second;
     QFont font;
     QString family = ToQ(info.sFontName);
-    static std::map<QString, bool> known;
-    auto it = known.find(family);
-    if (it == known.end())
-        it = known.emplace(family, !family.isEmpty() && QFontDatabase::hasFamily(family)).first;
-    font.setFamilies(it->second ? QStringList{family, ToQ(g_fallbackFace)}
-                                : QStringList{ToQ(g_fallbackFace)});
+    bool known = !family.isEmpty() && QFontDatabase::hasFamily(family);
+    font.setFamilies(known ? QStringList{family, ToQ(g_fallbackFace)}
+                           : QStringList{ToQ(g_fallbackFace)});
     font.setPixelSize(std::max(1, info.iSize));
     font.setBold(info.bBold);
     font.setUnderline(info.bUnderline);
     font.setItalic(info.bItalic);
+    cache.emplace(key, font);
     return font;
 }
 

@@ -351,6 +351,7 @@ bool AddApplicationFont(LPCTSTR fontFile) {
     int id = QFontDatabase::addApplicationFont(ToQ(fontFile));
     if (id < 0) return false;
     g_appFonts[key] = id;
+    ClearFontCache();
     return true;
 }
 
@@ -360,5 +361,6 @@ bool RemoveApplicationFont(LPCTSTR fontFile) {
     if (it == g_appFonts.end()) return false;
     bool ok = QFontDatabase::removeApplicationFont(it->second);
     g_appFonts.erase(it);
+    ClearFontCache();
     return ok;
 }
