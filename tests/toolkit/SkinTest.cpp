@@ -34,6 +34,22 @@ TEST_F(SkinTest, InitWindowRunsOnceBeforeASingleWindowInit) {
     EXPECT_EQ(w.windowInits, 1);
 }
 
+TEST(WindowStart, HiddenWindowsAreBuiltAndHearWindowInitToo) {
+    UseTestSkins();
+    CDuiString instance = CPaintManagerUI::GetInstancePath();
+    ASSERT_FALSE(instance.IsEmpty());
+    EXPECT_EQ(instance.Right(1), L"/");
+    GalleryWindow w;
+    w.Create(nullptr, L"hidden gallery", WS_POPUP, 0);
+    EXPECT_FALSE(::IsWindowVisible(w.GetHWND()));
+    EXPECT_EQ(w.initCalls, 1);
+    EXPECT_TRUE(uitest::WaitUntil([&] { return w.windowInits == 1; }));
+    EXPECT_NE(w.m_pm.FindControl(L"btn_plain"), nullptr);
+    EXPECT_EQ(w.m_pm.FindControl(L"caption")->GetPos(), (RECT{0, 0, 480, 30}));
+    ::DestroyWindow(w.GetHWND());
+    uitest::ProcessEvents(0);
+}
+
 TEST_F(SkinTest, FontsAndTheDefaultFont) {
     ASSERT_NE(w.m_pm.GetFontInfo(1), nullptr);
     EXPECT_EQ(w.m_pm.GetFontInfo(1)->iSize, 16);
