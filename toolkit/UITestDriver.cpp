@@ -13,6 +13,7 @@
 
 #include "toolkit/UITestDriver.h"
 #include "toolkit/UIPrivate.h"
+#include "toolkit/UIWindowImpl.h"
 
 using namespace dui;
 
@@ -268,6 +269,11 @@ DWORD PixelAt(HWND hwnd, int x, int y) {
     QImage img = Render(hwnd);
     if (img.isNull() || x < 0 || y < 0 || x >= img.width() || y >= img.height()) return 0;
     return FromColor(img.pixelColor(x, y));
+}
+
+RECT LastPaintedArea(HWND hwnd) {
+    auto* w = dynamic_cast<WindowWidget*>(WidgetOf(hwnd));
+    return w ? FromQRect(w->lastPaint) : RECT{};
 }
 
 bool PaintNow(HWND hwnd, const RECT* area) {

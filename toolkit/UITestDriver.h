@@ -39,6 +39,9 @@ DWORD PixelAt(HWND hwnd, int x, int y);
 // Paints the window (or only area, client coordinates) through its widget, as a screen
 // update does.
 bool PaintNow(HWND hwnd, const RECT* area = nullptr);
+// Bounding box of what the window painted last through its widget (empty before any).
+RECT LastPaintedArea(HWND hwnd);
+
 // Baseline for start-up measurements: a plain Qt Widgets window holding `controls` widgets
 // (labels, buttons, check boxes and line edits in rows), created, shown, painted once and
 // destroyed. With controls == 0, an empty window.

@@ -32,6 +32,7 @@ void WindowWidget::paintEvent(QPaintEvent* e) {
     if (!owner || closing) return;
     CPaintManagerUI* pm = ManagerOf(hwnd);
     if (!pm) return;
+    lastPaint = e->rect();
     QPainter p(this);
     HDC__ dc{&p, pm};
     pm->PaintTo(&dc, FromQRect(e->rect()));

@@ -14,6 +14,8 @@ public:
     CWindowWnd* owner = nullptr;
     HWND hwnd = nullptr;
     bool closing = false;
+    // Bounding box of the area painted last (tests check that updates stay small).
+    QRect lastPaint;
 
 protected:
     void paintEvent(QPaintEvent* e) override;

@@ -67,6 +67,22 @@ TEST_F(PaintTest, ButtonImagesFollowTheMouse) {
     EXPECT_EQ(Px(L"btn_disabled", 5, 5), 0xFFFF00FFu);  // disabled image over the colour
 }
 
+TEST_F(PaintTest, AHoverRepaintsOnlyTheControlsThatChanged) {
+    uitest::Hover(w.m_pm, L"btn_sheet");
+    uitest::PaintNow(w.GetHWND());
+    uitest::ProcessEvents(20);
+    uitest::Hover(w.m_pm, L"btn_plain");
+    EXPECT_TRUE(uitest::WaitUntil([&] {
+        RECT r = uitest::LastPaintedArea(w.GetHWND());
+        return r.right - r.left > 0 && r.right - r.left < 480;
+    }));
+    RECT painted = uitest::LastPaintedArea(w.GetHWND());
+    RECT both;
+    UnionRect(&both, &w.m_pm.FindControl(L"btn_plain")->GetPos(),
+              &w.m_pm.FindControl(L"btn_sheet")->GetPos());
+    EXPECT_EQ(painted, both);
+}
+
 TEST_F(PaintTest, SelectedOptionsAndListRows) {
     EXPECT_EQ(Px(L"opt_a", -3, 3), 0xFF00FF00u);
     uitest::Click(w.m_pm, L"opt_b");
