@@ -654,6 +654,11 @@ void CComboUI::SetPos(RECT rc, bool needInvalidate) {
     CControlUI::SetPos(rc, needInvalidate);
 }
 
+CControlUI* CComboUI::FindControl(FINDCONTROLPROC proc, void* data, UINT flags) {
+    if (flags & UIFIND_HITTEST) return CControlUI::FindControl(proc, data, flags);
+    return CContainerUI::FindControl(proc, data, flags);
+}
+
 void CComboUI::DoEvent(TEventUI& event) {
     if (!IsMouseEnabled() && event.Type > UIEVENT__MOUSEBEGIN && event.Type < UIEVENT__MOUSEEND) {
         if (m_parent) m_parent->DoEvent(event);

@@ -189,6 +189,8 @@ public:
     void SetDropBoxSize(SIZE s) { m_dropBoxSize = s; }
 
     void SetPos(RECT rc, bool needInvalidate = true) override;
+    // Hit tests find the combo itself; its items live in the drop-down list.
+    CControlUI* FindControl(FINDCONTROLPROC proc, void* data, UINT flags) override;
     void DoEvent(TEventUI& event) override;
     bool DoPaint(HDC hdc, const RECT& rcPaint, CControlUI* stopControl) override;
     void PaintStatusImage(HDC hdc) override;

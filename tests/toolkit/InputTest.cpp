@@ -291,6 +291,22 @@ TEST_F(InputTest, ComboDropsDownAndSelects) {
     EXPECT_EQ(combo->GetCurSel(), -1);
 }
 
+TEST(ComboAtTheOrigin, HitsFindTheComboNotItsListItems) {
+    // The items keep their drop-down places (from 0,0) after the list closes.
+    GalleryWindow w(
+        L"<Window size='100,100'><Combo name='c'><ListLabelElement name='i0' "
+        L"text='a'/></Combo></Window>");
+    OpenGallery(w);
+    auto* combo = w.Find<CComboUI>(L"c");
+    ASSERT_NE(combo, nullptr);
+    uitest::Click(w.m_pm, L"c");
+    combo->CloseDropDown();
+    uitest::ProcessEvents(0);
+    EXPECT_EQ(w.m_pm.FindControl(POINT{5, 5}), combo);
+    ::DestroyWindow(w.GetHWND());
+    uitest::ProcessEvents(0);
+}
+
 TEST_F(InputTest, TreeNodesInsertRemoveExpandAndNotify) {
     auto* tree = w.Find<CTreeViewUI>(L"tree");
     auto* a = w.Find<CTreeNodeUI>(L"node_a");
