@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <iostream>
 
 #include "app/CloseWnd.h"
@@ -56,7 +57,19 @@ bool NameContains(const CDuiString& name, const wchar_t* part) {
 
 CTalqMainWnd::CTalqMainWnd() = default;
 
+FindDevPaths CTalqMainWnd::FinderPaths() {
+    FindDevPaths paths;
+    const std::string instance = U8(CPaintManagerUI::GetInstancePath());
+    if (!instance.empty()) {
+        paths.settingsFile = PathJoin(instance, "res/Set.ini");
+        paths.logFile = PathJoin(instance, "res/file_error.txt");
+    }
+    return paths;
+}
+
 CTalqMainWnd::~CTalqMainWnd() {
+    // The threads use the pages and the window: they end before anything else goes.
+    StopDeviceThreads();
     CResourceManager::GetInstance()->ForgetProvider(this);
     if (m_steps.size()) m_steps.clear();
     delete m_trayMenu;
@@ -153,11 +166,17 @@ void CTalqMainWnd::FinishWindowInit() {
     KBPage.TipWnd = m_tipWnd;
     KBPage.LoadLanguageTexts();
 
+    m_threads = std::make_unique<CDeviceThreads>(m_hwnd, DeviceCalls());
+    m_threads->StartDispatcher();
+
     Hidden = CommandLine == L"-silent" ? 1 : 0;
 
-    // The catalogue and the devices present now.
+    // The catalogue and the devices present now, then their comings and goings. Simulated
+    // devices are invisible to udev: they are looked for instead.
     Finder.LoadBleNames();
     Finder.LoadDeviceCatalog();
+    const char* simulate = std::getenv("TALQ_SIMULATE");
+    m_threads->StartHotPlug(simulate && *simulate ? HotPlug::Mode::Poll : HotPlug::Mode::Auto);
     KBPage.FirstApply = 1;
     SelectActiveDevice(1);
     if (!Finder.Records.empty()) SelectDevice(0, L"ClickDevice");
@@ -168,6 +187,7 @@ void CTalqMainWnd::FinishWindowInit() {
     PostMessage(MSG_SILENT_HIDE, 0, 0);
     Hidden = 0;
     SetVisible(m_pm, L"btn_kb_main", false);
+    StartDeviceReaders();
 
     SettingsPath = SettingsFile();
     const std::string settings = U8(SettingsPath);
@@ -413,6 +433,8 @@ void CTalqMainWnd::NextDeviceChange() {
         m_deviceWait = true;
         RunAfter(1000, [this] {
             FinishDeviceChange();
+            // A device that came has its reader now; the reader of one that went has ended.
+            StartDeviceReaders();
             m_deviceWait = false;
             NextDeviceChange();
         });
@@ -478,7 +500,46 @@ void CTalqMainWnd::OnTimer(UINT id) {
 void CTalqMainWnd::ExitApplication() {
     KBPage.SaveCurrentProfile();
     Tray.DeleteTrayIcon();
+    // While the loop still runs: a thread waiting for the window is let go, not forgotten.
+    StopDeviceThreads();
     PostQuitMessage(0);
+}
+
+void CTalqMainWnd::StartDeviceReaders() {
+    if (m_threads) m_threads->StartReaders(Finder.Records);
+}
+
+void CTalqMainWnd::StopDeviceThreads() {
+    if (m_threads) m_threads->Stop();
+}
+
+DeviceUiCalls CTalqMainWnd::DeviceCalls() {
+    DeviceUiCalls calls;
+    calls.keyLedMap = [this](const DeviceKeyLedMap& maps) {
+        KeyMap = maps.keyMap;
+        LedMap = maps.ledMap;
+    };
+    calls.keyboardSlot = [this] { return KBPage.CurrentSlot; };
+    calls.factoryReset = [this] {
+        // The next removal and arrival are the keyboard restarting.
+        if (BleLinkUp == 0) {
+            ResetPending = 1;
+            ::KillTimer(m_hwnd, kKeyboardLinkTimer);
+            KBPage.TimerArmed = 0;
+        }
+        // The keyboard page copies its factory configuration here.
+    };
+    calls.slotChanged = [this](int slot, int) {
+        KBPage.CurrentSlot = slot;
+        // The keyboard page takes over the slot's lighting mode and its option here.
+        KBPage.RefreshKeyPage();
+        KBPage.MarkChangedKeys();
+    };
+    // The keyboard page selects the lighting mode here.
+    calls.modeChanged = [](int) {};
+    // No Bluetooth LE bridge: there is nothing to connect to.
+    calls.connectBle = nullptr;
+    return calls;
 }
 
 void CTalqMainWnd::HideToTray() {
@@ -692,6 +753,12 @@ LRESULT CTalqMainWnd::OnNcHitTest(UINT msg, WPARAM wParam, LPARAM lParam, BOOL& 
 
 LRESULT CTalqMainWnd::HandleCustomMessage(UINT msg, WPARAM wParam, LPARAM lParam, BOOL& handled) {
     handled = FALSE;
+    if (m_messageObserver) m_messageObserver(msg, wParam, lParam);
+    if (msg == kDeviceThreadCall) {
+        if (m_threads) m_threads->HandleUiCall(lParam);
+        handled = TRUE;
+        return 0;
+    }
     const std::string settings = U8(SettingsFile());
     switch (msg) {
         case MSG_POPCOLOR_OK:

@@ -4,8 +4,10 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <vector>
 
+#include "app/DeviceThreads.h"
 #include "app/Routing.h"
 #include "device/FindDev.h"
 #include "keyboard/KBPageCtrl.h"
@@ -65,6 +67,16 @@ public:
         m_routeObserver = std::move(observer);
     }
 
+    // The device threads: dispatcher, hot plug and readers. Started by the start sequence,
+    // stopped (and joined) at exit and when the window goes.
+    void StartDeviceReaders();
+    void StopDeviceThreads();
+    CDeviceThreads* DeviceThreads() const { return m_threads.get(); }
+    // Sees every message the window handles itself, before it is handled (tests).
+    void SetMessageObserver(std::function<void(UINT, WPARAM, LPARAM)> observer) {
+        m_messageObserver = std::move(observer);
+    }
+
     CDuiString SettingsFile() const;
     CMsgWnd* CurrentMessageWindow() const { return m_msgWnd; }
     CCloseWnd* CloseWindow() const { return m_closeWnd; }
@@ -107,7 +119,10 @@ public:
     std::map<int, int> LedMap;
     CDuiString CurrentMouseFolder = L"NULL";
     CDuiString CurrentKeyboardFolder = L"NULL";
-    FindDev Finder;
+    // The finder reads its settings and writes its log below the instance path, as the rest
+    // of the window does.
+    static FindDevPaths FinderPaths();
+    FindDev Finder{FinderPaths()};
     int DeviceLinked = 0;
     int ActiveIndex = 0;
     CDuiString CommandLine;
@@ -128,6 +143,7 @@ private:
     void OnDeviceChange(WPARAM event, LPARAM data);
     void NextDeviceChange();
     void FinishDeviceChange();
+    DeviceUiCalls DeviceCalls();
     void OpenMacroShare();
     void CentreOverMain(HWND wnd);
     void OnMouseMove(POINT pt);
@@ -153,6 +169,8 @@ private:
     bool m_initDone = false;
     CPopTipWnd* m_tipWnd = nullptr;
     std::function<void(NotifyPage, const TNotifyUI&)> m_routeObserver;
+    std::function<void(UINT, WPARAM, LPARAM)> m_messageObserver;
+    std::unique_ptr<CDeviceThreads> m_threads;
 };
 
 // Timer ids of the main window.

@@ -1,0 +1,225 @@
+#include "app/DeviceThreads.h"
+
+#include "keyboard/KBTypes.h"
+#include "platform/Ini.h"
+#include "platform/TextCodec.h"
+#include "toolkit/UIDefs.h"
+
+CDeviceThreads::CDeviceThreads(HWND hwnd, DeviceUiCalls calls)
+    : hwnd_(hwnd), calls_(std::move(calls)), uiThread_(std::this_thread::get_id()) {}
+
+CDeviceThreads::~CDeviceThreads() {
+    Stop();
+}
+
+void CDeviceThreads::StartDispatcher() {
+    if (!closing_) dispatcher_.Start();
+}
+
+bool CDeviceThreads::StartHotPlug(HotPlug::Mode mode) {
+    if (closing_ || hotPlug_) return hotPlug_ != nullptr;
+    // The broadcast is copied into the call: the monitor's own copy may be gone before the
+    // window has looked at it when stopping cuts the wait short.
+    auto hot = std::make_unique<HotPlug>(
+        [this](WPARAM event, const DEV_BROADCAST_DEVICEINTERFACE& broadcast) {
+            RunOnUi([hwnd = hwnd_, event, b = broadcast]() -> LRESULT {
+                return ::SendMessage(hwnd, WM_DEVICECHANGE, event, reinterpret_cast<LPARAM>(&b));
+            });
+        });
+    if (!hot->Start(mode)) return false;
+    hotPlug_ = std::move(hot);
+    return true;
+}
+
+void CDeviceThreads::StartReaders(const std::vector<DeviceRecord>& records) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        devices_.clear();
+        for (const DeviceRecord& r : records)
+            devices_.push_back(Device{r.DevType, r.Connected, DuiToUtf8(r.DevFolder)});
+    }
+    if (!closing_) readers_.Start(records);
+}
+
+void CDeviceThreads::Stop() {
+    std::lock_guard<std::mutex> stopLock(stopMutex_);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        closing_ = true;
+        // Calls not begun yet never run; their threads go on with 0.
+        for (auto it = pending_.begin(); it != pending_.end();)
+            it = it->second->fn ? pending_.erase(it) : std::next(it);
+    }
+    callDone_.notify_all();
+    if (hotPlug_) hotPlug_->Stop();
+    hotPlug_.reset();
+    readers_.StopAll();
+    dispatcher_.Stop();
+}
+
+void CDeviceThreads::HandleUiCall(LPARAM id) {
+    std::shared_ptr<Call> call;
+    std::function<LRESULT()> fn;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto it = pending_.find(static_cast<std::uint64_t>(id));
+        if (it == pending_.end() || !it->second->fn) return;
+        call = it->second;
+        fn = std::move(call->fn);
+        call->fn = nullptr;  // begun: no longer cancelled by Stop
+    }
+    const LRESULT r = fn();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        call->result = r;
+        call->done = true;
+        pending_.erase(static_cast<std::uint64_t>(id));
+    }
+    callDone_.notify_all();
+}
+
+LRESULT CDeviceThreads::RunOnUi(std::function<LRESULT()> fn) {
+    if (std::this_thread::get_id() == uiThread_) return fn();
+    auto call = std::make_shared<Call>();
+    call->fn = std::move(fn);
+    std::uint64_t id;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (closing_) return 0;
+        id = nextCall_++;
+        pending_[id] = call;
+    }
+    if (!::PostMessage(hwnd_, kDeviceThreadCall, 0, static_cast<LPARAM>(id))) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        pending_.erase(id);
+        return 0;
+    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    callDone_.wait(lock, [&] { return call->done || closing_; });
+    return call->done ? call->result : 0;
+}
+
+int CDeviceThreads::DeviceTypeOf(int deviceIndex) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (deviceIndex < 0 || deviceIndex >= static_cast<int>(devices_.size())) return 0;
+    return devices_[deviceIndex].type;
+}
+
+bool CDeviceThreads::PageButtonFor(int deviceButton, int& pageButton) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto it = keyMap_.find(deviceButton);
+    if (it == keyMap_.end()) return false;
+    pageButton = it->second;
+    return true;
+}
+
+void CDeviceThreads::Post(UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (!closing_) ::PostMessage(hwnd_, msg, wParam, lParam);
+}
+
+LRESULT CDeviceThreads::Send(UINT msg, WPARAM wParam, LPARAM lParam) {
+    return RunOnUi([hwnd = hwnd_, msg, wParam, lParam]() -> LRESULT {
+        return ::SendMessage(hwnd, msg, wParam, lParam);
+    });
+}
+
+// There is no Bluetooth LE bridge yet: nothing to connect, so nothing was ever attempted.
+bool CDeviceThreads::BleConnectAttempted() {
+    return false;
+}
+
+void CDeviceThreads::ConnectBle() {
+    if (!calls_.connectBle) return;
+    RunOnUi([this]() -> LRESULT {
+        calls_.connectBle();
+        return 0;
+    });
+}
+
+void CDeviceThreads::SetMouseKeyLedMap(const DeviceKeyLedMap& maps) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        keyMap_ = maps.keyMap;
+    }
+    if (!calls_.keyLedMap) return;
+    RunOnUi([this, maps]() -> LRESULT {
+        calls_.keyLedMap(maps);
+        return 0;
+    });
+}
+
+// Until the mouse page keeps its model here, a button does what the device does out of the
+// box: the "K<n>_DEF" function of the connected mouse's feature file.
+int CDeviceThreads::MouseButtonFunction(int pageButton) {
+    std::string folder;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (const Device& d : devices_) {
+            if (d.type == kDeviceTypeMouse && d.connected) {
+                folder = d.folder;
+                break;
+            }
+        }
+    }
+    if (folder.empty() || pageButton < 0 || pageButton >= 16) return 0;
+    return IniReadInt("./res/MouseVorn/" + folder + "/Config/DeviceFeature.ini", "KEYMAP",
+                      "K" + std::to_string(pageButton + 1) + "_DEF");
+}
+
+// The mouse page fills this from its profile; until then every stage the device reports
+// counts as one of its enabled stages.
+bool CDeviceThreads::MouseDpiStageEnabled(int stage) {
+    return stage >= 0 && stage < 8;
+}
+
+// The keyboard page fills the key and knob lookups from its slot's key map; until then no key
+// has a function, so key and knob reports push nothing.
+bool CDeviceThreads::KeyAtMatrix(int, int, int&, int&) {
+    return false;
+}
+
+bool CDeviceThreads::KnobKey(bool, int&, int&) {
+    return false;
+}
+
+int CDeviceThreads::KeyboardSlot() {
+    if (!calls_.keyboardSlot) return 0;
+    return static_cast<int>(RunOnUi([this]() -> LRESULT { return calls_.keyboardSlot(); }));
+}
+
+int CDeviceThreads::KeyboardSlotCount() {
+    return kKBPageSlotCount;
+}
+
+// The keyboard page fills the lighting lookups; until then mode 0 is the only one.
+int CDeviceThreads::KeyboardLedMode() {
+    return 0;
+}
+
+int CDeviceThreads::LightingModeForEffect(int) {
+    return 0;
+}
+
+void CDeviceThreads::OnKeyboardFactoryReset() {
+    if (!calls_.factoryReset) return;
+    RunOnUi([this]() -> LRESULT {
+        calls_.factoryReset();
+        return 0;
+    });
+}
+
+void CDeviceThreads::OnKeyboardSlotChanged(int slot, int mode) {
+    if (!calls_.slotChanged) return;
+    RunOnUi([this, slot, mode]() -> LRESULT {
+        calls_.slotChanged(slot, mode);
+        return 0;
+    });
+}
+
+void CDeviceThreads::OnKeyboardModeChanged(int mode) {
+    if (!calls_.modeChanged) return;
+    RunOnUi([this, mode]() -> LRESULT {
+        calls_.modeChanged(mode);
+        return 0;
+    });
+}
