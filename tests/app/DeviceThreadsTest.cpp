@@ -163,6 +163,26 @@ TEST_F(DeviceThreadsTest, MouseDpiStageReportReachesTheWindowAs2031) {
     EXPECT_EQ(DpiMessages(), expected);
 }
 
+// The keyboard's own slot change and factory reset reach the window's state on the UI thread.
+TEST_F(DeviceThreadsTest, KeyboardStateReportsChangeTheSlotAndMarkAReset) {
+    SimDevice& kb = m_sim->AddDevice(SimDeviceKind::Keyboard);
+    OpenMain();
+    ASSERT_EQ(m_wnd->Finder.Records[0].Connected, 1);
+    ASSERT_TRUE(uitest::WaitUntil([&] { return Threads().RunningReaders() == 2; }, kWaitMs));
+    EXPECT_EQ(m_wnd->KBPage.CurrentSlot, 0);
+
+    kb.SendStateReport(0, 1, 0);
+    EXPECT_TRUE(uitest::WaitUntil([&] { return m_wnd->KBPage.CurrentSlot == 1; }, kWaitMs));
+    kb.SendStateReport(0, 0, 0);
+    EXPECT_TRUE(uitest::WaitUntil([&] { return m_wnd->KBPage.CurrentSlot == 0; }, kWaitMs));
+
+    m_wnd->KBPage.TimerArmed = 1;
+    EXPECT_EQ(m_wnd->ResetPending, 0);
+    kb.SendStateReport(1, 0, 0);
+    EXPECT_TRUE(uitest::WaitUntil([&] { return m_wnd->ResetPending == 1; }, kWaitMs));
+    EXPECT_EQ(m_wnd->KBPage.TimerArmed, 0);
+}
+
 // The hot-plug poll sees the simulated mouse go and come back; the finder learns it through
 // WM_DEVICECHANGE, the old reader has ended and a new one reads the new handle.
 TEST_F(DeviceThreadsTest, UnplugAndReplugReachTheFinderAndTheReaders) {
