@@ -39,6 +39,9 @@ int main(int argc, char** argv) {
     wnd->CenterWindow();
     instance.StartListening([hwnd] { ::PostMessage(hwnd, MSG_SHOW_REQUEST, 0, 0); });
     CPaintManagerUI::MessageLoop();
+    // Some ways out end the loop without the window's own exit: its device threads end here
+    // all the same, before anything they use goes away.
+    if (IsWindow(hwnd)) wnd->StopDeviceThreads();
     instance.StopListening();
     return 0;
 }
