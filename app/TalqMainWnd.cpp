@@ -167,6 +167,8 @@ void CTalqMainWnd::FinishWindowInit() {
     KBPage.LoadLanguageTexts();
 
     m_threads = std::make_unique<CDeviceThreads>(m_hwnd, DeviceCalls());
+    // An exit that came before this step keeps every device thread from starting.
+    if (m_threadsStopped) m_threads->Stop();
     m_threads->StartDispatcher();
 
     Hidden = CommandLine == L"-silent" ? 1 : 0;
@@ -510,6 +512,7 @@ void CTalqMainWnd::StartDeviceReaders() {
 }
 
 void CTalqMainWnd::StopDeviceThreads() {
+    m_threadsStopped = true;
     if (m_threads) m_threads->Stop();
 }
 

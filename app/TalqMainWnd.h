@@ -171,6 +171,7 @@ private:
     std::function<void(NotifyPage, const TNotifyUI&)> m_routeObserver;
     std::function<void(UINT, WPARAM, LPARAM)> m_messageObserver;
     std::unique_ptr<CDeviceThreads> m_threads;
+    bool m_threadsStopped = false;
 };
 
 // Timer ids of the main window.
