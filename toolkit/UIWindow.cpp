@@ -378,10 +378,13 @@ UINT CWindowWnd::ShowModal() {
     m_impl->widget->show();
     m_impl->widget->raise();
     m_impl->widget->activateWindow();
+    HWND h = m_hwnd;
     QEventLoop loop;
     m_impl->modalLoop = &loop;
     // The window object may be gone when the loop returns; only the local result is used.
     int r = loop.exec();
+    // A quit ends the loop with the window still open: its pointer must not outlive the loop.
+    if (WindowEntry* e = FindEntry(h); e && e->window == this) m_impl->modalLoop = nullptr;
     return static_cast<UINT>(r);
 }
 

@@ -146,6 +146,18 @@ TEST_F(MessageTest, ModalResultsFromButtonsAndTheCloseRequest) {
     }
 }
 
+TEST_F(MessageTest, AModalLoopEndedByAQuitLeavesNoLoopBehind) {
+    int finals = 0;
+    ModalWindow* m = OpenModal(w, &finals);
+    HWND mh = m->GetHWND();
+    PostQuitMessage(0);
+    m->ShowModal();  // the quit ends it at once, the window still open
+    EXPECT_TRUE(::IsWindow(mh));
+    ::DestroyWindow(mh);  // must not reach the finished loop
+    uitest::ProcessEvents(0);
+    EXPECT_EQ(finals, 1);
+}
+
 TEST_F(MessageTest, TimersTickUntilKilled) {
     EXPECT_TRUE(::SetTimer(w.GetHWND(), 5, 5));
     EXPECT_TRUE(uitest::WaitUntil([&] { return w.timerTicks.size() >= 3; }));
