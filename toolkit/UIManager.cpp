@@ -30,6 +30,21 @@ std::wstring Lower(LPCTSTR s) {
 DWORD NowMs() {
     return static_cast<DWORD>(QDateTime::currentMSecsSinceEpoch() & 0xFFFFFFFF);
 }
+
+// Registration lists hold each listener once: a null or repeated one is refused.
+template <class List, class T>
+bool AddOnce(List& v, T* p) {
+    if (!p || std::find(v.begin(), v.end(), p) != v.end()) return false;
+    v.push_back(p);
+    return true;
+}
+template <class List, class T>
+bool RemoveOnce(List& v, T* p) {
+    auto it = std::find(v.begin(), v.end(), p);
+    if (it == v.end()) return false;
+    v.erase(it);
+    return true;
+}
 }  // namespace
 
 struct CPaintManagerUI::Impl {
@@ -242,19 +257,11 @@ void CPaintManagerUI::RemoveAllOptionGroups() {
 }
 
 bool CPaintManagerUI::AddNotifier(INotifyUI* n) {
-    if (!n ||
-        std::find(m_impl->notifiers.begin(), m_impl->notifiers.end(), n) != m_impl->notifiers.end())
-        return false;
-    m_impl->notifiers.push_back(n);
-    return true;
+    return AddOnce(m_impl->notifiers, n);
 }
 
 bool CPaintManagerUI::RemoveNotifier(INotifyUI* n) {
-    auto& v = m_impl->notifiers;
-    auto it = std::find(v.begin(), v.end(), n);
-    if (it == v.end()) return false;
-    v.erase(it);
-    return true;
+    return RemoveOnce(m_impl->notifiers, n);
 }
 
 void CPaintManagerUI::SendNotify(TNotifyUI& msg, bool async) {
@@ -302,31 +309,16 @@ void CPaintManagerUI::SendNotify(CControlUI* control, LPCTSTR type, WPARAM wPara
 }
 
 bool CPaintManagerUI::AddPreMessageFilter(IMessageFilterUI* f) {
-    if (!f || std::find(m_impl->preFilters.begin(), m_impl->preFilters.end(), f) !=
-                  m_impl->preFilters.end())
-        return false;
-    m_impl->preFilters.push_back(f);
-    return true;
+    return AddOnce(m_impl->preFilters, f);
 }
 bool CPaintManagerUI::RemovePreMessageFilter(IMessageFilterUI* f) {
-    auto& v = m_impl->preFilters;
-    auto it = std::find(v.begin(), v.end(), f);
-    if (it == v.end()) return false;
-    v.erase(it);
-    return true;
+    return RemoveOnce(m_impl->preFilters, f);
 }
 bool CPaintManagerUI::AddMessageFilter(IMessageFilterUI* f) {
-    if (!f || std::find(m_impl->filters.begin(), m_impl->filters.end(), f) != m_impl->filters.end())
-        return false;
-    m_impl->filters.push_back(f);
-    return true;
+    return AddOnce(m_impl->filters, f);
 }
 bool CPaintManagerUI::RemoveMessageFilter(IMessageFilterUI* f) {
-    auto& v = m_impl->filters;
-    auto it = std::find(v.begin(), v.end(), f);
-    if (it == v.end()) return false;
-    v.erase(it);
-    return true;
+    return RemoveOnce(m_impl->filters, f);
 }
 
 void CPaintManagerUI::AddDelayedCleanup(CControlUI* control) {
