@@ -1,5 +1,7 @@
 #pragma once
 // A window built from the gallery skin that records what it hears.
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -118,3 +120,14 @@ inline void OpenGallery(GalleryWindow& w) {
     uitest::WaitUntil([&] { return w.windowInits > 0; });
     w.heard.clear();
 }
+
+// A test with the gallery open; the window is destroyed after each test.
+class GalleryTest : public ::testing::Test {
+protected:
+    void SetUp() override { OpenGallery(w); }
+    void TearDown() override {
+        if (w.GetHWND()) ::DestroyWindow(w.GetHWND());
+        uitest::ProcessEvents(0);
+    }
+    GalleryWindow w;
+};

@@ -9,15 +9,7 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-class InputTest : public ::testing::Test {
-protected:
-    void SetUp() override { OpenGallery(w); }
-    void TearDown() override {
-        if (w.GetHWND()) ::DestroyWindow(w.GetHWND());
-        uitest::ProcessEvents(0);
-    }
-    GalleryWindow w;
-};
+class InputTest : public GalleryTest {};
 
 TEST_F(InputTest, ClickReachesOnClickOnlyForEnabledVisibleTargets) {
     EXPECT_TRUE(uitest::Click(w.m_pm, L"btn_plain"));

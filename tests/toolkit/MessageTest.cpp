@@ -35,15 +35,7 @@ ModalWindow* OpenModal(GalleryWindow& owner, int* finalCalls = nullptr) {
     return m;
 }
 
-class MessageTest : public ::testing::Test {
-protected:
-    void SetUp() override { OpenGallery(w); }
-    void TearDown() override {
-        if (w.GetHWND()) ::DestroyWindow(w.GetHWND());
-        uitest::ProcessEvents(0);
-    }
-    GalleryWindow w;
-};
+class MessageTest : public GalleryTest {};
 
 TEST_F(MessageTest, SendOnTheUiThreadCallsAtOncePostQueues) {
     EXPECT_EQ(::SendMessage(w.GetHWND(), WM_USER + 10, 1, 41), 42);

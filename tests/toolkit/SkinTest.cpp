@@ -6,15 +6,7 @@
 
 namespace {
 
-class SkinTest : public ::testing::Test {
-protected:
-    void SetUp() override { OpenGallery(w); }
-    void TearDown() override {
-        if (w.GetHWND()) ::DestroyWindow(w.GetHWND());
-        uitest::ProcessEvents(0);
-    }
-    GalleryWindow w;
-};
+class SkinTest : public GalleryTest {};
 
 TEST_F(SkinTest, WindowAttributesComeFromTheRootTag) {
     EXPECT_EQ(w.m_pm.GetInitSize(), (SIZE{480, 640}));
