@@ -15,6 +15,115 @@ int ToInt(LPCTSTR v) {
     return static_cast<int>(std::wcstol(v, nullptr, 10));
 }
 constexpr int kScrollBarWidth = 8;
+// Stacks the non-floating children along one axis (top to bottom or left to right): sized
+// children keep their size, the others share what is left, the last share takes the
+// rounding remainder. Floating children go to their float positions. Returns the height
+// the children need: the stacked extent for a column, the tallest child for a row.
+int StackChildren(CContainerUI& box, int count, bool vertical, int childPadding, UINT childAlign,
+                  UINT childVAlign) {
+    RECT client = box.GetClientPos();
+    SIZE scroll = box.GetScrollPos();
+    auto minMain = [vertical](CControlUI* c) {
+        return vertical ? c->GetMinHeight() : c->GetMinWidth();
+    };
+    auto maxMain = [vertical](CControlUI* c) {
+        return vertical ? c->GetMaxHeight() : c->GetMaxWidth();
+    };
+    auto minCross = [vertical](CControlUI* c) {
+        return vertical ? c->GetMinWidth() : c->GetMinHeight();
+    };
+    auto maxCross = [vertical](CControlUI* c) {
+        return vertical ? c->GetMaxWidth() : c->GetMaxHeight();
+    };
+    int availW = client.right - client.left, availH = client.bottom - client.top;
+    int availMain = vertical ? availH : availW;
+    int availCross = vertical ? availW : availH;
+    int clientMainStart = vertical ? client.top : client.left;
+    int clientCrossStart = vertical ? client.left : client.top;
+    int clientCrossEnd = vertical ? client.right : client.bottom;
+    int scrollMain = vertical ? scroll.cy : scroll.cx;
+    int scrollCross = vertical ? scroll.cx : scroll.cy;
+    // 0 = start, 1 = centre, 2 = end.
+    auto alignOf = [](UINT a, UINT centre, UINT end) { return a == centre ? 1 : a == end ? 2 : 0; };
+    int mainAlign = vertical ? alignOf(childVAlign, DT_VCENTER, DT_BOTTOM)
+                             : alignOf(childAlign, DT_CENTER, DT_RIGHT);
+    int crossAlign = vertical ? alignOf(childAlign, DT_CENTER, DT_RIGHT)
+                              : alignOf(childVAlign, DT_VCENTER, DT_BOTTOM);
+    struct Pads {
+        int mainLead, mainTrail, crossLead, crossTrail;
+    };
+    auto padsOf = [vertical](CControlUI* c) {
+        RECT p = c->GetPadding();
+        return vertical ? Pads{p.top, p.bottom, p.left, p.right}
+                        : Pads{p.left, p.right, p.top, p.bottom};
+    };
+
+    int adjustables = 0, fixed = 0, counted = 0;
+    for (int i = 0; i < count; ++i) {
+        CControlUI* c = box.GetItemAt(i);
+        if (!c->IsVisible() || c->IsFloat()) continue;
+        SIZE sz = c->EstimateSize(SIZE{availW, availH});
+        int szMain = vertical ? sz.cy : sz.cx;
+        Pads pad = padsOf(c);
+        if (szMain == 0) {
+            ++adjustables;
+            fixed += minMain(c);
+        } else {
+            fixed += Clamp(szMain, minMain(c), maxMain(c));
+        }
+        fixed += pad.mainLead + pad.mainTrail;
+        ++counted;
+    }
+    if (counted > 1) fixed += (counted - 1) * childPadding;
+    int expand = adjustables > 0 ? std::max(0, availMain - fixed) / adjustables : 0;
+    int pos = clientMainStart - scrollMain;
+    if (adjustables == 0) {
+        if (mainAlign == 1)
+            pos += std::max(0, availMain - fixed) / 2;
+        else if (mainAlign == 2)
+            pos += std::max(0, availMain - fixed);
+    }
+    int needed = 0;
+    int adjustDone = 0;
+    for (int i = 0; i < count; ++i) {
+        CControlUI* c = box.GetItemAt(i);
+        if (!c->IsVisible()) continue;
+        if (c->IsFloat()) {
+            box.SetFloatPos(i);
+            continue;
+        }
+        Pads pad = padsOf(c);
+        SIZE sz = c->EstimateSize(SIZE{availW, availH});
+        int szMain = vertical ? sz.cy : sz.cx;
+        int szCross = vertical ? sz.cx : sz.cy;
+        if (szMain == 0) {
+            ++adjustDone;
+            szMain = minMain(c) + expand;
+            if (adjustDone == adjustables)
+                szMain += std::max(0, availMain - fixed) - expand * adjustables;
+        }
+        szMain = Clamp(szMain, minMain(c), maxMain(c));
+        int cross = szCross == 0 ? availCross - pad.crossLead - pad.crossTrail : szCross;
+        cross = Clamp(cross, minCross(c), maxCross(c));
+        int at = clientCrossStart + pad.crossLead;
+        if (crossAlign == 1)
+            at = clientCrossStart + (availCross - cross) / 2;
+        else if (crossAlign == 2)
+            at = clientCrossEnd - pad.crossTrail - cross;
+        at -= scrollCross;
+        int lead = pos + pad.mainLead;
+        RECT r = vertical ? RECT{at, lead, at + cross, lead + szMain}
+                          : RECT{lead, at, lead + szMain, at + cross};
+        c->SetPos(r, false);
+        pos += szMain + pad.mainLead + pad.mainTrail + childPadding;
+        if (vertical)
+            needed += szMain + pad.mainLead + pad.mainTrail + childPadding;
+        else
+            needed = std::max(needed, cross + pad.crossLead + pad.crossTrail);
+    }
+    if (vertical && needed > 0) needed -= childPadding;
+    return needed;
+}
 }  // namespace
 
 CContainerUI::CContainerUI() = default;
@@ -567,66 +676,8 @@ void* CVerticalLayoutUI::GetInterface(LPCTSTR name) {
 
 void CVerticalLayoutUI::SetPos(RECT rc, bool needInvalidate) {
     CControlUI::SetPos(rc, needInvalidate);
-    RECT client = GetClientPos();
-    SIZE scroll = GetScrollPos();
-    int availW = client.right - client.left, availH = client.bottom - client.top;
-    int adjustables = 0, cyFixed = 0, counted = 0;
-    for (int i = 0; i < m_items.GetSize(); ++i) {
-        CControlUI* c = GetItemAt(i);
-        if (!c->IsVisible() || c->IsFloat()) continue;
-        SIZE sz = c->EstimateSize(SIZE{availW, availH});
-        RECT pad = c->GetPadding();
-        if (sz.cy == 0) {
-            ++adjustables;
-            cyFixed += c->GetMinHeight();
-        } else {
-            cyFixed += Clamp(sz.cy, c->GetMinHeight(), c->GetMaxHeight());
-        }
-        cyFixed += pad.top + pad.bottom;
-        ++counted;
-    }
-    if (counted > 1) cyFixed += (counted - 1) * m_childPadding;
-    int expand = adjustables > 0 ? std::max(0, availH - cyFixed) / adjustables : 0;
-    int posY = client.top - scroll.cy;
-    if (adjustables == 0) {
-        if (m_childVAlign == DT_VCENTER)
-            posY += std::max(0, availH - cyFixed) / 2;
-        else if (m_childVAlign == DT_BOTTOM)
-            posY += std::max(0, availH - cyFixed);
-    }
-    int needed = 0;
-    int adjustDone = 0;
-    for (int i = 0; i < m_items.GetSize(); ++i) {
-        CControlUI* c = GetItemAt(i);
-        if (!c->IsVisible()) continue;
-        if (c->IsFloat()) {
-            SetFloatPos(i);
-            continue;
-        }
-        RECT pad = c->GetPadding();
-        SIZE sz = c->EstimateSize(SIZE{availW, availH});
-        if (sz.cy == 0) {
-            ++adjustDone;
-            sz.cy = c->GetMinHeight() + expand;
-            // The last share takes the rounding remainder.
-            if (adjustDone == adjustables)
-                sz.cy += std::max(0, availH - cyFixed) - expand * adjustables;
-        }
-        sz.cy = Clamp(sz.cy, c->GetMinHeight(), c->GetMaxHeight());
-        int w = sz.cx == 0 ? availW - pad.left - pad.right : sz.cx;
-        w = Clamp(w, c->GetMinWidth(), c->GetMaxWidth());
-        int x = client.left + pad.left;
-        if (m_childAlign == DT_CENTER)
-            x = client.left + (availW - w) / 2;
-        else if (m_childAlign == DT_RIGHT)
-            x = client.right - pad.right - w;
-        x -= scroll.cx;
-        RECT r{x, posY + pad.top, x + w, posY + pad.top + sz.cy};
-        c->SetPos(r, false);
-        posY += sz.cy + pad.top + pad.bottom + m_childPadding;
-        needed += sz.cy + pad.top + pad.bottom + m_childPadding;
-    }
-    if (needed > 0) needed -= m_childPadding;
+    int needed =
+        StackChildren(*this, m_items.GetSize(), true, m_childPadding, m_childAlign, m_childVAlign);
     ProcessScrollBar(rc, 0, needed);
 }
 
@@ -640,64 +691,8 @@ void* CHorizontalLayoutUI::GetInterface(LPCTSTR name) {
 
 void CHorizontalLayoutUI::SetPos(RECT rc, bool needInvalidate) {
     CControlUI::SetPos(rc, needInvalidate);
-    RECT client = GetClientPos();
-    SIZE scroll = GetScrollPos();
-    int availW = client.right - client.left, availH = client.bottom - client.top;
-    int adjustables = 0, cxFixed = 0, counted = 0;
-    for (int i = 0; i < m_items.GetSize(); ++i) {
-        CControlUI* c = GetItemAt(i);
-        if (!c->IsVisible() || c->IsFloat()) continue;
-        SIZE sz = c->EstimateSize(SIZE{availW, availH});
-        RECT pad = c->GetPadding();
-        if (sz.cx == 0) {
-            ++adjustables;
-            cxFixed += c->GetMinWidth();
-        } else {
-            cxFixed += Clamp(sz.cx, c->GetMinWidth(), c->GetMaxWidth());
-        }
-        cxFixed += pad.left + pad.right;
-        ++counted;
-    }
-    if (counted > 1) cxFixed += (counted - 1) * m_childPadding;
-    int expand = adjustables > 0 ? std::max(0, availW - cxFixed) / adjustables : 0;
-    int posX = client.left - scroll.cx;
-    if (adjustables == 0) {
-        if (m_childAlign == DT_CENTER)
-            posX += std::max(0, availW - cxFixed) / 2;
-        else if (m_childAlign == DT_RIGHT)
-            posX += std::max(0, availW - cxFixed);
-    }
-    int adjustDone = 0;
-    int needed = 0;
-    for (int i = 0; i < m_items.GetSize(); ++i) {
-        CControlUI* c = GetItemAt(i);
-        if (!c->IsVisible()) continue;
-        if (c->IsFloat()) {
-            SetFloatPos(i);
-            continue;
-        }
-        RECT pad = c->GetPadding();
-        SIZE sz = c->EstimateSize(SIZE{availW, availH});
-        if (sz.cx == 0) {
-            ++adjustDone;
-            sz.cx = c->GetMinWidth() + expand;
-            if (adjustDone == adjustables)
-                sz.cx += std::max(0, availW - cxFixed) - expand * adjustables;
-        }
-        sz.cx = Clamp(sz.cx, c->GetMinWidth(), c->GetMaxWidth());
-        int h = sz.cy == 0 ? availH - pad.top - pad.bottom : sz.cy;
-        h = Clamp(h, c->GetMinHeight(), c->GetMaxHeight());
-        int y = client.top + pad.top;
-        if (m_childVAlign == DT_VCENTER)
-            y = client.top + (availH - h) / 2;
-        else if (m_childVAlign == DT_BOTTOM)
-            y = client.bottom - pad.bottom - h;
-        y -= scroll.cy;
-        RECT r{posX + pad.left, y, posX + pad.left + sz.cx, y + h};
-        c->SetPos(r, false);
-        posX += sz.cx + pad.left + pad.right + m_childPadding;
-        needed = std::max(needed, h + pad.top + pad.bottom);
-    }
+    int needed =
+        StackChildren(*this, m_items.GetSize(), false, m_childPadding, m_childAlign, m_childVAlign);
     ProcessScrollBar(rc, 0, needed);
 }
 
