@@ -298,37 +298,6 @@ bool CVerticalLayoutExUI::DoPaint(HDC hdc, const RECT& rcPaint, CControlUI* stop
     CRenderClip::GenerateClip(hdc, rcTemp, clip);
     CControlUI::DoPaint(hdc, rcPaint, stopControl);
     if (m_items.IsEmpty()) return true;
-    RECT client = GetClientPos();
-    if (!IntersectRect(&rcTemp, &rcPaint, &client)) {
-        for (int i = 0; i < m_items.GetSize(); ++i) {
-            CControlUI* c = GetItemAt(i);
-            if (c == stopControl) return false;
-            if (!c->IsVisible() || !c->IsFloat()) continue;
-            RECT a;
-            if (!IntersectRect(&a, &rcPaint, &c->GetPos())) continue;
-            if (!IntersectRect(&a, &m_rcItem, &c->GetPos())) continue;
-            if (!c->Paint(hdc, rcPaint, stopControl)) return false;
-        }
-        return true;
-    }
-    CRenderClip childClip;
-    CRenderClip::GenerateClip(hdc, rcTemp, childClip);
-    for (int i = 0; i < m_items.GetSize(); ++i) {
-        CControlUI* c = GetItemAt(i);
-        if (c == stopControl) return false;
-        if (!c->IsVisible()) continue;
-        RECT a;
-        if (!IntersectRect(&a, &rcPaint, &c->GetPos())) continue;
-        if (c->IsFloat()) {
-            if (!IntersectRect(&a, &m_rcItem, &c->GetPos())) continue;
-            CRenderClip::UseOldClipBegin(hdc, childClip);
-            bool ok = c->Paint(hdc, rcPaint, stopControl);
-            CRenderClip::UseOldClipEnd(hdc, childClip);
-            if (!ok) return false;
-        } else {
-            if (!IntersectRect(&a, &client, &c->GetPos())) continue;
-            if (!c->Paint(hdc, rcPaint, stopControl)) return false;
-        }
-    }
-    return true;
+    return PaintContainerChildren(hdc, rcPaint, stopControl, *this, m_items.GetSize(), m_rcItem,
+                                  GetClientPos());
 }

@@ -364,46 +364,54 @@ void CContainerUI::SetFloatPos(int index) {
     c->SetPos(r, false);
 }
 
+bool PaintContainerChildren(HDC hdc, const RECT& rcPaint, CControlUI* stopControl,
+                            const IContainerUI& box, int count, const RECT& rcItem,
+                            const RECT& client) {
+    RECT rcTemp;
+    if (!IntersectRect(&rcTemp, &rcPaint, &client)) {
+        for (int i = 0; i < count; ++i) {
+            CControlUI* c = box.GetItemAt(i);
+            if (c == stopControl) return false;
+            if (!c->IsVisible() || !c->IsFloat()) continue;
+            RECT a, b;
+            if (!IntersectRect(&a, &rcPaint, &c->GetPos())) continue;
+            if (!IntersectRect(&b, &rcItem, &c->GetPos())) continue;
+            if (!c->Paint(hdc, rcPaint, stopControl)) return false;
+        }
+        return true;
+    }
+    CRenderClip childClip;
+    CRenderClip::GenerateClip(hdc, rcTemp, childClip);
+    for (int i = 0; i < count; ++i) {
+        CControlUI* c = box.GetItemAt(i);
+        if (c == stopControl) return false;
+        if (!c->IsVisible()) continue;
+        RECT a;
+        if (!IntersectRect(&a, &rcPaint, &c->GetPos())) continue;
+        if (c->IsFloat()) {
+            if (!IntersectRect(&a, &rcItem, &c->GetPos())) continue;
+            CRenderClip::UseOldClipBegin(hdc, childClip);
+            bool ok = c->Paint(hdc, rcPaint, stopControl);
+            CRenderClip::UseOldClipEnd(hdc, childClip);
+            if (!ok) return false;
+        } else {
+            if (!IntersectRect(&a, &client, &c->GetPos())) continue;
+            if (!c->Paint(hdc, rcPaint, stopControl)) return false;
+        }
+    }
+    return true;
+}
+
 bool CContainerUI::DoPaint(HDC hdc, const RECT& rcPaint, CControlUI* stopControl) {
     RECT rcTemp;
     if (!IntersectRect(&rcTemp, &rcPaint, &m_rcItem)) return true;
     CRenderClip clip;
     CRenderClip::GenerateClip(hdc, rcTemp, clip);
     CControlUI::DoPaint(hdc, rcPaint, stopControl);
-    if (m_items.GetSize() > 0) {
-        RECT client = GetClientPos();
-        if (!IntersectRect(&rcTemp, &rcPaint, &client)) {
-            for (int i = 0; i < m_items.GetSize(); ++i) {
-                CControlUI* c = GetItemAt(i);
-                if (c == stopControl) return false;
-                if (!c->IsVisible() || !c->IsFloat()) continue;
-                RECT a, b;
-                if (!IntersectRect(&a, &rcPaint, &c->GetPos())) continue;
-                if (!IntersectRect(&b, &m_rcItem, &c->GetPos())) continue;
-                if (!c->Paint(hdc, rcPaint, stopControl)) return false;
-            }
-        } else {
-            CRenderClip childClip;
-            CRenderClip::GenerateClip(hdc, rcTemp, childClip);
-            for (int i = 0; i < m_items.GetSize(); ++i) {
-                CControlUI* c = GetItemAt(i);
-                if (c == stopControl) return false;
-                if (!c->IsVisible()) continue;
-                RECT a;
-                if (!IntersectRect(&a, &rcPaint, &c->GetPos())) continue;
-                if (c->IsFloat()) {
-                    if (!IntersectRect(&a, &m_rcItem, &c->GetPos())) continue;
-                    CRenderClip::UseOldClipBegin(hdc, childClip);
-                    bool ok = c->Paint(hdc, rcPaint, stopControl);
-                    CRenderClip::UseOldClipEnd(hdc, childClip);
-                    if (!ok) return false;
-                } else {
-                    if (!IntersectRect(&a, &client, &c->GetPos())) continue;
-                    if (!c->Paint(hdc, rcPaint, stopControl)) return false;
-                }
-            }
-        }
-    }
+    if (m_items.GetSize() > 0 &&
+        !PaintContainerChildren(hdc, rcPaint, stopControl, *this, m_items.GetSize(), m_rcItem,
+                                GetClientPos()))
+        return false;
     if (m_verticalScrollBar && m_verticalScrollBar->IsVisible()) {
         if (m_verticalScrollBar == stopControl) return false;
         m_verticalScrollBar->Paint(hdc, rcPaint, stopControl);

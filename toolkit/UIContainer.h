@@ -19,6 +19,13 @@ public:
     virtual void RemoveAll() = 0;
 };
 
+// Paints the first count children of box: the floating ones where they meet rcItem, the
+// others where they meet the client area, clipped to it. False when stopControl was reached
+// or a child stopped the paint.
+bool PaintContainerChildren(HDC hdc, const RECT& rcPaint, CControlUI* stopControl,
+                            const IContainerUI& box, int count, const RECT& rcItem,
+                            const RECT& client);
+
 class CContainerUI : public CControlUI, public IContainerUI {
 public:
     CContainerUI();
