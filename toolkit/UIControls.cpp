@@ -668,12 +668,8 @@ void CSliderUI::DoEvent(TEventUI& event) {
             }
             return;
         case UIEVENT_MOUSEENTER:
-            m_buttonState |= UISTATE_HOT;
-            Invalidate();
-            return;
         case UIEVENT_MOUSELEAVE:
-            m_buttonState &= ~UISTATE_HOT;
-            Invalidate();
+            TrackHot(this, m_buttonState, event);
             return;
         default:
             break;

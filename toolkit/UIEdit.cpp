@@ -207,12 +207,8 @@ void CEditUI::DoEvent(TEventUI& event) {
             if (IsEnabled() && !m_host) OpenHost();
             return;
         case UIEVENT_MOUSEENTER:
-            m_buttonState |= UISTATE_HOT;
-            Invalidate();
-            return;
         case UIEVENT_MOUSELEAVE:
-            m_buttonState &= ~UISTATE_HOT;
-            Invalidate();
+            TrackHot(this, m_buttonState, event);
             return;
         default:
             break;

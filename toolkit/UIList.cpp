@@ -688,12 +688,8 @@ void CComboUI::DoEvent(TEventUI& event) {
             return;
         }
         case UIEVENT_MOUSEENTER:
-            m_buttonState |= UISTATE_HOT;
-            Invalidate();
-            return;
         case UIEVENT_MOUSELEAVE:
-            m_buttonState &= ~UISTATE_HOT;
-            Invalidate();
+            TrackHot(this, m_buttonState, event);
             return;
         default:
             CControlUI::DoEvent(event);

@@ -49,6 +49,16 @@ inline bool IsTrue(LPCTSTR v) {
     return EqNoCase(v, L"true");
 }
 
+// Hover look of controls that light up under the mouse: an enter sets the hot state, a
+// leave clears it; both repaint.
+inline void TrackHot(CControlUI* self, UINT& state, const TEventUI& event) {
+    if (event.Type == UIEVENT_MOUSEENTER)
+        state |= UISTATE_HOT;
+    else
+        state &= ~UISTATE_HOT;
+    self->Invalidate();
+}
+
 // Makes the application object (and the message pump) when there is none. UI thread.
 void EnsureApplication();
 bool IsUiThread();
