@@ -91,6 +91,63 @@ bool ItemEvent(CControlUI* self, IListItemUI* item, UINT& state, TEventUI& event
 }
 }  // namespace
 
+// ---- list items ------------------------------------------------------------------------
+
+template <class Base>
+UINT CListItemBase<Base>::GetControlFlags() const {
+    return 1;
+}
+template <class Base>
+void CListItemBase<Base>::SetOwner(CControlUI* owner) {
+    m_owner = OwnerOf(owner);
+}
+
+template <class Base>
+bool CListItemBase<Base>::Select(bool select, bool triggerEvent) {
+    if (!this->IsEnabled()) return false;
+    if (select == m_selected) return true;
+    m_selected = select;
+    if (select && m_owner) m_owner->SelectItem(m_index, false, triggerEvent);
+    this->Invalidate();
+    return true;
+}
+
+template <class Base>
+void CListItemBase<Base>::SetVisible(bool visible) {
+    Base::SetVisible(visible);
+    if (!this->IsVisible() && m_selected) {
+        m_selected = false;
+        if (m_owner) m_owner->SelectItem(-1, false, false);
+    }
+}
+
+template <class Base>
+void CListItemBase<Base>::SetEnabled(bool enable) {
+    CControlUI::SetEnabled(enable);
+    if (!enable) m_buttonState = 0;
+}
+
+template <class Base>
+bool CListItemBase<Base>::Activate() {
+    if (!CControlUI::Activate()) return false;
+    if (this->m_manager) this->m_manager->SendNotify(this, DUI_MSGTYPE_ITEMACTIVATE);
+    return true;
+}
+
+template <class Base>
+void CListItemBase<Base>::DoEvent(TEventUI& event) {
+    if (!this->IsMouseEnabled() && event.Type > UIEVENT__MOUSEBEGIN &&
+        event.Type < UIEVENT__MOUSEEND) {
+        if (m_owner) m_owner->DoEvent(event);
+        return;
+    }
+    if (ItemEvent(this, this, m_buttonState, event)) return;
+    Base::DoEvent(event);
+}
+
+template class CListItemBase<CLabelUI>;
+template class CListItemBase<CHorizontalLayoutUI>;
+
 // ---- list label element ----------------------------------------------------------------
 
 LPCTSTR CListLabelElementUI::GetClass() const {
@@ -101,50 +158,6 @@ void* CListLabelElementUI::GetInterface(LPCTSTR name) {
     if (Is(name, L"ListLabelElement")) return this;
     return CLabelUI::GetInterface(name);
 }
-UINT CListLabelElementUI::GetControlFlags() const {
-    return 1;
-}
-void CListLabelElementUI::SetOwner(CControlUI* owner) {
-    m_owner = OwnerOf(owner);
-}
-
-bool CListLabelElementUI::Select(bool select, bool triggerEvent) {
-    if (!IsEnabled()) return false;
-    if (select == m_selected) return true;
-    m_selected = select;
-    if (select && m_owner) m_owner->SelectItem(m_index, false, triggerEvent);
-    Invalidate();
-    return true;
-}
-
-void CListLabelElementUI::SetVisible(bool visible) {
-    CControlUI::SetVisible(visible);
-    if (!IsVisible() && m_selected) {
-        m_selected = false;
-        if (m_owner) m_owner->SelectItem(-1, false, false);
-    }
-}
-
-void CListLabelElementUI::SetEnabled(bool enable) {
-    CControlUI::SetEnabled(enable);
-    if (!enable) m_buttonState = 0;
-}
-
-bool CListLabelElementUI::Activate() {
-    if (!CControlUI::Activate()) return false;
-    if (m_manager) m_manager->SendNotify(this, DUI_MSGTYPE_ITEMACTIVATE);
-    return true;
-}
-
-void CListLabelElementUI::DoEvent(TEventUI& event) {
-    if (!IsMouseEnabled() && event.Type > UIEVENT__MOUSEBEGIN && event.Type < UIEVENT__MOUSEEND) {
-        if (m_owner) m_owner->DoEvent(event);
-        return;
-    }
-    if (ItemEvent(this, this, m_buttonState, event)) return;
-    CLabelUI::DoEvent(event);
-}
-
 SIZE CListLabelElementUI::EstimateSize(SIZE available) {
     SIZE s = CLabelUI::EstimateSize(available);
     if (s.cy == 0 && m_manager) {
@@ -211,50 +224,6 @@ void* CListContainerElementUI::GetInterface(LPCTSTR name) {
     if (Is(name, L"ListContainerElement")) return this;
     return CHorizontalLayoutUI::GetInterface(name);
 }
-UINT CListContainerElementUI::GetControlFlags() const {
-    return 1;
-}
-void CListContainerElementUI::SetOwner(CControlUI* owner) {
-    m_owner = OwnerOf(owner);
-}
-
-bool CListContainerElementUI::Select(bool select, bool triggerEvent) {
-    if (!IsEnabled()) return false;
-    if (select == m_selected) return true;
-    m_selected = select;
-    if (select && m_owner) m_owner->SelectItem(m_index, false, triggerEvent);
-    Invalidate();
-    return true;
-}
-
-void CListContainerElementUI::SetVisible(bool visible) {
-    CContainerUI::SetVisible(visible);
-    if (!IsVisible() && m_selected) {
-        m_selected = false;
-        if (m_owner) m_owner->SelectItem(-1, false, false);
-    }
-}
-
-void CListContainerElementUI::SetEnabled(bool enable) {
-    CControlUI::SetEnabled(enable);
-    if (!enable) m_buttonState = 0;
-}
-
-bool CListContainerElementUI::Activate() {
-    if (!CControlUI::Activate()) return false;
-    if (m_manager) m_manager->SendNotify(this, DUI_MSGTYPE_ITEMACTIVATE);
-    return true;
-}
-
-void CListContainerElementUI::DoEvent(TEventUI& event) {
-    if (!IsMouseEnabled() && event.Type > UIEVENT__MOUSEBEGIN && event.Type < UIEVENT__MOUSEEND) {
-        if (m_owner) m_owner->DoEvent(event);
-        return;
-    }
-    if (ItemEvent(this, this, m_buttonState, event)) return;
-    CContainerUI::DoEvent(event);
-}
-
 void CListContainerElementUI::PaintBkColor(HDC hdc) {
     CControlUI::PaintBkColor(hdc);
     PaintItemBk(hdc, this, m_owner, m_selected, m_buttonState);

@@ -40,10 +40,10 @@ public:
 };
 
 // Shared item behaviour: selection on press, "itemclick"/"itemrclick" and double clicks.
-class CListLabelElementUI : public CLabelUI, public IListItemUI {
+// Base is the control the item looks like (a label or a row of controls).
+template <class Base>
+class CListItemBase : public Base, public IListItemUI {
 public:
-    LPCTSTR GetClass() const override;
-    void* GetInterface(LPCTSTR name) override;
     UINT GetControlFlags() const override;
 
     int GetIndex() const override { return m_index; }
@@ -58,9 +58,6 @@ public:
     void SetEnabled(bool enable = true) override;
     bool Activate() override;
     void DoEvent(TEventUI& event) override;
-    SIZE EstimateSize(SIZE available) override;
-    void PaintBkColor(HDC hdc) override;
-    void PaintText(HDC hdc) override;
 
 protected:
     int m_index = -1;
@@ -69,32 +66,24 @@ protected:
     IListOwnerUI* m_owner = nullptr;
 };
 
-class CListContainerElementUI : public CHorizontalLayoutUI, public IListItemUI {
+extern template class CListItemBase<CLabelUI>;
+extern template class CListItemBase<CHorizontalLayoutUI>;
+
+class CListLabelElementUI : public CListItemBase<CLabelUI> {
 public:
     LPCTSTR GetClass() const override;
     void* GetInterface(LPCTSTR name) override;
-    UINT GetControlFlags() const override;
+    SIZE EstimateSize(SIZE available) override;
+    void PaintBkColor(HDC hdc) override;
+    void PaintText(HDC hdc) override;
+};
 
-    int GetIndex() const override { return m_index; }
-    void SetIndex(int index) override { m_index = index; }
-    IListOwnerUI* GetOwner() override { return m_owner; }
-    void SetOwner(CControlUI* owner) override;
-    bool IsSelected() const override { return m_selected; }
-    bool Select(bool select = true, bool triggerEvent = true) override;
-    bool IsExpanded() const override { return false; }
-    bool Expand(bool) override { return false; }
-    void SetVisible(bool visible = true) override;
-    void SetEnabled(bool enable = true) override;
-    bool Activate() override;
-    void DoEvent(TEventUI& event) override;
+class CListContainerElementUI : public CListItemBase<CHorizontalLayoutUI> {
+public:
+    LPCTSTR GetClass() const override;
+    void* GetInterface(LPCTSTR name) override;
     void PaintBkColor(HDC hdc) override;
     void SetAttribute(LPCTSTR name, LPCTSTR value) override;
-
-protected:
-    int m_index = -1;
-    bool m_selected = false;
-    UINT m_buttonState = 0;
-    IListOwnerUI* m_owner = nullptr;
 };
 
 // A vertical list of items with one selection. Items are its direct children.
