@@ -45,6 +45,21 @@ bool RemoveOnce(List& v, T* p) {
     v.erase(it);
     return true;
 }
+
+// Offers the message to each filter in turn (over a copy: a filter may unregister itself);
+// the first that handles it ends the round and gives the result.
+bool RunFilters(std::vector<IMessageFilterUI*> filters, UINT msg, WPARAM wParam, LPARAM lParam,
+                LRESULT& result) {
+    for (IMessageFilterUI* f : filters) {
+        bool handled = false;
+        LRESULT r = f->MessageHandler(msg, wParam, lParam, handled);
+        if (handled) {
+            result = r;
+            return true;
+        }
+    }
+    return false;
+}
 }  // namespace
 
 struct CPaintManagerUI::Impl {
@@ -514,16 +529,7 @@ void CPaintManagerUI::ReloadText() {
 }
 
 bool CPaintManagerUI::PreMessageHandler(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
-    std::vector<IMessageFilterUI*> copy = m_impl->preFilters;
-    for (IMessageFilterUI* f : copy) {
-        bool handled = false;
-        LRESULT r = f->MessageHandler(msg, wParam, lParam, handled);
-        if (handled) {
-            result = r;
-            return true;
-        }
-    }
-    return false;
+    return RunFilters(m_impl->preFilters, msg, wParam, lParam, result);
 }
 
 namespace {
@@ -543,17 +549,7 @@ TEventUI MakeEvent(int type, CControlUI* sender, POINT pt, WPARAM w, LPARAM l) {
 bool CPaintManagerUI::MessageHandler(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
     result = 0;
     if (PreMessageHandler(msg, wParam, lParam, result)) return true;
-    {
-        std::vector<IMessageFilterUI*> copy = m_impl->filters;
-        for (IMessageFilterUI* f : copy) {
-            bool handled = false;
-            LRESULT r = f->MessageHandler(msg, wParam, lParam, handled);
-            if (handled) {
-                result = r;
-                return true;
-            }
-        }
-    }
+    if (RunFilters(m_impl->filters, msg, wParam, lParam, result)) return true;
     if (!m_root) return false;
     POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
     switch (msg) {
