@@ -46,16 +46,7 @@ bool CVerticalLayoutExUI::Add(CControlUI* control) {
 }
 
 bool CVerticalLayoutExUI::AddAt(CControlUI* control, int index) {
-    if (!control || index < 0 || index > m_items.GetSize()) return false;
-    if (m_manager)
-        m_manager->InitControls(control, this);
-    else
-        control->SetManager(nullptr, this, false);
-    if (IsVisible())
-        NeedUpdate();
-    else
-        control->SetInternVisible(false);
-    return m_items.InsertAt(index, control);
+    return InsertChildAt(this, m_items, control, index);
 }
 
 void CVerticalLayoutExUI::Dispose(CControlUI* control) {
@@ -105,46 +96,13 @@ void CVerticalLayoutExUI::SetChildVAlign(UINT align) {
 }
 
 int CVerticalLayoutExUI::FindSelectable(int index, bool forward) const {
-    int count = GetCount();
-    if (count == 0) return -1;
-    index = std::clamp(index, 0, count - 1);
-    auto selectable = [&](int i) {
-        CControlUI* c = GetItemAt(i);
-        return c->GetInterface(L"ListItem") != nullptr && c->IsVisible() && c->IsEnabled();
-    };
-    if (forward) {
-        for (int i = index; i < count; ++i)
-            if (selectable(i)) return i;
-        return -1;
-    }
-    for (int i = index; i >= 0; --i)
-        if (selectable(i)) return i;
-    return FindSelectable(0, true);
+    return FindSelectableChild(*this, index, forward);
 }
 
 void CVerticalLayoutExUI::SetFloatPos(int index) {
     CControlUI* c = GetItemAt(index);
     if (!c || !c->IsVisible() || !c->IsFloat()) return;
-    SIZE xy = c->GetFixedXY();
-    int w = c->GetFixedWidth(), h = c->GetFixedHeight();
-    int W = m_rcItem.right - m_rcItem.left, H = m_rcItem.bottom - m_rcItem.top;
-    RECT r;
-    UINT align = c->GetFloatAlign();
-    if (align != 0) {
-        r = RECT{0, 0, w, h};
-        int dx = (align & UIFLOAT_CENTER) ? (W - w) / 2 : (align & UIFLOAT_RIGHT) ? W - w : xy.cx;
-        int dy = (align & UIFLOAT_VCENTER) ? (H - h) / 2 : (align & UIFLOAT_BOTTOM) ? H - h : xy.cy;
-        OffsetRect(&r, dx + m_rcItem.left, dy + m_rcItem.top);
-    } else {
-        TPercentInfo p = c->GetFloatPercent();
-        int bx = xy.cx < 0 ? m_rcItem.right : m_rcItem.left;
-        int by = xy.cy < 0 ? m_rcItem.bottom : m_rcItem.top;
-        r.left = bx + static_cast<int>(W * p.left) + xy.cx;
-        r.top = by + static_cast<int>(H * p.top) + xy.cy;
-        r.right = bx + static_cast<int>(W * p.right) + w + xy.cx;
-        r.bottom = by + static_cast<int>(H * p.bottom) + h + xy.cy;
-    }
-    c->SetPos(r, false);
+    PlaceFloatingChild(c, m_rcItem);
 }
 
 LPCTSTR CVerticalLayoutExUI::GetClass() const {

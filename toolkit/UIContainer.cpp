@@ -172,17 +172,21 @@ bool CContainerUI::Add(CControlUI* control) {
     return AddAt(control, m_items.GetSize());
 }
 
-bool CContainerUI::AddAt(CControlUI* control, int index) {
-    if (!control || index < 0 || index > m_items.GetSize()) return false;
-    if (m_manager)
-        m_manager->InitControls(control, this);
+bool InsertChildAt(CControlUI* owner, CStdPtrArray& items, CControlUI* control, int index) {
+    if (!control || index < 0 || index > items.GetSize()) return false;
+    if (CPaintManagerUI* pm = owner->GetManager())
+        pm->InitControls(control, owner);
     else
-        control->SetManager(nullptr, this, false);
-    if (IsVisible())
-        NeedUpdate();
+        control->SetManager(nullptr, owner, false);
+    if (owner->IsVisible())
+        owner->NeedUpdate();
     else
         control->SetInternVisible(false);
-    return m_items.InsertAt(index, control);
+    return items.InsertAt(index, control);
+}
+
+bool CContainerUI::AddAt(CControlUI* control, int index) {
+    return InsertChildAt(this, m_items, control, index);
 }
 
 static void Dispose(CContainerUI* owner, CControlUI* control) {
@@ -268,12 +272,12 @@ void CContainerUI::SetChildVAlign(UINT a) {
     NeedUpdate();
 }
 
-int CContainerUI::FindSelectable(int index, bool forward) const {
-    int count = GetCount();
+int FindSelectableChild(const IContainerUI& box, int index, bool forward) {
+    int count = box.GetCount();
     if (count == 0) return -1;
     index = Clamp(index, 0, count - 1);
     auto ok = [&](int i) {
-        CControlUI* c = GetItemAt(i);
+        CControlUI* c = box.GetItemAt(i);
         return c->GetInterface(L"ListItem") && c->IsVisible() && c->IsEnabled();
     };
     if (forward) {
@@ -283,7 +287,11 @@ int CContainerUI::FindSelectable(int index, bool forward) const {
     }
     for (int i = index; i >= 0; --i)
         if (ok(i)) return i;
-    return FindSelectable(0, true);
+    return FindSelectableChild(box, 0, true);
+}
+
+int CContainerUI::FindSelectable(int index, bool forward) const {
+    return FindSelectableChild(*this, index, forward);
 }
 
 RECT CContainerUI::GetClientPos() const {
@@ -339,29 +347,33 @@ void CContainerUI::Move(SIZE offset, bool needInvalidate) {
     if (m_verticalScrollBar) m_verticalScrollBar->Move(offset, false);
 }
 
-void CContainerUI::SetFloatPos(int index) {
-    CControlUI* c = GetItemAt(index);
-    if (!c || !c->IsVisible() || !c->IsFloat()) return;
+void PlaceFloatingChild(CControlUI* c, const RECT& rcItem) {
     SIZE xy = c->GetFixedXY();
     int w = c->GetFixedWidth(), h = c->GetFixedHeight();
-    int W = m_rcItem.right - m_rcItem.left, H = m_rcItem.bottom - m_rcItem.top;
+    int W = rcItem.right - rcItem.left, H = rcItem.bottom - rcItem.top;
     RECT r;
     UINT align = c->GetFloatAlign();
     if (align) {
         r = RECT{0, 0, w, h};
         int dx = (align & UIFLOAT_CENTER) ? (W - w) / 2 : (align & UIFLOAT_RIGHT) ? W - w : xy.cx;
         int dy = (align & UIFLOAT_VCENTER) ? (H - h) / 2 : (align & UIFLOAT_BOTTOM) ? H - h : xy.cy;
-        OffsetRect(&r, dx + m_rcItem.left, dy + m_rcItem.top);
+        OffsetRect(&r, dx + rcItem.left, dy + rcItem.top);
     } else {
         TPercentInfo p = c->GetFloatPercent();
-        int bx = xy.cx < 0 ? m_rcItem.right : m_rcItem.left;
-        int by = xy.cy < 0 ? m_rcItem.bottom : m_rcItem.top;
+        int bx = xy.cx < 0 ? rcItem.right : rcItem.left;
+        int by = xy.cy < 0 ? rcItem.bottom : rcItem.top;
         r.left = bx + static_cast<int>(W * p.left) + xy.cx;
         r.top = by + static_cast<int>(H * p.top) + xy.cy;
         r.right = bx + static_cast<int>(W * p.right) + w + xy.cx;
         r.bottom = by + static_cast<int>(H * p.bottom) + h + xy.cy;
     }
     c->SetPos(r, false);
+}
+
+void CContainerUI::SetFloatPos(int index) {
+    CControlUI* c = GetItemAt(index);
+    if (!c || !c->IsVisible() || !c->IsFloat()) return;
+    PlaceFloatingChild(c, m_rcItem);
 }
 
 bool PaintContainerChildren(HDC hdc, const RECT& rcPaint, CControlUI* stopControl,

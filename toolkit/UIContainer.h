@@ -26,6 +26,15 @@ bool PaintContainerChildren(HDC hdc, const RECT& rcPaint, CControlUI* stopContro
                             const IContainerUI& box, int count, const RECT& rcItem,
                             const RECT& client);
 
+// Inserts control into items at index as a child of owner: it joins owner's manager and
+// visibility. False for a null control or an index out of range.
+bool InsertChildAt(CControlUI* owner, CStdPtrArray& items, CControlUI* control, int index);
+// Index of the first visible, enabled list item of box from index on (backwards when not
+// forward, then forwards from 0), -1 when there is none.
+int FindSelectableChild(const IContainerUI& box, int index, bool forward);
+// Places a floating child inside rcItem by its fixed position or float percentages.
+void PlaceFloatingChild(CControlUI* child, const RECT& rcItem);
+
 class CContainerUI : public CControlUI, public IContainerUI {
 public:
     CContainerUI();
