@@ -129,6 +129,14 @@ CDuiString CControlAttributes::Cut(const CDuiString& sheet) const {
     return ImageAt(sheet, m_rect.left, m_rect.top, m_rect.right, m_rect.bottom);
 }
 
+void CControlAttributes::SetStateImages(ILayoutTarget& target, ILayoutTarget::Control c,
+                                        const CDuiString& normal, const CDuiString& over,
+                                        const CDuiString& down) const {
+    target.SetAttribute(c, L"normalimage", Cut(normal));
+    target.SetAttribute(c, L"hotimage", Cut(over));
+    target.SetAttribute(c, L"pushedimage", Cut(down));
+}
+
 bool CButtonAttributes::Apply(ILayoutTarget& target, const CDuiString& normal,
                               const CDuiString& over, const CDuiString& down) {
     auto c = target.FindControl(GetName());
@@ -137,9 +145,7 @@ bool CButtonAttributes::Apply(ILayoutTarget& target, const CDuiString& normal,
     if (HasPos()) {
         ApplyPos(target, c);
         if (n) {
-            target.SetAttribute(c, L"normalimage", Cut(normal));
-            target.SetAttribute(c, L"hotimage", Cut(over));
-            target.SetAttribute(c, L"pushedimage", Cut(down));
+            SetStateImages(target, c, normal, over, down);
             if (ChangesVisibility()) target.SetAttribute(c, L"visible", GetVisible());
         }
     } else if (n && ChangesVisibility()) {
@@ -155,9 +161,7 @@ bool CComboAttributes::Apply(ILayoutTarget& target, const CDuiString& normal,
     if (HasPos()) {
         ApplyPos(target, c);
         if (!normal.IsEmpty()) {
-            target.SetAttribute(c, L"normalimage", Cut(normal));
-            target.SetAttribute(c, L"hotimage", Cut(over));
-            target.SetAttribute(c, L"pushedimage", Cut(down));
+            SetStateImages(target, c, normal, over, down);
             if (ChangesVisibility()) target.SetAttribute(c, L"visible", GetVisible());
         }
     }
@@ -185,9 +189,7 @@ bool COptionAttributes::Apply(ILayoutTarget& target, const CDuiString& normal,
     if (HasPos()) {
         ApplyPos(target, c);
         if (!normal.IsEmpty()) {
-            target.SetAttribute(c, L"normalimage", Cut(normal));
-            target.SetAttribute(c, L"hotimage", Cut(over));
-            target.SetAttribute(c, L"pushedimage", Cut(down));
+            SetStateImages(target, c, normal, over, down);
             target.SetAttribute(c, L"Selectedimage", Cut(down));
             if (ChangesVisibility()) target.SetAttribute(c, L"visible", GetVisible());
         }
@@ -209,9 +211,7 @@ bool VerExAuttributes::Apply(ILayoutTarget& target, const CDuiString& normal,
     if (!c) return false;
     if (!HasPos()) return true;
     ApplyPos(target, c);
-    target.SetAttribute(c, L"normalimage", Cut(normal));
-    target.SetAttribute(c, L"hotimage", Cut(over));
-    target.SetAttribute(c, L"pushedimage", Cut(down));
+    SetStateImages(target, c, normal, over, down);
     target.SetAttribute(c, L"selectedimage", Cut(down));
     // The switch always shows the same small strip of the sheets, wherever the option sits.
     if (auto sw = target.FindChild(c, L"switch")) {

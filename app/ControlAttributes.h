@@ -53,6 +53,9 @@ protected:
     bool ReadPos(const nlohmann::json& entry);
     void ApplyPos(ILayoutTarget& target, ILayoutTarget::Control c);
     CDuiString Cut(const CDuiString& sheet) const;
+    // The normal, hot and pushed images, each cut from its sheet at the control's rectangle.
+    void SetStateImages(ILayoutTarget& target, ILayoutTarget::Control c, const CDuiString& normal,
+                        const CDuiString& over, const CDuiString& down) const;
 
     std::string m_name;
     RECT m_rect;
