@@ -1,10 +1,19 @@
 #pragma once
 // The program's main window: owns the page controllers, the device finder, the tray icon and
 // the shell's popups; routes notifications to the pages and handles the private messages.
+//
+// Its code is split by role, one source file each:
+//   MainWndStart.cpp     construction, InitWindow and the "windowinit" start sequence
+//   MainWndRouting.cpp   notifications, routing to the pages, mouse input, hit test
+//   MainWndMessages.cpp  the message hub: one table from message number to handler
+//   MainWndDevices.cpp   device selection, arrival and removal, device threads, link timers
+//   MainWndTray.cpp      shut-down, tray, skin switch and the shell's popups
+// Each role adds its messages to the hub through its own table (see MainWndHandlerTable).
 #include <deque>
 #include <functional>
 #include <map>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "app/DeviceThreads.h"
@@ -18,6 +27,7 @@
 class CMsgWnd;
 class CCloseWnd;
 class CPopTipWnd;
+class CTalqMainWnd;
 
 // Name of the single-instance lock, the window class and the title (settings: Init/MutexName).
 extern CDuiString MainWindowClassName;
@@ -27,11 +37,22 @@ extern CDuiString ResourceFolder;
 // Default address of the macro-sharing page; the settings' Set/MacroShareUrl overrides it.
 inline constexpr const char* kDefaultMacroShareUrl = "http://localhost:8888/dedorezuze/Macro.html";
 
+// One row of the message hub: the handler of one window message. A handler sets handled when
+// the message is consumed (the toolkit then skips its own handling).
+using MainWndHandler = void (CTalqMainWnd::*)(UINT msg, WPARAM wParam, LPARAM lParam,
+                                               BOOL& handled);
+struct MainWndHandlerEntry {
+    UINT msg;
+    MainWndHandler handler;
+};
+using MainWndHandlerTable = std::span<const MainWndHandlerEntry>;
+
 class CTalqMainWnd : public WindowImplBase {
 public:
     CTalqMainWnd();
     ~CTalqMainWnd() override;
 
+    // ---- Toolkit window (MainWndStart.cpp, MainWndRouting.cpp, MainWndMessages.cpp)
     LPCTSTR GetWindowClassName() const override { return MainWindowClassName.GetData(); }
     void OnFinalMessage(HWND hwnd) override;
     void InitWindow() override;
@@ -42,123 +63,195 @@ public:
     void Notify(TNotifyUI& msg) override;
     CControlUI* CreateControl(LPCTSTR className) override;
 
-    void RouteNotifyToPages(TNotifyUI& msg);
-    void OnTimer(UINT id);
-
-    void ExitApplication();
-    void HideToTray();
-    void ChangeSkin();
-    void ReloadKeyboardSkin();
+    // ---- Start (MainWndStart.cpp)
     std::vector<CDuiString> LoadHomeLayout();
-
-    void SelectActiveDevice(int noQuery);
-    void SelectDevice(int index, const CDuiString& reason);
-    void LoadKeyboardVorn(const CDuiString& reason, const CDuiString& folder,
-                          const CDuiString& name);
-    void LoadMouseVorn(const CDuiString& reason, const CDuiString& folder, const CDuiString& name);
-
+    CDuiString SettingsFile() const;
     // Runs fn after ms milliseconds on the UI thread while the event loop goes on; steps
     // queued this way run one after the other, in the order they were queued.
     void RunAfter(UINT ms, std::function<void()> fn);
     bool HasPendingSteps() const { return !m_steps.empty(); }
 
+    // ---- Routing (MainWndRouting.cpp)
+    void RouteNotifyToPages(TNotifyUI& msg);
     // Sees every notification the window hands to a page (diagnostics and tests).
     void SetRouteObserver(std::function<void(NotifyPage, const TNotifyUI&)> observer) {
         m_routeObserver = std::move(observer);
     }
-
-    // The device threads: dispatcher, hot plug and readers. Started by the start sequence,
-    // stopped (and joined) at exit and when the window goes.
-    void StartDeviceReaders();
-    void StopDeviceThreads();
-    CDeviceThreads* DeviceThreads() const { return m_threads.get(); }
+    // Message numbers that more than one role's table claims (the hub keeps the first row).
+    static std::vector<UINT> ConflictingMessageRows();
     // Sees every message the window handles itself, before it is handled (tests).
     void SetMessageObserver(std::function<void(UINT, WPARAM, LPARAM)> observer) {
         m_messageObserver = std::move(observer);
     }
 
-    CDuiString SettingsFile() const;
+    // ---- Devices (MainWndDevices.cpp)
+    void SelectActiveDevice(int noQuery);
+    void SelectDevice(int index, const CDuiString& reason);
+    void LoadKeyboardVorn(const CDuiString& reason, const CDuiString& folder,
+                          const CDuiString& name);
+    void LoadMouseVorn(const CDuiString& reason, const CDuiString& folder, const CDuiString& name);
+    void OnTimer(UINT id);
+    // The device threads: dispatcher, hot plug and readers. Started by the start sequence,
+    // stopped (and joined) at exit and when the window goes.
+    void StartDeviceReaders();
+    void StopDeviceThreads();
+    CDeviceThreads* DeviceThreads() const { return m_threads.get(); }
+
+    // ---- Shut-down, tray, skin and popups (MainWndTray.cpp)
+    void ExitApplication();
+    void HideToTray();
+    void ChangeSkin();
+    void ReloadKeyboardSkin();
     CMsgWnd* CurrentMessageWindow() const { return m_msgWnd; }
     CCloseWnd* CloseWindow() const { return m_closeWnd; }
     CPopTipWnd* TipWindow() const { return m_tipWnd; }
     CMenuWnd* TrayMenu() const { return m_trayMenu; }
 
-    // Members by role.
-    CMsgWnd* m_msgWnd = nullptr;
-    CCloseWnd* m_closeWnd = nullptr;
+    // ---- Members by role
+
+    // Pages. The macro page owns the one macro library.
+    CMousePage MousePage;
+    CKBPageCtrl KBPage;
+    CMacroPage MacroPage;
+
+    // Devices: the finder owns the catalogue records and their handles.
+    static FindDevPaths FinderPaths();
+    FindDev Finder{FinderPaths()};
+    std::vector<DeviceRecord> PreviousDevices;
+    int DeviceLinked = 0;
+    int ActiveIndex = 0;
+    BYTE ActiveDeviceKind = 2;
+    int LastLinkState = 0;
+    BYTE ResetPending = 0;
+    CDuiString CurrentMouseFolder = L"NULL";
+    CDuiString CurrentKeyboardFolder = L"NULL";
+    std::map<int, int> KeyMap;
+    std::map<int, int> LedMap;
+    // DPI indicator record, handed over by the DPI stage message.
     int DpiStage = 0;
     CDuiString DpiGearLabel;
     CDuiString DpiDeviceName;
     int DpiGear = 0;
-    RECT SavedWindowRect;
-    int CloseOption = 0;
-    int Remind = 1;
-    BYTE ActiveDeviceKind = 2;
-    int UpdateMarker = 0;
-    int CentredOnce = 0;
-    HWND SleepPopup = nullptr;
-    CDuiString SettingsPath;
-    CDuiString PreResPath1;
-    CDuiString PreResPath2;
-    int SkinChanged = 0;
-    std::vector<CDuiString> PlacedControls;
-    CDuiString SkinFolder = L"./res_black";
-    CMousePage MousePage;
-    CKBPageCtrl KBPage;
-    CMacroPage MacroPage;
-    BYTE ResetPending = 0;
-    CTrayIcon Tray;
-    CMenuWnd* m_trayMenu = nullptr;
-    CMenuWnd* m_groupMenu = nullptr;
-    int LanguageIndex = 0;
-    std::vector<DeviceRecord> PreviousDevices;
-    int CurrentLanguageIndex = 0;
+
+    // Bluetooth LE.
     int BleAnswered = 0;
     int BridgeRegistered = 0;
-    std::map<int, int> KeyMap;
-    std::map<int, int> LedMap;
-    CDuiString CurrentMouseFolder = L"NULL";
-    CDuiString CurrentKeyboardFolder = L"NULL";
-    // The finder reads its settings and writes its log below the instance path, as the rest
-    // of the window does.
-    static FindDevPaths FinderPaths();
-    FindDev Finder{FinderPaths()};
-    int DeviceLinked = 0;
-    int ActiveIndex = 0;
-    CDuiString CommandLine;
-    int Hidden = 0;
-    int LastLinkState = 0;
     int BleConnectAttempted = 0;
     BYTE BleRetries = 0;
 
+    // Window state.
+    CDuiString CommandLine;
+    int Hidden = 0;
+    int CentredOnce = 0;
+    RECT SavedWindowRect;
+    int UpdateMarker = 0;
+
+    // Settings, skins and languages.
+    CDuiString SettingsPath;
+    int CloseOption = 0;
+    int Remind = 1;
+    CDuiString PreResPath1;
+    CDuiString PreResPath2;
+    int SkinChanged = 0;
+    CDuiString SkinFolder = L"./res_black";
+    std::vector<CDuiString> PlacedControls;
+    int LanguageIndex = 0;
+    int CurrentLanguageIndex = 0;
+
+    // Popups and tray.
+    CMsgWnd* m_msgWnd = nullptr;
+    CCloseWnd* m_closeWnd = nullptr;
+    HWND SleepPopup = nullptr;
+    CTrayIcon Tray;
+    CMenuWnd* m_trayMenu = nullptr;
+    CMenuWnd* m_groupMenu = nullptr;
+
 private:
+    // The hub's tables, one per role; the hub looks a message up in their union.
+    static MainWndHandlerTable ShellMessageHandlers();
+    static MainWndHandlerTable DeviceMessageHandlers();
+    static MainWndHandlerTable TrayMessageHandlers();
+    static MainWndHandlerTable InputMessageHandlers();
+    static const std::map<UINT, MainWndHandler>& MessageHub();
+
+    // Start.
     void OnWindowInit();
     void FinishWindowInit();
+    bool IsWindowInitDone() const { return m_initDone; }
+
+    // Routing and input.
     void NotifyPageFromMessage(const wchar_t* type, WPARAM wParam, LPARAM lParam, int page);
     void RouteBuilt(TNotifyUI& msg);
     void ReloadTexts();
-    void CloseMessageWindow(UINT result);
-    void ShowOverlay(bool show);
-    void RestoreFromTray(bool query);
-    void OnDeviceChange(WPARAM event, LPARAM data);
-    void NextDeviceChange();
-    void FinishDeviceChange();
-    DeviceUiCalls DeviceCalls();
-    void OpenMacroShare();
-    void CentreOverMain(HWND wnd);
+    bool IsMacroTab();
     void OnMouseMove(POINT pt);
     bool OnLButtonDown(POINT pt);
     bool OnLButtonUp(POINT pt);
     void OnRButtonUp(POINT pt);
-    bool IsMacroTab();
-    bool IsWindowInitDone() const { return m_initDone; }
+    void OnWindowClick(const CDuiString& name, TNotifyUI& msg, bool& skipBase);
 
+    // Devices.
+    void OnDeviceChange(WPARAM event, LPARAM data);
+    void NextDeviceChange();
+    void FinishDeviceChange();
+    DeviceUiCalls DeviceCalls();
+
+    // Shut-down, tray, popups.
+    void OpenMacroShare();
+    void OpenCloseChoice();
+    void CloseMessageWindow(UINT result);
+    void ShowOverlay(bool show);
+    void RestoreFromTray(bool query);
+    void CentreOverMain(HWND wnd);
+
+    // Message handlers, grouped as their tables (MainWndMessages.cpp unless noted).
+    void OnDeviceThreadCall(UINT, WPARAM, LPARAM, BOOL&);
+    void OnPopColorOk(UINT, WPARAM, LPARAM, BOOL&);
+    void OnMacroStepApplied(UINT, WPARAM, LPARAM, BOOL&);
+    void OnMacroStepCancelled(UINT, WPARAM, LPARAM, BOOL&);
+    void OnPopSetValue(UINT, WPARAM, LPARAM, BOOL&);
+    void OnPopSelProfile(UINT, WPARAM, LPARAM, BOOL&);
+    void OnUpdateProfileList(UINT, WPARAM, LPARAM, BOOL&);
+    void OnHookTab(UINT, WPARAM, LPARAM, BOOL&);
+    void OnSilentHide(UINT, WPARAM, LPARAM, BOOL&);
+    void OnMacroChanged(UINT, WPARAM, LPARAM, BOOL&);
+    void OnMacroDelayCommit(UINT, WPARAM, LPARAM, BOOL&);
+    void OnSettingsClosed(UINT, WPARAM, LPARAM, BOOL&);
+    void OnOverlay(UINT, WPARAM, LPARAM, BOOL&);
+    void OnInputLanguageChange(UINT, WPARAM, LPARAM, BOOL&);
+    void OnKeyMessage(UINT, WPARAM, LPARAM, BOOL&);
+    void OnMouseActivate(UINT, WPARAM, LPARAM, BOOL&);
+    void OnMouseMoveMessage(UINT, WPARAM, LPARAM, BOOL&);
+    void OnLButtonDownMessage(UINT, WPARAM, LPARAM, BOOL&);
+    void OnLButtonUpMessage(UINT, WPARAM, LPARAM, BOOL&);
+    void OnRButtonUpMessage(UINT, WPARAM, LPARAM, BOOL&);
+    // MainWndDevices.cpp
+    void OnMouseSetting(UINT, WPARAM, LPARAM, BOOL&);
+    void OnMouseFeatureSetting(UINT, WPARAM, LPARAM, BOOL&);
+    void OnKeyboardSetting(UINT, WPARAM, LPARAM, BOOL&);
+    void OnKeyboardSleepTime(UINT, WPARAM, LPARAM, BOOL&);
+    void OnTimerMessage(UINT, WPARAM, LPARAM, BOOL&);
+    void OnDeviceChangeMessage(UINT, WPARAM, LPARAM, BOOL&);
+    // MainWndTray.cpp
+    void OnMessageWindowToTray(UINT, WPARAM, LPARAM, BOOL&);
+    void OnCloseChoiceGone(UINT, WPARAM, LPARAM, BOOL&);
+    void OnStoreCloseConfig(UINT, WPARAM, LPARAM, BOOL&);
+    void OnCloseChoiceClose(UINT, WPARAM, LPARAM, BOOL&);
+    void OnShowRequest(UINT, WPARAM, LPARAM, BOOL&);
+    void OnMoveMessage(UINT, WPARAM, LPARAM, BOOL&);
+    void OnCloseMessage(UINT, WPARAM, LPARAM, BOOL&);
+    void OnSysCommandMessage(UINT, WPARAM, LPARAM, BOOL&);
+    void OnTrayIcon(UINT, WPARAM, LPARAM, BOOL&);
+    void OnMenuCommand(UINT, WPARAM, LPARAM, BOOL&);
+
+    // Steps run after a pause without blocking the loop (RunAfter).
     struct Step {
         UINT ms;
         std::function<void()> fn;
     };
     std::deque<Step> m_steps;
     bool m_stepArmed = false;
+    // Device changes, handled one at a time, each followed by its pause.
     struct PendingDeviceChange {
         WPARAM event;
         bool hasData;
@@ -179,3 +272,6 @@ inline constexpr UINT kMouseLinkTimer = 2;
 inline constexpr UINT kKeyboardLinkTimer = 3;
 inline constexpr UINT kStepTimer = 90;
 inline constexpr UINT kLinkTimerMs = 20000;
+// The tray icon's and the menus' messages.
+inline constexpr UINT kTrayMessage = WM_USER + 1;
+inline constexpr UINT kMenuMessage = WM_USER + 3;

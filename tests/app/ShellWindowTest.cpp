@@ -588,3 +588,9 @@ TEST_F(ShellTest, WindowButtonsWaitWhileEveryProfileIsPushed) {
     uitest::ProcessEvents(20);
     EXPECT_EQ(m_wnd->Hidden, 1);
 }
+
+// Each role keeps its own message table; two roles claiming one number would leave one of
+// them silently unreached.
+TEST(MessageHub, EveryMessageHasOneHandler) {
+    EXPECT_TRUE(CTalqMainWnd::ConflictingMessageRows().empty());
+}

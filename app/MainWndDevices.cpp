@@ -1,0 +1,259 @@
+// The main window's devices: choosing the active device and its page, arrival and removal, the
+// device threads, the link timers and the pages' change requests.
+#include "app/MainWndCommon.h"
+#include "app/PrivateMessages.h"
+#include "app/TalqMainWnd.h"
+#include "device/LinkState.h"
+
+using namespace mainwnd;
+
+MainWndHandlerTable CTalqMainWnd::DeviceMessageHandlers() {
+    static const MainWndHandlerEntry table[] = {
+        {MSG_MOUSE_SETTING, &CTalqMainWnd::OnMouseSetting},
+        {MSG_POWER_SAVING, &CTalqMainWnd::OnMouseFeatureSetting},
+        {MSG_SLEEP_TIME, &CTalqMainWnd::OnMouseFeatureSetting},
+        {MSG_STRAIGHT_RIPPLE, &CTalqMainWnd::OnMouseFeatureSetting},
+        {MSG_LIFT_OFF, &CTalqMainWnd::OnMouseFeatureSetting},
+        {MSG_MOUSE_POWER_DOWN, &CTalqMainWnd::OnMouseFeatureSetting},
+        {MSG_KB_SETTING, &CTalqMainWnd::OnKeyboardSetting},
+        {MSG_KB_SLEEP_TIME, &CTalqMainWnd::OnKeyboardSleepTime},
+        {WM_TIMER, &CTalqMainWnd::OnTimerMessage},
+        {WM_DEVICECHANGE, &CTalqMainWnd::OnDeviceChangeMessage},
+    };
+    return table;
+}
+
+// ---- Selection
+
+void CTalqMainWnd::SelectActiveDevice(int noQuery) {
+    DeviceLinked = 0;
+    BYTE kind;
+    const bool rec0 = Finder.Records.size() > 0 && Finder.Records[0].Connected;
+    const bool rec1 = Finder.Records.size() > 1 && Finder.Records[1].Connected;
+    if (rec0) {
+        ActiveIndex = 0;
+        DeviceLinked = 1;
+        ActiveWriteHandle = Finder.Records[0].WriteHandle;
+        WiredLinkUp = 1;
+        kind = 1;
+    } else if (rec1) {
+        ActiveIndex = 1;
+        DeviceLinked = 1;
+        ActiveWriteHandle = Finder.Records[1].WriteHandle;
+        kind = 2;
+    } else {
+        WiredLinkUp = 0;
+        kind = 1;
+    }
+    const bool changed = kind != ActiveDeviceKind;
+    ActiveDeviceKind = kind;
+    if (!noQuery) SendMessage(MSG_KB_LINK, (changed || (!rec0 && !rec1)) ? 1 : 0, 1);
+}
+
+void CTalqMainWnd::SelectDevice(int index, const CDuiString& reason) {
+    if (index < 0 || index >= static_cast<int>(Finder.Records.size())) return;
+    const auto& r = Finder.Records[index];
+    if (r.DevType == kDeviceTypeMouse) {
+        CurrentPageKind = 1;
+        LoadMouseVorn(reason, r.DevFolder, r.UITextName);
+    } else if (r.DevType == kDeviceTypeKeyboard) {
+        CurrentPageKind = 2;
+        LoadKeyboardVorn(reason, r.DevFolder, r.UITextName);
+    }
+}
+
+void CTalqMainWnd::LoadKeyboardVorn(const CDuiString&, const CDuiString& folder,
+                                    const CDuiString& name) {
+    const CDuiString devicePath = L"./res/KeyboardVorn/" + folder;
+    const CDuiString positions = ResourceFolder + L"/KeyboardVorn/" + folder;
+    if (SkinChanged || CurrentKeyboardFolder == L"NULL" || CurrentKeyboardFolder != folder) {
+        CurrentKeyboardFolder = folder;
+        KBPage.DevicePath = devicePath;
+        KBPage.DeviceName = name;
+        KBPage.LoadPositionFiles(positions);
+        SendMessage(MSG_DEVICE_CONFIG, 2, 1);
+    } else {
+        KBPage.ResolveMacroBindings(&MacroPage.Store);
+        KBPage.MarkChangedKeys();
+    }
+}
+
+void CTalqMainWnd::LoadMouseVorn(const CDuiString& reason, const CDuiString& folder,
+                                 const CDuiString& name) {
+    const CDuiString devicePath = L"./res/MouseVorn/" + folder;
+    const CDuiString positions = ResourceFolder + L"/MouseVorn/" + folder;
+    if (reason == L"ClickDevice") {
+        if (SkinChanged || CurrentMouseFolder == L"NULL" || CurrentMouseFolder != folder) {
+            CurrentMouseFolder = folder;
+            MousePage.DevicePath = devicePath;
+            MousePage.DeviceName = name;
+            MousePage.LoadPositionFiles(positions);
+            SetVisible(m_pm, L"ver_mousepage", true);
+            SendMessage(MSG_DEVICE_CONFIG, 1, 1);
+            SkinChanged = 0;
+        } else {
+            MousePage.ResolveMacroBindings(&MacroPage.Store);
+            MousePage.ShowKeyTexts();
+        }
+    } else if (reason == L"ClickOption") {
+        MousePage.ResolveMacroBindings(&MacroPage.Store);
+        MousePage.ShowKeyTexts();
+    }
+}
+
+// ---- Arrival and removal
+
+void CTalqMainWnd::OnDeviceChangeMessage(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
+    OnDeviceChange(wParam, lParam);
+}
+
+void CTalqMainWnd::OnDeviceChange(WPARAM event, LPARAM data) {
+    // The broadcast lives only while this message is handled: keep a copy.
+    PendingDeviceChange change{event, data != 0, {}};
+    if (data) change.data = *reinterpret_cast<const DEV_BROADCAST_DEVICEINTERFACE*>(data);
+    m_deviceChanges.push_back(std::move(change));
+    if (!m_deviceWait) NextDeviceChange();
+}
+
+// One change at a time, each followed by its pause, in the order they came; the window keeps
+// handling everything else meanwhile.
+void CTalqMainWnd::NextDeviceChange() {
+    while (!m_deviceChanges.empty()) {
+        PendingDeviceChange change = std::move(m_deviceChanges.front());
+        m_deviceChanges.pop_front();
+        PreviousDevices = Finder.Records;
+        if (!Finder.OnDeviceChange(change.event, change.hasData ? &change.data : nullptr)) continue;
+        // The device needs a moment after it appears or goes.
+        m_deviceWait = true;
+        RunAfter(1000, [this] {
+            FinishDeviceChange();
+            // A device that came has its reader now; the reader of one that went has ended.
+            StartDeviceReaders();
+            m_deviceWait = false;
+            NextDeviceChange();
+        });
+        return;
+    }
+}
+
+void CTalqMainWnd::FinishDeviceChange() {
+    const bool rec0 = !Finder.Records.empty() && Finder.Records[0].Connected;
+    const bool rec0Before = !PreviousDevices.empty() && PreviousDevices[0].Connected;
+    if (Finder.ChangeFlag == 0) {
+        if (rec0) BleLinkUp = 0;
+        if (rec0Before && rec0) {
+            SelectActiveDevice(0);
+        } else if (!rec0 && BleLinkUp) {
+            return;
+        } else if (ResetPending) {
+            ResetPending = 0;
+            if (BleLinkUp == 0 && !KBPage.TimerArmed) {
+                ::SetTimer(m_hwnd, kKeyboardLinkTimer, kLinkTimerMs);
+                KBPage.TimerArmed = 1;
+            }
+            SelectActiveDevice(1);
+        } else {
+            SelectActiveDevice(0);
+        }
+    } else {
+        if (ResetPending) return;
+        if (!rec0 && BleLinkUp) return;
+        SelectActiveDevice(0);
+    }
+}
+
+// ---- Timers
+
+void CTalqMainWnd::OnTimerMessage(UINT, WPARAM wParam, LPARAM, BOOL&) {
+    OnTimer(static_cast<UINT>(wParam));
+}
+
+void CTalqMainWnd::OnTimer(UINT id) {
+    if (id == kMouseLinkTimer) {
+        SendMessage(MSG_MOUSE_LINK, 0, 0);
+    } else if (id == kKeyboardLinkTimer) {
+        SendMessage(MSG_KB_LINK, 0, 0);
+    } else if (id == kStepTimer) {
+        ::KillTimer(m_hwnd, kStepTimer);
+        m_stepArmed = false;
+        if (m_steps.empty()) return;
+        auto fn = std::move(m_steps.front().fn);
+        m_steps.pop_front();
+        fn();
+        if (!m_steps.empty() && !m_stepArmed) {
+            m_stepArmed = true;
+            ::SetTimer(m_hwnd, kStepTimer, m_steps.front().ms);
+        }
+    }
+}
+
+// ---- Device threads
+
+void CTalqMainWnd::StartDeviceReaders() {
+    if (m_threads) m_threads->StartReaders(Finder.Records);
+}
+
+void CTalqMainWnd::StopDeviceThreads() {
+    m_threadsStopped = true;
+    if (m_threads) m_threads->Stop();
+}
+
+DeviceUiCalls CTalqMainWnd::DeviceCalls() {
+    DeviceUiCalls calls;
+    calls.keyLedMap = [this](const DeviceKeyLedMap& maps) {
+        KeyMap = maps.keyMap;
+        LedMap = maps.ledMap;
+    };
+    calls.keyboardSlot = [this] { return KBPage.CurrentSlot; };
+    calls.factoryReset = [this] {
+        // The next removal and arrival are the keyboard restarting.
+        if (BleLinkUp == 0) {
+            ResetPending = 1;
+            ::KillTimer(m_hwnd, kKeyboardLinkTimer);
+            KBPage.TimerArmed = 0;
+        }
+        // The keyboard page copies its factory configuration here.
+    };
+    calls.slotChanged = [this](int slot, int) {
+        KBPage.CurrentSlot = slot;
+        // The keyboard page takes over the slot's lighting mode and its option here.
+        KBPage.RefreshKeyPage();
+        KBPage.MarkChangedKeys();
+    };
+    // The keyboard page selects the lighting mode here.
+    calls.modeChanged = [](int) {};
+    // No Bluetooth LE bridge: there is nothing to connect to.
+    calls.connectBle = nullptr;
+    return calls;
+}
+
+// ---- Change requests of the pages and the settings window
+
+void CTalqMainWnd::OnMouseSetting(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
+    if (!MousePage.Busy && DeviceLinked) {
+        MousePage.PendingProfile = static_cast<int>(lParam);
+        MousePage.PendingKind = static_cast<int>(wParam);
+        MousePage.StartApplyThread((wParam & 0x80) ? 1 : 0);
+    }
+}
+
+void CTalqMainWnd::OnMouseFeatureSetting(UINT msg, WPARAM, LPARAM, BOOL&) {
+    if (!MousePage.Busy && !MousePage.ProfileSwitchPending)
+        SendMessage(MSG_MOUSE_SETTING, msg == MSG_POWER_SAVING ? 9 : 2, MousePage.CurrentProfile);
+}
+
+void CTalqMainWnd::OnKeyboardSetting(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
+    if (!KBPage.Busy && DeviceLinked) {
+        KBPage.PendingSlot = static_cast<int>(lParam);
+        KBPage.PendingKind = static_cast<int>(wParam);
+        KBPage.StartApplyThread((wParam & 0x80) ? 1 : 0);
+    }
+}
+
+void CTalqMainWnd::OnKeyboardSleepTime(UINT, WPARAM, LPARAM, BOOL&) {
+    if (!KBPage.Busy && !KBPage.SlotSwitchPending) {
+        KBPage.SleepChanged = 1;
+        KBPage.SleepChangedForDevice = 1;
+        SendMessage(MSG_KB_SETTING, 2, KBPage.CurrentSlot);
+    }
+}

@@ -1,0 +1,189 @@
+// The main window's construction, InitWindow and the "windowinit" start sequence.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <iostream>
+
+#include "app/CloseWnd.h"
+#include "app/ControlAttributes.h"
+#include "app/MainWndCommon.h"
+#include "app/MsgWnd.h"
+#include "app/PrivateMessages.h"
+#include "app/TalqMainWnd.h"
+#include "app/VerticalLayoutExUI.h"
+#include "device/LinkState.h"
+#include "platform/Autostart.h"
+#include "platform/Ini.h"
+#include "platform/Paths.h"
+#include "platform/TextCodec.h"
+
+using namespace mainwnd;
+
+CDuiString MainWindowClassName;
+CDuiString ResourceFolder;
+
+namespace {
+
+constexpr UINT kProgramIcon = 107;
+
+std::string ExecutablePath() {
+    char buf[4096];
+    const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    return n > 0 ? std::string(buf, static_cast<size_t>(n)) : ExecutableFolder() + "/talq";
+}
+
+}  // namespace
+
+CTalqMainWnd::CTalqMainWnd() = default;
+
+FindDevPaths CTalqMainWnd::FinderPaths() {
+    FindDevPaths paths;
+    const std::string instance = U8(CPaintManagerUI::GetInstancePath());
+    if (!instance.empty()) {
+        paths.settingsFile = PathJoin(instance, "res/Set.ini");
+        paths.logFile = PathJoin(instance, "res/file_error.txt");
+    }
+    return paths;
+}
+
+CTalqMainWnd::~CTalqMainWnd() {
+    // The threads use the pages and the window: they end before anything else goes.
+    StopDeviceThreads();
+    CResourceManager::GetInstance()->ForgetProvider(this);
+    if (m_steps.size()) m_steps.clear();
+    delete m_trayMenu;
+    delete m_groupMenu;
+    if (m_closeWnd) {
+        if (IsWindow(m_closeWnd->GetHWND())) DestroyWindow(m_closeWnd->GetHWND());
+        delete m_closeWnd;
+    }
+    if (m_tipWnd) {
+        if (IsWindow(m_tipWnd->GetHWND())) DestroyWindow(m_tipWnd->GetHWND());
+        delete m_tipWnd;
+    }
+    // A message window still open outlives us; it must not clear a slot that is gone.
+    if (m_msgWnd) m_msgWnd->SetOwnerSlot(nullptr);
+}
+
+void CTalqMainWnd::OnFinalMessage(HWND hwnd) {
+    WindowImplBase::OnFinalMessage(hwnd);
+    delete this;
+}
+
+CDuiString CTalqMainWnd::SettingsFile() const {
+    return CPaintManagerUI::GetInstancePath() + L"res/Set.ini";
+}
+
+CControlUI* CTalqMainWnd::CreateControl(LPCTSTR className) {
+    if (className && std::wstring_view(className) == L"VerticalLayoutEx")
+        return new CVerticalLayoutExUI();
+    return nullptr;
+}
+
+void CTalqMainWnd::InitWindow() {
+    SetStyle(GetStyle() | WS_MINIMIZEBOX);
+    SetIcon(kProgramIcon);
+    const std::string settings = U8(SettingsFile());
+    LanguageIndex = CurrentLanguageIndex = IniReadInt(settings, "Set", "Language");
+    SetVisible(m_pm, L"mainwnd_red_point", false);
+    UpdateMarker = 0;
+    // A start entry left by an older start is removed when starting at login is off.
+    if (IniReadInt(settings, "Set", "AutomaticallyOpenEn") == 0) {
+        const std::string soft = IniReadString(settings, "Set", "SoftName");
+        if (!soft.empty() && talq::QueryAutostart(soft)) talq::DeleteAutostart(soft);
+    }
+    Tray.CreateTrayIcon(m_hwnd, kProgramIcon, MainWindowClassName.GetData(), kTrayMessage);
+}
+
+std::vector<CDuiString> CTalqMainWnd::LoadHomeLayout() {
+    bool opened = false;
+    const auto doc = ReadLayoutFile(U8(SkinFolder + L"/Home/Home.json"), &opened);
+    if (!opened) ::MessageBox(nullptr, L"无法打开json文件", L"", MB_OK);
+    LayoutContainer container;
+    ParseLayout(container, doc);
+    ApplyLayoutContainer(container, &m_pm);
+    for (auto& name : CollectLayoutControlNames(container)) PlacedControls.push_back(name);
+    return PlacedControls;
+}
+
+void CTalqMainWnd::OnWindowInit() {
+    if (m_initDone) return;
+    m_initDone = true;
+    SkinFolder = ResourceFolder;
+    LoadHomeLayout();
+    // The window shows its placed skin first; the pages, the macro library and the devices
+    // follow right after, in the same order.
+    RunAfter(0, [this] { FinishWindowInit(); });
+}
+
+void CTalqMainWnd::FinishWindowInit() {
+    MacroPage.SkinFolder = ResourceFolder;
+    MacroPage.KeyboardModel = &KBPage.Model;
+    MacroPage.InitPage(&m_pm, m_hwnd);
+
+    KBPage.SkinFolder = ResourceFolder;
+    KBPage.MacroStore = &MacroPage.Store;
+    KBPage.MacroPage = &MacroPage;
+    KBPage.LinkKind = &ActiveDeviceKind;
+    KBPage.Hwnd = m_hwnd;
+    KBPage.Pm = &m_pm;
+    MousePage.Hwnd = m_hwnd;
+    MousePage.Pm = &m_pm;
+
+    m_tipWnd = new CPopTipWnd();
+    m_tipWnd->Create(m_hwnd, L"", WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW, 0, 0, 800, 572);
+    m_tipWnd->ShowWindow(false, false);
+    KBPage.TipWnd = m_tipWnd;
+    KBPage.LoadLanguageTexts();
+
+    m_threads = std::make_unique<CDeviceThreads>(m_hwnd, DeviceCalls());
+    // An exit that came before this step keeps every device thread from starting.
+    if (m_threadsStopped) m_threads->Stop();
+    m_threads->StartDispatcher();
+
+    Hidden = CommandLine == L"-silent" ? 1 : 0;
+
+    // The catalogue and the devices present now, then their comings and goings. Simulated
+    // devices are invisible to udev: they are looked for instead.
+    Finder.LoadBleNames();
+    Finder.LoadDeviceCatalog();
+    const char* simulate = std::getenv("TALQ_SIMULATE");
+    m_threads->StartHotPlug(simulate && *simulate ? HotPlug::Mode::Poll : HotPlug::Mode::Auto);
+    KBPage.FirstApply = 1;
+    SelectActiveDevice(1);
+    if (!Finder.Records.empty()) SelectDevice(0, L"ClickDevice");
+    if (BleLinkUp == 0) SendMessage(MSG_KB_LINK, 0, 1);
+
+    if (auto* tab = dynamic_cast<CTabLayoutUI*>(m_pm.FindControl(L"tab_main"))) tab->SelectItem(0);
+    if (auto* kb = dynamic_cast<COptionUI*>(m_pm.FindControl(L"btn_kb"))) kb->Selected(true);
+    PostMessage(MSG_SILENT_HIDE, 0, 0);
+    Hidden = 0;
+    SetVisible(m_pm, L"btn_kb_main", false);
+    StartDeviceReaders();
+
+    SettingsPath = SettingsFile();
+    const std::string settings = U8(SettingsPath);
+    const int openAtLogin = IniReadInt(settings, "Set", "AutomaticallyOpenEn");
+    const int hideAtLogin = IniReadInt(settings, "Set", "AutomaticallyHideEn");
+    const std::string soft = IniReadString(settings, "Set", "SoftName");
+    if (!soft.empty()) {
+        const std::string exe = ExecutablePath();
+        if (openAtLogin)
+            talq::WriteAutostart(soft, exe, hideAtLogin != 0);
+        else
+            talq::DeleteAutostart(soft);
+    }
+
+    PreResPath1 = Utf8ToDui(IniReadString(settings, "Init", "PreResPath1"));
+    PreResPath2 = Utf8ToDui(IniReadString(settings, "Init", "PreResPath2"));
+    CloseOption = IniReadInt(settings, "CloseConfig", "CloseOption");
+    Remind = IniReadInt(settings, "CloseConfig", "Remind");
+}
+
+void CTalqMainWnd::RunAfter(UINT ms, std::function<void()> fn) {
+    m_steps.push_back(Step{ms, std::move(fn)});
+    if (!m_stepArmed) {
+        m_stepArmed = true;
+        ::SetTimer(m_hwnd, kStepTimer, m_steps.front().ms);
+    }
+}
