@@ -30,7 +30,8 @@ std::map<UINT, MainWndHandler> BuildHub(const Tables& tables, std::vector<UINT>*
 std::vector<UINT> CTalqMainWnd::ConflictingMessageRows() {
     std::vector<UINT> conflicts;
     const MainWndHandlerTable tables[] = {ShellMessageHandlers(), DeviceMessageHandlers(),
-                                          TrayMessageHandlers(), InputMessageHandlers()};
+                                          TrayMessageHandlers(), InputMessageHandlers(),
+                                          LanguageMessageHandlers()};
     BuildHub(tables, &conflicts);
     return conflicts;
 }
@@ -38,7 +39,8 @@ std::vector<UINT> CTalqMainWnd::ConflictingMessageRows() {
 const std::map<UINT, MainWndHandler>& CTalqMainWnd::MessageHub() {
     static const std::map<UINT, MainWndHandler> hub = [] {
         const MainWndHandlerTable tables[] = {ShellMessageHandlers(), DeviceMessageHandlers(),
-                                              TrayMessageHandlers(), InputMessageHandlers()};
+                                              TrayMessageHandlers(), InputMessageHandlers(),
+                                          LanguageMessageHandlers()};
         std::vector<UINT> conflicts;
         auto all = BuildHub(tables, &conflicts);
         // One handler per message: a second row for a number is a mistake.

@@ -24,8 +24,6 @@ CDuiString ResourceFolder;
 
 namespace {
 
-constexpr UINT kProgramIcon = 107;
-
 std::string ExecutablePath() {
     char buf[4096];
     const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
@@ -85,6 +83,8 @@ void CTalqMainWnd::InitWindow() {
     SetIcon(kProgramIcon);
     const std::string settings = U8(SettingsFile());
     LanguageIndex = CurrentLanguageIndex = IniReadInt(settings, "Set", "Language");
+    InstallExtraFonts();
+    SetLanguage(LanguageIndex);
     SetVisible(m_pm, L"mainwnd_red_point", false);
     UpdateMarker = 0;
     // A start entry left by an older start is removed when starting at login is off.
@@ -92,13 +92,12 @@ void CTalqMainWnd::InitWindow() {
         const std::string soft = IniReadString(settings, "Set", "SoftName");
         if (!soft.empty() && talq::QueryAutostart(soft)) talq::DeleteAutostart(soft);
     }
-    Tray.CreateTrayIcon(m_hwnd, kProgramIcon, MainWindowClassName.GetData(), kTrayMessage);
 }
 
 std::vector<CDuiString> CTalqMainWnd::LoadHomeLayout() {
     bool opened = false;
     const auto doc = ReadLayoutFile(U8(SkinFolder + L"/Home/Home.json"), &opened);
-    if (!opened) ::MessageBox(nullptr, L"无法打开json文件", L"", MB_OK);
+    if (!opened) ::MessageBox(nullptr, WindowText(L"LayoutOpenFail").GetData(), L"", MB_OK);
     LayoutContainer container;
     ParseLayout(container, doc);
     ApplyLayoutContainer(container, &m_pm);

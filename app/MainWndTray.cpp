@@ -32,6 +32,7 @@ MainWndHandlerTable CTalqMainWnd::TrayMessageHandlers() {
 void CTalqMainWnd::ExitApplication() {
     KBPage.SaveCurrentProfile();
     Tray.DeleteTrayIcon();
+    RemoveExtraFonts();
     // While the loop still runs: a thread waiting for the window is let go, not forgotten.
     StopDeviceThreads();
     PostQuitMessage(0);
@@ -214,8 +215,13 @@ void CTalqMainWnd::ChangeSkin() {
 void CTalqMainWnd::ReloadKeyboardSkin() {
     KBPage.SkinReloading = 1;
     CDialogBuilder builder;
+    // The main skin includes the keyboard keys, the macro tab, its bound-key list and the
+    // lighting panel, so all of them are parsed again from the new skin folder.
     if (CControlUI* root = builder.Create(L"MainWnd.xml", nullptr, this, &m_pm)) {
         m_pm.AttachDialog(root);
+        // The new controls take the language's texts, widths and fonts again.
+        ReloadTexts();
+        ApplyLanguageLayout(m_pm, Language);
     } else {
         std::cerr << "skin switch: " << U8(builder.GetLastError()) << "\n";
     }

@@ -22,6 +22,8 @@
 #include "keyboard/KBPageCtrl.h"
 #include "macro/MacroPage.h"
 #include "mouse/MousePage.h"
+#include "prefs/ExtraFonts.h"
+#include "prefs/Language.h"
 #include "toolkit/UIlib.h"
 
 class CMsgWnd;
@@ -107,6 +109,14 @@ public:
     CPopTipWnd* TipWindow() const { return m_tipWnd; }
     CMenuWnd* TrayMenu() const { return m_trayMenu; }
 
+    // ---- Languages (MainWndLanguage.cpp)
+    // Loads the language of index (a code's index of the language table) and applies it: title,
+    // tray tip, page texts, control texts, widths and fonts.
+    void SetLanguage(int index);
+    LPCTSTR QueryControlText(LPCTSTR id, LPCTSTR type) override;
+    // The main window's text of id (OthersUI, MacroUI, KeyboardUI); empty when none.
+    CDuiString WindowText(LPCTSTR id) const;
+
     // ---- Members by role
 
     // Pages. The macro page owns the one macro library.
@@ -157,6 +167,9 @@ public:
     std::vector<CDuiString> PlacedControls;
     int LanguageIndex = 0;
     int CurrentLanguageIndex = 0;
+    CDuiString LanguagePath;
+    LanguageTexts Language;
+    CExtraFonts ExtraFonts;
 
     // Popups and tray.
     CMsgWnd* m_msgWnd = nullptr;
@@ -172,6 +185,7 @@ private:
     static MainWndHandlerTable DeviceMessageHandlers();
     static MainWndHandlerTable TrayMessageHandlers();
     static MainWndHandlerTable InputMessageHandlers();
+    static MainWndHandlerTable LanguageMessageHandlers();
     static const std::map<UINT, MainWndHandler>& MessageHub();
 
     // Start.
@@ -195,6 +209,11 @@ private:
     void NextDeviceChange();
     void FinishDeviceChange();
     DeviceUiCalls DeviceCalls();
+
+    // Languages.
+    void InstallExtraFonts();
+    void RemoveExtraFonts();
+    void OnLanguageMessage(UINT, WPARAM, LPARAM, BOOL&);
 
     // Shut-down, tray, popups.
     void OpenMacroShare();
@@ -275,3 +294,4 @@ inline constexpr UINT kLinkTimerMs = 20000;
 // The tray icon's and the menus' messages.
 inline constexpr UINT kTrayMessage = WM_USER + 1;
 inline constexpr UINT kMenuMessage = WM_USER + 3;
+inline constexpr UINT kProgramIcon = 107;

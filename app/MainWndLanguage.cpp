@@ -1,0 +1,73 @@
+// The main window's languages: the language file's texts, the window's title and tray tip, the
+// control-text query, the extra fonts, and the language change that the settings window asks.
+#include "app/MainWndCommon.h"
+#include "app/MsgWnd.h"
+#include "app/PrivateMessages.h"
+#include "app/TalqMainWnd.h"
+#include "platform/Ini.h"
+#include "prefs/ExtraFonts.h"
+#include "prefs/Language.h"
+
+using namespace mainwnd;
+
+MainWndHandlerTable CTalqMainWnd::LanguageMessageHandlers() {
+    static const MainWndHandlerEntry table[] = {
+        {MSG_LANGUAGE, &CTalqMainWnd::OnLanguageMessage},
+    };
+    return table;
+}
+
+void CTalqMainWnd::SetLanguage(int index) {
+    LanguagePath = LanguageFilePath(CPaintManagerUI::GetInstancePath(), index);
+    Language = LoadLanguageFile(LanguagePath);
+    SetWindowText(Language.WindowName.GetData());
+    Tray.DeleteTrayIcon();
+    Tray.CreateTrayIcon(m_hwnd, kProgramIcon, Language.WindowName.GetData(), kTrayMessage);
+    KBPage.LoadLanguageTexts();
+    ReloadTexts();
+    ApplyLanguageLayout(m_pm, Language);
+}
+
+LPCTSTR CTalqMainWnd::QueryControlText(LPCTSTR id, LPCTSTR) {
+    const CDuiString* text = FindControlText(Language, id);
+    return text ? text->GetData() : nullptr;
+}
+
+CDuiString CTalqMainWnd::WindowText(LPCTSTR id) const {
+    const CDuiString* text = FindControlText(Language, id);
+    return text ? *text : CDuiString();
+}
+
+void CTalqMainWnd::InstallExtraFonts() {
+    const int added = ExtraFonts.Install(ExtraFontFilePath(CPaintManagerUI::GetInstancePath()));
+    for (int i = 0; i < added; ++i) PostFontChangeToAllWindows();
+}
+
+void CTalqMainWnd::RemoveExtraFonts() {
+    const int removed = ExtraFonts.RemoveAll();
+    for (int i = 0; i < removed; ++i) PostFontChangeToAllWindows();
+}
+
+// wParam is the language code text, valid while the settings window's send lasts: it is
+// turned into an index first and never kept.
+void CTalqMainWnd::OnLanguageMessage(UINT, WPARAM wParam, LPARAM, BOOL&) {
+    int index = 0;
+    if (!LanguageIndexFromCode(reinterpret_cast<LPCTSTR>(wParam), index)) return;
+    if (index != CurrentLanguageIndex) {
+        SetLanguage(index);
+        IniWriteInt(U8(SettingsFile()), "Set", "Language", index);
+        LanguageIndex = CurrentLanguageIndex = index;
+    }
+    // To the front, with every text again.
+    ::SetWindowPos(m_hwnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    ::SetWindowPos(m_hwnd, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    ReloadTexts();
+    m_pm.Invalidate();
+    if (m_msgWnd && IsWindow(m_msgWnd->GetHWND())) {
+        m_msgWnd->SetTitle(CDuiString());
+        m_msgWnd->SetMessageText(CDuiString());
+        m_msgWnd->SetTitle(KBPage.GetText(L"Tip"));
+        m_msgWnd->SetMessageText(KBPage.GetText(L"NoDevice"));
+    }
+    m_pm.NeedUpdate();
+}
