@@ -408,6 +408,9 @@ TEST(HotPlugIds, HidIdText) {
                  {"0003:00003A7C", false, 0, 0},
                  {"0003:00013A7C:00004B01", false, 0, 0},
                  {"0003::00004B01", false, 0, 0},
+                 {"0003: 3A7C:00004B01", false, 0, 0},
+                 {"0003:00003A7C:00004B01 ", false, 0, 0},
+                 {"0003:-0003A7C:00004B01", false, 0, 0},
                  {"", false, 0, 0}};
     for (const auto& c : cases) {
         int vid = 0, pid = 0;
