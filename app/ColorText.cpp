@@ -1,24 +1,14 @@
 #include "app/ColorText.h"
 
 #include <cwctype>
+#include <string_view>
+
+#include "platform/Hex.h"
 
 DWORD ParseHexColourText(const CDuiString& text, DWORD fallback) {
-    CDuiString t = text;
-    t.MakeUpper();
-    if (t.GetLength() > 8) return fallback;
-    DWORD v = 0;
-    for (int i = 0; i < t.GetLength(); ++i) {
-        wchar_t c = t.GetAt(i);
-        DWORD d;
-        if (c >= L'0' && c <= L'9')
-            d = c - L'0';
-        else if (c >= L'A' && c <= L'F')
-            d = c - L'A' + 10;
-        else
-            return fallback;
-        v = (v << 4) | d;
-    }
-    return v;
+    if (text.GetLength() > 8) return fallback;
+    if (text.IsEmpty()) return 0;
+    return ParseHex(std::wstring_view(text.str())).value_or(fallback);
 }
 
 int ParseChannelText(const CDuiString& text) {

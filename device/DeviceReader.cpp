@@ -3,7 +3,7 @@
 #include <chrono>
 #include <cstdio>
 
-#include "app/PrivateMessages.h"
+#include "device/DeviceEvents.h"
 #include "device/LinkState.h"
 #include "platform/Ini.h"
 #include "platform/TextCodec.h"

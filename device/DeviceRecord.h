@@ -49,11 +49,13 @@ struct DeviceRecord {
     bool ProductNameMatches(const CDuiString& product) const;
 };
 
-// "0x3A7C", "3a7c": base 16 with an optional 0x; anything unreadable is 0.
+// "0x3A7C", "3a7c": base 16 with an optional 0x, blanks around it ignored; anything unreadable,
+// or above 0x7FFFFFFF, is 0.
 int ParseHexId(const std::string& text);
 
 // Reads "Ndevice.json" from in. Records and type names are replaced only once the document
 // parsed; an entry with a value of the wrong type ends the reading there and keeps what came
-// before. Returns false and puts the JSON library's text into error on any JSON error.
+// before. Numbers beyond an int are held at its limits. Returns false and puts the error's text
+// into error on any JSON error or read error.
 bool ReadCatalogJson(std::istream& in, std::vector<DeviceRecord>& records,
                      std::vector<CDuiString>& typeNames, std::string* error = nullptr);

@@ -1,6 +1,6 @@
 #include "device/EventDispatch.h"
 
-#include "app/PrivateMessages.h"
+#include "device/DeviceEvents.h"
 #include "device/DeviceRecord.h"
 
 void DispatchDeviceEvent(const DeviceEvent& e, EventDispatchHost& host) {

@@ -4,9 +4,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cwctype>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <optional>
+#include <sstream>
 
 #include "device/ZipItem.h"
+#include "platform/Hex.h"
 #include "platform/Ini.h"
 #include "platform/Paths.h"
 
@@ -21,24 +26,52 @@ bool BelongsTo(const DeviceRecord& r, const HidCollectionInfo& c) {
            r.ProductNameMatches(CDuiString(c.productString));
 }
 
-int HexDigits(const std::wstring& s, size_t from, size_t count, bool& ok) {
-    int v = 0;
-    for (size_t i = from; i < from + count; ++i) {
-        const wchar_t ch = s[i];
-        int d;
-        if (ch >= L'0' && ch <= L'9')
-            d = ch - L'0';
-        else if (ch >= L'a' && ch <= L'f')
-            d = ch - L'a' + 10;
-        else if (ch >= L'A' && ch <= L'F')
-            d = ch - L'A' + 10;
-        else {
-            ok = false;
-            return 0;
-        }
-        v = v * 16 + d;
+namespace fs = std::filesystem;
+
+fs::path Folder(std::string text) {
+    std::replace(text.begin(), text.end(), '\\', '/');
+    return fs::path(text);
+}
+
+bool IsInside(const fs::path& folder, const fs::path& path) {
+    auto f = folder.begin(), p = path.begin();
+    for (; f != folder.end() && !f->empty(); ++f, ++p)
+        if (p == path.end() || *f != *p) return false;
+    return true;
+}
+
+// Removes what an earlier archive left at an item's place, a file or a whole folder, so that
+// one bad archive does not spoil every later start. Only a place inside the icons folder is
+// touched; a link there is removed itself, never followed.
+void ClearItemPlace(const fs::path& icons, const fs::path& place) {
+    std::error_code ec;
+    const fs::path root = fs::weakly_canonical(icons, ec);
+    if (ec || place.filename().empty() || place.filename() == "." || place.filename() == "..")
+        return;
+    const fs::path parent = fs::weakly_canonical(place.parent_path(), ec);
+    if (ec || !IsInside(root, parent)) return;
+    const fs::path target = parent / place.filename();
+    const fs::file_status st = fs::symlink_status(target, ec);
+    if (ec || !fs::exists(st)) return;
+    if (fs::is_directory(st))
+        fs::remove_all(target, ec);
+    else
+        fs::remove(target, ec);
+}
+
+// The whole extracted item; nothing when it is not a file that reads to its end.
+std::optional<std::string> ReadExtractedItem(const std::string& path) {
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) return std::nullopt;
+    try {
+        std::ifstream in(path, std::ios::binary);
+        if (!in) return std::nullopt;
+        std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        if (in.bad()) return std::nullopt;
+        return bytes;
+    } catch (const std::ios_base::failure&) {
+        return std::nullopt;  // the stream library reports some read errors by throwing
     }
-    return v;
 }
 
 // The catalogue loader's log: written from the start of an existing file, never created.
@@ -71,10 +104,13 @@ bool ParseDeviceInterfaceName(const std::wstring& name, int& vendorId, int& prod
     const std::wstring piece = name.substr(8, 17);
     if (piece.compare(0, 4, L"VID_") != 0 || piece[8] != L'&' || piece.compare(9, 4, L"PID_") != 0)
         return false;
-    bool ok = true;
-    vendorId = HexDigits(piece, 4, 4, ok);
-    productId = HexDigits(piece, 13, 4, ok);
-    return ok;
+    const std::wstring_view ids(piece);
+    const auto vid = ParseHex(ids.substr(4, 4));
+    const auto pid = ParseHex(ids.substr(13, 4));
+    if (!vid || !pid) return false;
+    vendorId = static_cast<int>(*vid);
+    productId = static_cast<int>(*pid);
+    return true;
 }
 
 FindDev::FindDev() : FindDev(FindDevPaths{}) {}
@@ -115,7 +151,14 @@ void FindDev::LoadDeviceCatalog() {
         for (int i = 0; i < count.index; ++i) {
             ZIPENTRY e;
             GetZipItem(hz, i, e);
-            std::remove(paths_.extracted.c_str());
+            const fs::path icons = Folder(paths_.iconsFolder);
+            ClearItemPlace(icons, Folder(paths_.extracted));
+            // A file item cannot land where a folder stands.
+            std::error_code ec;
+            if (!(e.attr & ZIP_ATTR_DIRECTORY) && !e.name.empty() && e.name.back() != '/' &&
+                fs::is_directory(fs::symlink_status(icons / e.name, ec))) {
+                ClearItemPlace(icons, icons / e.name);
+            }
             errno = 0;
             const int zr = UnzipItem(hz, i, e.name);
             log.Line("[2.1]ERROR:GetLastError:" + std::to_string(errno));
@@ -123,11 +166,12 @@ void FindDev::LoadDeviceCatalog() {
                 log.Line("[2.2] ERROR:zrt:" + std::to_string(zr));
                 continue;
             }
-            std::ifstream in(paths_.extracted, std::ios::binary);
-            if (!in) {
+            const std::optional<std::string> bytes = ReadExtractedItem(paths_.extracted);
+            if (!bytes) {
                 log.Line("[3] ERROR");
                 continue;
             }
+            std::istringstream in(*bytes);
             std::string error;
             if (!ReadCatalogJson(in, Records, TypeNames, &error))
                 std::fprintf(stderr, "%s\n", error.c_str());

@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include "platform/Hex.h"
 #include "platform/Hid.h"
 
 namespace {
@@ -26,17 +27,15 @@ bool IdsOfHidraw(struct udev_device* dev, int& vid, int& pid) {
 }  // namespace
 
 bool ParseHidId(const std::string& hidId, int& vendorId, int& productId) {
-    const size_t a = hidId.find(':');
-    const size_t b = a == std::string::npos ? a : hidId.find(':', a + 1);
-    if (b == std::string::npos || b == a + 1) return false;
-    char* end = nullptr;
-    const unsigned long v = std::strtoul(hidId.c_str() + a + 1, &end, 16);
-    if (end != hidId.c_str() + b) return false;
-    const unsigned long p = std::strtoul(hidId.c_str() + b + 1, &end, 16);
-    if (*end != '\0' || end == hidId.c_str() + b + 1) return false;
-    if (v > 0xFFFF || p > 0xFFFF) return false;
-    vendorId = static_cast<int>(v);
-    productId = static_cast<int>(p);
+    const std::string_view id(hidId);
+    const size_t a = id.find(':');
+    const size_t b = a == std::string_view::npos ? a : id.find(':', a + 1);
+    if (b == std::string_view::npos) return false;
+    const auto v = ParseHex(id.substr(a + 1, b - a - 1), 0xFFFF);
+    const auto p = ParseHex(id.substr(b + 1), 0xFFFF);
+    if (!v || !p) return false;
+    vendorId = static_cast<int>(*v);
+    productId = static_cast<int>(*p);
     return true;
 }
 

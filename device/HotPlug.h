@@ -1,7 +1,8 @@
 #pragma once
-// Follows HID devices as they come and go and reports each as a WM_DEVICECHANGE arrival or
-// removal: a libudev monitor on the hidraw subsystem, or a look at the present collections once
-// a second where udev is missing (and for the simulated devices, which udev never sees).
+// Follows HID devices as they come and go and reports each arrival or removal (the events of
+// WM_DEVICECHANGE) to a callback: a libudev monitor on the hidraw subsystem, or a look at the
+// present collections once a second where udev is missing (and for the simulated devices, which
+// udev never sees).
 #include <atomic>
 #include <functional>
 #include <map>
@@ -18,10 +19,6 @@ constexpr WPARAM kDeviceRemoveComplete = 0x8004;
 // Called on the monitor thread; the broadcast lives while the call runs.
 using DeviceChangeCallback =
     std::function<void(WPARAM event, const DEV_BROADCAST_DEVICEINTERFACE& broadcast)>;
-
-// Sends each change to the window as WM_DEVICECHANGE (wParam the event, lParam the broadcast),
-// waiting until the window has handled it.
-DeviceChangeCallback DeviceChangeToWindow(HWND hwnd);
 
 // "0003:00003A7C:00004B01" (the HID_ID of a hid device) into vendor and product ID.
 bool ParseHidId(const std::string& hidId, int& vendorId, int& productId);

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "device/LinkState.h"
-#include "device/ReadRequest.h"
 #include "device/Transport.h"
 
 namespace {

@@ -8,21 +8,6 @@
 #include "device/Sleeper.h"
 #include "device/Transport.h"
 
-int ReadWithTries(std::uint8_t command, std::uint8_t subCommand, std::int32_t address,
-                  std::int32_t length, const std::uint8_t* payload, std::uint8_t* answer) {
-    std::lock_guard<std::recursive_mutex> lock(DeviceCommandMutex());
-    for (int attempt = 0; attempt < kReadTries; ++attempt) {
-        SendDeviceCommand(command, subCommand, address, length, payload);
-        const int fetched = GetFeatureReport(answer);
-        // An answer to some other request (a stale one, or another command's) is no answer.
-        const bool answered = answer[8] != 0 && answer[0] == kFeatureReportId &&
-                              answer[3] == command && answer[5] == subCommand;
-        if (answered) return fetched ? 1 : 0;
-        DeviceSleep(kReadRetryPauseMs);
-    }
-    return 0;
-}
-
 namespace {
 
 // Requests carry no payload; their length byte says how much is asked for.

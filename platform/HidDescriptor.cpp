@@ -25,7 +25,13 @@ HidDescriptorInfo ParseReportDescriptor(const std::uint8_t* data, std::size_t si
     HidDescriptorInfo info;
     Globals globals;
     std::vector<Globals> stack;
-    std::vector<std::uint32_t> usages;  // local usages since the last main item
+    // Local usages since the last main item. A short usage takes the last usage page declared
+    // before the main item, wherever that page stood among the local items.
+    struct Usage {
+        std::uint32_t value;
+        bool extended;  // four bytes: names its own page
+    };
+    std::vector<Usage> usages;
     int depth = 0;
     std::vector<BitCounts> inputBits, featureBits;
 
@@ -75,7 +81,7 @@ HidDescriptorInfo ParseReportDescriptor(const std::uint8_t* data, std::size_t si
             }
         } else if (type == 2) {  // local
             if (tag == 0x0 || tag == 0x1) {
-                usages.push_back(length == 4 ? value : (globals.usagePage << 16) | value);
+                usages.push_back({value, length == 4});
             }
         } else if (type == 0) {  // main
             switch (tag) {
@@ -83,7 +89,10 @@ HidDescriptorInfo ParseReportDescriptor(const std::uint8_t* data, std::size_t si
                     if (depth == 0) {
                         HidTopCollection c;
                         const std::uint32_t usage =
-                            usages.empty() ? globals.usagePage << 16 : usages.front();
+                            usages.empty()             ? globals.usagePage << 16
+                            : usages.front().extended ? usages.front().value
+                                                      : (globals.usagePage << 16) |
+                                                            (usages.front().value & 0xFFFF);
                         c.usagePage = static_cast<std::uint16_t>(usage >> 16);
                         c.usage = static_cast<std::uint16_t>(usage & 0xFFFF);
                         info.collections.push_back(c);
@@ -97,7 +106,8 @@ HidDescriptorInfo ParseReportDescriptor(const std::uint8_t* data, std::size_t si
                     break;
                 case 0x8:  // input
                 case 0xB:  // feature
-                    if (!info.collections.empty()) {
+                    // Items outside every collection belong to none.
+                    if (depth > 0 && !info.collections.empty()) {
                         auto& bits = tag == 0x8 ? inputBits.back() : featureBits.back();
                         bits[globals.reportId] +=
                             std::uint64_t{globals.reportSize} * globals.reportCount;
@@ -122,4 +132,14 @@ HidDescriptorInfo ParseReportDescriptor(const std::uint8_t* data, std::size_t si
         }
     }
     return info;
+}
+
+bool CollectionTakesInputReport(const HidDescriptorInfo& info, std::size_t index,
+                                std::uint8_t firstByte) {
+    if (info.collections.empty()) return true;  // nothing known: every report
+    if (index >= info.collections.size()) return false;
+    const HidTopCollection& c = info.collections[index];
+    if (c.inputReportIds.empty()) return false;
+    if (!info.usesReportIds) return true;
+    return c.inputReportIds.count(firstByte) != 0;
 }

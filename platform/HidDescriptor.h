@@ -22,3 +22,10 @@ struct HidDescriptorInfo {
 
 // Reads what it can; a damaged or cut descriptor gives the collections seen before the damage.
 HidDescriptorInfo ParseReportDescriptor(const std::uint8_t* data, std::size_t size);
+
+// Whether an input report belongs to collection index of a node. With report IDs the report's
+// first byte is its ID; without, the collection that has input reports takes every one. A
+// collection without input reports takes none. An unreadable descriptor (no collections) gives
+// every report to every collection.
+bool CollectionTakesInputReport(const HidDescriptorInfo& info, std::size_t index,
+                                std::uint8_t firstByte);

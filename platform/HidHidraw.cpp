@@ -62,8 +62,8 @@ bool SplitPath(const std::string& path, std::string& node, std::size_t& index) {
 
 struct Device {
     hid_device* dev = nullptr;
-    bool usesReportIds = false;
-    std::set<std::uint8_t> inputIds;  // empty: every input report
+    HidDescriptorInfo descriptor;  // of the whole node
+    std::size_t collection = 0;    // the one this handle reads
     std::mutex readMutex;
     ~Device() {
         if (dev) hid_close(dev);
@@ -120,11 +120,10 @@ public:
         auto device = std::make_shared<Device>();
         const std::vector<std::uint8_t> raw = ReadDescriptor(node);
         const HidDescriptorInfo desc = ParseReportDescriptor(raw.data(), raw.size());
-        if (!desc.collections.empty()) {
-            if (index >= desc.collections.size()) return kInvalidHidHandle;
-            device->usesReportIds = desc.usesReportIds;
-            device->inputIds = desc.collections[index].inputReportIds;
-        }
+        if (!desc.collections.empty() && index >= desc.collections.size())
+            return kInvalidHidHandle;
+        device->descriptor = desc;
+        device->collection = index;
         device->dev = hid_open_path(node.c_str());
         if (!device->dev) return kInvalidHidHandle;
         std::lock_guard<std::mutex> lock(mutex_);
@@ -164,14 +163,17 @@ public:
                                            static_cast<int>(std::max<long long>(left, 0)));
             if (n < 0) return -1;
             if (n == 0) return 0;
-            if (!device->usesReportIds) {
+            const bool numbered = device->descriptor.usesReportIds;
+            const bool ours =
+                CollectionTakesInputReport(device->descriptor, device->collection, raw[0]);
+            if (ours && !numbered) {
                 // Put 0 in front, as for a device that numbers no reports.
                 const std::size_t copied = std::min<std::size_t>(n, capacity - 1);
                 buffer[0] = 0;
                 std::memcpy(buffer + 1, raw.data(), copied);
                 return static_cast<int>(copied + 1);
             }
-            if (device->inputIds.empty() || device->inputIds.count(raw[0])) {
+            if (ours) {
                 const std::size_t copied = std::min<std::size_t>(n, capacity);
                 std::memcpy(buffer, raw.data(), copied);
                 return static_cast<int>(copied);

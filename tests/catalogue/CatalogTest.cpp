@@ -1,5 +1,7 @@
 // Reading the catalogue JSON into records, and the catalogue source shipped with the program.
+#include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -64,8 +66,56 @@ TEST(CatalogJson, HexIds) {
         const char* text;
         int value;
     } cases[] = {{"0x3A7C", 0x3A7C}, {"3a7c", 0x3A7C}, {"0X10", 0x10},       {"", 0},
-                 {"zz", 0},          {"-5", 0},        {"0xFFFFFFFFFFFF", 0}};
+                 {"zz", 0},          {"-5", 0},        {"0xFFFFFFFFFFFF", 0},
+                 {" abcd ", 0xABCD}, {"12zz", 0},      {"0x", 0},           {"7FFFFFFF", 0x7FFFFFFF},
+                 {"80000000", 0}};
     for (const auto& c : cases) EXPECT_EQ(ParseHexId(c.text), c.value) << c.text;
+}
+
+TEST(CatalogJson, NumbersBeyondAnIntAreHeldAtItsLimits) {
+    constexpr int kMax = std::numeric_limits<int>::max();
+    constexpr int kMin = std::numeric_limits<int>::min();
+    const struct {
+        const char* number;
+        int value;
+    } cases[] = {
+        {"1e11", kMax},
+        {"-1e11", kMin},
+        {"1e300", kMax},
+        {"100000000000", kMax},
+        {"-100000000000", kMin},
+        {"18446744073709551615", kMax},
+        {"2147483647", kMax},
+        {"-2147483648", kMin},
+        {"2147483648", kMax},
+        {"7.9", 7},
+        {"-7.9", -7},
+        {"true", 1},
+        {"false", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.number);
+        const std::string n = c.number;
+        Parsed p = Parse(R"({"NDevice":[{"DevType":)" + n + R"(,"isUSB":)" + n + R"(,"Width":)" +
+                         n + R"(,"Height":)" + n + R"(,"DevCmpStr":)" + n + R"(,"DevNO":)" + n +
+                         R"(,"Padding":[)" + n + "," + n + "," + n + "," + n + "]}]})");
+        ASSERT_TRUE(p.ok) << p.error;
+        const DeviceRecord& r = p.records.at(0);
+        for (int v : {r.DevType, r.isUSB, r.Width, r.Height, r.DevCmpStr, r.DevNO, r.Padding[0],
+                      r.Padding[3]})
+            EXPECT_EQ(v, c.value);
+    }
+}
+
+TEST(CatalogJson, AStreamThatCannotBeReadIsAFailedRead) {
+    // A folder opens as a stream on Linux; reading it throws from inside the stream library.
+    std::ifstream in(std::filesystem::temp_directory_path(), std::ios::binary);
+    std::vector<DeviceRecord> records(1);
+    std::vector<CDuiString> types;
+    std::string error;
+    EXPECT_FALSE(ReadCatalogJson(in, records, types, &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(records.size(), 1u);
 }
 
 TEST(CatalogJson, TypeNamesOnceInOrderOfFirstAppearance) {

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/PrivateMessages.h"
+#include "device/DeviceEvents.h"
 #include "device/DeviceReader.h"
 #include "device/EventDispatch.h"
 #include "device/FindDev.h"

@@ -147,6 +147,53 @@ TEST(FindDevCatalog, WrongPasswordIsLoggedAsSuch) {
     EXPECT_NE(Log(p).find("[2.2] ERROR:zrt:4096\n"), std::string::npos) << Log(p);
 }
 
+// A damaged archive whose catalogue item unpacks to a folder: the load fails with its log line
+// instead of ending the program, and the next load with a good archive reads the devices again.
+TEST(FindDevCatalog, AFolderInPlaceOfTheItemIsAFailedLoadAndIsClearedNextTime) {
+    const std::string good = R"({"NDevice":[{"DevType":2,"DevTypeString":"Keyboard"}]})";
+    const struct {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> items;
+    } cases[] = {
+        {"an empty folder", {{"Ndevice.json/", ""}}},
+        {"a folder with a file in it", {{"Ndevice.json/", ""}, {"Ndevice.json/x", "junk"}}},
+        {"only the file in the folder", {{"Ndevice.json/catalog", good}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedSimulator sim;
+        ProgramFolder p;
+        ASSERT_TRUE(WriteFileAtomic(p.paths.logFile, std::string(200, '.')));
+        ASSERT_TRUE(catalogue::WriteArchive(p.paths.archive, c.items, kPassword, nullptr));
+        FindDev bad(p.paths);
+        bad.LoadDeviceCatalog();
+        EXPECT_TRUE(bad.Records.empty());
+        EXPECT_NE(Log(p).find("[3] ERROR\n"), std::string::npos) << Log(p);
+
+        p.Archive(good);
+        FindDev next(p.paths);
+        next.LoadDeviceCatalog();
+        ASSERT_EQ(next.Records.size(), 1u) << Log(p);
+        EXPECT_EQ(next.Records[0].DevType, 2);
+        EXPECT_TRUE(fs::is_regular_file(p.paths.extracted));
+    }
+}
+
+TEST(FindDevCatalog, ClearingTheItemsPlaceStaysInsideTheIconsFolder) {
+    ScopedSimulator sim;
+    ProgramFolder p;
+    // What an earlier run left: a link named like the item, to a folder outside.
+    TempDir outside;
+    ASSERT_TRUE(WriteFileAtomic(outside / "keep.txt", "mine"));
+    fs::create_directory_symlink(outside.path(), p.paths.extracted);
+    p.Archive(R"({"NDevice":[{"DevType":1}]})");
+    FindDev finder(p.paths);
+    finder.LoadDeviceCatalog();
+    EXPECT_EQ(finder.Records.size(), 1u);
+    EXPECT_EQ(ReadFileBytes(outside / "keep.txt").value_or(""), "mine");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(p.paths.extracted)));
+}
+
 TEST(FindDevCatalog, WithoutALogFileNothingIsCreated) {
     ScopedSimulator sim;
     ProgramFolder p;
@@ -361,6 +408,9 @@ TEST(HotPlugIds, HidIdText) {
                  {"0003:00003A7C", false, 0, 0},
                  {"0003:00013A7C:00004B01", false, 0, 0},
                  {"0003::00004B01", false, 0, 0},
+                 {"0003: 3A7C:00004B01", false, 0, 0},
+                 {"0003:00003A7C:00004B01 ", false, 0, 0},
+                 {"0003:-0003A7C:00004B01", false, 0, 0},
                  {"", false, 0, 0}};
     for (const auto& c : cases) {
         int vid = 0, pid = 0;

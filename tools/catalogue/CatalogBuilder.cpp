@@ -11,6 +11,8 @@
 #include <openssl/rand.h>
 #include <zip.h>
 
+#include "platform/Hex.h"
+
 namespace catalogue {
 
 namespace {
@@ -35,7 +37,7 @@ std::vector<std::string> Split(const std::string& text) {
 }
 
 unsigned HexValue(const std::string& text) {
-    return static_cast<unsigned>(std::stoul(text, nullptr, 16));
+    return ParseHex(text, 0xFFFF, HexPrefix::Optional).value_or(0);
 }
 
 }  // namespace
