@@ -258,7 +258,8 @@ void CTalqMainWnd::NotifyPageFromMessage(const wchar_t* type, WPARAM wParam, LPA
 
 void CTalqMainWnd::Notify(TNotifyUI& msg) {
     const CDuiString name = msg.pSender ? msg.pSender->GetName() : CDuiString();
-    CurrentPageKind = 2;
+    // The skin's notifications belong to the device page that shows.
+    CurrentPageKind = NotifyPageKind(IsMousePageShown());
     RouteNotifyToPages(msg);
 
     if (msg.sType == DUI_MSGTYPE_WINDOWINIT) {
@@ -302,11 +303,31 @@ void CTalqMainWnd::Notify(TNotifyUI& msg) {
             CloseMessageWindow(0);
             SavedWindowRect = GetWindowRect();
             SendMessage(WM_SYSCOMMAND, SC_MINIMIZE, 0);
-        } else if (name == L"btn_kb_main") {
+        } else if (name == L"btn_Null") {
+            // The mouse's card: the connected mouse record of the catalogue, else the first.
+            int mouse = -1;
+            for (int i = 0; i < static_cast<int>(Finder.Records.size()); ++i) {
+                const auto& r = Finder.Records[i];
+                if (r.DevType != kDeviceTypeMouse) continue;
+                if (mouse < 0 || (r.Connected && !Finder.Records[mouse].Connected)) mouse = i;
+            }
+            SelectDevice(mouse, L"ClickDevice");
+        } else if (name == L"btn_kb") {
+            // The keyboard's card: the active keyboard record's page again.
             CurrentPageKind = 2;
             if (ActiveIndex >= 0 && ActiveIndex < static_cast<int>(Finder.Records.size()))
                 ActiveWriteHandle = Finder.Records[ActiveIndex].WriteHandle;
             SelectDevice(ActiveIndex, L"ClickOption");
+        } else if (name == L"btn_kb_main") {
+            if (IsMousePageShown()) {
+                // Back from the macro tab to the mouse page that was showing.
+                SelectDevice(MouseIndex, L"ClickOption");
+            } else {
+                CurrentPageKind = 2;
+                if (ActiveIndex >= 0 && ActiveIndex < static_cast<int>(Finder.Records.size()))
+                    ActiveWriteHandle = Finder.Records[ActiveIndex].WriteHandle;
+                SelectDevice(ActiveIndex, L"ClickOption");
+            }
             SetVisible(m_pm, L"btn_Mac", true);
             SetVisible(m_pm, L"btn_kb_main", false);
             if (auto* anim = dynamic_cast<CTabLayoutUI*>(m_pm.FindControl(L"anima_kb"));
@@ -367,13 +388,37 @@ void CTalqMainWnd::SelectActiveDevice(int noQuery) {
 void CTalqMainWnd::SelectDevice(int index, const CDuiString& reason) {
     if (index < 0 || index >= static_cast<int>(Finder.Records.size())) return;
     const auto& r = Finder.Records[index];
+    // The device's page and card show; the events are not sent, this is no click.
+    auto showPage = [this](int item, const wchar_t* card) {
+        if (auto* tab = dynamic_cast<CTabLayoutUI*>(m_pm.FindControl(L"tab_device")))
+            tab->SelectItem(item, false);
+        if (auto* option = dynamic_cast<COptionUI*>(m_pm.FindControl(card)))
+            option->Selected(true, false);
+    };
     if (r.DevType == kDeviceTypeMouse) {
         CurrentPageKind = 1;
+        // Mouse requests go to this mouse from now on.
+        MouseIndex = index;
+        PointMouseWriteHandle();
+        showPage(1, L"btn_Null");
         LoadMouseVorn(reason, r.DevFolder, r.UITextName);
     } else if (r.DevType == kDeviceTypeKeyboard) {
         CurrentPageKind = 2;
+        showPage(0, L"btn_kb");
         LoadKeyboardVorn(reason, r.DevFolder, r.UITextName);
     }
+}
+
+bool CTalqMainWnd::IsMousePageShown() {
+    auto* tab = dynamic_cast<CTabLayoutUI*>(m_pm.FindControl(L"tab_device"));
+    return tab && tab->GetCurSel() == 1;
+}
+
+void CTalqMainWnd::PointMouseWriteHandle() {
+    const bool linked = MouseIndex >= 0 && MouseIndex < static_cast<int>(Finder.Records.size()) &&
+                        Finder.Records[MouseIndex].DevType == kDeviceTypeMouse &&
+                        Finder.Records[MouseIndex].Connected;
+    MouseWriteHandle = linked ? Finder.Records[MouseIndex].WriteHandle : kNoHidHandle;
 }
 
 void CTalqMainWnd::LoadKeyboardVorn(const CDuiString&, const CDuiString& folder,
@@ -445,6 +490,8 @@ void CTalqMainWnd::NextDeviceChange() {
 }
 
 void CTalqMainWnd::FinishDeviceChange() {
+    // The selected mouse may have gone or come back with a new handle.
+    PointMouseWriteHandle();
     const bool rec0 = !Finder.Records.empty() && Finder.Records[0].Connected;
     const bool rec0Before = !PreviousDevices.empty() && PreviousDevices[0].Connected;
     if (Finder.ChangeFlag == 0) {

@@ -56,6 +56,10 @@ public:
     void LoadKeyboardVorn(const CDuiString& reason, const CDuiString& folder,
                           const CDuiString& name);
     void LoadMouseVorn(const CDuiString& reason, const CDuiString& folder, const CDuiString& name);
+    // The mouse page shows ("tab_device" at its mouse item).
+    bool IsMousePageShown();
+    // MouseWriteHandle := the write handle of the selected mouse record while it is connected.
+    void PointMouseWriteHandle();
 
     // Runs fn after ms milliseconds on the UI thread while the event loop goes on; steps
     // queued this way run one after the other, in the order they were queued.
@@ -125,6 +129,8 @@ public:
     FindDev Finder{FinderPaths()};
     int DeviceLinked = 0;
     int ActiveIndex = 0;
+    // The catalogue record of the mouse whose page the mouse's card shows; -1 until one is.
+    int MouseIndex = -1;
     CDuiString CommandLine;
     int Hidden = 0;
     int LastLinkState = 0;
