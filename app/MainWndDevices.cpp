@@ -53,13 +53,37 @@ void CTalqMainWnd::SelectActiveDevice(int noQuery) {
 void CTalqMainWnd::SelectDevice(int index, const CDuiString& reason) {
     if (index < 0 || index >= static_cast<int>(Finder.Records.size())) return;
     const auto& r = Finder.Records[index];
+    // The device's page and card show; the events are not sent, this is no click.
+    auto showPage = [this](int item, const wchar_t* card) {
+        if (auto* tab = dynamic_cast<CTabLayoutUI*>(m_pm.FindControl(L"tab_device")))
+            tab->SelectItem(item, false);
+        if (auto* option = dynamic_cast<COptionUI*>(m_pm.FindControl(card)))
+            option->Selected(true, false);
+    };
     if (r.DevType == kDeviceTypeMouse) {
         CurrentPageKind = 1;
+        // Mouse requests go to this mouse from now on.
+        MouseIndex = index;
+        PointMouseWriteHandle();
+        showPage(1, L"btn_Null");
         LoadMouseVorn(reason, r.DevFolder, r.UITextName);
     } else if (r.DevType == kDeviceTypeKeyboard) {
         CurrentPageKind = 2;
+        showPage(0, L"btn_kb");
         LoadKeyboardVorn(reason, r.DevFolder, r.UITextName);
     }
+}
+
+bool CTalqMainWnd::IsMousePageShown() {
+    auto* tab = dynamic_cast<CTabLayoutUI*>(m_pm.FindControl(L"tab_device"));
+    return tab && tab->GetCurSel() == 1;
+}
+
+void CTalqMainWnd::PointMouseWriteHandle() {
+    const bool linked = MouseIndex >= 0 && MouseIndex < static_cast<int>(Finder.Records.size()) &&
+                        Finder.Records[MouseIndex].DevType == kDeviceTypeMouse &&
+                        Finder.Records[MouseIndex].Connected;
+    MouseWriteHandle = linked ? Finder.Records[MouseIndex].WriteHandle : kNoHidHandle;
 }
 
 void CTalqMainWnd::LoadKeyboardVorn(const CDuiString&, const CDuiString& folder,
@@ -137,6 +161,8 @@ void CTalqMainWnd::NextDeviceChange() {
 }
 
 void CTalqMainWnd::FinishDeviceChange() {
+    // The selected mouse may have gone or come back with a new handle.
+    PointMouseWriteHandle();
     const bool rec0 = !Finder.Records.empty() && Finder.Records[0].Connected;
     const bool rec0Before = !PreviousDevices.empty() && PreviousDevices[0].Connected;
     if (Finder.ChangeFlag == 0) {

@@ -77,7 +77,8 @@ bool CTalqMainWnd::IsMacroTab() {
 
 void CTalqMainWnd::Notify(TNotifyUI& msg) {
     const CDuiString name = msg.pSender ? msg.pSender->GetName() : CDuiString();
-    CurrentPageKind = 2;
+    // The skin's notifications belong to the device page that shows.
+    CurrentPageKind = NotifyPageKind(IsMousePageShown());
     RouteNotifyToPages(msg);
 
     if (msg.sType == DUI_MSGTYPE_WINDOWINIT) {
@@ -127,11 +128,24 @@ void CTalqMainWnd::OnWindowClick(const CDuiString& name, TNotifyUI&, bool& skipB
         CloseMessageWindow(0);
         SavedWindowRect = GetWindowRect();
         SendMessage(WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    } else if (name == L"btn_Null") {
+        // The mouse's card: the connected mouse record of the catalogue, else the first.
+        int mouse = -1;
+        for (int i = 0; i < static_cast<int>(Finder.Records.size()); ++i) {
+            const auto& r = Finder.Records[i];
+            if (r.DevType != kDeviceTypeMouse) continue;
+            if (mouse < 0 || (r.Connected && !Finder.Records[mouse].Connected)) mouse = i;
+        }
+        SelectDevice(mouse, L"ClickDevice");
+    } else if (name == L"btn_kb") {
+        // The keyboard's card: the active keyboard record's page again.
+        SelectActiveKeyboardPage();
     } else if (name == L"btn_kb_main") {
-        CurrentPageKind = 2;
-        if (ActiveIndex >= 0 && ActiveIndex < static_cast<int>(Finder.Records.size()))
-            ActiveWriteHandle = Finder.Records[ActiveIndex].WriteHandle;
-        SelectDevice(ActiveIndex, L"ClickOption");
+        if (IsMousePageShown())
+            // Back from the macro tab to the mouse page that was showing.
+            SelectDevice(MouseIndex, L"ClickOption");
+        else
+            SelectActiveKeyboardPage();
         SetVisible(m_pm, L"btn_Mac", true);
         SetVisible(m_pm, L"btn_kb_main", false);
         if (auto* anim = dynamic_cast<CTabLayoutUI*>(m_pm.FindControl(L"anima_kb"));
@@ -151,6 +165,13 @@ void CTalqMainWnd::OnWindowClick(const CDuiString& name, TNotifyUI&, bool& skipB
         SetVisible(m_pm, L"btn_kb_main", true);
         CurrentPageKind = 0;
     }
+}
+
+void CTalqMainWnd::SelectActiveKeyboardPage() {
+    CurrentPageKind = 2;
+    if (ActiveIndex >= 0 && ActiveIndex < static_cast<int>(Finder.Records.size()))
+        ActiveWriteHandle = Finder.Records[ActiveIndex].WriteHandle;
+    SelectDevice(ActiveIndex, L"ClickOption");
 }
 
 void CTalqMainWnd::OpenMacroShare() {

@@ -14,6 +14,10 @@ NotifyPage ChooseNotifyPage(bool macroTab, bool hasSender, const CDuiString& sen
     return pageKind == 1 ? NotifyPage::Mouse : NotifyPage::Keyboard;
 }
 
+int NotifyPageKind(bool mousePageShown) {
+    return mousePageShown ? 1 : 2;
+}
+
 CDuiString MenuSenderName(int deviceType) {
     switch (deviceType) {
         case 1:

@@ -92,6 +92,10 @@ public:
     void LoadKeyboardVorn(const CDuiString& reason, const CDuiString& folder,
                           const CDuiString& name);
     void LoadMouseVorn(const CDuiString& reason, const CDuiString& folder, const CDuiString& name);
+    // The mouse page shows ("tab_device" at its mouse item).
+    bool IsMousePageShown();
+    // MouseWriteHandle := the write handle of the selected mouse record while it is connected.
+    void PointMouseWriteHandle();
     void OnTimer(UINT id);
     // The device threads: dispatcher, hot plug and readers. Started by the start sequence,
     // stopped (and joined) at exit and when the window goes.
@@ -130,6 +134,8 @@ public:
     std::vector<DeviceRecord> PreviousDevices;
     int DeviceLinked = 0;
     int ActiveIndex = 0;
+    // The catalogue record of the mouse whose page the mouse's card shows; -1 until one is.
+    int MouseIndex = -1;
     BYTE ActiveDeviceKind = 2;
     int LastLinkState = 0;
     BYTE ResetPending = 0;
@@ -203,6 +209,7 @@ private:
     bool OnLButtonUp(POINT pt);
     void OnRButtonUp(POINT pt);
     void OnWindowClick(const CDuiString& name, TNotifyUI& msg, bool& skipBase);
+    void SelectActiveKeyboardPage();
 
     // Devices.
     void OnDeviceChange(WPARAM event, LPARAM data);

@@ -68,7 +68,7 @@ int WriteKeyAssignment(std::uint16_t keyIndex, const std::uint8_t* records, std:
         }
     }
     if (bankIndex < 0) {
-        const int page = CurrentPageKind.load();
+        const int page = CommandPageKind();
         if (page == 2) {
             if (keyIndex < 160) {
                 bankIndex = keyIndex;
@@ -140,6 +140,8 @@ int OpenHidDevice(std::int32_t productId, std::int32_t vendorId, const char* pro
 
 int WriteDeviceRequest(int deviceKind, bool directKeys) {
     std::lock_guard<std::recursive_mutex> lock(DeviceCommandMutex());
+    // Every command of the request goes to the request's device, whatever page shows now.
+    const RequestDeviceScope device(deviceKind);
     if (directKeys) return WriteKeyAssignment(DirectKeyIndex, DirectKeyRecords, 0, 32);
     const DeviceRequest& r = RequestBlockFor(deviceKind);
     switch (r.opcode) {

@@ -112,17 +112,21 @@ extern std::uint8_t DirectKeyRecords[32];
 // Device kind 2 is the keyboard; every other kind the mouse.
 DeviceRequest& RequestBlockFor(int deviceKind);
 
-// Sends what the block of deviceKind asks for (or, with directKeys, the eight direct keys).
-// Returns the last command's result: 1 sent, 0 refused, unhandled or failed, -1 for a macro the
-// device cannot hold. The block is not changed.
+// Sends what the block of deviceKind asks for (or, with directKeys, the eight direct keys) to
+// that device: a keyboard request to ActiveWriteHandle and the keyboard's key banks, a mouse
+// request to the mouse's collection and key bank, whatever page shows. Returns the last
+// command's result: 1 sent, 0 refused, unhandled or failed, -1 for a macro the device cannot
+// hold. The block is not changed.
 int WriteDeviceRequest(int deviceKind, bool directKeys = false);
 
-// Asks the device for what the block names and stores the answer in the block. Returns 1 when
-// the answer was stored (over Bluetooth LE: when the request was sent), else 0.
+// Asks the device of deviceKind (as WriteDeviceRequest picks it) for what the block names and
+// stores the answer in the block. Returns 1 when the answer was stored (over Bluetooth LE: when
+// the request was sent), else 0.
 int ReadDeviceRequest(int deviceKind);
 
 // Writes one key (length 4) or a run of eight keys (length 32) of a key bank. Returns the send
-// result, or 0 when the index or the run lies outside the bank of the current page.
+// result, or 0 when the index or the run lies outside the bank of the device that
+// CommandPageKind names.
 int WriteKeyAssignment(std::uint16_t keyIndex, const std::uint8_t* records, std::int32_t knobKey,
                        std::int32_t length);
 

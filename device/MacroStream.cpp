@@ -155,7 +155,7 @@ MacroDataBlock DecodeMacroStream(const std::uint8_t* stream, std::size_t length)
 
 int WriteMacroData(std::uint16_t macroId, std::uint8_t slot, MacroDataBlock macro,
                    std::int32_t knobKey) {
-    if (CurrentPageKind.load() == 1) {
+    if (CommandPageKind() == 1) {
         int index = macroId;
         if (knobKey != 0 && index >= 10 && index <= 13) index -= 10;
         if (index > 15) return 0;

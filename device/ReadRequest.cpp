@@ -83,6 +83,7 @@ int ReadLightingRecord(DeviceRequest& r) {
 
 int ReadDeviceRequest(int deviceKind) {
     std::lock_guard<std::recursive_mutex> lock(DeviceCommandMutex());
+    const RequestDeviceScope device(deviceKind);
     DeviceRequest& r = RequestBlockFor(deviceKind);
     std::uint8_t answer[kFeatureReportLength] = {};
     const std::uint8_t* p = answer + 9;

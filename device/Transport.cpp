@@ -16,8 +16,12 @@ std::recursive_mutex& DeviceCommandMutex() {
 }
 
 namespace {
+// The keyboard's collection for keyboard commands; for mouse commands the device opened by IDs
+// when there is one, else the selected mouse.
 HidHandle ChosenWriteHandle() {
-    return CurrentPageKind.load() == 2 ? ActiveWriteHandle.load() : OpenedWriteHandle.load();
+    if (CommandPageKind() == 2) return ActiveWriteHandle.load();
+    const HidHandle opened = OpenedWriteHandle.load();
+    return IsHidHandleOpen(opened) ? opened : MouseWriteHandle.load();
 }
 }  // namespace
 

@@ -1,10 +1,12 @@
 #pragma once
 // The lowest layer of the device protocol: one command is one 41-byte feature report with report
 // ID 6 (byte 1 0x00, byte 2 0x01, command, sequence number, sub-command, address low and high,
-// payload length, up to 32 payload bytes). It goes to the HID write collection chosen by
-// CurrentPageKind, or as hexadecimal text to the Bluetooth LE bridge while BleLinkUp is set.
-// Every report is followed by a 50 ms pause that paces the device. A read is a request command
-// (the write command with bit 7 set) followed by a fetch of the answer, with a few tries.
+// payload length, up to 32 payload bytes). It goes to the HID write collection of the device
+// that CommandPageKind names (a request's own device inside a dispatcher), or as hexadecimal
+// text to the Bluetooth LE bridge while BleLinkUp is set.
+// Every report is followed by a 50 ms pause that paces the device.
+// A read is a request command (the write command with bit 7 set) followed by a fetch of the
+// answer, with a few tries.
 #include <cstddef>
 #include <cstdint>
 #include <mutex>

@@ -1,0 +1,451 @@
+// A keyboard and a mouse connected at once: each request reaches its own device whatever page
+// shows, and the main window's device cards turn the pages, select the mouse record and route
+// the clicks of each page to its controller. Checked in the simulated devices' report logs.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/TalqMainWnd.h"
+#include "device/DeviceRequest.h"
+#include "device/LinkState.h"
+#include "device/ReadRequest.h"
+#include "device/Transport.h"
+#include "keyboard/KBApplyBuilder.h"
+#include "mouse/MouseConfig.h"
+#include "mouse/MouseDeviceLink.h"
+#include "platform/TextCodec.h"
+#include "sim/Simulator.h"
+#include "tests/keyboard/KBTestSupport.h"
+#include "tests/platform/TempDir.h"
+#include "tests/protocol/ProtocolFixture.h"
+#include "toolkit/UITestDriver.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// One feature report as a device received it.
+struct Sent {
+    std::string device;
+    Bytes bytes;
+    bool operator==(const Sent&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Sent& s) {
+    os << s.device << ":";
+    for (std::size_t i = 0; i < 10 && i < s.bytes.size(); ++i) os << " " << int(s.bytes[i]);
+    return os;
+}
+
+std::vector<Sent> FeatureSets(const Simulator& sim) {
+    std::vector<Sent> out;
+    for (const auto& e : sim.Log())
+        if (e.direction == SimDirection::SetFeature) out.push_back({e.device, e.bytes});
+    return out;
+}
+
+// ---- The dispatchers: the request's device decides, not the page kind.
+
+class RequestDeviceTest : public ProtocolTest {
+protected:
+    void SetUp() override {
+        ProtocolTest::SetUp();
+        OpenedWriteHandle = kNoHidHandle;
+        MouseWriteHandle = HidOpen(mouse->FeaturePath(), HidAccess::Write);
+    }
+    void TearDown() override {
+        MouseWriteHandle = kNoHidHandle;
+        ProtocolTest::TearDown();
+    }
+};
+
+TEST_F(RequestDeviceTest, EachRequestReachesItsOwnDeviceOnEveryPage) {
+    const std::uint8_t rec[4] = {0x02, 0x04, 0x00, 0x00};
+    for (int i = 0; i < 32; ++i) DirectKeyRecords[i] = static_cast<std::uint8_t>(0x40 + i);
+    DirectKeyIndex = 152;
+    struct Case {
+        const char* what;
+        std::function<int()> send;
+        const SimDevice* device;
+        std::function<Bytes(std::uint8_t seq)> report;
+    };
+    const Case cases[] = {
+        {"keyboard key on the Fn layer",
+         [&] {
+             KeyboardRequest.opcode = kOpKey;
+             KeyboardRequest.keyIndex = 200;
+             KeyboardRequest.knobKey = 0;
+             std::memcpy(KeyboardRequest.keyRecord, rec, 4);
+             return WriteDeviceRequest(2);
+         },
+         keyboard,
+         [&](std::uint8_t s) { return CommandReport(0x04, s, 1, 160, Bytes(rec, rec + 4)); }},
+        {"keyboard's eight direct keys", [] { return WriteDeviceRequest(2, true); }, keyboard,
+         [](std::uint8_t s) {
+             return CommandReport(0x04, s, 0, 608, Bytes(DirectKeyRecords, DirectKeyRecords + 32));
+         }},
+        {"keyboard macro past the mouse's sixteen keys",
+         [] {
+             KeyboardRequest.opcode = kOpMacro;
+             KeyboardRequest.subOp = 3;
+             KeyboardRequest.macroId = 40;
+             KeyboardRequest.knobKey = 0;
+             KeyboardRequest.macro = MacroDataBlock{};
+             KeyboardRequest.macro.macRpt = 0x0102;
+             return WriteDeviceRequest(2);
+         },
+         keyboard,
+         [](std::uint8_t s) {
+             return CommandReport(0x08, s, 3, 0, {0x02, 0x01, 0, 0});
+         }},
+        {"mouse key",
+         [&] {
+             MouseRequest.opcode = kOpKey;
+             MouseRequest.keyIndex = 3;
+             MouseRequest.knobKey = 0;
+             std::memcpy(MouseRequest.keyRecord, rec, 4);
+             return WriteDeviceRequest(kMouseDeviceKind);
+         },
+         mouse, [&](std::uint8_t s) { return CommandReport(0x04, s, 0, 12, Bytes(rec, rec + 4)); }},
+        {"mouse report rate",
+         [] {
+             MouseRequest.opcode = kOpReportRate;
+             MouseRequest.rateCode = 4;
+             return WriteDeviceRequest(kMouseDeviceKind);
+         },
+         mouse, [](std::uint8_t s) { return CommandReport(0x03, s, 0, 0, {0x04}); }},
+        {"mouse status read",
+         [] {
+             MouseRequest.opcode = kOpBleLink;
+             return ReadDeviceRequest(kMouseDeviceKind);
+         },
+         mouse, [](std::uint8_t s) { return CommandReport(0x81, s, 0, 0, {}, 3); }},
+    };
+    for (int page : {2, 1, 0}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + ", page kind " + std::to_string(page));
+            CurrentPageKind = page;
+            sim->ClearLog();
+            const std::uint8_t seq = static_cast<std::uint8_t>(CommandSequence + 1);
+            EXPECT_EQ(c.send(), 1);
+            EXPECT_EQ(FeatureSets(*sim), (std::vector<Sent>{{c.device->Name(), c.report(seq)}}));
+            EXPECT_EQ(CurrentPageKind, page) << "a request leaves the page kind alone";
+        }
+    }
+    // Outside a request a bare command still goes by the page kind.
+    CurrentPageKind = 1;
+    sim->ClearLog();
+    SendDeviceCommand(0x03, 0, 0, 0, nullptr);
+    ASSERT_EQ(FeatureSets(*sim).size(), 1u);
+    EXPECT_EQ(FeatureSets(*sim)[0].device, mouse->Name());
+}
+
+// Without a selected mouse a mouse request reaches no device, the keyboard least of all; a
+// device opened by IDs takes the mouse's commands before the selected mouse.
+TEST_F(RequestDeviceTest, MouseRequestsWithoutSelectedMouseOrOpenedByIds) {
+    SimDevice& second = sim->AddDevice(SimDeviceKind::Mouse);
+    MouseRequest.opcode = kOpReportRate;
+    MouseRequest.rateCode = 2;
+    CurrentPageKind = 2;
+
+    MouseWriteHandle = kNoHidHandle;
+    sim->ClearLog();
+    EXPECT_EQ(WriteDeviceRequest(kMouseDeviceKind), 0);
+    MouseRequest.opcode = kOpBleLink;
+    EXPECT_EQ(ReadDeviceRequest(kMouseDeviceKind), 0);
+    EXPECT_TRUE(sim->Log().empty())
+        << sim->Log().size() << " reports, first to " << sim->Log()[0].device;
+
+    MouseWriteHandle = HidOpen(mouse->FeaturePath(), HidAccess::Write);
+    OpenedWriteHandle = HidOpen(second.FeaturePath(), HidAccess::Write);
+    MouseRequest.opcode = kOpReportRate;
+    sim->ClearLog();
+    EXPECT_EQ(WriteDeviceRequest(kMouseDeviceKind), 1);
+    MouseRequest.opcode = kOpCloseOpened;
+    EXPECT_EQ(WriteDeviceRequest(kMouseDeviceKind), 1);
+    MouseRequest.opcode = kOpReportRate;
+    MouseRequest.rateCode = 8;
+    EXPECT_EQ(WriteDeviceRequest(kMouseDeviceKind), 1);
+    const auto sets = FeatureSets(*sim);
+    ASSERT_EQ(sets.size(), 2u);
+    EXPECT_EQ(sets[0].device, second.Name());
+    EXPECT_EQ(sets[1].device, mouse->Name());
+    EXPECT_EQ(second.State().rateCode, 2);
+    EXPECT_EQ(mouse->State().rateCode, 8);
+    EXPECT_EQ(keyboard->State().rateCode, 0);
+}
+
+// ---- The main window with both devices.
+
+const DWORD kMainStyle = WS_POPUP | WS_BORDER | WS_SYSMENU | WS_CAPTION | WS_DLGFRAME | WS_VISIBLE |
+                         WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
+constexpr int kWaitMs = 15000;
+
+struct Routed {
+    NotifyPage page;
+    std::wstring type;
+    std::wstring sender;
+    bool operator==(const Routed&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Routed& r) {
+    return os << static_cast<int>(r.page) << " " << WideToUtf8(r.type) << " "
+              << WideToUtf8(r.sender);
+}
+
+void ForgetQuit() {
+    PostQuitMessage(0);
+    CPaintManagerUI::MessageLoop();
+}
+
+// The program's resources and catalogue in a temporary folder standing for the executable's
+// folder, a simulated keyboard and mouse in place of hidraw, and the main window made as the
+// program makes it.
+class MouseReachTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* src = std::getenv("TALQ_SOURCE_DIR");
+        ASSERT_TRUE(src);
+        const fs::path root = m_dir.path();
+        fs::copy(fs::path(src) / "res", root / "res", fs::copy_options::recursive);
+        fs::create_directories(root / "res/Home/Icons");
+        for (const char* f : {"Ndevice.zip", "ble.json"})
+            fs::copy_file(fs::path(TALQ_BIN_DIR) / "res/Home/Icons" / f,
+                          root / "res/Home/Icons" / f, fs::copy_options::overwrite_existing);
+        setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+        setenv("TALQ_SIMULATE", "keyboard,mouse", 1);
+        fs::current_path(root);
+        CPaintManagerUI::SetInstance();
+        CPaintManagerUI::SetInstancePath(Utf8ToDui(m_dir.path() + "/").GetData());
+        CPaintManagerUI::SetResourcePath(Utf8ToDui(m_dir.path() + "/res/skin/dark/").GetData());
+        MainWindowClassName = L"TalqConfigurator";
+        ResourceFolder = L"./res/skin/dark";
+        m_keyboard = &m_sim->AddDevice(SimDeviceKind::Keyboard);
+        m_mouse = &m_sim->AddDevice(SimDeviceKind::Mouse);
+    }
+
+    void TearDown() override {
+        if (m_wnd && IsWindow(m_wnd->GetHWND())) DestroyWindow(m_wnd->GetHWND());
+        uitest::ProcessEvents(10);
+        ForgetQuit();
+        unsetenv("TALQ_SIMULATE");
+        ActiveWriteHandle = kNoHidHandle;
+        MouseWriteHandle = kNoHidHandle;
+        CurrentPageKind = 0;
+        fs::current_path(fs::temp_directory_path());
+    }
+
+    void OpenMain() {
+        m_wnd = new CTalqMainWnd();
+        m_wnd->SetRouteObserver([this](NotifyPage page, const TNotifyUI& n) {
+            const std::wstring sender = n.pSender ? n.pSender->GetName().str() : std::wstring();
+            // Hover and focus traffic is not what these tests look at.
+            if (n.sType == DUI_MSGTYPE_CLICK || n.sType == L"MyMenuClick")
+                m_routed.push_back({page, n.sType.str(), sender});
+        });
+        ASSERT_TRUE(
+            m_wnd->Create(nullptr, MainWindowClassName.GetData(), kMainStyle, 0, 0, 0, 990, 690));
+        ASSERT_TRUE(uitest::WaitUntil([this] { return !m_wnd->SettingsPath.IsEmpty(); }, kWaitMs));
+        const auto& records = m_wnd->Finder.Records;
+        for (size_t i = 0; i < records.size(); ++i)
+            if (records[i].DevType == kDeviceTypeMouse) m_mouseIndex = int(i);
+        ASSERT_GE(m_mouseIndex, 0);
+        ASSERT_EQ(records[0].DevType, kDeviceTypeKeyboard);
+        ASSERT_EQ(records[0].Connected, 1);
+        ASSERT_EQ(records[m_mouseIndex].Connected, 1);
+        // A control of each page stands for the ones the pages place from their position files.
+        AddButton(L"ver_mousekeysel", L"btn_MouseKey_Click1");
+        AddButton(L"ver_on_blanks", L"btn_KBKey_Probe");
+        uitest::ProcessEvents(20);
+    }
+
+    void AddButton(const wchar_t* parent, const wchar_t* name) {
+        auto* box = dynamic_cast<CContainerUI*>(m_wnd->m_pm.FindControl(parent));
+        ASSERT_NE(box, nullptr) << WideToUtf8(parent);
+        auto* button = new CButtonUI();
+        button->SetName(name);
+        button->SetText(name);
+        button->SetFixedHeight(30);
+        box->Add(button);
+    }
+
+    int DevicePage() {
+        auto* tab = dynamic_cast<CTabLayoutUI*>(m_wnd->m_pm.FindControl(L"tab_device"));
+        return tab ? tab->GetCurSel() : -1;
+    }
+    bool CardSelected(const wchar_t* name) {
+        auto* o = dynamic_cast<COptionUI*>(m_wnd->m_pm.FindControl(name));
+        return o && o->IsSelected();
+    }
+
+    // A click through the toolkit's input path; returns what reached the pages.
+    std::vector<Routed> ClickOn(const wchar_t* name) {
+        m_routed.clear();
+        EXPECT_TRUE(uitest::Click(m_wnd->m_pm, name)) << WideToUtf8(name);
+        uitest::ProcessEvents(20);
+        return m_routed;
+    }
+
+    // One key of the keyboard page's model, sent as the keyboard apply sends a single key.
+    Sent SendKeyboardKey() {
+        CKBConfig& kb = m_wnd->KBPage.Model;
+        if (!m_kbLoaded) {
+            LoadKeyboard(kb, m_wnd->KBPage.DevicePath);
+            kb.macroStore = &m_wnd->MacroPage.Store;
+            m_kbLoaded = true;
+        }
+        kb.FnEn = 0;
+        kb.slotKeyMaps[0].at(L"btn_KBKey_A").KBKey = 0xE9;
+        CKBApplyBuilder builder;
+        builder.keyName = L"btn_KBKey_A";
+        builder.LoadProfile(kb, &m_wnd->MacroPage.Store);
+        const int index = builder.CurrentKeyIndex();
+        EXPECT_GE(index, 0);
+        EXPECT_LT(index, 160);
+        const std::uint8_t seq = static_cast<std::uint8_t>(CommandSequence + 1);
+        builder.BuildKeyboardCommand(4, 0, 0);
+        return {m_keyboard->Name(), CommandReport(0x04, seq, 0, index * 4, {0x04, 0xE9, 0, 0})};
+    }
+
+    // The report rate of the mouse's model (profile 0), sent as the mouse apply sends it.
+    Sent SendMouseRate(int rateOption, std::uint8_t code) {
+        CMouseConfig mouse;
+        mouse.LoadDeviceFeature(m_wnd->MousePage.DevicePath);
+        EXPECT_TRUE(mouse.LoadConfigFile(m_wnd->MousePage.DevicePath));
+        mouse.Profile(0).rateusbvalue = rateOption;
+        CMouseDeviceLink link;
+        link.LoadMouseKeyTables(mouse, &m_wnd->MacroPage.Store);
+        const std::uint8_t seq = static_cast<std::uint8_t>(CommandSequence + 1);
+        link.SendMouseSetting(kMouseSetRate, 0, 0);
+        return {m_mouse->Name(), CommandReport(0x03, seq, 0, 0, {code})};
+    }
+
+    // What each device received for one change: exactly the expected report, nothing else.
+    void ExpectOnly(const std::function<Sent()>& change) {
+        m_sim->ClearLog();
+        const Sent expected = change();
+        EXPECT_EQ(FeatureSets(*m_sim), std::vector<Sent>{expected});
+    }
+
+    TempDir m_dir;
+    ScopedSimulator m_sim;
+    SimDevice* m_keyboard = nullptr;
+    SimDevice* m_mouse = nullptr;
+    CTalqMainWnd* m_wnd = nullptr;
+    int m_mouseIndex = -1;
+    bool m_kbLoaded = false;
+    std::vector<Routed> m_routed;
+};
+
+TEST_F(MouseReachTest, DeviceCardsTurnThePagesAndEachChangeReachesOnlyItsDevice) {
+    OpenMain();
+    using P = NotifyPage;
+    // At start the keyboard page shows and no mouse is selected.
+    EXPECT_EQ(DevicePage(), 0);
+    EXPECT_EQ(m_wnd->MouseIndex, -1);
+    EXPECT_EQ(MouseWriteHandle.load(), kNoHidHandle);
+    EXPECT_EQ(ClickOn(L"btn_KBKey_Probe"),
+              (std::vector<Routed>{{P::Keyboard, L"click", L"btn_KBKey_Probe"}}));
+
+    // The mouse's card selects the mouse record and shows its page.
+    ClickOn(L"btn_Null");
+    EXPECT_EQ(DevicePage(), 1);
+    EXPECT_TRUE(CardSelected(L"btn_Null"));
+    EXPECT_FALSE(CardSelected(L"btn_kb"));
+    EXPECT_EQ(m_wnd->MouseIndex, m_mouseIndex);
+    EXPECT_EQ(CurrentPageKind, 1);
+    EXPECT_EQ(MouseWriteHandle.load(), m_wnd->Finder.Records[m_mouseIndex].WriteHandle);
+    EXPECT_TRUE(IsHidHandleOpen(MouseWriteHandle.load()));
+    EXPECT_EQ(m_wnd->MousePage.DevicePath, L"./res/MouseVorn/TalqM8");
+    // Its controls and the menu commands reach the mouse page now.
+    EXPECT_EQ(ClickOn(L"btn_MouseKey_Click1"),
+              (std::vector<Routed>{{P::Mouse, L"click", L"btn_MouseKey_Click1"}}));
+    EXPECT_EQ(CurrentPageKind, 1);
+    EXPECT_FALSE(uitest::Click(m_wnd->m_pm, L"btn_KBKey_Probe")) << "the keyboard page is hidden";
+    m_routed.clear();
+    const wchar_t* item = L"Import";
+    SendMessage(m_wnd->GetHWND(), WM_USER + 3, reinterpret_cast<WPARAM>(item), 0);
+    ASSERT_EQ(m_routed.size(), 1u);
+    EXPECT_EQ(m_routed[0].page, P::Mouse);
+
+    // The mouse's change reaches only the mouse, the keyboard's (an apply still running when
+    // the page turned) only the keyboard.
+    ExpectOnly([&] { return SendMouseRate(1, 4); });
+    ExpectOnly([&] { return SendKeyboardKey(); });
+    EXPECT_EQ(m_mouse->State().rateCode, 4);
+    EXPECT_EQ(m_keyboard->State().rateCode, 0);
+
+    // The keyboard's card shows the keyboard page again; its clicks go to the keyboard page.
+    ClickOn(L"btn_kb");
+    EXPECT_EQ(DevicePage(), 0);
+    EXPECT_TRUE(CardSelected(L"btn_kb"));
+    EXPECT_FALSE(CardSelected(L"btn_Null"));
+    EXPECT_EQ(CurrentPageKind, 2);
+    EXPECT_EQ(ClickOn(L"btn_KBKey_Probe"),
+              (std::vector<Routed>{{P::Keyboard, L"click", L"btn_KBKey_Probe"}}));
+    ExpectOnly([&] { return SendKeyboardKey(); });
+    // The mouse stays selected for the mouse's own requests.
+    ExpectOnly([&] { return SendMouseRate(2, 2); });
+    EXPECT_EQ(m_mouse->State().rateCode, 2);
+    EXPECT_EQ(m_keyboard->State().rateCode, 0);
+}
+
+// From the macro tab the way back leads to the mouse page when it was showing, and the mouse
+// page's profile controls beside the macro tab reach the mouse page.
+TEST_F(MouseReachTest, MacroTabKeepsItsRoutingWhileTheMousePageShows) {
+    OpenMain();
+    using P = NotifyPage;
+    ClickOn(L"btn_Null");
+    ASSERT_EQ(DevicePage(), 1);
+    ClickOn(L"btn_Mac");
+    m_routed.clear();
+    const wchar_t* groupImport = L"group_import";
+    const wchar_t* reset = L"Reset";
+    SendMessage(m_wnd->GetHWND(), WM_USER + 3, reinterpret_cast<WPARAM>(groupImport), 0);
+    SendMessage(m_wnd->GetHWND(), WM_USER + 3, reinterpret_cast<WPARAM>(reset), 0);
+    ASSERT_EQ(m_routed.size(), 2u);
+    EXPECT_EQ(m_routed[0].page, P::Macro);
+    EXPECT_EQ(m_routed[1].page, P::Mouse);
+
+    EXPECT_EQ(ClickOn(L"btn_kb_main"), (std::vector<Routed>{{P::Macro, L"click", L"btn_kb_main"}}));
+    EXPECT_EQ(DevicePage(), 1);
+    EXPECT_EQ(CurrentPageKind, 1);
+    EXPECT_EQ(m_wnd->MouseIndex, m_mouseIndex);
+    ExpectOnly([&] { return SendMouseRate(3, 1); });
+}
+
+// The selected mouse unplugged: its requests reach no device; plugged back, they reach it
+// through its new handle.
+TEST_F(MouseReachTest, SelectedMouseFollowsUnplugAndReplug) {
+    OpenMain();
+    ClickOn(L"btn_Null");
+    ASSERT_EQ(m_wnd->MouseIndex, m_mouseIndex);
+    auto settled = [&](int connected) {
+        return uitest::WaitUntil(
+            [&] {
+                return m_wnd->Finder.Records[m_mouseIndex].Connected == connected &&
+                       !m_wnd->HasPendingSteps();
+            },
+            kWaitMs);
+    };
+
+    m_sim->Unplug(*m_mouse);
+    ASSERT_TRUE(settled(0));
+    EXPECT_EQ(MouseWriteHandle.load(), kNoHidHandle);
+    m_sim->ClearLog();
+    SendMouseRate(1, 4);
+    EXPECT_TRUE(FeatureSets(*m_sim).empty()) << FeatureSets(*m_sim)[0];
+
+    m_sim->Plug(*m_mouse);
+    ASSERT_TRUE(settled(1));
+    EXPECT_TRUE(IsHidHandleOpen(MouseWriteHandle.load()));
+    EXPECT_EQ(MouseWriteHandle.load(), m_wnd->Finder.Records[m_mouseIndex].WriteHandle);
+    ExpectOnly([&] { return SendMouseRate(1, 4); });
+}
+
+}  // namespace
