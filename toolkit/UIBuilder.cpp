@@ -1,8 +1,14 @@
 // Builds control trees from skin XML with pugixml.
 #include <pugixml.hpp>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cwchar>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "platform/TextCodec.h"
 #include "toolkit/UIPrivate.h"
@@ -32,6 +38,124 @@ bool TagIs(const pugi::xml_node& n, const char* tag) {
 }
 int ToInt(const char* s) {
     return static_cast<int>(std::strtol(s ? s : "0", nullptr, 10));
+}
+
+// Limits of the Include tag. A skin that includes itself, directly or through others, would
+// build forever; so would a count of billions. Real skins nest a few levels and repeat a row
+// a few dozen times.
+constexpr int kMaxIncludeDepth = 16;
+constexpr long kMaxIncludeCount = 256;
+
+// Levels of Include being built on this thread; 0 outside any include.
+thread_local int tIncludeLevel = 0;
+
+// The count attribute: a whole decimal number from 0 to kMaxIncludeCount, else false.
+bool ParseIncludeCount(const char* text, int* count) {
+    if (!text) return false;
+    errno = 0;
+    char* end = nullptr;
+    long v = std::strtol(text, &end, 10);
+    if (end == text || errno == ERANGE) return false;
+    while (*end == ' ' || *end == '\t') ++end;
+    if (*end != 0 || v < 0 || v > kMaxIncludeCount) return false;
+    *count = static_cast<int>(v);
+    return true;
+}
+
+CDuiString IncludeCountError(const CDuiString& source, const char* count) {
+    return L"include of " + source + L": count \"" + W(count) + L"\" is not a number from 0 to " +
+           CDuiString(std::to_wstring(kMaxIncludeCount).c_str());
+}
+
+// One file for the cycle check, whatever way the include names it.
+std::string FileKey(const CDuiString& resolved) {
+    std::error_code ec;
+    std::filesystem::path p = std::filesystem::weakly_canonical(DuiToUtf8(resolved), ec);
+    return ec ? DuiToUtf8(resolved) : p.string();
+}
+
+// Walks the include tree of a skin before anything is built, so that a bad tree is refused
+// whole: no control, no font and no window attribute of it reaches the manager.
+struct IncludeCheck {
+    std::vector<std::string> chain;  // files being walked, outermost first
+    std::vector<CDuiString> names;   // the same, as the skins name them
+    std::map<std::string, int> height;  // files walked whole: levels of includes below them
+    CDuiString error;
+
+    CDuiString Path(const CDuiString& last) const {
+        CDuiString s;
+        for (const CDuiString& n : names) s += n + L" -> ";
+        return s + last;
+    }
+};
+
+int CheckIncludesBelow(const pugi::xml_node& node, IncludeCheck& chk, int level);
+
+// Levels of includes below the file source names, included at level (1: by the skin being
+// built), or -1 after an error. Files that cannot be found or read count as leaves: the build
+// reports them and goes on without them.
+int CheckIncludedFile(const CDuiString& source, IncludeCheck& chk, int level) {
+    pugi::xml_document doc;
+    std::string key;
+    if (!source.IsEmpty() && source.GetAt(0) == L'<') {
+        std::string utf8 = DuiToUtf8(source);
+        if (!doc.load_buffer(utf8.data(), utf8.size())) return 0;
+    } else {
+        CDuiString path = ResolveResource(source);
+        if (path.IsEmpty()) return 0;
+        key = FileKey(path);
+        if (std::find(chk.chain.begin(), chk.chain.end(), key) != chk.chain.end()) {
+            chk.error = L"include cycle: " + chk.Path(source);
+            return -1;
+        }
+        auto known = chk.height.find(key);
+        if (known != chk.height.end()) {
+            if (level + known->second > kMaxIncludeDepth) {
+                chk.error = L"includes nest deeper than " +
+                            CDuiString(std::to_wstring(kMaxIncludeDepth).c_str()) +
+                            L" levels below " + chk.Path(source);
+                return -1;
+            }
+            return known->second;
+        }
+        if (!doc.load_file(DuiToUtf8(path).c_str())) return 0;
+    }
+    if (level > kMaxIncludeDepth) {
+        chk.error = L"includes nest deeper than " +
+                    CDuiString(std::to_wstring(kMaxIncludeDepth).c_str()) + L" levels: " +
+                    chk.Path(source);
+        return -1;
+    }
+    chk.chain.push_back(key);
+    chk.names.push_back(source);
+    int below = CheckIncludesBelow(doc, chk, level);
+    chk.chain.pop_back();
+    chk.names.pop_back();
+    if (below >= 0 && !key.empty()) chk.height[key] = below;
+    return below;
+}
+
+int CheckIncludesBelow(const pugi::xml_node& node, IncludeCheck& chk, int level) {
+    int deepest = 0;
+    for (pugi::xml_node n : node.children()) {
+        if (n.type() != pugi::node_element) continue;
+        int below;
+        if (TagIs(n, "Include")) {
+            CDuiString source = W(n.attribute("source").value());
+            int count = 1;
+            if (n.attribute("count") && !ParseIncludeCount(n.attribute("count").value(), &count)) {
+                chk.error = IncludeCountError(source, n.attribute("count").value());
+                return -1;
+            }
+            below = CheckIncludedFile(source, chk, level + 1);
+            if (below >= 0) ++below;
+        } else {
+            below = CheckIncludesBelow(n, chk, level);
+        }
+        if (below < 0) return -1;
+        deepest = std::max(deepest, below);
+    }
+    return deepest;
 }
 
 class MenuElement : public CListLabelElementUI {
@@ -156,10 +280,21 @@ bool ApplyResourceNode(const pugi::xml_node& n, BuildContext& ctx, const pugi::x
     }
     if (TagIs(n, "Include")) {
         CDuiString source = W(n.attribute("source").value());
-        int count = n.attribute("count") ? ToInt(n.attribute("count").value()) : 1;
+        int count = 1;
+        // The tree was checked before the build; these guard against files changed since.
+        if (n.attribute("count") && !ParseIncludeCount(n.attribute("count").value(), &count)) {
+            *ctx.error = IncludeCountError(source, n.attribute("count").value());
+            return true;
+        }
+        if (tIncludeLevel >= kMaxIncludeDepth) {
+            *ctx.error = L"cannot include " + source + L": includes nest too deep";
+            return true;
+        }
         for (int i = 0; i < count; ++i) {
             CDialogBuilder inner;
+            ++tIncludeLevel;
             CControlUI* c = inner.Create(source, nullptr, ctx.callback, pm, parent);
+            --tIncludeLevel;
             if (!c) {
                 *ctx.error = L"cannot include " + source + L": " + inner.GetLastError();
                 continue;
@@ -217,9 +352,11 @@ CControlUI* CDialogBuilder::Create(LPCTSTR xml, LPCTSTR, IDialogBuilderCallback*
     CDuiString text = xml ? xml : L"";
     pugi::xml_parse_result r;
     if (!text.IsEmpty() && text.GetAt(0) == L'<') {
+        m_impl->baseFile.Empty();
         std::string utf8 = DuiToUtf8(text);
         r = m_impl->doc.load_buffer(utf8.data(), utf8.size());
     } else {
+        m_impl->baseFile.Empty();
         CDuiString path = ResolveResource(text);
         if (path.IsEmpty()) {
             m_impl->lastError = L"skin file not found: " + text;
@@ -241,6 +378,18 @@ CControlUI* CDialogBuilder::Create(IDialogBuilderCallback* callback, CPaintManag
     if (!m_impl->loaded) return nullptr;
     pugi::xml_node root = m_impl->doc.document_element();
     if (!root) return nullptr;
+    if (tIncludeLevel == 0) {
+        IncludeCheck chk;
+        if (!m_impl->baseFile.IsEmpty()) {
+            chk.chain.push_back(FileKey(m_impl->baseFile));
+            chk.names.push_back(CDuiString(
+                Utf8ToDui(std::filesystem::path(DuiToUtf8(m_impl->baseFile)).filename().string())));
+        }
+        if (CheckIncludesBelow(m_impl->doc, chk, 0) < 0) {
+            m_impl->lastError = chk.error;
+            return nullptr;
+        }
+    }
     BuildContext ctx{callback, manager, &m_impl->lastError};
     if (TagIs(root, "Window") || TagIs(root, "Menu")) {
         ApplyWindowNode(root, manager);

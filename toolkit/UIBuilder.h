@@ -15,7 +15,9 @@ public:
 
     // Loads xml and builds it. With a manager, the Window tag's attributes, fonts and
     // defaults go to that manager. With a parent container, the built controls are added
-    // to it. Returns the first built control, or null when the skin cannot be read.
+    // to it. Returns the first built control, or null when the skin cannot be read, or when
+    // its includes run in a circle, nest deeper than 16 levels or repeat a file more than 256
+    // times (then nothing of it is built; GetLastError says which).
     CControlUI* Create(LPCTSTR xml, LPCTSTR type = nullptr,
                        IDialogBuilderCallback* callback = nullptr,
                        CPaintManagerUI* manager = nullptr, CControlUI* parent = nullptr);

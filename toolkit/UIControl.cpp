@@ -59,6 +59,15 @@ bool TextId(const CDuiString& text, CDuiString* id) {
     if (id) *id = CDuiString(s.substr(2, s.size() - 3));
     return true;
 }
+
+// The provider's text for an id text; any other text, and an id nobody knows, as it is.
+CDuiString LookUpText(const CDuiString& text, LPCTSTR type) {
+    CDuiString id;
+    if (TextId(text, &id)) {
+        if (LPCTSTR found = CResourceManager::GetInstance()->GetText(id, type)) return found;
+    }
+    return text;
+}
 }  // namespace
 
 CDuiString CControlUI::GetText() const {
@@ -68,16 +77,19 @@ CDuiString CControlUI::GetText() const {
 void CControlUI::SetText(LPCTSTR text) {
     CDuiString t = text ? text : L"";
     m_textOrig = t;
-    CDuiString id;
-    if (TextId(t, &id)) {
-        if (LPCTSTR found = CResourceManager::GetInstance()->GetText(id, GetClass())) t = found;
-    }
+    t = LookUpText(t, GetClass());
     if (m_text == t) return;
     m_text = t;
     Invalidate();
 }
 
+void CControlUI::SetToolTip(LPCTSTR text) {
+    m_toolTipOrig = text ? text : L"";
+    m_toolTip = LookUpText(m_toolTipOrig, GetClass());
+}
+
 void CControlUI::ReloadText() {
+    if (TextId(m_toolTipOrig, nullptr)) m_toolTip = LookUpText(m_toolTipOrig, GetClass());
     if (!TextId(m_textOrig, nullptr)) return;
     CDuiString orig = m_textOrig;
     m_text = L"\x1";  // force the update

@@ -89,8 +89,9 @@ public:
     // The size the control asks of its layout; 0 in a direction means "share the rest".
     virtual SIZE EstimateSize(SIZE available);
 
+    // Tool tip; "%[id]" is looked up and reloaded as the text is.
     virtual CDuiString GetToolTip() const { return m_toolTip; }
-    virtual void SetToolTip(LPCTSTR text) { m_toolTip = text; }
+    virtual void SetToolTip(LPCTSTR text);
     virtual CDuiString GetUserData() const { return m_userData; }
     virtual void SetUserData(LPCTSTR text) { m_userData = text; }
     virtual std::uintptr_t GetTag() const { return m_tag; }
@@ -176,6 +177,7 @@ protected:
     UINT m_floatAlign = 0;
     RECT m_rcPaint;
     CDuiString m_toolTip;
+    CDuiString m_toolTipOrig;
     CDuiString m_userData;
     std::uintptr_t m_tag = 0;
     DWORD m_bkColor = 0;

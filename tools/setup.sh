@@ -11,7 +11,7 @@ PACKAGES=(
   libssl-dev libcurl4-openssl-dev
   libhidapi-dev libudev-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-dejavu-core
+  fonts-dejavu-core fonts-wqy-microhei
 )
 
 missing=()

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <regex>
 #include <set>
@@ -90,9 +92,39 @@ std::vector<std::string> SkinJsonFiles(const std::string& skin) {
     return files;
 }
 
-// Every image a skin file names, and every control name in it.
-void CollectXml(const pugi::xml_node& node, std::set<std::string>& images,
-                std::multiset<std::string>& names) {
+// Every image a skin file names, and every control name in it, following its includes into
+// the files they name (count times), as the toolkit builds them. chain holds the files being
+// read, so that a cycle fails the test instead of recursing.
+void CollectXml(const std::string& skin, const pugi::xml_node& node, std::set<std::string>& images,
+                std::multiset<std::string>& names, std::vector<std::string>& chain);
+
+void CollectFile(const std::string& skin, const std::string& file, std::set<std::string>& images,
+                 std::multiset<std::string>& names, std::vector<std::string>& chain) {
+    if (std::find(chain.begin(), chain.end(), file) != chain.end()) {
+        ADD_FAILURE() << skin << ": " << file << " includes itself";
+        return;
+    }
+    pugi::xml_document doc;
+    pugi::xml_parse_result r = doc.load_file((SourceDir() + "/" + skin + "/" + file).c_str());
+    if (!r) {
+        ADD_FAILURE() << skin << "/" << file << ": " << r.description();
+        return;
+    }
+    chain.push_back(file);
+    CollectXml(skin, doc.document_element(), images, names, chain);
+    chain.pop_back();
+}
+
+void CollectXml(const std::string& skin, const pugi::xml_node& node, std::set<std::string>& images,
+                std::multiset<std::string>& names, std::vector<std::string>& chain) {
+    if (std::string(node.name()) == "Include") {
+        std::string source = node.attribute("source").value();
+        int count = node.attribute("count") ? node.attribute("count").as_int() : 1;
+        EXPECT_TRUE(fs::is_regular_file(SourceDir() + "/" + skin + "/" + source))
+            << skin << ": " << (chain.empty() ? "" : chain.back()) << " includes " << source;
+        for (int i = 0; i < count; ++i) CollectFile(skin, source, images, names, chain);
+        return;
+    }
     for (pugi::xml_attribute a : node.attributes()) {
         std::string an = a.name();
         if (IsImageAttribute(an) && a.value()[0]) images.insert(ImageFile(a.value()));
@@ -106,15 +138,15 @@ void CollectXml(const pugi::xml_node& node, std::set<std::string>& images,
             if (IsImageAttribute(k) && !v.empty()) images.insert(ImageFile(v));
         }
     }
-    for (pugi::xml_node child : node.children()) CollectXml(child, images, names);
+    for (pugi::xml_node child : node.children()) CollectXml(skin, child, images, names, chain);
 }
 
+// A window's control names: its skin file with everything it includes.
 std::multiset<std::string> NamesOf(const std::string& skin, const std::string& file) {
-    pugi::xml_document doc;
-    doc.load_file((SourceDir() + "/" + skin + "/" + file).c_str());
     std::set<std::string> images;
     std::multiset<std::string> names;
-    CollectXml(doc.document_element(), images, names);
+    std::vector<std::string> chain;
+    CollectFile(skin, file, images, names, chain);
     return names;
 }
 
@@ -146,7 +178,8 @@ TEST(SkinResources, EverySkinFileParsesAndItsImagesExistInBothSkins) {
             EXPECT_STREQ(doc.document_element().name(), "Window") << skin << "/" << file;
             std::set<std::string> images;
             std::multiset<std::string> names;
-            CollectXml(doc.document_element(), images, names);
+            std::vector<std::string> chain;
+            CollectFile(skin, file, images, names, chain);
             for (const std::string& image : images) {
                 for (const char* other : kSkins) {
                     EXPECT_TRUE(fs::is_regular_file(SourceDir() + "/" + other + "/" + image))
@@ -162,14 +195,7 @@ TEST(SkinResources, BothSkinsHoldTheSameFilesAndControlNames) {
     EXPECT_EQ(dark, SkinXmlFiles(kSkins[1]));
     EXPECT_EQ(SkinJsonFiles(kSkins[0]), SkinJsonFiles(kSkins[1]));
     for (const std::string& file : dark) {
-        std::multiset<std::string> names[2];
-        for (int i = 0; i < 2; ++i) {
-            pugi::xml_document doc;
-            doc.load_file((SourceDir() + "/" + kSkins[i] + "/" + file).c_str());
-            std::set<std::string> images;
-            CollectXml(doc.document_element(), images, names[i]);
-        }
-        EXPECT_EQ(names[0], names[1]) << file;
+        EXPECT_EQ(NamesOf(kSkins[0], file), NamesOf(kSkins[1], file)) << file;
     }
 }
 
@@ -295,7 +321,28 @@ TEST(SkinResources, WindowsHoldTheControlsTheProgramUses) {
     }
 }
 
-// Two controls of one name would leave the second unreachable by name.
+// The skin switch parses these files again; the main window holds them through its includes,
+// and each of them stands alone as a skin file.
+TEST(SkinResources, TheMainWindowIncludesThePageFilesTheSkinSwitchReads) {
+    for (const char* skin : kSkins) {
+        std::set<std::string> reached;
+        std::function<void(const std::string&)> walk = [&](const std::string& file) {
+            reached.insert(file);
+            pugi::xml_document doc;
+            ASSERT_TRUE(doc.load_file((SourceDir() + "/" + skin + "/" + file).c_str())) << file;
+            for (pugi::xpath_node n : doc.select_nodes("//Include")) {
+                std::string source = n.node().attribute("source").value();
+                if (!reached.count(source)) walk(source);
+            }
+        };
+        walk("MainWnd.xml");
+        for (const char* file : {"KBKey.xml", "tab_mac.xml", "listBindkeys.xml", "KB_light.xml"}) {
+            EXPECT_TRUE(reached.count(file)) << skin << ": MainWnd.xml does not include " << file;
+        }
+    }
+}
+
+// Two controls of one name in one window would leave the second unreachable by name.
 TEST(SkinResources, ControlNamesAreUniquePerFile) {
     for (const char* skin : kSkins) {
         for (const std::string& file : SkinXmlFiles(skin)) {

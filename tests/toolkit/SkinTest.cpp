@@ -2,6 +2,11 @@
 // class names, attribute parsing and layout.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
 #include "GalleryWindow.h"
 
 namespace {
@@ -240,6 +245,110 @@ TEST_F(SkinTest, TextIdsComeFromTheTextProviderAndReload) {
     CResourceManager::GetInstance()->ReloadText();
     EXPECT_EQ(plain->GetText(), L"pad");
     CResourceManager::GetInstance()->SetTextQueryInterface(nullptr);
+}
+
+// Tool tips and menu items name their texts by id as control texts do, and follow a reload.
+TEST_F(SkinTest, ToolTipsAndMenuItemsTakeTheirTextsByIdToo) {
+    CResourceManager::GetInstance()->SetTextQueryInterface(&w);
+    CControlUI* label = w.m_pm.FindControl(L"ided");
+    label->SetToolTip(L"%[greeting]");
+    EXPECT_EQ(label->GetToolTip(), L"Hello");
+    CMenuWnd* menu = CMenuWnd::CreateMenu(
+        nullptr,
+        L"<Window size='120,0'><VerticalLayout><Menu name='menu_list'>"
+        L"<MenuElement name='hello' text='%[greeting]' tooltip='%[greeting]' height='26'/>"
+        L"<MenuElement name='plain' text='Plain' tooltip='%[nothing]' height='26'/>"
+        L"</Menu></VerticalLayout></Window>",
+        POINT{10, 10}, &w.m_pm);
+    ASSERT_TRUE(menu->IsOpen());
+    CControlUI* item = menu->m_pm.FindControl(L"hello");
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->GetText(), L"Hello");
+    EXPECT_EQ(item->GetToolTip(), L"Hello");
+    w.m_greeting = L"Bonjour";
+    CResourceManager::GetInstance()->ReloadText();
+    EXPECT_EQ(label->GetToolTip(), L"Bonjour");
+    EXPECT_EQ(item->GetText(), L"Bonjour");
+    EXPECT_EQ(item->GetToolTip(), L"Bonjour");
+    // Plain texts stay; an id nobody knows stays as it is written.
+    EXPECT_EQ(menu->m_pm.FindControl(L"plain")->GetText(), L"Plain");
+    EXPECT_EQ(menu->m_pm.FindControl(L"plain")->GetToolTip(), L"%[nothing]");
+    label->SetToolTip(L"plain tip");
+    CResourceManager::GetInstance()->ReloadText();
+    EXPECT_EQ(label->GetToolTip(), L"plain tip");
+    delete menu;
+    uitest::ProcessEvents(0);
+    CResourceManager::GetInstance()->SetTextQueryInterface(nullptr);
+}
+
+// Include trees that would build forever are refused whole, with a message that names the
+// fault; sound trees, repeats and deep but bounded chains still build.
+TEST(SkinParse, IncludeTreesThatNeverEndAreRefused) {
+    UseTestSkins();
+    namespace fs = std::filesystem;
+    const fs::path dir =
+        fs::temp_directory_path() / ("talq_include_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    auto file = [&](const std::string& name) { return (dir / name).string(); };
+    auto write = [&](const std::string& name, const std::string& body) {
+        std::ofstream(file(name)) << "<?xml version=\"1.0\"?>\n<Window>" << body << "</Window>\n";
+    };
+    auto include = [&](const std::string& name, const std::string& count = "") {
+        return "<Include source=\"" + file(name) + "\"" +
+               (count.empty() ? "" : " count=\"" + count + "\"") + "/>";
+    };
+    write("leaf.xml", "<Label name=\"leaf\"/>");
+    write("self.xml", "<VerticalLayout>" + include("self.xml") + "</VerticalLayout>");
+    write("a.xml", "<Label name=\"a\"/>" + include("b.xml"));
+    write("b.xml", "<HorizontalLayout>" + include("a.xml") + "</HorizontalLayout>");
+    // chainN includes chainN+1; chain17 is the leaf: 17 levels below chain1's includer.
+    for (int i = 1; i <= 17; ++i) {
+        write("chain" + std::to_string(i) + ".xml",
+              i < 17 ? include("chain" + std::to_string(i + 1) + ".xml") : "<Label/>");
+    }
+    // The same file twice side by side is no cycle.
+    write("twice.xml", include("leaf.xml") + include("leaf.xml"));
+
+    struct Case {
+        const char* what;
+        std::string body;  // children of the skin's Window
+        const char* error;  // part of the error text; null: builds
+        int children;       // children built into the parent when it builds
+    } cases[] = {
+        {"self include", "<Label name=\"first\"/>" + include("self.xml"), "include cycle", 0},
+        {"A -> B -> A", include("a.xml"), "include cycle", 0},
+        {"huge count", include("leaf.xml", "2000000000"), "count", 0},
+        {"count past the limit", include("leaf.xml", "257"), "count", 0},
+        {"negative count", include("leaf.xml", "-3"), "count", 0},
+        {"count that is no number", include("leaf.xml", "many"), "count", 0},
+        {"17 levels", include("chain1.xml"), "deeper than 16", 0},
+        {"16 levels", include("chain2.xml"), nullptr, 1},
+        {"normal include", include("leaf.xml"), nullptr, 1},
+        {"repeated include", include("leaf.xml", "3"), nullptr, 3},
+        {"a file twice", include("twice.xml"), nullptr, 2},
+        {"count 0", include("leaf.xml", "0"), nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        CVerticalLayoutUI parent;
+        CDialogBuilder b;
+        std::string xml = "<Window>" + c.body + "</Window>";
+        CControlUI* built = b.Create(Utf8ToDui(xml).GetData(), nullptr, nullptr, nullptr, &parent);
+        std::string error = DuiToUtf8(b.GetLastError());
+        if (c.error) {
+            EXPECT_EQ(built, nullptr) << c.what;
+            EXPECT_NE(error.find(c.error), std::string::npos) << c.what << ": " << error;
+        } else {
+            EXPECT_TRUE(error.empty()) << c.what << ": " << error;
+        }
+        EXPECT_EQ(parent.GetCount(), c.children) << c.what;
+    }
+    // The cycle's message names the files on the way round.
+    CDialogBuilder cycle;
+    EXPECT_EQ(cycle.Create(Utf8ToDui(file("a.xml")).GetData()), nullptr);
+    std::string error = DuiToUtf8(cycle.GetLastError());
+    EXPECT_NE(error.find("a.xml -> " + file("b.xml") + " -> " + file("a.xml")), std::string::npos)
+        << error;
+    fs::remove_all(dir);
 }
 
 }  // namespace
