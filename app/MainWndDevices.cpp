@@ -53,6 +53,9 @@ void CTalqMainWnd::SelectActiveDevice(int noQuery) {
 void CTalqMainWnd::SelectDevice(int index, const CDuiString& reason) {
     if (index < 0 || index >= static_cast<int>(Finder.Records.size())) return;
     const auto& r = Finder.Records[index];
+    // The page's heading names the device it shows: the catalogue's name is data, not a text.
+    if (auto* heading = m_pm.FindControl(L"lab_devname"); heading && !r.UITextName.IsEmpty())
+        heading->SetText(r.UITextName);
     // The device's page and card show; the events are not sent, this is no click.
     auto showPage = [this](int item, const wchar_t* card) {
         if (auto* tab = dynamic_cast<CTabLayoutUI*>(m_pm.FindControl(L"tab_device")))

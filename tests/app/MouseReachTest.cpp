@@ -362,6 +362,8 @@ TEST_F(MouseReachTest, DeviceCardsTurnThePagesAndEachChangeReachesOnlyItsDevice)
     EXPECT_EQ(MouseWriteHandle.load(), m_wnd->Finder.Records[m_mouseIndex].WriteHandle);
     EXPECT_TRUE(IsHidHandleOpen(MouseWriteHandle.load()));
     EXPECT_EQ(m_wnd->MousePage.DevicePath, L"./res/MouseVorn/TalqM8");
+    EXPECT_EQ(m_wnd->m_pm.FindControl(L"lab_devname")->GetText(),
+              m_wnd->Finder.Records[m_mouseIndex].UITextName);
     // Its controls and the menu commands reach the mouse page now.
     EXPECT_EQ(ClickOn(L"btn_MouseKey_Click1"),
               (std::vector<Routed>{{P::Mouse, L"click", L"btn_MouseKey_Click1"}}));
@@ -383,6 +385,8 @@ TEST_F(MouseReachTest, DeviceCardsTurnThePagesAndEachChangeReachesOnlyItsDevice)
     // The keyboard's card shows the keyboard page again; its clicks go to the keyboard page.
     ClickOn(L"btn_kb");
     EXPECT_EQ(DevicePage(), 0);
+    EXPECT_EQ(m_wnd->m_pm.FindControl(L"lab_devname")->GetText(),
+              m_wnd->Finder.Records[m_wnd->ActiveIndex].UITextName);
     EXPECT_TRUE(CardSelected(L"btn_kb"));
     EXPECT_FALSE(CardSelected(L"btn_Null"));
     EXPECT_EQ(CurrentPageKind, 2);

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <tuple>
 #include <vector>
 
@@ -593,4 +594,77 @@ TEST_F(ShellTest, WindowButtonsWaitWhileEveryProfileIsPushed) {
 // them silently unreached.
 TEST(MessageHub, EveryMessageHasOneHandler) {
     EXPECT_TRUE(CTalqMainWnd::ConflictingMessageRows().empty());
+}
+
+namespace {
+
+CDuiString ControlText(CTalqMainWnd* wnd, const wchar_t* name) {
+    CControlUI* c = wnd->m_pm.FindControl(name);
+    return c ? c->GetText() : CDuiString(L"<missing>");
+}
+
+}  // namespace
+
+// The language of the settings file is applied at start: texts, title and fonts from its file.
+TEST_F(ShellTest, StartsInTheLanguageOfTheSettings) {
+    struct Case {
+        int language;
+        const wchar_t* devices;
+        const wchar_t* face;
+    };
+    for (const Case& c : {Case{0, L"设备", L"WenQuanYi Micro Hei"},
+                          Case{1, L"DEVICES", L"DejaVu Sans"}}) {
+        SCOPED_TRACE(c.language);
+        IniWriteInt(m_settings, "Set", "Language", c.language);
+        OpenMain();
+        EXPECT_EQ(ControlText(m_wnd, L"lab_devices_title"), c.devices);
+        EXPECT_EQ(m_wnd->GetWindowText(), L"Talq");
+        EXPECT_EQ(m_wnd->m_pm.GetFontInfo(1)->sFontName, c.face);
+        DestroyWindow(Main());
+        uitest::ProcessEvents(10);
+        m_wnd = nullptr;
+    }
+}
+
+// The settings window names a language by its code: a known one (in any case) is applied and
+// stored once; an unknown one changes nothing.
+TEST_F(ShellTest, LanguageMessageAppliesKnownCodesOnly) {
+    IniWriteInt(m_settings, "Set", "Language", 1);
+    OpenMain();
+    std::wstring code = L"LAN_CN";
+    SendMessage(Main(), MSG_LANGUAGE, reinterpret_cast<WPARAM>(code.c_str()), 0);
+    EXPECT_EQ(ControlText(m_wnd, L"lab_devices_title"), L"设备");
+    EXPECT_EQ(IniReadInt(m_settings, "Set", "Language"), 0);
+    EXPECT_EQ(m_wnd->CurrentLanguageIndex, 0);
+
+    for (const wchar_t* unknown : {L"lan_xx", L"", L"lan_en.ini"}) {
+        code = unknown;
+        SendMessage(Main(), MSG_LANGUAGE, reinterpret_cast<WPARAM>(code.c_str()), 0);
+        EXPECT_EQ(IniReadInt(m_settings, "Set", "Language"), 0) << unknown;
+        EXPECT_EQ(ControlText(m_wnd, L"lab_devices_title"), L"设备") << unknown;
+    }
+    SendMessage(Main(), MSG_LANGUAGE, 0, 0);
+    EXPECT_EQ(m_wnd->CurrentLanguageIndex, 0);
+
+    code = L"lan_en";
+    SendMessage(Main(), MSG_LANGUAGE, reinterpret_cast<WPARAM>(code.c_str()), 0);
+    EXPECT_EQ(ControlText(m_wnd, L"lab_devices_title"), L"DEVICES");
+    EXPECT_EQ(IniReadInt(m_settings, "Set", "Language"), 1);
+    // Popups built later resolve their ids through the window too.
+    EXPECT_EQ(m_wnd->WindowText(L"TrayExit").IsEmpty(), false);
+}
+
+// Fonts listed by the language folder are there while the program runs and gone after its exit.
+TEST_F(ShellTest, ExtraFontsLiveUntilExit) {
+    const char* font = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
+    if (!fs::exists(font)) GTEST_SKIP() << "no DejaVu font package here";
+    {
+        std::ofstream out(m_dir / "res/Language/ExFont.json");
+        out << R"({"Font": [{"FontName": "Mono", "FontPath": ")" << font << R"("}]})";
+    }
+    OpenMain();
+    EXPECT_EQ(m_wnd->ExtraFonts.Installed().size(), 1u);
+    m_wnd->ExitApplication();
+    EXPECT_TRUE(m_wnd->ExtraFonts.Installed().empty());
+    ForgetQuit();
 }
