@@ -3,6 +3,7 @@
 #include <cwchar>
 
 #include "macro/KeyCodes.h"
+#include "platform/Hex.h"
 
 namespace {
 
@@ -109,20 +110,7 @@ int KeyNameTable::CodeFromItemName(const CDuiString& itemName) {
     int start = static_cast<int>(std::wcslen(prefix));
     int end = itemName.Find(L'_', start);
     if (end <= start) return -1;
-    int code = 0;
-    for (int i = start; i < end; ++i) {
-        wchar_t c = itemName.GetAt(i);
-        int d;
-        if (c >= L'0' && c <= L'9')
-            d = c - L'0';
-        else if (c >= L'A' && c <= L'F')
-            d = c - L'A' + 10;
-        else if (c >= L'a' && c <= L'f')
-            d = c - L'a' + 10;
-        else
-            return -1;
-        if (code > 0xFFFFFF) return -1;
-        code = code * 16 + d;
-    }
-    return code;
+    const std::wstring& text = itemName.str();
+    const auto code = ParseHex(std::wstring_view(text).substr(start, end - start), 0xFFFFFFF);
+    return code ? static_cast<int>(*code) : -1;
 }

@@ -6,6 +6,7 @@
 #include <cwchar>
 #include <unordered_map>
 
+#include "platform/Hex.h"
 #include "platform/Paths.h"
 #include "platform/TextCodec.h"
 #include "toolkit/UIPrivate.h"
@@ -68,10 +69,10 @@ DWORD ParseColorText(LPCTSTR text) {
     } else {
         return 0;
     }
-    if (s.empty() || s.size() > 8) return 0;
-    for (wchar_t c : s)
-        if (!std::iswxdigit(c)) return 0;
-    DWORD v = static_cast<DWORD>(std::wcstoul(s.c_str(), nullptr, 16));
+    if (s.size() > 8) return 0;
+    const auto parsed = ParseHex(std::wstring_view(s));
+    if (!parsed) return 0;
+    DWORD v = *parsed;
     if (s.size() <= 6) v |= 0xFF000000;
     return v;
 }
