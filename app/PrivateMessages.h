@@ -2,6 +2,7 @@
 // The program's private window messages. All go to the main window unless noted; where a page
 // is named, wParam 1 is the mouse page and 2 the keyboard page.
 #include "platform/WinTypes.h"
+#include "ui/UiMessages.h"
 
 // The tray icon uses WM_USER + 1 and menus WM_USER + 3 (the toolkit's WM_USER).
 

@@ -1,4 +1,4 @@
-#include "app/VerticalLayoutExUI.h"
+#include "toolkit/VerticalLayoutExUI.h"
 
 #include <algorithm>
 #include <cwchar>
