@@ -1,4 +1,4 @@
-#include "macro/MacroPage.h"
+#include "macro/page/MacroPage.h"
 
 #include <iostream>
 

@@ -1,4 +1,4 @@
-#include "keyboard/KBPageCtrl.h"
+#include "keyboard/page/KBPageCtrl.h"
 
 void CKBPageCtrl::Notify(TNotifyUI&) {}
 void CKBPageCtrl::LoadLanguageTexts() {}

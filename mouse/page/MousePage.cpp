@@ -1,4 +1,4 @@
-#include "mouse/MousePage.h"
+#include "mouse/page/MousePage.h"
 
 void CMousePage::Notify(TNotifyUI&) {}
 void CMousePage::LoadPositionFiles(const CDuiString&) {}
