@@ -18,15 +18,24 @@
 #include "device/EventDispatch.h"
 #include "device/EventQueue.h"
 #include "device/HotPlug.h"
+#include "keyboard/page/KBReaderSnapshot.h"
+#include "mouse/page/MouseReaderSnapshot.h"
 #include "platform/WinTypes.h"
 
 // The window message that carries a thread's call to the UI thread (lParam its number).
 inline constexpr UINT kDeviceThreadCall = 0x0400 + 0x200;
 
 // What the window lets the threads do on the UI thread; a missing entry is skipped.
+//
+// The two snapshot entries are the exception: the reader threads call them directly, and they
+// must do nothing but hand out the page's last published snapshot (null before the first).
+// Every question of a reader about the models (keys, knob keys, slot, slot count, lighting
+// mode, effect codes, button functions, DPI stages) is answered from one such snapshot, never
+// from the models themselves.
 struct DeviceUiCalls {
     std::function<void(const DeviceKeyLedMap&)> keyLedMap;
-    std::function<int()> keyboardSlot;
+    std::function<std::shared_ptr<const KBReaderSnapshot>()> keyboardSnapshot;
+    std::function<std::shared_ptr<const MouseReaderSnapshot>()> mouseSnapshot;
     std::function<void()> factoryReset;
     std::function<void(int slot, int mode)> slotChanged;
     std::function<void(int mode)> modeChanged;
@@ -102,6 +111,9 @@ private:
         int connected = 0;
         std::string folder;
     };
+
+    std::shared_ptr<const KBReaderSnapshot> KeyboardSnapshot() const;
+    std::shared_ptr<const MouseReaderSnapshot> MouseSnapshot() const;
 
     HWND hwnd_;
     DeviceUiCalls calls_;

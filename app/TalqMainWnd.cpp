@@ -6,8 +6,6 @@
 #include <iostream>
 
 #include "app/CloseWnd.h"
-#include "app/ControlAttributes.h"
-#include "app/MsgWnd.h"
 #include "app/PrivateMessages.h"
 #include "device/LinkState.h"
 #include "platform/Autostart.h"
@@ -15,11 +13,10 @@
 #include "platform/OpenUrl.h"
 #include "platform/Paths.h"
 #include "platform/TextCodec.h"
-
-#if __has_include("app/VerticalLayoutExUI.h")
-#include "app/VerticalLayoutExUI.h"
-#define TALQ_HAS_VERTICAL_EX 1
-#endif
+#include "toolkit/VerticalLayoutExUI.h"
+#include "ui/ControlAttributes.h"
+#include "ui/MsgWnd.h"
+#include "ui/PopTipWnd.h"
 
 CDuiString MainWindowClassName;
 CDuiString ResourceFolder;
@@ -96,12 +93,8 @@ CDuiString CTalqMainWnd::SettingsFile() const {
 }
 
 CControlUI* CTalqMainWnd::CreateControl(LPCTSTR className) {
-#ifdef TALQ_HAS_VERTICAL_EX
     if (className && std::wstring_view(className) == L"VerticalLayoutEx")
         return new CVerticalLayoutExUI();
-#else
-    (void)className;
-#endif
     return nullptr;
 }
 
@@ -522,7 +515,9 @@ DeviceUiCalls CTalqMainWnd::DeviceCalls() {
         KeyMap = maps.keyMap;
         LedMap = maps.ledMap;
     };
-    calls.keyboardSlot = [this] { return KBPage.CurrentSlot; };
+    // Reader threads: only the pages' published snapshots, never the pages themselves.
+    calls.keyboardSnapshot = [this] { return KBPage.ReaderSnapshot(); };
+    calls.mouseSnapshot = [this] { return MousePage.ReaderSnapshot(); };
     calls.factoryReset = [this] {
         // The next removal and arrival are the keyboard restarting.
         if (BleLinkUp == 0) {
@@ -530,16 +525,19 @@ DeviceUiCalls CTalqMainWnd::DeviceCalls() {
             ::KillTimer(m_hwnd, kKeyboardLinkTimer);
             KBPage.TimerArmed = 0;
         }
-        // The keyboard page copies its factory configuration here.
+        KBPage.ResetConfig();
     };
-    calls.slotChanged = [this](int slot, int) {
-        KBPage.CurrentSlot = slot;
-        // The keyboard page takes over the slot's lighting mode and its option here.
+    calls.slotChanged = [this](int slot, int mode) {
+        KBPage.SelectSlot(slot);
+        if (KBLedMode* led = KBPage.Model.LightingOf(slot)) led[0].curselmode = mode;
+        KBPage.SelectLedMode(mode);
         KBPage.RefreshKeyPage();
         KBPage.MarkChangedKeys();
     };
-    // The keyboard page selects the lighting mode here.
-    calls.modeChanged = [](int) {};
+    calls.modeChanged = [this](int mode) {
+        if (KBLedMode* led = KBPage.Model.LightingOf(KBPage.CurrentSlot)) led[0].curselmode = mode;
+        KBPage.SelectLedMode(mode);
+    };
     // No Bluetooth LE bridge: there is nothing to connect to.
     calls.connectBle = nullptr;
     return calls;

@@ -10,9 +10,9 @@
 #include "app/DeviceThreads.h"
 #include "app/Routing.h"
 #include "device/FindDev.h"
-#include "keyboard/KBPageCtrl.h"
-#include "macro/MacroPage.h"
-#include "mouse/MousePage.h"
+#include "keyboard/page/KBPageCtrl.h"
+#include "macro/page/MacroPage.h"
+#include "mouse/page/MousePage.h"
 #include "toolkit/UIlib.h"
 
 class CMsgWnd;

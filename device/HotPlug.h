@@ -19,10 +19,6 @@ constexpr WPARAM kDeviceRemoveComplete = 0x8004;
 using DeviceChangeCallback =
     std::function<void(WPARAM event, const DEV_BROADCAST_DEVICEINTERFACE& broadcast)>;
 
-// Sends each change to the window as WM_DEVICECHANGE (wParam the event, lParam the broadcast),
-// waiting until the window has handled it.
-DeviceChangeCallback DeviceChangeToWindow(HWND hwnd);
-
 // "0003:00003A7C:00004B01" (the HID_ID of a hid device) into vendor and product ID.
 bool ParseHidId(const std::string& hidId, int& vendorId, int& productId);
 

@@ -9,8 +9,6 @@
 #include <vector>
 
 #include "app/CloseWnd.h"
-#include "app/MsgWnd.h"
-#include "app/PopColorWnd.h"
 #include "app/PrivateMessages.h"
 #include "app/TalqMainWnd.h"
 #include "device/LinkState.h"
@@ -20,6 +18,9 @@
 #include "platform/TextCodec.h"
 #include "tests/platform/TempDir.h"
 #include "toolkit/UITestDriver.h"
+#include "ui/MsgWnd.h"
+#include "ui/PopColorWnd.h"
+#include "ui/PopTipWnd.h"
 
 namespace fs = std::filesystem;
 
