@@ -81,5 +81,5 @@ void CKBPageCtrl::SelectSlot(int slot) {
 void CKBPageCtrl::ShowApplyProgress(int, int) {}
 
 CDuiString CKBPageCtrl::GetText(const CDuiString& id) const {
-    return id;
+    return FindText(LanguageTexts, id);
 }

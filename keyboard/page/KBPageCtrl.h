@@ -18,6 +18,7 @@
 #include "keyboard/page/KBReaderSnapshot.h"
 #include "toolkit/UIManager.h"
 #include "ui/SnapshotCell.h"
+#include "ui/TextPair.h"
 
 class CMacroPage;
 class CMacroStore;
@@ -71,6 +72,8 @@ public:
     HWND Hwnd = nullptr;
     CPaintManagerUI* Pm = nullptr;
     CPopTipWnd* TipWnd = nullptr;
+    // The page's texts of the current language file ("KeyboardPopUI", "Keyboard").
+    std::vector<TextPair> LanguageTexts;
 
     // Flags that the apply worker, the link queries and the UI thread share.
     // Set while an apply runs or a link query reads.

@@ -6,6 +6,7 @@
 
 #include "macro/MacroStore.h"
 #include "toolkit/UIManager.h"
+#include "ui/TextPair.h"
 
 class CKBConfig;
 
@@ -50,7 +51,7 @@ public:
     // Ends a recording; fromClick 1 when the user clicked elsewhere in the page.
     void StopRecording(int fromClick);
     // The page's text of an id; the id itself while no language is loaded.
-    CDuiString GetText(const CDuiString& id) const { return id; }
+    CDuiString GetText(const CDuiString& id) const { return FindText(PageTexts, id); }
 
     CMacroStore Store;
     CKBConfig* KeyboardModel = nullptr;
@@ -61,6 +62,9 @@ public:
     int Recording = 0;
     // "Error", "ImportErr" and "MessageOK" texts of the language, for the import's message.
     CDuiString ImportErrorTexts[3];
+    // The page's texts of the current language file ("MacroPopUI", "Macro") and its index.
+    std::vector<TextPair> PageTexts;
+    int LanguageIndex = 0;
 
 private:
     CPaintManagerUI* m_pm = nullptr;

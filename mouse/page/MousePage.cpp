@@ -70,5 +70,5 @@ void CMousePage::SelectReportRate(int) {}
 void CMousePage::ShowApplyProgress(int, int) {}
 
 CDuiString CMousePage::GetText(const CDuiString& id) const {
-    return id;
+    return FindText(Texts, id);
 }

@@ -16,6 +16,7 @@
 #include "mouse/page/MouseReaderSnapshot.h"
 #include "toolkit/UIManager.h"
 #include "ui/SnapshotCell.h"
+#include "ui/TextPair.h"
 
 class CMacroStore;
 
@@ -66,6 +67,8 @@ public:
     CDuiString DeviceName;
     HWND Hwnd = nullptr;
     CPaintManagerUI* Pm = nullptr;
+    // The DPI indicator's texts ("Current DPI Position", "Profile1".."Profile4").
+    std::vector<TextPair> Texts;
 
     // Flags that the apply worker, the link queries and the UI thread share.
     std::atomic<int> Busy{0};

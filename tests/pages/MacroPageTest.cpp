@@ -20,3 +20,18 @@ TEST(MacroPage, LoopOptionsAndNotes) {
     EXPECT_TRUE(MacroNoteText(MacroError::Other).IsEmpty());
     EXPECT_TRUE(MacroNoteText(MacroError::None).IsEmpty());
 }
+
+// Pages look their texts up without regard to case and fall back to the id.
+TEST(PageTexts, LookedUpByIdWithoutCase) {
+    CMacroPage page;
+    page.PageTexts = {{L"Tip", L"提示"}, {L"MessageOK", L"确定"}};
+    const struct {
+        const wchar_t* id;
+        const wchar_t* text;
+    } cases[] = {{L"Tip", L"提示"},
+                 {L"tip", L"提示"},
+                 {L"MESSAGEOK", L"确定"},
+                 {L"RecordWarn", L"RecordWarn"},
+                 {L"", L""}};
+    for (const auto& c : cases) EXPECT_EQ(page.GetText(c.id), CDuiString(c.text));
+}
