@@ -3,7 +3,8 @@
 // reader per connected record, with the queue between readers and dispatcher. Everything the
 // threads want of the window runs on the UI thread through a posted call that the thread waits
 // for; once Stop has begun those waits end at once, so stopping never waits on a thread that
-// waits on the window.
+// waits on the window. Questions about the models are answered from the pages' published
+// snapshots instead, without a trip to the UI thread.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
