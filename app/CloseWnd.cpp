@@ -49,16 +49,3 @@ void CCloseWnd::OnFinalMessage(HWND hwnd) {
     // However the window went (its buttons, the system close), the main window releases it.
     ::PostMessage(m_owner, MSG_CLOSE_CHOICE_GONE, 0, 0);
 }
-
-LRESULT CPopTipWnd::HandleCustomMessage(UINT msg, WPARAM, LPARAM, BOOL& handled) {
-    if (msg == WM_MOUSEMOVE) ShowWindow(false, false);
-    handled = FALSE;
-    return 0;
-}
-
-void CPopTipWnd::SetTipText(const CDuiString& text) {
-    if (auto* c = m_pm.FindControl(L"displaytext")) {
-        c->SetText(text);
-        c->Invalidate();
-    }
-}

@@ -24,14 +24,3 @@ private:
     COptionUI* m_exit = nullptr;
     CCheckBoxUI* m_notAgain = nullptr;
 };
-
-// A borderless text popup that the keyboard page shows over a key; it hides itself as soon as
-// the cursor reaches it.
-class CPopTipWnd : public WindowImplBase {
-public:
-    LPCTSTR GetWindowClassName() const override { return L"PopTipWnd"; }
-    CDuiString GetSkinFile() override { return L"poptip.xml"; }
-    void InitWindow() override {}
-    LRESULT HandleCustomMessage(UINT msg, WPARAM wParam, LPARAM lParam, BOOL& handled) override;
-    void SetTipText(const CDuiString& text);
-};

@@ -148,9 +148,18 @@ void CDeviceThreads::SetMouseKeyLedMap(const DeviceKeyLedMap& maps) {
     });
 }
 
-// Until the mouse page keeps its model here, a button does what the device does out of the
+std::shared_ptr<const KBReaderSnapshot> CDeviceThreads::KeyboardSnapshot() const {
+    return calls_.keyboardSnapshot ? calls_.keyboardSnapshot() : nullptr;
+}
+
+std::shared_ptr<const MouseReaderSnapshot> CDeviceThreads::MouseSnapshot() const {
+    return calls_.mouseSnapshot ? calls_.mouseSnapshot() : nullptr;
+}
+
+// Until the mouse page has published its model, a button does what the device does out of the
 // box: the "K<n>_DEF" function of the connected mouse's feature file.
 int CDeviceThreads::MouseButtonFunction(int pageButton) {
+    if (auto snap = MouseSnapshot()) return snap->ButtonFunction(pageButton);
     std::string folder;
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -166,38 +175,41 @@ int CDeviceThreads::MouseButtonFunction(int pageButton) {
                       "K" + std::to_string(pageButton + 1) + "_DEF");
 }
 
-// The mouse page fills this from its profile; until then every stage the device reports
-// counts as one of its enabled stages.
+// Until the mouse page has published its model, every stage the device reports counts as one
+// of its enabled stages.
 bool CDeviceThreads::MouseDpiStageEnabled(int stage) {
+    if (auto snap = MouseSnapshot()) return snap->DpiStageEnabled(stage);
     return stage >= 0 && stage < 8;
 }
 
-// The keyboard page fills the key and knob lookups from its slot's key map; until then no key
-// has a function, so key and knob reports push nothing.
-bool CDeviceThreads::KeyAtMatrix(int, int, int&, int&) {
+bool CDeviceThreads::KeyAtMatrix(int row, int column, int& normal, int& fn) {
+    if (auto snap = KeyboardSnapshot()) return snap->KeyAtMatrix(row, column, normal, fn);
     return false;
 }
 
-bool CDeviceThreads::KnobKey(bool, int&, int&) {
+bool CDeviceThreads::KnobKey(bool up, int& normal, int& fn) {
+    if (auto snap = KeyboardSnapshot()) return snap->KnobKey(up, normal, fn);
     return false;
 }
 
 int CDeviceThreads::KeyboardSlot() {
-    if (!calls_.keyboardSlot) return 0;
-    return static_cast<int>(RunOnUi([this]() -> LRESULT { return calls_.keyboardSlot(); }));
+    auto snap = KeyboardSnapshot();
+    return snap ? snap->slot : 0;
 }
 
 int CDeviceThreads::KeyboardSlotCount() {
-    return kKBPageSlotCount;
+    auto snap = KeyboardSnapshot();
+    return snap ? snap->slotCount : kKBPageSlotCount;
 }
 
-// The keyboard page fills the lighting lookups; until then mode 0 is the only one.
 int CDeviceThreads::KeyboardLedMode() {
-    return 0;
+    auto snap = KeyboardSnapshot();
+    return snap ? snap->ledMode : 0;
 }
 
-int CDeviceThreads::LightingModeForEffect(int) {
-    return 0;
+int CDeviceThreads::LightingModeForEffect(int effect) {
+    auto snap = KeyboardSnapshot();
+    return snap ? snap->LightingModeForEffect(effect) : 0;
 }
 
 void CDeviceThreads::OnKeyboardFactoryReset() {

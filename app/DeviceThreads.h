@@ -3,7 +3,8 @@
 // reader per connected record, with the queue between readers and dispatcher. Everything the
 // threads want of the window runs on the UI thread through a posted call that the thread waits
 // for; once Stop has begun those waits end at once, so stopping never waits on a thread that
-// waits on the window.
+// waits on the window. Questions about the models are answered from the pages' published
+// snapshots instead, without a trip to the UI thread.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -18,15 +19,24 @@
 #include "device/EventDispatch.h"
 #include "device/EventQueue.h"
 #include "device/HotPlug.h"
+#include "keyboard/page/KBReaderSnapshot.h"
+#include "mouse/page/MouseReaderSnapshot.h"
 #include "platform/WinTypes.h"
 
 // The window message that carries a thread's call to the UI thread (lParam its number).
 inline constexpr UINT kDeviceThreadCall = 0x0400 + 0x200;
 
 // What the window lets the threads do on the UI thread; a missing entry is skipped.
+//
+// The two snapshot entries are the exception: the reader threads call them directly, and they
+// must do nothing but hand out the page's last published snapshot (null before the first).
+// Every question of a reader about the models (keys, knob keys, slot, slot count, lighting
+// mode, effect codes, button functions, DPI stages) is answered from one such snapshot, never
+// from the models themselves.
 struct DeviceUiCalls {
     std::function<void(const DeviceKeyLedMap&)> keyLedMap;
-    std::function<int()> keyboardSlot;
+    std::function<std::shared_ptr<const KBReaderSnapshot>()> keyboardSnapshot;
+    std::function<std::shared_ptr<const MouseReaderSnapshot>()> mouseSnapshot;
     std::function<void()> factoryReset;
     std::function<void(int slot, int mode)> slotChanged;
     std::function<void(int mode)> modeChanged;
@@ -102,6 +112,9 @@ private:
         int connected = 0;
         std::string folder;
     };
+
+    std::shared_ptr<const KBReaderSnapshot> KeyboardSnapshot() const;
+    std::shared_ptr<const MouseReaderSnapshot> MouseSnapshot() const;
 
     HWND hwnd_;
     DeviceUiCalls calls_;

@@ -233,7 +233,9 @@ DeviceUiCalls CTalqMainWnd::DeviceCalls() {
         KeyMap = maps.keyMap;
         LedMap = maps.ledMap;
     };
-    calls.keyboardSlot = [this] { return KBPage.CurrentSlot; };
+    // Reader threads: only the pages' published snapshots, never the pages themselves.
+    calls.keyboardSnapshot = [this] { return KBPage.ReaderSnapshot(); };
+    calls.mouseSnapshot = [this] { return MousePage.ReaderSnapshot(); };
     calls.factoryReset = [this] {
         // The next removal and arrival are the keyboard restarting.
         if (BleLinkUp == 0) {
@@ -241,16 +243,19 @@ DeviceUiCalls CTalqMainWnd::DeviceCalls() {
             ::KillTimer(m_hwnd, kKeyboardLinkTimer);
             KBPage.TimerArmed = 0;
         }
-        // The keyboard page copies its factory configuration here.
+        KBPage.ResetConfig();
     };
-    calls.slotChanged = [this](int slot, int) {
-        KBPage.CurrentSlot = slot;
-        // The keyboard page takes over the slot's lighting mode and its option here.
+    calls.slotChanged = [this](int slot, int mode) {
+        KBPage.SelectSlot(slot);
+        if (KBLedMode* led = KBPage.Model.LightingOf(slot)) led[0].curselmode = mode;
+        KBPage.SelectLedMode(mode);
         KBPage.RefreshKeyPage();
         KBPage.MarkChangedKeys();
     };
-    // The keyboard page selects the lighting mode here.
-    calls.modeChanged = [](int) {};
+    calls.modeChanged = [this](int mode) {
+        if (KBLedMode* led = KBPage.Model.LightingOf(KBPage.CurrentSlot)) led[0].curselmode = mode;
+        KBPage.SelectLedMode(mode);
+    };
     // No Bluetooth LE bridge: there is nothing to connect to.
     calls.connectBle = nullptr;
     return calls;

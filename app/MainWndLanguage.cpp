@@ -1,7 +1,7 @@
 // The main window's languages: the language file's texts, the window's title and tray tip, the
 // control-text query, the extra fonts, and the language change that the settings window asks.
 #include "app/MainWndCommon.h"
-#include "app/MsgWnd.h"
+#include "ui/MsgWnd.h"
 #include "app/PrivateMessages.h"
 #include "app/TalqMainWnd.h"
 #include "platform/Ini.h"
@@ -23,6 +23,16 @@ void CTalqMainWnd::SetLanguage(int index) {
     SetWindowText(Language.WindowName.GetData());
     Tray.DeleteTrayIcon();
     Tray.CreateTrayIcon(m_hwnd, kProgramIcon, Language.WindowName.GetData(), kTrayMessage);
+    // The pages keep their own sections; the DPI indicator's list has none and starts empty.
+    MousePage.Texts.clear();
+    MacroPage.LanguageIndex = index;
+    MacroPage.PageTexts = Language.MacroPopUI;
+    MacroPage.PageTexts.insert(MacroPage.PageTexts.end(), Language.Macro.begin(),
+                               Language.Macro.end());
+    MacroPage.LoadMessageTexts();
+    KBPage.LanguageTexts = Language.KeyboardPopUI;
+    KBPage.LanguageTexts.insert(KBPage.LanguageTexts.end(), Language.Keyboard.begin(),
+                                Language.Keyboard.end());
     KBPage.LoadLanguageTexts();
     ReloadTexts();
     ApplyLanguageLayout(m_pm, Language);

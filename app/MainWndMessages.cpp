@@ -7,6 +7,7 @@
 #include "app/MainWndCommon.h"
 #include "app/PrivateMessages.h"
 #include "app/TalqMainWnd.h"
+#include "ui/PopTipWnd.h"
 #include "device/LinkState.h"
 #include "platform/Ini.h"
 

@@ -4,9 +4,10 @@
 
 #include "app/CloseWnd.h"
 #include "app/MainWndCommon.h"
-#include "app/MsgWnd.h"
+#include "ui/MsgWnd.h"
 #include "app/PrivateMessages.h"
 #include "app/TalqMainWnd.h"
+#include "ui/PopTipWnd.h"
 #include "device/LinkState.h"
 #include "platform/Ini.h"
 #include "platform/OpenUrl.h"

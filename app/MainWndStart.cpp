@@ -5,12 +5,13 @@
 #include <iostream>
 
 #include "app/CloseWnd.h"
-#include "app/ControlAttributes.h"
+#include "ui/ControlAttributes.h"
 #include "app/MainWndCommon.h"
-#include "app/MsgWnd.h"
+#include "ui/MsgWnd.h"
 #include "app/PrivateMessages.h"
 #include "app/TalqMainWnd.h"
-#include "app/VerticalLayoutExUI.h"
+#include "ui/PopTipWnd.h"
+#include "toolkit/VerticalLayoutExUI.h"
 #include "device/LinkState.h"
 #include "platform/Autostart.h"
 #include "platform/Ini.h"

@@ -3,7 +3,7 @@
 
 #include "app/CloseWnd.h"
 #include "app/MainWndCommon.h"
-#include "app/MsgWnd.h"
+#include "ui/MsgWnd.h"
 #include "app/PrivateMessages.h"
 #include "app/TalqMainWnd.h"
 #include "device/LinkState.h"

@@ -3,6 +3,7 @@
 // is named, wParam 1 is the mouse page and 2 the keyboard page.
 #include "device/DeviceEvents.h"  // the numbers the device layer delivers
 #include "platform/WinTypes.h"
+#include "ui/UiMessages.h"
 
 // The tray icon uses WM_USER + 1 and menus WM_USER + 3 (the toolkit's WM_USER).
 

@@ -23,10 +23,6 @@ void LogError(const std::string& what) {
     std::cerr << "macro library: " << what << "\n";
 }
 
-std::string Utf8Of(const wchar_t* s) {
-    return WideToUtf8(s);
-}
-
 // How a name counts for the unique-name search: -1 for the bare base, the leading integer
 // of a rest that reads wholly as a decimal number, nothing otherwise.
 std::optional<std::int32_t> NameCount(const std::wstring& name, const std::wstring& base) {
@@ -373,7 +369,8 @@ MacroResult CMacroStore::DeleteGroup(int g) {
 
 MacroResult CMacroStore::DeleteMacro(int g, int m) {
     if (!HasGroup(g)) return MacroResult::Fail("no group at that place");
-    if (groups[g].MacroInfo.empty()) return MacroResult::Fail(Utf8Of(kMacroDeleteEmptyText));
+    if (groups[g].MacroInfo.empty())
+        return MacroResult::Fail("the group holds no macro", MacroError::GroupEmpty);
     if (!HasMacro(g, m)) return MacroResult::Fail("no macro at that place");
     json& arr = DocGroups()[g]["MacroInfo"];
     arr.erase(arr.begin() + m);
@@ -388,14 +385,14 @@ void TakeMacroIntoBuffer(MacroRecord& buffer, const MacroRecord& macro) {
 }
 }  // namespace
 
-MacroResult CMacroStore::SetLoopMode(int g, int m, const CDuiString& optionName, int count) {
+MacroResult CMacroStore::SetLoopMode(int g, int m, MacroLoopMode mode, int count) {
     if (!HasMacro(g, m)) return MacroResult::Fail("no macro at that place");
     MacroRecord& macro = groups[g].MacroInfo[m];
     TakeMacroIntoBuffer(editBuffer, macro);
     std::uint8_t t = editBuffer.macData.rptType;
-    if (optionName == kOptCycleUntilRelease) {
+    if (mode == MacroLoopMode::UntilRelease) {
         t = static_cast<std::uint8_t>((t & ~0x07u) + kMacRptWhileHeld);
-    } else if (optionName == kOptCycleUntilClick) {
+    } else if (mode == MacroLoopMode::UntilClick) {
         t = static_cast<std::uint8_t>((t & ~0x07u) + kMacRptUntilClick);
     } else {
         t = static_cast<std::uint8_t>(t & ~0x0Bu);
@@ -412,7 +409,8 @@ MacroResult CMacroStore::InsertMacroEvent(int g, int m, int pos, const MacroEven
     TakeMacroIntoBuffer(editBuffer, macro);
     MacroDataBlock& b = editBuffer.macData;
     const int n = b.num;
-    if (n >= kMacroMaxEvents) return MacroResult::Fail(Utf8Of(kMacroLimitText));
+    if (n >= kMacroMaxEvents)
+        return MacroResult::Fail("the macro holds the most steps it can", MacroError::TooManySteps);
     if (pos < 0 || pos > n) return MacroResult::Fail("step position out of range");
     const std::size_t tail = static_cast<std::size_t>(n - pos);
     std::memmove(&b.macSta[pos + 1], &b.macSta[pos], tail * sizeof b.macSta[0]);
@@ -722,8 +720,8 @@ MacroResult CMacroStore::FinishRecording(int g, int m) {
     }
     macro = editBuffer;
     const unsigned mode = editBuffer.macData.rptType;
-    const wchar_t* name = mode == 0   ? kOptCycleUntilRelease
-                          : mode == 1 ? kOptCycleUntilClick
-                                      : kOptCycleTimes;
-    return SetLoopMode(g, m, name, 1);
+    const MacroLoopMode loop = mode == 0   ? MacroLoopMode::UntilRelease
+                               : mode == 1 ? MacroLoopMode::UntilClick
+                                           : MacroLoopMode::Times;
+    return SetLoopMode(g, m, loop, 1);
 }

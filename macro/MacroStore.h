@@ -16,14 +16,29 @@
 #include "macro/MacroData.h"
 #include "platform/DuiString.h"
 
-// Outcome of a library operation. error is a short English text for logs and messages.
+// Refusals that the page explains to the user in its own words; every other failure is Other.
+enum class MacroError {
+    None,
+    Other,
+    GroupEmpty,    // a macro was to be deleted from a group that holds none
+    TooManySteps,  // the macro already holds the most steps it can
+};
+
+// Outcome of a library operation. error is a short English text for logs.
 struct MacroResult {
     bool ok = true;
     std::string error;
+    MacroError code = MacroError::None;
     explicit operator bool() const { return ok; }
     static MacroResult Ok() { return {}; }
-    static MacroResult Fail(std::string text) { return {false, std::move(text)}; }
+    static MacroResult Fail(std::string text, MacroError code = MacroError::Other) {
+        return {false, std::move(text), code};
+    }
 };
+
+// The repeat rule of a macro: while the key is held, until the next click, or a number of
+// times.
+enum class MacroLoopMode { UntilRelease, UntilClick, Times };
 
 // A library file or import that does not have the library's form (counts out of range,
 // arrays too short, wrong kinds of values where the JSON library itself does not object).
@@ -31,16 +46,6 @@ class MacroFormatError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
-
-// Texts of the notes the page shows for refused edits.
-inline constexpr const wchar_t* kMacroMessageCaption = L"提示框";
-inline constexpr const wchar_t* kMacroLimitText = L" More than limit!";
-inline constexpr const wchar_t* kMacroDeleteEmptyText = L" DeleteMacro  !";
-
-// Loop-mode option names of the macro page, as SetLoopMode takes them.
-inline constexpr const wchar_t* kOptCycleUntilRelease = L"opt_Macro_CycleUntilRelease";
-inline constexpr const wchar_t* kOptCycleUntilClick = L"opt_Macro_CycleUntilClick";
-inline constexpr const wchar_t* kOptCycleTimes = L"opt_Macro_CycleTimes";
 
 // Key messages of a recording (the toolkit's numbers).
 constexpr unsigned kMsgKeyDown = 0x0100;
@@ -97,8 +102,6 @@ public:
     std::uintptr_t recordHook = 0;
     std::uintptr_t captureHook = 0;
     CDuiString configPath;
-    // "Error", "ImportErr" and "MessageOK" texts of the language, for the import's message.
-    CDuiString errorTexts[3];
 
     // ---- Paths
     const std::string& BaseFolder() const { return baseFolder_; }
@@ -140,10 +143,10 @@ public:
     MacroResult RenameGroup(int g, const CDuiString& name);
     MacroResult RenameMacro(int g, int m, const CDuiString& name);
     MacroResult DeleteGroup(int g);
-    // error is kMacroDeleteEmptyText (UTF-8) when the group holds no macro.
+    // Code GroupEmpty when the group holds no macro.
     MacroResult DeleteMacro(int g, int m);
-    MacroResult SetLoopMode(int g, int m, const CDuiString& optionName, int count);
-    // error is kMacroLimitText (UTF-8) when the macro already holds 500 events.
+    MacroResult SetLoopMode(int g, int m, MacroLoopMode mode, int count);
+    // Code TooManySteps when the macro already holds 500 events.
     MacroResult InsertMacroEvent(int g, int m, int pos, const MacroEventRow& row);
     MacroResult DeleteMacroEvent(int g, int m, int pos);
     // Replaces step pos of the edit buffer (the step editor's change mode) and stores it.

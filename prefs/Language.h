@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/DuiString.h"
+#include "ui/TextPair.h"
 #include "toolkit/UIDefs.h"
 
 class CPaintManagerUI;
@@ -47,12 +48,9 @@ CDuiString LanguageFilePath(const CDuiString& instancePath, int index);
 constexpr size_t kSectionChars = 4096;
 constexpr size_t kLineChars = 200;  // with its terminating zero
 
-// One line of a text section: id is the text before the first "=", text everything after it
-// (further "=" included). A line without "=" has an empty id and the whole line as text.
-struct TextPair {
-    CDuiString id;
-    CDuiString text;
-};
+// One line of a text section (TextPair, shared with the pages): id is the text before the first
+// "=", text everything after it (further "=" included). A line without "=" has an empty id and
+// the whole line as text.
 using TextList = std::vector<TextPair>;
 
 TextPair SplitTextLine(const CDuiString& line);

@@ -159,13 +159,17 @@ int CContainerUI::GetCount() const {
     return m_items.GetSize();
 }
 
-bool CContainerUI::SetItemIndex(CControlUI* control, int newIndex) {
-    int i = m_items.Find(control);
+bool MoveChildIndex(CStdPtrArray& items, CControlUI* control, int newIndex) {
+    int i = items.Find(control);
     if (i < 0) return false;
+    items.Remove(i);
+    return items.InsertAt(Clamp(newIndex, 0, items.GetSize()), control);
+}
+
+bool CContainerUI::SetItemIndex(CControlUI* control, int newIndex) {
+    if (m_items.Find(control) < 0) return false;
     NeedUpdate();
-    m_items.Remove(i);
-    newIndex = Clamp(newIndex, 0, m_items.GetSize());
-    return m_items.InsertAt(newIndex, control);
+    return MoveChildIndex(m_items, control, newIndex);
 }
 
 bool CContainerUI::Add(CControlUI* control) {
@@ -189,12 +193,15 @@ bool CContainerUI::AddAt(CControlUI* control, int index) {
     return InsertChildAt(this, m_items, control, index);
 }
 
-static void Dispose(CContainerUI* owner, CControlUI* control) {
-    CPaintManagerUI* pm = owner->GetManager();
-    if (owner->IsDelayedDestroy() && pm)
-        pm->AddDelayedCleanup(control);
+void DisposeChild(CControlUI* control, CPaintManagerUI* manager, bool delayed) {
+    if (delayed && manager)
+        manager->AddDelayedCleanup(control);
     else
         delete control;
+}
+
+static void Dispose(CContainerUI* owner, CControlUI* control) {
+    DisposeChild(control, owner->GetManager(), owner->IsDelayedDestroy());
 }
 
 bool CContainerUI::Remove(CControlUI* control) {
@@ -233,15 +240,20 @@ void CContainerUI::DoEvent(TEventUI& event) {
     CControlUI::DoEvent(event);
 }
 
+void SetChildrenInternVisible(const CStdPtrArray& items, bool visible) {
+    for (int i = 0; i < items.GetSize(); ++i)
+        static_cast<CControlUI*>(items[i])->SetInternVisible(visible);
+}
+
 void CContainerUI::SetVisible(bool visible) {
     if (m_visible == visible) return;
     CControlUI::SetVisible(visible);
-    for (int i = 0; i < m_items.GetSize(); ++i) GetItemAt(i)->SetInternVisible(IsVisible());
+    SetChildrenInternVisible(m_items, IsVisible());
 }
 
 void CContainerUI::SetInternVisible(bool visible) {
     CControlUI::SetInternVisible(visible);
-    for (int i = 0; i < m_items.GetSize(); ++i) GetItemAt(i)->SetInternVisible(IsVisible());
+    SetChildrenInternVisible(m_items, IsVisible());
 }
 
 void CContainerUI::SetEnabled(bool enable) {
@@ -338,12 +350,16 @@ void CContainerUI::SetPos(RECT rc, bool needInvalidate) {
     ProcessScrollBar(rc, 0, cyNeeded);
 }
 
-void CContainerUI::Move(SIZE offset, bool needInvalidate) {
-    CControlUI::Move(offset, needInvalidate);
-    for (int i = 0; i < m_items.GetSize(); ++i) {
-        CControlUI* c = GetItemAt(i);
+void MoveChildren(const CStdPtrArray& items, SIZE offset) {
+    for (int i = 0; i < items.GetSize(); ++i) {
+        auto* c = static_cast<CControlUI*>(items[i]);
         if (c->IsVisible()) c->Move(offset, false);
     }
+}
+
+void CContainerUI::Move(SIZE offset, bool needInvalidate) {
+    CControlUI::Move(offset, needInvalidate);
+    MoveChildren(m_items, offset);
     if (m_verticalScrollBar) m_verticalScrollBar->Move(offset, false);
 }
 
@@ -494,18 +510,25 @@ CControlUI* CContainerUI::FindControl(FINDCONTROLPROC proc, void* data, UINT fla
         if (CControlUI* r = m_verticalScrollBar->FindControl(proc, data, flags)) return r;
     }
     if (!hit || m_mouseChildEnabled) {
-        RECT client = GetClientPos();
-        int n = m_items.GetSize();
-        for (int k = 0; k < n; ++k) {
-            int i = (flags & UIFIND_TOP_FIRST) ? n - 1 - k : k;
-            CControlUI* c = GetItemAt(i);
-            CControlUI* r = c->FindControl(proc, data, flags);
-            if (!r) continue;
-            if (hit && !c->IsFloat() && !PtInRect(client, pt)) continue;
+        if (CControlUI* r = FindControlInChildren(m_items, GetClientPos(), proc, data, flags))
             return r;
-        }
     }
     if (!(flags & UIFIND_ME_FIRST)) return self();
+    return nullptr;
+}
+
+CControlUI* FindControlInChildren(const CStdPtrArray& items, const RECT& client,
+                                  FINDCONTROLPROC proc, void* data, UINT flags) {
+    const bool hit = flags & UIFIND_HITTEST;
+    const int n = items.GetSize();
+    for (int k = 0; k < n; ++k) {
+        const int i = (flags & UIFIND_TOP_FIRST) ? n - 1 - k : k;
+        auto* c = static_cast<CControlUI*>(items[i]);
+        CControlUI* r = c->FindControl(proc, data, flags);
+        if (!r) continue;
+        if (hit && !c->IsFloat() && !PtInRect(client, *static_cast<POINT*>(data))) continue;
+        return r;
+    }
     return nullptr;
 }
 

@@ -34,6 +34,18 @@ bool InsertChildAt(CControlUI* owner, CStdPtrArray& items, CControlUI* control, 
 int FindSelectableChild(const IContainerUI& box, int index, bool forward);
 // Places a floating child inside rcItem by its fixed position or float percentages.
 void PlaceFloatingChild(CControlUI* child, const RECT& rcItem);
+// Moves control within items to newIndex (kept inside the list); false when it is not there.
+bool MoveChildIndex(CStdPtrArray& items, CControlUI* control, int newIndex);
+// Releases a child a container gave up: later through the manager's delayed clean-up when
+// delayed and there is a manager, else at once.
+void DisposeChild(CControlUI* control, CPaintManagerUI* manager, bool delayed);
+// The child part of a container's FindControl: each child in order (the topmost first with
+// UIFIND_TOP_FIRST); a hit test only counts a non-floating child's answer inside client.
+CControlUI* FindControlInChildren(const CStdPtrArray& items, const RECT& client,
+                                  FINDCONTROLPROC proc, void* data, UINT flags);
+// Every child follows the container's move, respectively its visibility.
+void MoveChildren(const CStdPtrArray& items, SIZE offset);
+void SetChildrenInternVisible(const CStdPtrArray& items, bool visible);
 
 class CContainerUI : public CControlUI, public IContainerUI {
 public:

@@ -10,8 +10,6 @@
 #include <vector>
 
 #include "app/CloseWnd.h"
-#include "app/MsgWnd.h"
-#include "app/PopColorWnd.h"
 #include "app/PrivateMessages.h"
 #include "app/TalqMainWnd.h"
 #include "device/LinkState.h"
@@ -21,6 +19,9 @@
 #include "platform/TextCodec.h"
 #include "tests/platform/TempDir.h"
 #include "toolkit/UITestDriver.h"
+#include "ui/MsgWnd.h"
+#include "ui/PopColorWnd.h"
+#include "ui/PopTipWnd.h"
 
 namespace fs = std::filesystem;
 
@@ -620,6 +621,9 @@ TEST_F(ShellTest, StartsInTheLanguageOfTheSettings) {
         EXPECT_EQ(ControlText(m_wnd, L"lab_devices_title"), c.devices);
         EXPECT_EQ(m_wnd->GetWindowText(), L"Talq");
         EXPECT_EQ(m_wnd->m_pm.GetFontInfo(1)->sFontName, c.face);
+        // The pages take their own sections: the link and recording messages have their texts.
+        EXPECT_NE(m_wnd->KBPage.GetText(L"NoDevice"), L"NoDevice");
+        EXPECT_NE(m_wnd->MacroPage.GetText(L"MacroRecord"), L"MacroRecord");
         DestroyWindow(Main());
         uitest::ProcessEvents(10);
         m_wnd = nullptr;

@@ -112,7 +112,7 @@ TEST_F(MacroEdit, DeletesCheckTheirPlace) {
     const std::string before = LibraryBytes();
     MacroResult r = store.DeleteMacro(2, 0);
     EXPECT_FALSE(r);
-    EXPECT_EQ(r.error, WideToUtf8(kMacroDeleteEmptyText));
+    EXPECT_EQ(r.code, MacroError::GroupEmpty);
     EXPECT_FALSE(store.DeleteMacro(0, 2));
     EXPECT_FALSE(store.DeleteMacro(0, -1));
     EXPECT_FALSE(store.DeleteMacro(5, 0));
@@ -133,26 +133,26 @@ TEST_F(MacroEdit, DeletesCheckTheirPlace) {
 TEST_F(MacroEdit, LoopModes) {
     const struct {
         std::uint8_t before;
-        const wchar_t* option;
+        MacroLoopMode mode;
         int count;
         std::uint8_t after;
     } cases[] = {
-        {0x0D, kOptCycleTimes, 3, 0x04},      {0x0D, kOptCycleUntilRelease, 1, 0x09},
-        {0x0D, kOptCycleUntilClick, 1, 0x0A}, {0x00, kOptCycleTimes, 65535, 0x00},
-        {0xF2, L"anything else", 7, 0xF0},    {0x07, kOptCycleUntilRelease, 1, 0x01},
+        {0x0D, MacroLoopMode::Times, 3, 0x04},      {0x0D, MacroLoopMode::UntilRelease, 1, 0x09},
+        {0x0D, MacroLoopMode::UntilClick, 1, 0x0A}, {0x00, MacroLoopMode::Times, 65535, 0x00},
+        {0xF2, MacroLoopMode::Times, 7, 0xF0},      {0x07, MacroLoopMode::UntilRelease, 1, 0x01},
     };
     for (const auto& c : cases) {
         Block(1, 0).rptType = c.before;
         ASSERT_TRUE(store.LoadEditBuffer(1, 0));
-        ASSERT_TRUE(store.SetLoopMode(1, 0, c.option, c.count));
-        EXPECT_EQ(Block(1, 0).rptType, c.after) << c.option;
+        ASSERT_TRUE(store.SetLoopMode(1, 0, c.mode, c.count));
+        EXPECT_EQ(Block(1, 0).rptType, c.after) << static_cast<int>(c.mode);
         EXPECT_EQ(store.editBuffer.macData.rptType, c.after);
         EXPECT_EQ(Block(1, 0).macRpt, c.count);
         const json data = LibraryJson()["MacroGrpInfo"][1]["MacroInfo"][0]["macData"];
         EXPECT_EQ(data["rptType"], c.after);
         EXPECT_EQ(data["macRpt"], c.count);
     }
-    EXPECT_FALSE(store.SetLoopMode(1, 1, kOptCycleTimes, 1));
+    EXPECT_FALSE(store.SetLoopMode(1, 1, MacroLoopMode::Times, 1));
 }
 
 TEST_F(MacroEdit, InsertSteps) {
@@ -198,7 +198,7 @@ TEST_F(MacroEdit, StepsAtTheFiveHundredLimit) {
     for (int pos : {0, 250, 500}) {
         MacroResult r = store.InsertMacroEvent(1, 0, pos, {0x06, L"C", 1, 1});
         EXPECT_FALSE(r);
-        EXPECT_EQ(r.error, WideToUtf8(kMacroLimitText));
+        EXPECT_EQ(r.code, MacroError::TooManySteps);
     }
     EXPECT_EQ(Block(1, 0).num, 500);
     EXPECT_EQ(LibraryBytes(), before);

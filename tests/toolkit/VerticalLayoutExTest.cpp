@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "GalleryWindow.h"
-#include "app/VerticalLayoutExUI.h"
+#include "toolkit/VerticalLayoutExUI.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "app/ColorText.h"
+#include "ui/ColorText.h"
 
 #include <cwctype>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "app/ControlAttributes.h"
+#include "ui/ControlAttributes.h"
 
 #include <cstdio>
 #include <fstream>

@@ -1,6 +1,6 @@
 // The layout engine applied to a window's controls.
-#include "app/ControlAttributes.h"
 #include "toolkit/UIManager.h"
+#include "ui/ControlAttributes.h"
 
 namespace {
 

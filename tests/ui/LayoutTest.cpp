@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ControlAttributes.h"
+#include "ui/ControlAttributes.h"
 #include "platform/TextCodec.h"
 #include "tests/platform/TempDir.h"
 #include "platform/Files.h"

@@ -1,8 +1,8 @@
 // The colour picker's text fields.
 #include <gtest/gtest.h>
 
-#include "app/ColorText.h"
-#include "app/PopColorWnd.h"
+#include "ui/ColorText.h"
+#include "ui/PopColorWnd.h"
 #include "platform/OpenUrl.h"
 
 TEST(ColourText, HexField) {

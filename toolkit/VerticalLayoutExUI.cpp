@@ -1,4 +1,4 @@
-#include "app/VerticalLayoutExUI.h"
+#include "toolkit/VerticalLayoutExUI.h"
 
 #include <algorithm>
 #include <cwchar>
@@ -30,11 +30,9 @@ int CVerticalLayoutExUI::GetItemIndex(CControlUI* control) const {
 }
 
 bool CVerticalLayoutExUI::SetItemIndex(CControlUI* control, int newIndex) {
-    int i = m_items.Find(control);
-    if (i < 0) return false;
+    if (m_items.Find(control) < 0) return false;
     NeedUpdate();
-    m_items.Remove(i);
-    return m_items.InsertAt(std::clamp(newIndex, 0, m_items.GetSize()), control);
+    return MoveChildIndex(m_items, control, newIndex);
 }
 
 int CVerticalLayoutExUI::GetCount() const {
@@ -50,11 +48,7 @@ bool CVerticalLayoutExUI::AddAt(CControlUI* control, int index) {
 }
 
 void CVerticalLayoutExUI::Dispose(CControlUI* control) {
-    if (!m_autoDestroy) return;
-    if (m_delayedDestroy && m_manager)
-        m_manager->AddDelayedCleanup(control);
-    else
-        delete control;
+    if (m_autoDestroy) DisposeChild(control, m_manager, m_delayedDestroy);
 }
 
 bool CVerticalLayoutExUI::Remove(CControlUI* control) {
@@ -146,21 +140,18 @@ void CVerticalLayoutExUI::SetPos(RECT rc, bool needInvalidate) {
 
 void CVerticalLayoutExUI::Move(SIZE offset, bool needInvalidate) {
     CControlUI::Move(offset, needInvalidate);
-    for (int i = 0; i < m_items.GetSize(); ++i) {
-        CControlUI* c = GetItemAt(i);
-        if (c->IsVisible()) c->Move(offset, false);
-    }
+    MoveChildren(m_items, offset);
 }
 
 void CVerticalLayoutExUI::SetVisible(bool visible) {
     if (m_visible == visible) return;
     CControlUI::SetVisible(visible);
-    for (int i = 0; i < m_items.GetSize(); ++i) GetItemAt(i)->SetInternVisible(IsVisible());
+    SetChildrenInternVisible(m_items, IsVisible());
 }
 
 void CVerticalLayoutExUI::SetInternVisible(bool visible) {
     CControlUI::SetInternVisible(visible);
-    for (int i = 0; i < m_items.GetSize(); ++i) GetItemAt(i)->SetInternVisible(IsVisible());
+    SetChildrenInternVisible(m_items, IsVisible());
 }
 
 void CVerticalLayoutExUI::SetEnabled(bool enable) {
@@ -187,16 +178,8 @@ CControlUI* CVerticalLayoutExUI::FindControl(FINDCONTROLPROC proc, void* data, U
         if (CControlUI* r = self()) return r;
     }
     if (!hit || m_mouseChildEnabled) {
-        RECT client = GetClientPos();
-        int n = m_items.GetSize();
-        for (int k = 0; k < n; ++k) {
-            int i = (flags & UIFIND_TOP_FIRST) ? n - 1 - k : k;
-            CControlUI* c = GetItemAt(i);
-            CControlUI* r = c->FindControl(proc, data, flags);
-            if (!r) continue;
-            if (hit && !c->IsFloat() && !PtInRect(client, *static_cast<POINT*>(data))) continue;
+        if (CControlUI* r = FindControlInChildren(m_items, GetClientPos(), proc, data, flags))
             return r;
-        }
     }
     if (!(flags & UIFIND_ME_FIRST)) return self();
     return nullptr;

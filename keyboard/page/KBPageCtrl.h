@@ -1,0 +1,101 @@
+#pragma once
+// The keyboard page controller. The shell owns it by value, plants the window, the macro page
+// and the link kind into it at window initialisation, routes notifications to it and reads its
+// busy flags before it starts applies or link queries. Every operation runs on the UI thread.
+//
+// Reader threads never touch the page or its model. They read a snapshot
+// (KBReaderSnapshot: slot, slot count, lighting mode, the slot's keys by matrix position, the
+// knob keys, the effect-to-mode table) that the page publishes, immutable, whenever its model,
+// slot or mode changes: every operation below that changes one of them ends with
+// PublishReaderSnapshot. A reader holds the snapshot it took for as long as it likes; the cell
+// lock is held only to swap or copy the pointer.
+#include <atomic>
+#include <memory>
+#include <vector>
+
+#include "keyboard/KBConfig.h"
+#include "keyboard/KeyNameTable.h"
+#include "keyboard/page/KBReaderSnapshot.h"
+#include "toolkit/UIManager.h"
+#include "ui/SnapshotCell.h"
+#include "ui/TextPair.h"
+
+class CMacroPage;
+class CMacroStore;
+class CPopTipWnd;
+
+class CKBPageCtrl {
+public:
+    CKBPageCtrl();
+    CKBPageCtrl(const CKBPageCtrl&) = delete;
+    CKBPageCtrl& operator=(const CKBPageCtrl&) = delete;
+
+    // ---- Called by the shell, the device threads (on the UI thread) and the popups.
+    void Notify(TNotifyUI& msg);
+    void LoadLanguageTexts();
+    void LoadPositionFiles(const CDuiString& positionFolder);
+    // Loads the selected keyboard's configuration (message 2034, a Bluetooth LE link, an import).
+    void LoadProfiles(CMacroStore* store);
+    // Factory reset reported by the keyboard.
+    void ResetConfig();
+    // Saves the current profile, rebuilds the macros' bound keys and posts 2047.
+    void SaveAndNotify();
+    void SaveCurrentProfile();
+    // Starts the apply worker; mode 1 pushes the whole profile, 0 a single setting.
+    void StartApplyThread(int mode);
+    void ResolveMacroBindings(CMacroStore* store);
+    void MarkChangedKeys();
+    void RefreshKeyPage();
+    void RefreshScrollKeys();
+    void RefreshLedPanel();
+    void SelectLedMode(int mode);
+    void SelectSlot(int slot);
+    // The apply worker's progress overlay.
+    void ShowApplyProgress(int full, int shown);
+    // The page's text of an id ("Tip", "NoDevice", ...); the id itself when none is loaded.
+    CDuiString GetText(const CDuiString& id) const;
+
+    // ---- What the reader threads read (any thread).
+    std::shared_ptr<const KBReaderSnapshot> ReaderSnapshot() const { return m_snapshot.Get(); }
+    // Builds the snapshot from the model, the current slot and mode, and publishes it.
+    void PublishReaderSnapshot();
+
+    // ---- Members the shell plants or reads.
+    CKBConfig Model;
+    KeyNameTable KeyNames;
+    CDuiString SkinFolder;
+    CDuiString DevicePath;
+    CDuiString DeviceName;
+    CMacroStore* MacroStore = nullptr;
+    CMacroPage* MacroPage = nullptr;
+    const BYTE* LinkKind = nullptr;
+    HWND Hwnd = nullptr;
+    CPaintManagerUI* Pm = nullptr;
+    CPopTipWnd* TipWnd = nullptr;
+    // The page's texts of the current language file ("KeyboardPopUI", "Keyboard").
+    std::vector<TextPair> LanguageTexts;
+
+    // Flags that the apply worker, the link queries and the UI thread share.
+    // Set while an apply runs or a link query reads.
+    std::atomic<int> Busy{0};
+    std::atomic<int> SlotSwitchPending{0};
+    // Set while every profile is pushed after a macro change; the close, minimise and
+    // settings buttons wait for it.
+    std::atomic<int> AllProfilesPending{0};
+    std::atomic<int> TimerArmed{0};
+    std::atomic<int> FirstApply{0};
+    // The keyboard reported its slot itself: the next full apply does not ask for it.
+    std::atomic<int> DeviceReportedSlot{0};
+
+    // UI thread only.
+    int SkinReloading = 0;
+    int CurrentSlot = 0;
+    int CurrentLedMode = 0;
+    int PendingSlot = 0;
+    int PendingKind = 0;
+    int SleepChanged = 0;
+    int SleepChangedForDevice = 0;
+
+private:
+    SnapshotCell<KBReaderSnapshot> m_snapshot;
+};
