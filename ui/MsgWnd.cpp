@@ -67,7 +67,7 @@ void CMsgWnd::OnClick(TNotifyUI& msg) {
     if (msg.pSender && msg.pSender == m_closeBtn) {
         // The wireless message asks the main window to close it and go to the tray.
         if (m_style == 2 && m_owner)
-            ::SendMessage(m_owner, kMsgMsgWndToTray, 0, 0);
+            ::SendMessage(m_owner, MSG_MSGWND_TO_TRAY, 0, 0);
         else
             Close(0);
     } else if (name == L"confirm_btn") {

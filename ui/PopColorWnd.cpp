@@ -75,7 +75,7 @@ void CPopColorWnd::Notify(TNotifyUI& msg) {
             for (int i = 0; i < 8 && i < static_cast<int>(CustomColours.size()); ++i)
                 IniWriteString(file, "SelfDefine", std::to_string(i),
                                std::to_string(static_cast<unsigned>(CustomColours[i])));
-            ::SendMessage(m_owner, kMsgPopColorOk, static_cast<WPARAM>(Variant),
+            ::SendMessage(m_owner, MSG_POPCOLOR_OK, static_cast<WPARAM>(Variant),
                           static_cast<LPARAM>(ChosenColour));
             Close(0);
         } else if (name == L"popcancel") {

@@ -5,17 +5,17 @@
 // 1 is the mouse page and 2 the keyboard page.
 #include "platform/WinTypes.h"
 
-constexpr UINT kMsgPopColorOk = 2025;          // colour picker: wParam page, lParam the colour
-constexpr UINT kMsgMacroStepApplied = 2027;    // step editor: wParam mode, lParam the step
-constexpr UINT kMsgPopSetValue = 2028;         // key or button assignment: 1 applied, 2 cancelled
-constexpr UINT kMsgHookTab = 2029;             // Tab pressed while recording or capturing
-constexpr UINT kMsgMacroStepCancelled = 2035;  // step editor cancelled
-constexpr UINT kMsgMacroChanged = 2047;        // save the macro library, redraw the macro
-constexpr UINT kMsgMouseSetting = 2051;        // wParam kind (bit 7 full apply), lParam profile
-constexpr UINT kMsgMacroDelayCommit = 2054;    // bound macro changed: full keyboard apply
-constexpr UINT kMsgOverlay = 2057;             // show or hide the transparent overlay
-constexpr UINT kMsgMsgWndToTray = 2058;        // message window: close, hide to the tray
-constexpr UINT kMsgKbSetting = 2068;           // wParam kind (bit 7 full apply), lParam slot
-constexpr UINT kMsgKbSleepTime = 2069;         // sleep-time popup: wParam the sleep time
-constexpr UINT kMsgPopSelProfile = 2070;       // "PopSelProfile" for the named page
-constexpr UINT kMsgUpdateProfileList = 2071;   // "UpdateProfileList" for the named page
+constexpr UINT MSG_POPCOLOR_OK = 2025;          // colour picker: wParam page, lParam the colour
+constexpr UINT MSG_MACRO_STEP_APPLIED = 2027;    // step editor: wParam mode, lParam the step
+constexpr UINT MSG_POP_SET_VALUE = 2028;         // key or button assignment: 1 applied, 2 cancelled
+constexpr UINT MSG_HOOK_TAB = 2029;             // Tab pressed while recording or capturing
+constexpr UINT MSG_MACRO_STEP_CANCELLED = 2035;  // step editor cancelled
+constexpr UINT MSG_MACRO_CHANGED = 2047;        // save the macro library, redraw the macro
+constexpr UINT MSG_MOUSE_SETTING = 2051;        // wParam kind (bit 7 full apply), lParam profile
+constexpr UINT MSG_MACRO_DELAY_COMMIT = 2054;    // bound macro changed: full keyboard apply
+constexpr UINT MSG_OVERLAY = 2057;             // show or hide the transparent overlay
+constexpr UINT MSG_MSGWND_TO_TRAY = 2058;        // message window: close, hide to the tray
+constexpr UINT MSG_KB_SETTING = 2068;           // wParam kind (bit 7 full apply), lParam slot
+constexpr UINT MSG_KB_SLEEP_TIME = 2069;         // sleep-time popup: wParam the sleep time
+constexpr UINT MSG_POP_SEL_PROFILE = 2070;       // "PopSelProfile" for the named page
+constexpr UINT MSG_UPDATE_PROFILE_LIST = 2071;   // "UpdateProfileList" for the named page
