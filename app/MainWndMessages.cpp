@@ -41,7 +41,7 @@ const std::map<UINT, MainWndHandler>& CTalqMainWnd::MessageHub() {
     static const std::map<UINT, MainWndHandler> hub = [] {
         const MainWndHandlerTable tables[] = {ShellMessageHandlers(), DeviceMessageHandlers(),
                                               TrayMessageHandlers(), InputMessageHandlers(),
-                                          LanguageMessageHandlers()};
+                                              LanguageMessageHandlers()};
         std::vector<UINT> conflicts;
         auto all = BuildHub(tables, &conflicts);
         // One handler per message: a second row for a number is a mistake.
@@ -55,7 +55,8 @@ LRESULT CTalqMainWnd::HandleCustomMessage(UINT msg, WPARAM wParam, LPARAM lParam
     handled = FALSE;
     if (m_messageObserver) m_messageObserver(msg, wParam, lParam);
     const auto& hub = MessageHub();
-    if (auto it = hub.find(msg); it != hub.end()) (this->*(it->second))(msg, wParam, lParam, handled);
+    if (auto it = hub.find(msg); it != hub.end())
+        (this->*(it->second))(msg, wParam, lParam, handled);
     return 0;
 }
 

@@ -158,8 +158,7 @@ void CTalqMainWnd::OnWindowClick(const CDuiString& name, TNotifyUI&, bool& skipB
         if (name == L"btn_Mac_gif") {
             if (auto* t = dynamic_cast<CTabLayoutUI*>(m_pm.FindControl(L"tab_macro")))
                 t->SelectItem(1);
-            if (auto* o = dynamic_cast<COptionUI*>(m_pm.FindControl(L"btn_Mac")))
-                o->Selected(true);
+            if (auto* o = dynamic_cast<COptionUI*>(m_pm.FindControl(L"btn_Mac"))) o->Selected(true);
         }
         SetVisible(m_pm, L"btn_Mac_gif", false);
         SetVisible(m_pm, L"btn_Mac", false);

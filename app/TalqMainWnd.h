@@ -42,7 +42,7 @@ inline constexpr const char* kDefaultMacroShareUrl = "http://localhost:8888/dedo
 // One row of the message hub: the handler of one window message. A handler sets handled when
 // the message is consumed (the toolkit then skips its own handling).
 using MainWndHandler = void (CTalqMainWnd::*)(UINT msg, WPARAM wParam, LPARAM lParam,
-                                               BOOL& handled);
+                                              BOOL& handled);
 struct MainWndHandlerEntry {
     UINT msg;
     MainWndHandler handler;

@@ -11,6 +11,7 @@
 
 #include "app/PrivateMessages.h"
 #include "app/TalqMainWnd.h"
+#include "tests/app/ProgramFolder.h"
 #include "device/DeviceReader.h"
 #include "device/HotPlug.h"
 #include "platform/Paths.h"
@@ -23,8 +24,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const DWORD kMainStyle = WS_POPUP | WS_BORDER | WS_SYSMENU | WS_CAPTION | WS_DLGFRAME | WS_VISIBLE |
-                         WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
 constexpr int kWaitMs = 15000;
 
 // Talq M8: device button 8 is page button 7, whose function out of the box is a DPI stage
@@ -44,43 +43,17 @@ std::ostream& operator<<(std::ostream& os, const Seen& s) {
     return os << s.msg << " w=" << s.wParam << " l=" << s.lParam;
 }
 
-void ForgetQuit() {
-    PostQuitMessage(0);
-    CPaintManagerUI::MessageLoop();
-}
-
 // The program's resources and catalogue in a temporary folder standing for the executable's
 // folder, simulated devices in place of hidraw, and the main window made as the program
 // makes it.
 class DeviceThreadsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const char* src = std::getenv("TALQ_SOURCE_DIR");
-        ASSERT_TRUE(src);
-        const fs::path root = m_dir.path();
-        fs::copy(fs::path(src) / "res", root / "res", fs::copy_options::recursive);
-        fs::create_directories(root / "res/Home/Icons");
-        for (const char* f : {"Ndevice.zip", "ble.json"})
-            fs::copy_file(fs::path(TALQ_BIN_DIR) / "res/Home/Icons" / f,
-                          root / "res/Home/Icons" / f, fs::copy_options::overwrite_existing);
-        setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-        setenv("TALQ_SIMULATE", "mouse", 1);
-        fs::current_path(root);
-        CPaintManagerUI::SetInstance();
-        CPaintManagerUI::SetInstancePath(Utf8ToDui(m_dir.path() + "/").GetData());
-        CPaintManagerUI::SetResourcePath(Utf8ToDui(m_dir.path() + "/res/skin/dark/").GetData());
-        MainWindowClassName = L"TalqConfigurator";
-        ResourceFolder = L"./res/skin/dark";
+        programfolder::Prepare(m_dir, TALQ_BIN_DIR, "mouse");
         m_mouse = &m_sim->AddDevice(SimDeviceKind::Mouse);
     }
 
-    void TearDown() override {
-        if (m_wnd && IsWindow(m_wnd->GetHWND())) DestroyWindow(m_wnd->GetHWND());
-        uitest::ProcessEvents(10);
-        ForgetQuit();
-        unsetenv("TALQ_SIMULATE");
-        fs::current_path(fs::temp_directory_path());
-    }
+    void TearDown() override { programfolder::Leave(m_wnd); }
 
     void OpenMain() {
         m_wnd = new CTalqMainWnd();
@@ -88,8 +61,8 @@ protected:
             if (msg == MSG_DEVICE_DPI_STAGE || msg == MSG_MOUSE_LINK) m_seen.push_back({msg, w, l});
             if (msg == WM_DEVICECHANGE) m_changes.push_back(w);
         });
-        ASSERT_TRUE(
-            m_wnd->Create(nullptr, MainWindowClassName.GetData(), kMainStyle, 0, 0, 0, 990, 690));
+        ASSERT_TRUE(m_wnd->Create(nullptr, MainWindowClassName.GetData(), programfolder::kMainStyle,
+                                  0, 0, 0, 990, 690));
         ASSERT_TRUE(uitest::WaitUntil([this] { return !m_wnd->SettingsPath.IsEmpty(); }, kWaitMs));
         m_mouseIndex = -1;
         for (size_t i = 0; i < m_wnd->Finder.Records.size(); ++i)

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/TalqMainWnd.h"
+#include "tests/app/ProgramFolder.h"
 #include "device/DeviceRequest.h"
 #include "device/LinkState.h"
 #include "device/ReadRequest.h"
@@ -182,8 +183,6 @@ TEST_F(RequestDeviceTest, MouseRequestsWithoutSelectedMouseOrOpenedByIds) {
 
 // ---- The main window with both devices.
 
-const DWORD kMainStyle = WS_POPUP | WS_BORDER | WS_SYSMENU | WS_CAPTION | WS_DLGFRAME | WS_VISIBLE |
-                         WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
 constexpr int kWaitMs = 15000;
 
 struct Routed {
@@ -198,46 +197,22 @@ std::ostream& operator<<(std::ostream& os, const Routed& r) {
               << WideToUtf8(r.sender);
 }
 
-void ForgetQuit() {
-    PostQuitMessage(0);
-    CPaintManagerUI::MessageLoop();
-}
-
 // The program's resources and catalogue in a temporary folder standing for the executable's
 // folder, a simulated keyboard and mouse in place of hidraw, and the main window made as the
 // program makes it.
 class MouseReachTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const char* src = std::getenv("TALQ_SOURCE_DIR");
-        ASSERT_TRUE(src);
-        const fs::path root = m_dir.path();
-        fs::copy(fs::path(src) / "res", root / "res", fs::copy_options::recursive);
-        fs::create_directories(root / "res/Home/Icons");
-        for (const char* f : {"Ndevice.zip", "ble.json"})
-            fs::copy_file(fs::path(TALQ_BIN_DIR) / "res/Home/Icons" / f,
-                          root / "res/Home/Icons" / f, fs::copy_options::overwrite_existing);
-        setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-        setenv("TALQ_SIMULATE", "keyboard,mouse", 1);
-        fs::current_path(root);
-        CPaintManagerUI::SetInstance();
-        CPaintManagerUI::SetInstancePath(Utf8ToDui(m_dir.path() + "/").GetData());
-        CPaintManagerUI::SetResourcePath(Utf8ToDui(m_dir.path() + "/res/skin/dark/").GetData());
-        MainWindowClassName = L"TalqConfigurator";
-        ResourceFolder = L"./res/skin/dark";
+        programfolder::Prepare(m_dir, TALQ_BIN_DIR, "keyboard,mouse");
         m_keyboard = &m_sim->AddDevice(SimDeviceKind::Keyboard);
         m_mouse = &m_sim->AddDevice(SimDeviceKind::Mouse);
     }
 
     void TearDown() override {
-        if (m_wnd && IsWindow(m_wnd->GetHWND())) DestroyWindow(m_wnd->GetHWND());
-        uitest::ProcessEvents(10);
-        ForgetQuit();
-        unsetenv("TALQ_SIMULATE");
+        programfolder::Leave(m_wnd);
         ActiveWriteHandle = kNoHidHandle;
         MouseWriteHandle = kNoHidHandle;
         CurrentPageKind = 0;
-        fs::current_path(fs::temp_directory_path());
     }
 
     void OpenMain() {
@@ -248,8 +223,8 @@ protected:
             if (n.sType == DUI_MSGTYPE_CLICK || n.sType == L"MyMenuClick")
                 m_routed.push_back({page, n.sType.str(), sender});
         });
-        ASSERT_TRUE(
-            m_wnd->Create(nullptr, MainWindowClassName.GetData(), kMainStyle, 0, 0, 0, 990, 690));
+        ASSERT_TRUE(m_wnd->Create(nullptr, MainWindowClassName.GetData(), programfolder::kMainStyle,
+                                  0, 0, 0, 990, 690));
         ASSERT_TRUE(uitest::WaitUntil([this] { return !m_wnd->SettingsPath.IsEmpty(); }, kWaitMs));
         const auto& records = m_wnd->Finder.Records;
         for (size_t i = 0; i < records.size(); ++i)

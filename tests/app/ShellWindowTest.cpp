@@ -12,6 +12,7 @@
 #include "app/CloseWnd.h"
 #include "app/PrivateMessages.h"
 #include "app/TalqMainWnd.h"
+#include "tests/app/ProgramFolder.h"
 #include "device/LinkState.h"
 #include "platform/Autostart.h"
 #include "platform/Ini.h"
@@ -27,9 +28,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const DWORD kDialogStyle = WS_POPUP | WS_BORDER | WS_SYSMENU | WS_CAPTION | WS_DLGFRAME |
-                           WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
-
 std::string ShotFolder() {
     std::string dir = ExecutableFolder() + "/../screenshots";
     fs::create_directories(dir);
@@ -38,13 +36,6 @@ std::string ShotFolder() {
 
 bool Shot(HWND hwnd, const char* name) {
     return uitest::RenderToPng(hwnd, Utf8ToDui(ShotFolder() + "/" + name).GetData());
-}
-
-// An exit posts the quit message; with no loop running it would end every later modal loop at
-// once. Running the application loop over the pending quit takes it away again.
-void ForgetQuit() {
-    PostQuitMessage(0);
-    CPaintManagerUI::MessageLoop();
 }
 
 struct Routed {
@@ -60,26 +51,11 @@ struct Routed {
 class ShellTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const char* src = std::getenv("TALQ_SOURCE_DIR");
-        ASSERT_TRUE(src);
-        fs::copy(fs::path(src) / "res", fs::path(m_dir.path()) / "res",
-                 fs::copy_options::recursive);
-        setenv("XDG_CONFIG_HOME", (m_dir / "config").c_str(), 1);
-        fs::current_path(m_dir.path());
-        CPaintManagerUI::SetInstance();
-        CPaintManagerUI::SetInstancePath(Utf8ToDui(m_dir.path() + "/").GetData());
-        CPaintManagerUI::SetResourcePath(Utf8ToDui(m_dir.path() + "/res/skin/dark/").GetData());
-        MainWindowClassName = L"TalqConfigurator";
-        ResourceFolder = L"./res/skin/dark";
+        programfolder::Prepare(m_dir);
         m_settings = m_dir / "res/Set.ini";
     }
 
-    void TearDown() override {
-        if (m_wnd && IsWindow(m_wnd->GetHWND())) DestroyWindow(m_wnd->GetHWND());
-        uitest::ProcessEvents(10);
-        ForgetQuit();
-        fs::current_path(fs::temp_directory_path());
-    }
+    void TearDown() override { programfolder::Leave(m_wnd); }
 
     CTalqMainWnd* OpenMain(const wchar_t* commandLine = L"") {
         m_wnd = new CTalqMainWnd();
@@ -87,8 +63,8 @@ protected:
         m_wnd->SetRouteObserver([this](NotifyPage p, const TNotifyUI& n) {
             m_routed.push_back(Routed{p, n.sType.str(), n.wParam, n.lParam});
         });
-        EXPECT_TRUE(
-            m_wnd->Create(nullptr, MainWindowClassName.GetData(), kDialogStyle, 0, 0, 0, 990, 690));
+        EXPECT_TRUE(m_wnd->Create(nullptr, MainWindowClassName.GetData(), programfolder::kMainStyle,
+                                  0, 0, 0, 990, 690));
         m_wnd->CenterWindow();
         // The start sequence runs once the window has shown itself.
         EXPECT_TRUE(uitest::WaitUntil([this] { return !m_wnd->SettingsPath.IsEmpty(); }, 10000));
@@ -140,7 +116,7 @@ TEST_F(ShellTest, SilentStartHidesOnlyWhenBothStartOptionsAreOn) {
         EXPECT_EQ(!IsWindowVisible(Main()), c.hidden) << c.open << c.hide << c.line;
         DestroyWindow(Main());
         uitest::ProcessEvents(10);
-        ForgetQuit();
+        programfolder::ForgetQuit();
         m_wnd = nullptr;
     }
 }
@@ -263,7 +239,7 @@ TEST_F(ShellTest, CloseQuestionStoresBothValuesThenActs) {
         EXPECT_EQ(IniReadInt(m_settings, "CloseConfig", "Remind"), c.remind) << c.choice;
         EXPECT_EQ(IsWindowVisible(Main()) != 0, c.visibleAfter) << c.choice;
         EXPECT_EQ(m_wnd->CloseWindow(), nullptr);
-        ForgetQuit();
+        programfolder::ForgetQuit();
     }
 }
 
@@ -472,7 +448,7 @@ TEST_F(ShellTest, StartAtLoginFollowsTheSettings) {
         }
         DestroyWindow(Main());
         uitest::ProcessEvents(10);
-        ForgetQuit();
+        programfolder::ForgetQuit();
         m_wnd = nullptr;
     }
 }
@@ -613,8 +589,8 @@ TEST_F(ShellTest, StartsInTheLanguageOfTheSettings) {
         const wchar_t* devices;
         const wchar_t* face;
     };
-    for (const Case& c : {Case{0, L"设备", L"WenQuanYi Micro Hei"},
-                          Case{1, L"DEVICES", L"DejaVu Sans"}}) {
+    for (const Case& c :
+         {Case{0, L"设备", L"WenQuanYi Micro Hei"}, Case{1, L"DEVICES", L"DejaVu Sans"}}) {
         SCOPED_TRACE(c.language);
         IniWriteInt(m_settings, "Set", "Language", c.language);
         OpenMain();
@@ -670,5 +646,5 @@ TEST_F(ShellTest, ExtraFontsLiveUntilExit) {
     EXPECT_EQ(m_wnd->ExtraFonts.Installed().size(), 1u);
     m_wnd->ExitApplication();
     EXPECT_TRUE(m_wnd->ExtraFonts.Installed().empty());
-    ForgetQuit();
+    programfolder::ForgetQuit();
 }

@@ -1,0 +1,62 @@
+#pragma once
+// A temporary folder that stands for the executable's folder: a copy of the program's resources
+// and, for the device tests, the catalogue files the build made and simulated devices in place
+// of hidraw. The main window is then made as the program makes it.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "app/TalqMainWnd.h"
+#include "platform/TextCodec.h"
+#include "tests/platform/TempDir.h"
+#include "toolkit/UITestDriver.h"
+
+namespace programfolder {
+
+inline const DWORD kMainStyle = WS_POPUP | WS_BORDER | WS_SYSMENU | WS_CAPTION | WS_DLGFRAME |
+                                WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
+
+// binDir: the build's program folder, whose catalogue archive and name list are copied; null
+// for a folder without devices. simulate: TALQ_SIMULATE's value, null to leave it unset.
+inline void Prepare(const TempDir& dir, const char* binDir = nullptr,
+                    const char* simulate = nullptr) {
+    namespace fs = std::filesystem;
+    const char* src = std::getenv("TALQ_SOURCE_DIR");
+    ASSERT_TRUE(src);
+    const fs::path root = dir.path();
+    fs::copy(fs::path(src) / "res", root / "res", fs::copy_options::recursive);
+    if (binDir) {
+        fs::create_directories(root / "res/Home/Icons");
+        for (const char* f : {"Ndevice.zip", "ble.json"})
+            fs::copy_file(fs::path(binDir) / "res/Home/Icons" / f, root / "res/Home/Icons" / f,
+                          fs::copy_options::overwrite_existing);
+    }
+    setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+    if (simulate) setenv("TALQ_SIMULATE", simulate, 1);
+    fs::current_path(root);
+    CPaintManagerUI::SetInstance();
+    CPaintManagerUI::SetInstancePath(Utf8ToDui(dir.path() + "/").GetData());
+    CPaintManagerUI::SetResourcePath(Utf8ToDui(dir.path() + "/res/skin/dark/").GetData());
+    MainWindowClassName = L"TalqConfigurator";
+    ResourceFolder = L"./res/skin/dark";
+}
+
+// An exit posts the quit message; with no loop running it would end every later modal loop at
+// once. Running the application loop over the pending quit takes it away again.
+inline void ForgetQuit() {
+    PostQuitMessage(0);
+    CPaintManagerUI::MessageLoop();
+}
+
+// Takes the window down (when it is still there) and leaves the folder.
+inline void Leave(CTalqMainWnd* wnd) {
+    if (wnd && IsWindow(wnd->GetHWND())) DestroyWindow(wnd->GetHWND());
+    uitest::ProcessEvents(10);
+    ForgetQuit();
+    unsetenv("TALQ_SIMULATE");
+    std::filesystem::current_path(std::filesystem::temp_directory_path());
+}
+
+}  // namespace programfolder
