@@ -10,10 +10,11 @@
 
 class CKBConfig;
 
-// Texts of the notes the page shows for refused edits.
-inline constexpr const wchar_t* kMacroMessageCaption = L"提示框";
-inline constexpr const wchar_t* kMacroLimitText = L" More than limit!";
-inline constexpr const wchar_t* kMacroDeleteEmptyText = L" DeleteMacro  !";
+// Text ids (section "Macro" of the language files) of the notes the page shows for refused
+// edits, and of their caption.
+inline constexpr const wchar_t* kMacroMessageCaption = L"MacroCaption";
+inline constexpr const wchar_t* kMacroLimitText = L"MacroLimit";
+inline constexpr const wchar_t* kMacroDeleteEmptyText = L"MacroDeleteEmpty";
 
 // Loop-mode options of the page.
 inline constexpr const wchar_t* kOptCycleUntilRelease = L"opt_Macro_CycleUntilRelease";
@@ -22,7 +23,7 @@ inline constexpr const wchar_t* kOptCycleTimes = L"opt_Macro_CycleTimes";
 
 // The repeat rule a loop-mode option stands for; any other name repeats a number of times.
 MacroLoopMode LoopModeOfOption(const CDuiString& optionName);
-// The page's note for a refused library edit, empty for the others.
+// The text id of the page's note for a refused library edit, empty for the others.
 CDuiString MacroNoteText(MacroError error);
 
 class CMacroPage {
@@ -52,6 +53,11 @@ public:
     void StopRecording(int fromClick);
     // The page's text of an id; the id itself while no language is loaded.
     CDuiString GetText(const CDuiString& id) const { return TextOrId(PageTexts, id); }
+    // The note for a refused library edit in the page's language; empty for the others.
+    CDuiString NoteText(MacroError error) const {
+        const CDuiString id = MacroNoteText(error);
+        return id.IsEmpty() ? id : GetText(id);
+    }
 
     CMacroStore Store;
     CKBConfig* KeyboardModel = nullptr;

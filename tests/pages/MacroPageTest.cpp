@@ -19,6 +19,12 @@ TEST(MacroPage, LoopOptionsAndNotes) {
     EXPECT_EQ(MacroNoteText(MacroError::TooManySteps), CDuiString(kMacroLimitText));
     EXPECT_TRUE(MacroNoteText(MacroError::Other).IsEmpty());
     EXPECT_TRUE(MacroNoteText(MacroError::None).IsEmpty());
+
+    // The notes are language texts: the page shows them in its language.
+    CMacroPage page;
+    page.PageTexts = {{L"MacroLimit", L"超出上限！"}};
+    EXPECT_EQ(page.NoteText(MacroError::TooManySteps), L"超出上限！");
+    EXPECT_TRUE(page.NoteText(MacroError::Other).IsEmpty());
 }
 
 // Pages look their texts up without regard to case and fall back to the id.
