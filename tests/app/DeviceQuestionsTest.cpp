@@ -7,16 +7,9 @@
 #include "app/DeviceThreads.h"
 #include "keyboard/page/KBPageCtrl.h"
 #include "mouse/page/MousePage.h"
+#include "tests/pages/KeyRecordSupport.h"
 
 namespace {
-
-KBKeyRecord Key(const wchar_t* pos, int normal, int fn) {
-    KBKeyRecord r;
-    r.matrixPos = pos;
-    r.KBKey = normal;
-    r.FnKey = fn;
-    return r;
-}
 
 class DeviceQuestions : public ::testing::Test {
 protected:

@@ -9,16 +9,9 @@
 
 #include "keyboard/page/KBPageCtrl.h"
 #include "mouse/page/MousePage.h"
+#include "tests/pages/KeyRecordSupport.h"
 
 namespace {
-
-KBKeyRecord Key(const wchar_t* pos, int normal, int fn) {
-    KBKeyRecord r;
-    r.matrixPos = pos;
-    r.KBKey = normal;
-    r.FnKey = fn;
-    return r;
-}
 
 // Slot 0: A at 0_0, B at 3_4, Fn at 19_7, a key without a place and one with a bad place;
 // two keys claim 5_1 ("btn_KBKey_M" comes first by name). Slot 1: A at 0_0 with other codes.
