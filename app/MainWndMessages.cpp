@@ -16,34 +16,32 @@ using namespace mainwnd;
 namespace {
 
 // Builds the hub from the role tables; conflicts gets every number claimed twice.
-template <typename Tables>
-std::map<UINT, MainWndHandler> BuildHub(const Tables& tables, std::vector<UINT>* conflicts) {
+std::map<UINT, MainWndHandler> BuildHub(const std::vector<MainWndHandlerTable>& tables,
+                                        std::vector<UINT>& conflicts) {
     std::map<UINT, MainWndHandler> all;
     for (MainWndHandlerTable table : tables)
         for (const auto& entry : table)
-            if (!all.emplace(entry.msg, entry.handler).second && conflicts)
-                conflicts->push_back(entry.msg);
+            if (!all.emplace(entry.msg, entry.handler).second) conflicts.push_back(entry.msg);
     return all;
 }
 
 }  // namespace
 
+std::vector<MainWndHandlerTable> CTalqMainWnd::RoleMessageTables() {
+    return {ShellMessageHandlers(), DeviceMessageHandlers(), TrayMessageHandlers(),
+            InputMessageHandlers(), LanguageMessageHandlers()};
+}
+
 std::vector<UINT> CTalqMainWnd::ConflictingMessageRows() {
     std::vector<UINT> conflicts;
-    const MainWndHandlerTable tables[] = {ShellMessageHandlers(), DeviceMessageHandlers(),
-                                          TrayMessageHandlers(), InputMessageHandlers(),
-                                          LanguageMessageHandlers()};
-    BuildHub(tables, &conflicts);
+    BuildHub(RoleMessageTables(), conflicts);
     return conflicts;
 }
 
 const std::map<UINT, MainWndHandler>& CTalqMainWnd::MessageHub() {
     static const std::map<UINT, MainWndHandler> hub = [] {
-        const MainWndHandlerTable tables[] = {ShellMessageHandlers(), DeviceMessageHandlers(),
-                                              TrayMessageHandlers(), InputMessageHandlers(),
-                                              LanguageMessageHandlers()};
         std::vector<UINT> conflicts;
-        auto all = BuildHub(tables, &conflicts);
+        auto all = BuildHub(RoleMessageTables(), conflicts);
         // One handler per message: a second row for a number is a mistake.
         for (UINT msg : conflicts) std::cerr << "message hub: message " << msg << " twice\n";
         return all;

@@ -192,6 +192,7 @@ private:
     static MainWndHandlerTable TrayMessageHandlers();
     static MainWndHandlerTable InputMessageHandlers();
     static MainWndHandlerTable LanguageMessageHandlers();
+    static std::vector<MainWndHandlerTable> RoleMessageTables();
     static const std::map<UINT, MainWndHandler>& MessageHub();
 
     // Start.

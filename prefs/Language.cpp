@@ -122,13 +122,6 @@ LanguageTexts LoadLanguageFile(const CDuiString& path) {
     return t;
 }
 
-const CDuiString* FindText(const TextList& list, LPCTSTR id) {
-    if (!id) return nullptr;
-    for (const auto& p : list)
-        if (p.id.CompareNoCase(id) == 0) return &p.text;
-    return nullptr;
-}
-
 const CDuiString* FindControlText(const LanguageTexts& texts, LPCTSTR id) {
     for (const TextList* list : {&texts.OthersUI, &texts.MacroUI, &texts.KeyboardUI})
         if (const CDuiString* text = FindText(*list, id)) return text;

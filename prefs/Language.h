@@ -93,9 +93,8 @@ LanguageTexts LoadLanguageFile(const CDuiString& path);
 
 // ---- lookups ----------------------------------------------------------------------------------
 
-// The text of the first entry whose id equals id without regard to case, or null. The pointer
-// points into list and stays valid until the list is replaced (the next LoadLanguageFile).
-const CDuiString* FindText(const TextList& list, LPCTSTR id);
+// FindText (ui/TextPair.h) finds one id in one list; its pointer stays valid until the next
+// LoadLanguageFile replaces the list.
 // The main window's answer to the toolkit's control-text query: OthersUI, then MacroUI, then
 // KeyboardUI; null when none has the id. Same lifetime as FindText.
 const CDuiString* FindControlText(const LanguageTexts& texts, LPCTSTR id);

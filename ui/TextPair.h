@@ -9,9 +9,17 @@ struct TextPair {
     CDuiString text;
 };
 
+// The text of the first entry whose id equals id without regard to case, or null. The pointer
+// points into texts and stays valid until the list is replaced.
+inline const CDuiString* FindText(const std::vector<TextPair>& texts, LPCTSTR id) {
+    if (!id) return nullptr;
+    for (const TextPair& t : texts)
+        if (t.id.CompareNoCase(id) == 0) return &t.text;
+    return nullptr;
+}
+
 // The text of id (compared without regard to case); the id itself when the list lacks it.
 inline CDuiString TextOrId(const std::vector<TextPair>& texts, const CDuiString& id) {
-    for (const TextPair& t : texts)
-        if (t.id.CompareNoCase(id.GetData()) == 0) return t.text;
-    return id;
+    const CDuiString* text = FindText(texts, id.GetData());
+    return text ? *text : id;
 }
