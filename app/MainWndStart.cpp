@@ -149,13 +149,18 @@ void CTalqMainWnd::FinishWindowInit() {
     Finder.LoadDeviceCatalog();
     const char* simulate = std::getenv("TALQ_SIMULATE");
     m_threads->StartHotPlug(simulate && *simulate ? HotPlug::Mode::Poll : HotPlug::Mode::Auto);
+    LoadAllMouseConfigs();
     KBPage.FirstApply = 1;
     SelectActiveDevice(1);
     if (!Finder.Records.empty()) SelectDevice(0, L"ClickDevice");
+    // Without a keyboard a connected mouse's page shows.
+    if (!DeviceLinked && AnyMouseConnected()) SelectDevice(LinkMouseRecord(), L"ClickDevice");
+    if (LinkMouseRecord() >= 0 && !IsMousePageShown()) SendMessage(MSG_MOUSE_LINK, 0, 1);
     if (BleLinkUp == 0) SendMessage(MSG_KB_LINK, 0, 1);
 
     if (auto* tab = dynamic_cast<CTabLayoutUI*>(m_pm.FindControl(L"tab_main"))) tab->SelectItem(0);
-    if (auto* kb = dynamic_cast<COptionUI*>(m_pm.FindControl(L"btn_kb"))) kb->Selected(true);
+    if (auto* kb = dynamic_cast<COptionUI*>(m_pm.FindControl(L"btn_kb")); kb && !IsMousePageShown())
+        kb->Selected(true);
     PostMessage(MSG_SILENT_HIDE, 0, 0);
     Hidden = 0;
     SetVisible(m_pm, L"btn_kb_main", false);

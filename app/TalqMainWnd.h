@@ -7,6 +7,8 @@
 //   MainWndRouting.cpp   notifications, routing to the pages, mouse input, hit test
 //   MainWndMessages.cpp  the message hub: one table from message number to handler
 //   MainWndDevices.cpp   device selection, arrival and removal, device threads, link timers
+//   MainWndLink.cpp      link and battery queries and the link display of each device
+//   MainWndDeviceEvents.cpp  what the devices report: stage, profile, lighting, report rate
 //   MainWndTray.cpp      shut-down, tray, skin switch and the shell's popups
 // Each role adds its messages to the hub through its own table (see MainWndHandlerTable).
 #include <deque>
@@ -103,6 +105,18 @@ public:
     void StopDeviceThreads();
     CDeviceThreads* DeviceThreads() const { return m_threads.get(); }
 
+    // ---- Link display and the devices' own reports (MainWndLink.cpp, MainWndDeviceEvents.cpp)
+    // Loads every mouse record's configuration file into MouseModels.
+    void LoadAllMouseConfigs();
+    // The gear of stage in the mouse page's current profile (index is not looked at).
+    int GetCurrentDpiGear(int index, int stage);
+    void UpdateKeyboardConnectionUi(int applyAfterConnect);
+    void UpdateMouseConnectionUi(int applyAfterConnect);
+    // The mouse record whose link the mouse's display shows: the selected one, else the first
+    // connected one, else the first mouse record; -1 without one.
+    int LinkMouseRecord() const;
+    bool AnyMouseConnected() const;
+
     // ---- Shut-down, tray, skin and popups (MainWndTray.cpp)
     void ExitApplication();
     void HideToTray();
@@ -148,6 +162,19 @@ public:
     CDuiString DpiGearLabel;
     CDuiString DpiDeviceName;
     int DpiGear = 0;
+    // One mouse model per catalogue record (default for records that are no mouse).
+    std::vector<CMouseConfig> MouseModels;
+    // The mouse's own link display: its last link state and whether it shows the mouse linked.
+    int LastMouseLinkState = 0;
+    int MouseLinked = 0;
+    // What the status card shows for each device; the card shows the device whose page shows.
+    struct LinkStatus {
+        CDuiString icon;
+        bool charging = false;
+        int battery = -1;  // -1: not known yet
+    };
+    LinkStatus KeyboardStatus;
+    LinkStatus MouseStatus;
 
     // Bluetooth LE.
     int BleAnswered = 0;
@@ -217,6 +244,12 @@ private:
     void NextDeviceChange();
     void FinishDeviceChange();
     DeviceUiCalls DeviceCalls();
+    // Link display helpers (MainWndLink.cpp).
+    void ShowLinkStatus();
+    void SetLinkIcon(bool mouse, const CDuiString& icon, bool charging);
+    void SetBattery(bool mouse, int battery);
+    void ShowNotLinked(bool mouseTexts);
+    void ShowLinkedCommon(bool mouse);
 
     // Languages.
     void InstallExtraFonts();
@@ -252,6 +285,16 @@ private:
     void OnLButtonDownMessage(UINT, WPARAM, LPARAM, BOOL&);
     void OnLButtonUpMessage(UINT, WPARAM, LPARAM, BOOL&);
     void OnRButtonUpMessage(UINT, WPARAM, LPARAM, BOOL&);
+    // MainWndLink.cpp
+    void OnKeyboardLinkQuery(UINT, WPARAM, LPARAM, BOOL&);
+    void OnMouseLinkQuery(UINT, WPARAM, LPARAM, BOOL&);
+    void OnKeyboardLinkRefresh(UINT, WPARAM, LPARAM, BOOL&);
+    // MainWndDeviceEvents.cpp
+    void OnDeviceDpiStage(UINT, WPARAM, LPARAM, BOOL&);
+    void OnDeviceProfile(UINT, WPARAM, LPARAM, BOOL&);
+    void OnDeviceConfig(UINT, WPARAM, LPARAM, BOOL&);
+    void OnDeviceLighting(UINT, WPARAM, LPARAM, BOOL&);
+    void OnDeviceReportRate(UINT, WPARAM, LPARAM, BOOL&);
     // MainWndDevices.cpp
     void OnMouseSetting(UINT, WPARAM, LPARAM, BOOL&);
     void OnMouseFeatureSetting(UINT, WPARAM, LPARAM, BOOL&);
