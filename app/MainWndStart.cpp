@@ -155,7 +155,8 @@ void CTalqMainWnd::FinishWindowInit() {
     if (!Finder.Records.empty()) SelectDevice(0, L"ClickDevice");
     // Without a keyboard a connected mouse's page shows.
     if (!DeviceLinked && AnyMouseConnected()) SelectDevice(LinkMouseRecord(), L"ClickDevice");
-    if (LinkMouseRecord() >= 0 && !IsMousePageShown()) SendMessage(MSG_MOUSE_LINK, 0, 1);
+    // The mouse's display is shown once at start, linked or not.
+    if (LinkMouseRecord() >= 0 && !IsMousePageShown()) SendMessage(MSG_MOUSE_LINK, 1, 1);
     if (BleLinkUp == 0) SendMessage(MSG_KB_LINK, 0, 1);
 
     if (auto* tab = dynamic_cast<CTabLayoutUI*>(m_pm.FindControl(L"tab_main"))) tab->SelectItem(0);
