@@ -198,6 +198,13 @@ void CTalqMainWnd::OnKeyboardLinkRefresh(UINT, WPARAM, LPARAM, BOOL&) {
     UpdateKeyboardConnectionUi(0);
 }
 
+// Back from the taskbar: the devices may have changed meanwhile.
+void CTalqMainWnd::OnActivateMessage(UINT, WPARAM wParam, LPARAM, BOOL&) {
+    if (LOWORD(wParam) == 0 || HIWORD(wParam) == 0) return;
+    SelectActiveDevice(0);
+    UpdateKeyboardConnectionUi(0);
+}
+
 // ---- Link display
 
 // Neither device linked: the page cards are off and, unless the window is hidden, the message
@@ -215,8 +222,11 @@ void CTalqMainWnd::ShowNotLinked(bool mouseTexts) {
         }
         CloseMessageWindow(1);
         ShowOverlay(true);
+        // The mouse page's own texts first; the keyboard page's section holds the same ids.
         auto text = [&](const wchar_t* id) {
-            return mouseTexts ? MousePage.GetText(id) : KBPage.GetText(id);
+            if (mouseTexts)
+                if (CDuiString t = MousePage.GetText(id); t != id) return t;
+            return KBPage.GetText(id);
         };
         auto* msg = new CMsgWnd(2);
         CDuiString body;

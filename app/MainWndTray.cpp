@@ -146,6 +146,7 @@ void CTalqMainWnd::RestoreFromTray(bool query) {
     Hidden = 0;
     if (BleLinkUp == 0) {
         SelectActiveDevice(query ? 0 : 1);
+        UpdateKeyboardConnectionUi(0);
         ShowWindow(true, true);
         Restore();
         BringWindowToTop(m_hwnd);

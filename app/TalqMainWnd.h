@@ -289,6 +289,7 @@ private:
     void OnKeyboardLinkQuery(UINT, WPARAM, LPARAM, BOOL&);
     void OnMouseLinkQuery(UINT, WPARAM, LPARAM, BOOL&);
     void OnKeyboardLinkRefresh(UINT, WPARAM, LPARAM, BOOL&);
+    void OnActivateMessage(UINT, WPARAM, LPARAM, BOOL&);
     // MainWndDeviceEvents.cpp
     void OnDeviceDpiStage(UINT, WPARAM, LPARAM, BOOL&);
     void OnDeviceProfile(UINT, WPARAM, LPARAM, BOOL&);

@@ -282,6 +282,36 @@ TEST_F(DeviceLinkTest, UnplugAndPlugBackEachDevice) {
     EXPECT_EQ(MouseWriteHandle.load(), m_wnd->Finder.Records[m_mouseIndex].WriteHandle);
 }
 
+// A mouse alone goes: the no-device message, in the language file's words; hidden in the tray,
+// the window opens none until it is shown again.
+TEST_F(DeviceLinkTest, LosingTheLastDeviceTellsUnlessHidden) {
+    SimDevice& mouse = Add(kMouse80);
+    OpenMain();
+    m_sim->Unplug(mouse);
+    ASSERT_TRUE(Settled(m_mouseIndex, 0));
+    ASSERT_EQ(MessageKind(), 1);
+    CMsgWnd* msg = m_wnd->CurrentMessageWindow();
+    EXPECT_EQ(msg->m_pm.FindControl(L"MessageTextNoDevice")->GetText(),
+              L"No device found. Connect your keyboard or mouse.");
+    EXPECT_TRUE(Visible(L"tranWnd"));
+
+    m_sim->Plug(mouse);
+    ASSERT_TRUE(Settled(m_mouseIndex, 1));
+    EXPECT_EQ(MessageKind(), 0);
+    EXPECT_FALSE(Visible(L"tranWnd"));
+
+    m_wnd->HideToTray();
+    ASSERT_EQ(m_wnd->Hidden, 1);
+    m_wnd->SavedWindowRect = m_wnd->GetWindowRect();
+    m_sim->Unplug(mouse);
+    ASSERT_TRUE(Settled(m_mouseIndex, 0));
+    EXPECT_EQ(m_wnd->CurrentMessageWindow(), nullptr);
+    EXPECT_TRUE(::IsRectEmpty(m_wnd->SavedWindowRect));
+    // Shown again from the tray: now it tells.
+    SendMessage(m_wnd->GetHWND(), WM_USER + 3, reinterpret_cast<WPARAM>(L"show"), 0);
+    EXPECT_EQ(MessageKind(), 1);
+}
+
 TEST_F(DeviceLinkTest, RemovalDuringARecordingCancelsIt) {
     SimDevice& kb = Add(kKeyboard57);
     SimDevice& mouse = Add(kMouse80);
