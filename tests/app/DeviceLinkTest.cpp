@@ -312,6 +312,22 @@ TEST_F(DeviceLinkTest, LosingTheLastDeviceTellsUnlessHidden) {
     EXPECT_EQ(MessageKind(), 1);
 }
 
+// The keyboard leaves its receiver without a report (out of reach while the window sat on the
+// taskbar): the display only follows once the window asks, when it is activated from there.
+TEST_F(DeviceLinkTest, ActivationFromTheTaskbarAsksAgain) {
+    SimDevice& kb = Add({SimDeviceKind::KeyboardDongle, true, 70});
+    OpenMain();
+    ASSERT_EQ(Icon(), kDongleUp);
+    kb.ModifyState([](SimDeviceState& s) { s.linkState = 0; });
+    SendMessage(m_wnd->GetHWND(), MSG_KB_LINK_REFRESH, 0, 0);
+    EXPECT_EQ(Icon(), kDongleUp) << "a refresh shows, it does not ask";
+    SendMessage(m_wnd->GetHWND(), WM_ACTIVATE, WA_ACTIVE, 0);
+    EXPECT_EQ(Icon(), kDongleUp) << "activated, but not from the taskbar";
+    SendMessage(m_wnd->GetHWND(), WM_ACTIVATE, WA_ACTIVE | 0x10000, 0);
+    EXPECT_EQ(Icon(), kDongleDown);
+    EXPECT_EQ(MessageKind(), 2);
+}
+
 TEST_F(DeviceLinkTest, RemovalDuringARecordingCancelsIt) {
     SimDevice& kb = Add(kKeyboard57);
     SimDevice& mouse = Add(kMouse80);
