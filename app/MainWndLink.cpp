@@ -125,7 +125,10 @@ void CTalqMainWnd::OnKeyboardLinkQuery(UINT, WPARAM wParam, LPARAM lParam, BOOL&
         KBPage.Busy = 0;
         return;
     }
-    if (ok) {
+    if (ok && BleLinkUp) {
+        // Over Bluetooth LE the read only sent the question; the answer comes through the
+        // bridge. The block still holds an older answer, which is not this keyboard's state.
+    } else if (ok) {
         int charging;
         if (ActiveDeviceKind == 1) {
             WiredLinkUp = 1;

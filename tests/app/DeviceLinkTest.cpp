@@ -10,6 +10,8 @@
 
 #include "app/PrivateMessages.h"
 #include "app/TalqMainWnd.h"
+#include "device/BleBridge.h"
+#include "device/DeviceRequest.h"
 #include "device/LinkState.h"
 #include "sim/Simulator.h"
 #include "tests/app/ProgramFolder.h"
@@ -41,6 +43,8 @@ protected:
         ActiveWriteHandle = kNoHidHandle;
         MouseWriteHandle = kNoHidHandle;
         WiredLinkUp = 0;
+        BleLinkUp = 0;
+        SetBleBridgeObject(nullptr);
         MouseLinkState = 0;
         CurrentPageKind = 0;
     }
@@ -326,6 +330,31 @@ TEST_F(DeviceLinkTest, ActivationFromTheTaskbarAsksAgain) {
     SendMessage(m_wnd->GetHWND(), WM_ACTIVATE, WA_ACTIVE | 0x10000, 0);
     EXPECT_EQ(Icon(), kDongleDown);
     EXPECT_EQ(MessageKind(), 2);
+}
+
+// A keyboard linked over Bluetooth LE: the Bluetooth icon, no macro card and no keyboard timer
+// (the bridge reports the link itself); a status query sends its question and takes no old
+// answer for the keyboard's state.
+TEST_F(DeviceLinkTest, BluetoothLinkDisplay) {
+    Add(kMouse80);
+    OpenMain();
+    m_wnd->SelectDevice(0, L"ClickOption");
+    auto bridge = std::make_shared<SimBleBridge>();
+    SetBleBridgeObject(bridge);
+    BleLinkUp = 1;
+    m_wnd->DeviceLinked = 1;
+    m_wnd->UpdateKeyboardConnectionUi(0);
+    EXPECT_EQ(Icon(), L"res/Home/bluetooth.png");
+    EXPECT_FALSE(Visible(L"btn_Mac"));
+    EXPECT_EQ(m_wnd->KBPage.TimerArmed, 0);
+    EXPECT_EQ(MessageKind(), 0);
+
+    KeyboardRequest.battery = 0x80 | 7;
+    const std::wstring before = Battery();
+    SendMessage(m_wnd->GetHWND(), MSG_KB_LINK, 0, 1);
+    EXPECT_EQ(bridge->Texts().size(), 1u) << "the question went to the bridge";
+    EXPECT_EQ(Battery(), before);
+    EXPECT_EQ(Icon(), L"res/Home/bluetooth.png");
 }
 
 TEST_F(DeviceLinkTest, RemovalDuringARecordingCancelsIt) {
