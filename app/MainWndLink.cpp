@@ -91,14 +91,13 @@ void CTalqMainWnd::ShowLinkStatus() {
     SetVisible(m_pm, L"battery_Text", s.battery >= 0);
     SetVisible(m_pm, L"lab_battery_percent", s.battery >= 0);
     auto* bar = dynamic_cast<CProgressUI*>(m_pm.FindControl(L"battery_progress"));
-    auto* colours = m_pm.FindControl(L"battery_progress2");
+    // The hidden second bar holds the two colours: background normal, fore low.
+    auto* colours = dynamic_cast<CProgressUI*>(m_pm.FindControl(L"battery_progress2"));
     if (bar) bar->SetValue(battery);
-    // Low when the level is at or below the threshold of the link that reported it.
+    // Low at or below the threshold of the link that reported the level.
     const int lowAtOrBelow = BleLinkUp ? 20 : 25;
-    if (bar && colours) {
-        auto* c2 = dynamic_cast<CProgressUI*>(colours);
-        bar->SetForeColor(battery > lowAtOrBelow || !c2 ? colours->GetBkColor() : c2->GetForeColor());
-    }
+    if (bar && colours)
+        bar->SetForeColor(battery > lowAtOrBelow ? colours->GetBkColor() : colours->GetForeColor());
 }
 
 void CTalqMainWnd::SetLinkIcon(bool mouse, const CDuiString& icon, bool charging) {
