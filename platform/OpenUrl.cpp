@@ -4,6 +4,7 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <fstream>
@@ -113,6 +114,11 @@ bool OpenLinkTarget(const std::string& value, const std::string& baseFolder) {
 bool StartDetached(const std::string& program, const std::vector<std::string>& args) {
     if (program.empty() || program[0] != '/' || HasControlChars(program)) return false;
     return Spawn(program, args, false);
+}
+
+bool IsExecutableFile(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
 }
 
 bool IsProcessRunning(const std::string& name) {

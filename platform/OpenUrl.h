@@ -24,6 +24,9 @@ bool OpenLinkTarget(const std::string& value, const std::string& baseFolder);
 // reaped in the background. False when the path is not absolute or the start failed.
 bool StartDetached(const std::string& program, const std::vector<std::string>& args = {});
 
+// True for a regular file that its owner may run.
+bool IsExecutableFile(const std::string& path);
+
 // True when a process whose command name (/proc/<pid>/comm) equals name exactly runs.
 // False also when /proc cannot be read.
 bool IsProcessRunning(const std::string& name);

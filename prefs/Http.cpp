@@ -137,3 +137,25 @@ bool HttpDownloadToFile(const std::string& url, const std::string& target,
     if (!ok) ::unlink(temp.c_str());
     return ok;
 }
+
+CHttpTask::~CHttpTask() {
+    Stop();
+}
+
+bool CHttpTask::Start(std::function<void(const std::atomic<bool>&)> work) {
+    if (m_running.load()) return false;
+    if (m_thread.joinable()) m_thread.join();
+    m_cancel = false;
+    m_running = true;
+    m_thread = std::thread([this, work = std::move(work)] {
+        work(m_cancel);
+        m_running = false;
+    });
+    return true;
+}
+
+void CHttpTask::Stop() {
+    m_cancel = true;
+    if (m_thread.joinable()) m_thread.join();
+    m_running = false;
+}

@@ -12,7 +12,9 @@
 //   the transfer and ends it early as a failure.
 #include <atomic>
 #include <cstddef>
+#include <functional>
 #include <string>
+#include <thread>
 
 struct HttpLimits {
     long connectTimeoutMs = 5000;
@@ -43,3 +45,25 @@ HttpAnswer HttpGet(const std::string& url, const HttpLimits& limits = {},
 // failure. True when target holds the answer.
 bool HttpDownloadToFile(const std::string& url, const std::string& target,
                         const HttpLimits& limits = {}, const std::atomic<bool>* cancel = nullptr);
+
+// One piece of network work at a time on a worker thread, with a cancel flag that the work
+// hands to the transfers. The destructor cancels running work and waits for it (transfers poll
+// the flag, so this is prompt).
+class CHttpTask {
+public:
+    CHttpTask() = default;
+    ~CHttpTask();
+    CHttpTask(const CHttpTask&) = delete;
+    CHttpTask& operator=(const CHttpTask&) = delete;
+
+    // False (and nothing started) while work runs.
+    bool Start(std::function<void(const std::atomic<bool>& cancel)> work);
+    bool Running() const { return m_running.load(); }
+    // Cancels running work and waits for its thread.
+    void Stop();
+
+private:
+    std::thread m_thread;
+    std::atomic<bool> m_cancel{false};
+    std::atomic<bool> m_running{false};
+};

@@ -70,30 +70,14 @@ UpdaterStart LaunchAutoUpdate(const std::string& programFolder) {
         path = std::string(cwd) + "/" + path;
         free(cwd);
     }
-    if (access(path.c_str(), X_OK) != 0) return UpdaterStart::Missing;
+    if (!IsExecutableFile(path)) return UpdaterStart::Missing;
     return StartDetached(path) ? UpdaterStart::Started : UpdaterStart::Failed;
-}
-
-CUpdateCheckTask::~CUpdateCheckTask() {
-    Stop();
 }
 
 bool CUpdateCheckTask::Start(const std::string& versionFile, const HttpLimits& limits,
                              std::function<void(bool)> done) {
-    if (m_running.load()) return false;
-    if (m_thread.joinable()) m_thread.join();
-    m_cancel = false;
-    m_running = true;
-    m_thread = std::thread([this, versionFile, limits, done = std::move(done)] {
-        const bool update = CheckForUpdate(versionFile, limits, &m_cancel);
-        if (!m_cancel.load() && done) done(update);
-        m_running = false;
+    return m_task.Start([versionFile, limits, done = std::move(done)](const auto& cancel) {
+        const bool update = CheckForUpdate(versionFile, limits, &cancel);
+        if (!cancel.load() && done) done(update);
     });
-    return true;
-}
-
-void CUpdateCheckTask::Stop() {
-    m_cancel = true;
-    if (m_thread.joinable()) m_thread.join();
-    m_running = false;
 }

@@ -14,7 +14,6 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "prefs/Http.h"
 
@@ -44,24 +43,15 @@ enum class UpdaterStart { Started, AlreadyRunning, Missing, Failed };
 UpdaterStart LaunchAutoUpdate(const std::string& programFolder);
 
 // One check at a time on a worker thread. done runs on that thread with the result, unless the
-// task was cancelled; the owner's destructor cancels a running check and waits for it (the
-// transfer polls the flag, so this is prompt).
+// check was cancelled; the destructor cancels a running check and waits for it.
 class CUpdateCheckTask {
 public:
-    CUpdateCheckTask() = default;
-    ~CUpdateCheckTask();
-    CUpdateCheckTask(const CUpdateCheckTask&) = delete;
-    CUpdateCheckTask& operator=(const CUpdateCheckTask&) = delete;
-
     // False (and nothing started) while a check runs.
     bool Start(const std::string& versionFile, const HttpLimits& limits,
                std::function<void(bool update)> done);
-    bool Running() const { return m_running.load(); }
-    // Cancels a running check and waits for its thread.
-    void Stop();
+    bool Running() const { return m_task.Running(); }
+    void Stop() { m_task.Stop(); }
 
 private:
-    std::thread m_thread;
-    std::atomic<bool> m_cancel{false};
-    std::atomic<bool> m_running{false};
+    CHttpTask m_task;
 };
