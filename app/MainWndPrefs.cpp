@@ -34,6 +34,15 @@ bool CTalqMainWnd::HasTray() const {
     return TrayOverride >= 0 ? TrayOverride != 0 : CTrayIcon::IsTrayAvailable();
 }
 
+void CTalqMainWnd::ForgetPreferenceWindows() {
+    if (SettingsWindow) SettingsWindow->SetOwnerSlot(nullptr);
+    if (SleepPopupWindow) SleepPopupWindow->SetOwnerSlot(nullptr);
+    if (VersionWindow) VersionWindow->SetOwnerSlot(nullptr);
+    SettingsWindow = nullptr;
+    SleepPopupWindow = nullptr;
+    VersionWindow = nullptr;
+}
+
 void CTalqMainWnd::OpenSettings() {
     SetVisible(m_pm, L"tranWnd_setting", true);
     auto* wnd = new Setting(Language.OthersUI, CloseOption, Remind, KBPage.Busy,
@@ -95,7 +104,9 @@ void CTalqMainWnd::OpenVersionWindow() {
         return;
     }
     wnd->CenterWindow();
-    wnd->ShowModal();
+    // The upgrade program replaces this one: the normal exit, saving the profile and removing
+    // the tray icon and the fonts.
+    if (wnd->ShowModal() == kVersionUpgradeStarted) ExitApplication();
 }
 
 void CTalqMainWnd::OnUpdateMessage(UINT, WPARAM wParam, LPARAM, BOOL& handled) {

@@ -133,6 +133,8 @@ public:
     Setting* SettingsWindow = nullptr;
     CKBSpecialFuncSet* SleepPopupWindow = nullptr;
     SoftVersion* VersionWindow = nullptr;
+    // Windows still open when the main window goes must not clear its slots afterwards.
+    void ForgetPreferenceWindows();
     // The update check of message 2037 without wParam 1, off the UI thread.
     CUpdateCheckTask UpdateCheck;
     HttpLimits UpdateLimits;

@@ -149,9 +149,8 @@ void SoftVersion::Notify(TNotifyUI& msg) {
     } else if (name == L"btn_StartUpdata") {
         const std::string upgrade = folder + "Upgrade";
         if (IsExecutableFile(upgrade) && StartDetached(upgrade)) {
-            // The program ends the normal way: profile saved, tray icon and fonts removed.
-            ::PostMessage(m_main, WM_CLOSE, 0, 0);
-            Close(IDOK);
+            // The opener ends the program once this window is gone.
+            Close(kVersionUpgradeStarted);
         } else {
             Tell(L"UpgradeMissing");
         }

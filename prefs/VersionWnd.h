@@ -41,6 +41,10 @@ std::string DownloadUrlToDir(const std::string& url, const std::string& folder,
 // online.
 bool IsNetworkOnline();
 
+// What the window's modal run answers when the upgrade program started: the opener then ends
+// the program the normal way (profile saved, tray icon and fonts removed).
+inline constexpr UINT kVersionUpgradeStarted = 0x5550;
+
 inline constexpr const char* kDefaultTestDownloadUrl = "http://localhost:8080/download/TalqTest.bin";
 
 class SoftVersion : public WindowImplBase {

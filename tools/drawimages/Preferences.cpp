@@ -47,19 +47,19 @@ void LogoIcon(const Theme& t, const QString& rel, int size) {
 
 // A crescent moon over a keyboard outline, with sleep marks.
 void SleepArt(const Theme& t) {
-    const int W = 256, H = 96;
+    const int W = 256, H = 84;
     QImage img = NewImage(W, H);
     Paint(img, [&](QPainter& p) {
-        QRadialGradient glow(QPointF(W / 2.0, 44), 60);
+        QRadialGradient glow(QPointF(W / 2.0, 36), 60);
         glow.setColorAt(0, Alpha(t.accent, 70));
         glow.setColorAt(1, Alpha(t.accent, 0));
         p.setPen(Qt::NoPen);
         p.setBrush(glow);
-        p.drawEllipse(QPointF(W / 2.0, 44), 60, 44);
+        p.drawEllipse(QPointF(W / 2.0, 36), 60, 36);
         QPainterPath moon, cut;
-        moon.addEllipse(QPointF(W / 2.0, 40), 26, 26);
-        cut.addEllipse(QPointF(W / 2.0 + 14, 30), 22, 22);
-        QLinearGradient g(W / 2.0 - 26, 14, W / 2.0 + 26, 66);
+        moon.addEllipse(QPointF(W / 2.0, 32), 24, 24);
+        cut.addEllipse(QPointF(W / 2.0 + 13, 23), 20, 20);
+        QLinearGradient g(W / 2.0 - 24, 8, W / 2.0 + 24, 56);
         g.setColorAt(0, t.accent2);
         g.setColorAt(1, t.accent);
         p.setBrush(g);
@@ -70,7 +70,7 @@ void SleepArt(const Theme& t) {
             p.drawLine(QPointF(x + s, y), QPointF(x, y + s));
             p.drawLine(QPointF(x, y + s), QPointF(x + s, y + s));
         }
-        QRectF board(W / 2.0 - 70, 74, 140, 18);
+        QRectF board(W / 2.0 - 70, 64, 140, 18);
         p.setPen(QPen(t.border, 1.2));
         p.setBrush(t.surface2);
         p.drawRoundedRect(board, 5, 5);
