@@ -46,9 +46,10 @@ Setting::Setting(std::vector<TextPair> othersUI, int closeOption, int remind,
       m_kbBusy(kbBusy),
       m_kbSlotSwitch(kbSlotSwitch) {}
 
-LPCTSTR Setting::QueryControlText(LPCTSTR id, LPCTSTR) {
+LPCTSTR Setting::QueryControlText(LPCTSTR id, LPCTSTR type) {
     const CDuiString* text = FindText(m_texts, id);
-    return text ? text->GetData() : nullptr;
+    if (text) return text->GetData();
+    return m_previousProvider ? m_previousProvider->QueryControlText(id, type) : nullptr;
 }
 
 std::string Setting::SettingsFile() const {
@@ -99,6 +100,9 @@ void Setting::FillLanguages() {
 }
 
 void Setting::InitWindow() {
+    if (IQueryControlText* current = CResourceManager::GetInstance()->GetTextQueryInterface();
+        current != this)
+        m_previousProvider = current;
     CResourceManager::GetInstance()->SetTextQueryInterface(this);
     FillLanguages();
     CResourceManager::GetInstance()->ReloadText();

@@ -80,6 +80,9 @@ private:
     const std::atomic<int>& m_kbBusy;
     const std::atomic<int>& m_kbSlotSwitch;
     Setting** m_slot = nullptr;
+    // The provider in force before this window (the main window): asked for the ids that the
+    // copied list lacks, so the windows behind keep their texts while this one is open.
+    IQueryControlText* m_previousProvider = nullptr;
 };
 
 // The running executable's path (/proc/self/exe).

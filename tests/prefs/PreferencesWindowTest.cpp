@@ -180,6 +180,8 @@ TEST_F(PreferencesTest, SettingsWindowHoldsEveryControlAndTheLanguages) {
             EXPECT_EQ(item->IsEnabled(), hasFile) << i;
         }
         EXPECT_EQ(combo->GetCurSel(), 1);  // the settings' language, English
+        // The window behind keeps its texts while this one answers the text queries.
+        EXPECT_EQ(TextOf(m_wnd->m_pm, L"opt_nav_keys"), L"Keys");
         // No mouse here: the count cannot be read and says so.
         EXPECT_EQ(TextOf(s.m_pm, L"ChargeCntLabel"), L"--");
         EXPECT_TRUE(Shot(s.GetHWND(), "settings.png"));
