@@ -84,7 +84,6 @@ void Setting::FillLanguages() {
     auto* combo = Find<CComboUI>(m_pm, L"btn_language");
     if (!combo) return;
     combo->RemoveAll();
-    const std::string instance = DuiToUtf8(CPaintManagerUI::GetInstancePath());
     for (int i = 0; i < kLanguageCount; ++i) {
         const CDuiString code = LanguageCodeFromIndex(i);
         auto* item = new CListLabelElementUI();
@@ -96,7 +95,6 @@ void Setting::FillLanguages() {
         item->SetEnabled(FindPathNoCase(file).has_value());
         combo->Add(item);
     }
-    (void)instance;
 }
 
 void Setting::InitWindow() {
