@@ -121,18 +121,25 @@ bool IsExecutableFile(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
 }
 
-bool IsProcessRunning(const std::string& name) {
+bool IsProgramRunning(const std::string& program) {
     DIR* proc = opendir("/proc");
     if (!proc) return false;
     bool found = false;
-    while (dirent* e = readdir(proc)) {
+    while (!found) {
+        dirent* e = readdir(proc);
+        if (!e) break;
         if (!std::isdigit(static_cast<unsigned char>(e->d_name[0]))) continue;
-        std::ifstream comm(std::string("/proc/") + e->d_name + "/comm");
-        std::string line;
-        if (std::getline(comm, line) && line == name) {
+        const std::string dir = std::string("/proc/") + e->d_name;
+        char exe[4096];
+        const ssize_t n = readlink((dir + "/exe").c_str(), exe, sizeof exe - 1);
+        if (n > 0 && std::string(exe, static_cast<size_t>(n)) == program) {
             found = true;
             break;
         }
+        std::ifstream cmdline(dir + "/cmdline", std::ios::binary);
+        std::string arg;
+        for (int i = 0; i < 2 && std::getline(cmdline, arg, '\0'); ++i)
+            if (arg == program) found = true;
     }
     closedir(proc);
     return found;

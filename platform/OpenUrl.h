@@ -27,6 +27,6 @@ bool StartDetached(const std::string& program, const std::vector<std::string>& a
 // True for a regular file that its owner may run.
 bool IsExecutableFile(const std::string& path);
 
-// True when a process whose command name (/proc/<pid>/comm) equals name exactly runs.
-// False also when /proc cannot be read.
-bool IsProcessRunning(const std::string& name);
+// True when a process runs the program at the absolute path program: its executable, or its
+// script (the first argument after an interpreter). False also when /proc cannot be read.
+bool IsProgramRunning(const std::string& program);

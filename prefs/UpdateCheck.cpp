@@ -61,7 +61,6 @@ bool CheckForUpdate(const std::string& versionFile, const HttpLimits& limits,
 }
 
 UpdaterStart LaunchAutoUpdate(const std::string& programFolder) {
-    if (IsProcessRunning(kUpdaterProcessName)) return UpdaterStart::AlreadyRunning;
     std::string path = UpdaterPath(programFolder);
     if (!path.empty() && path[0] != '/') {
         // Relative to the current directory, which is the program folder.
@@ -71,6 +70,7 @@ UpdaterStart LaunchAutoUpdate(const std::string& programFolder) {
         free(cwd);
     }
     if (!IsExecutableFile(path)) return UpdaterStart::Missing;
+    if (IsProgramRunning(path)) return UpdaterStart::AlreadyRunning;
     return StartDetached(path) ? UpdaterStart::Started : UpdaterStart::Failed;
 }
 

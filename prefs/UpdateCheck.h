@@ -26,7 +26,6 @@ struct VersionInfo {
 // programFolder ends with "/" or is empty (the current directory).
 std::string VersionInfoPath(const std::string& programFolder);
 std::string UpdaterPath(const std::string& programFolder);
-inline constexpr const char* kUpdaterProcessName = "AutoUpdate";
 
 // nullopt when the file cannot be read, is not JSON, or a key is missing or not a string.
 std::optional<VersionInfo> ReadVersionInfo(const std::string& path);
@@ -39,7 +38,7 @@ bool CheckForUpdate(const std::string& versionFile, const HttpLimits& limits = {
                     const std::atomic<bool>* cancel = nullptr);
 
 enum class UpdaterStart { Started, AlreadyRunning, Missing, Failed };
-// Starts the updater unless one runs already (a running one keeps its own window).
+// Starts the updater unless it runs already (a running one keeps its own window).
 UpdaterStart LaunchAutoUpdate(const std::string& programFolder);
 
 // One check at a time on a worker thread. done runs on that thread with the result, unless the

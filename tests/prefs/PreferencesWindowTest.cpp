@@ -494,7 +494,8 @@ TEST_F(PreferencesTest, UpdateCheckRunsOffTheWindowAndStartsTheUpdater) {
 
     // The settings' button starts it at once and closes the window.
     fs::remove(m_dir / "AutoUpdate/AutoUpdate.started");
-    uitest::WaitUntil([] { return !IsProcessRunning(kUpdaterProcessName); }, 3000);
+    uitest::WaitUntil(
+        [&] { return !IsProgramRunning(UpdaterPath(m_dir.path() + "/")); }, 3000);
     WithSettings([&](Setting& s) {
         ASSERT_TRUE(uitest::Click(s.m_pm, L"opt_about"));
         ASSERT_TRUE(uitest::Click(s.m_pm, L"btn_update"));
