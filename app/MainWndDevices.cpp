@@ -16,7 +16,6 @@ MainWndHandlerTable CTalqMainWnd::DeviceMessageHandlers() {
         {MSG_LIFT_OFF, &CTalqMainWnd::OnMouseFeatureSetting},
         {MSG_MOUSE_POWER_DOWN, &CTalqMainWnd::OnMouseFeatureSetting},
         {MSG_KB_SETTING, &CTalqMainWnd::OnKeyboardSetting},
-        {MSG_KB_SLEEP_TIME, &CTalqMainWnd::OnKeyboardSleepTime},
         {WM_TIMER, &CTalqMainWnd::OnTimerMessage},
         {WM_DEVICECHANGE, &CTalqMainWnd::OnDeviceChangeMessage},
         {MSG_DEVICE_DPI_STAGE, &CTalqMainWnd::OnDeviceDpiStage},
@@ -300,13 +299,5 @@ void CTalqMainWnd::OnKeyboardSetting(UINT, WPARAM wParam, LPARAM lParam, BOOL&) 
         KBPage.PendingSlot = static_cast<int>(lParam);
         KBPage.PendingKind = static_cast<int>(wParam);
         KBPage.StartApplyThread((wParam & 0x80) ? 1 : 0);
-    }
-}
-
-void CTalqMainWnd::OnKeyboardSleepTime(UINT, WPARAM, LPARAM, BOOL&) {
-    if (!KBPage.Busy && !KBPage.SlotSwitchPending) {
-        KBPage.SleepChanged = 1;
-        KBPage.SleepChangedForDevice = 1;
-        SendMessage(MSG_KB_SETTING, 2, KBPage.CurrentSlot);
     }
 }

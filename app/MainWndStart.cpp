@@ -62,6 +62,7 @@ CTalqMainWnd::~CTalqMainWnd() {
     }
     // A message window still open outlives us; it must not clear a slot that is gone.
     if (m_msgWnd) m_msgWnd->SetOwnerSlot(nullptr);
+    ForgetPreferenceWindows();
 }
 
 void CTalqMainWnd::OnFinalMessage(HWND hwnd) {

@@ -10,6 +10,8 @@
 //   MainWndLink.cpp      link and battery queries and the link display of each device
 //   MainWndDeviceEvents.cpp  what the devices report: stage, profile, lighting, report rate
 //   MainWndTray.cpp      shut-down, tray, skin switch and the shell's popups
+//   MainWndPrefs.cpp     the settings window, the sleep-time popup, the version window and
+//                        the updater
 // Each role adds its messages to the hub through its own table (see MainWndHandlerTable).
 #include <deque>
 #include <functional>
@@ -26,12 +28,16 @@
 #include "mouse/page/MousePage.h"
 #include "prefs/ExtraFonts.h"
 #include "prefs/Language.h"
+#include "prefs/UpdateCheck.h"
 #include "toolkit/UIlib.h"
 
 class CMsgWnd;
 class CCloseWnd;
 class CPopTipWnd;
 class CTalqMainWnd;
+class Setting;
+class CKBSpecialFuncSet;
+class SoftVersion;
 
 // Name of the single-instance lock, the window class and the title (settings: Init/MutexName).
 extern CDuiString MainWindowClassName;
@@ -127,6 +133,26 @@ public:
     CPopTipWnd* TipWindow() const { return m_tipWnd; }
     CMenuWnd* TrayMenu() const { return m_trayMenu; }
 
+    // ---- Preferences (MainWndPrefs.cpp)
+    // Modal: they return once the window is gone.
+    void OpenSettings();
+    void OpenVersionWindow();
+    // Under the sender, unless a sleep-time popup is open.
+    void OpenSleepTimePopup(CControlUI* sender);
+    // Whether this desktop has a system tray. Without one, what would hide to the tray
+    // minimises to the task bar instead. TrayOverride (tests): 1 a tray, 0 none, -1 ask.
+    bool HasTray() const;
+    static inline int TrayOverride = -1;
+    // The open preference windows (cleared when they go).
+    Setting* SettingsWindow = nullptr;
+    CKBSpecialFuncSet* SleepPopupWindow = nullptr;
+    SoftVersion* VersionWindow = nullptr;
+    // Windows still open when the main window goes must not clear its slots afterwards.
+    void ForgetPreferenceWindows();
+    // The update check of message 2037 without wParam 1, off the UI thread.
+    CUpdateCheckTask UpdateCheck;
+    HttpLimits UpdateLimits;
+
     // ---- Languages (MainWndLanguage.cpp)
     // Loads the language of index (a code's index of the language table) and applies it: title,
     // tray tip, page texts, control texts, widths and fonts.
@@ -219,6 +245,7 @@ private:
     static MainWndHandlerTable TrayMessageHandlers();
     static MainWndHandlerTable InputMessageHandlers();
     static MainWndHandlerTable LanguageMessageHandlers();
+    static MainWndHandlerTable PrefsMessageHandlers();
     static std::vector<MainWndHandlerTable> RoleMessageTables();
     static const std::map<UINT, MainWndHandler>& MessageHub();
 
@@ -300,9 +327,11 @@ private:
     void OnMouseSetting(UINT, WPARAM, LPARAM, BOOL&);
     void OnMouseFeatureSetting(UINT, WPARAM, LPARAM, BOOL&);
     void OnKeyboardSetting(UINT, WPARAM, LPARAM, BOOL&);
-    void OnKeyboardSleepTime(UINT, WPARAM, LPARAM, BOOL&);
     void OnTimerMessage(UINT, WPARAM, LPARAM, BOOL&);
     void OnDeviceChangeMessage(UINT, WPARAM, LPARAM, BOOL&);
+    // MainWndPrefs.cpp
+    void OnUpdateMessage(UINT, WPARAM, LPARAM, BOOL&);
+    void OnKeyboardSleepTime(UINT, WPARAM, LPARAM, BOOL&);
     // MainWndTray.cpp
     void OnMessageWindowToTray(UINT, WPARAM, LPARAM, BOOL&);
     void OnCloseChoiceGone(UINT, WPARAM, LPARAM, BOOL&);

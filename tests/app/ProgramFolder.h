@@ -40,6 +40,8 @@ inline void Prepare(const TempDir& dir, const char* binDir = nullptr,
     CPaintManagerUI::SetInstancePath(Utf8ToDui(dir.path() + "/").GetData());
     CPaintManagerUI::SetResourcePath(Utf8ToDui(dir.path() + "/res/skin/dark/").GetData());
     MainWindowClassName = L"TalqConfigurator";
+    // The shell's tests describe a desktop with a system tray; tests without one say so.
+    CTalqMainWnd::TrayOverride = 1;
     ResourceFolder = L"./res/skin/dark";
 }
 
