@@ -572,7 +572,9 @@ TEST_F(DeviceEventTest, KeyboardLightingKeysStayInRange) {
         EXPECT_EQ(kb.CurrentLedMode, c.modeAfter);
         EXPECT_EQ(led[c.mode].frequencyvalue, c.speedAfter);
         EXPECT_EQ(led[c.mode].brightnessvalue, c.brightAfter);
-        if (c.code == 0x132 || c.code == 0x135) EXPECT_EQ(led[0].curselmode, c.modeAfter);
+        if (c.code == 0x132 || c.code == 0x135) {
+            EXPECT_EQ(led[0].curselmode, c.modeAfter);
+        }
     }
 
     // A current mode outside the table is not used as an index.

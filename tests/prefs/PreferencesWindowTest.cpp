@@ -23,6 +23,7 @@
 #include "prefs/SettingWnd.h"
 #include "prefs/SleepTimePopup.h"
 #include "prefs/VersionWnd.h"
+#include "sim/Simulator.h"
 #include "tests/app/ProgramFolder.h"
 #include "tests/platform/TempDir.h"
 #include "tests/prefs/LocalHttpServer.h"
@@ -80,7 +81,10 @@ void WriteMarkingProgram(const std::string& path) {
 class PreferencesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        programfolder::Prepare(m_dir);
+        // A linked keyboard: without a device the window covers itself with its no-device
+        // message.
+        programfolder::Prepare(m_dir, TALQ_BIN_DIR, "keyboard");
+        m_sim->AddDevice(SimDeviceKind::Keyboard);
         const char* src = std::getenv("TALQ_SOURCE_DIR");
         fs::copy(fs::path(src) / "ship", m_dir.path(),
                  fs::copy_options::recursive | fs::copy_options::overwrite_existing);
@@ -137,6 +141,7 @@ protected:
     }
 
     TempDir m_dir;
+    ScopedSimulator m_sim;
     std::string m_settings;
     CTalqMainWnd* m_wnd = nullptr;
     std::vector<Seen> m_seen;
