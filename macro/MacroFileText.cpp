@@ -23,7 +23,23 @@ json FromArray(simdjson::dom::array a) {
     auto& items = out.get_ref<json::array_t&>();
     // The count simdjson keeps saturates; beyond it the vector simply grows.
     items.reserve(std::min<std::size_t>(a.size(), 0xFFFFFF));
-    for (simdjson::dom::element item : a) items.push_back(FromElement(item));
+    for (simdjson::dom::element item : a) {
+        // Numbers, most of a library, go straight into place.
+        switch (item.type()) {
+            case simdjson::dom::element_type::INT64: {
+                const std::int64_t v = item.get_int64().value_unsafe();
+                if (v >= 0) {
+                    items.emplace_back(static_cast<std::uint64_t>(v));
+                } else {
+                    items.emplace_back(v);
+                }
+                break;
+            }
+            default:
+                items.push_back(FromElement(item));
+                break;
+        }
+    }
     return out;
 }
 
@@ -100,10 +116,10 @@ public:
                 }
                 return;
             case json::value_t::number_integer:
-                Integer(v.get<std::int64_t>());
+                Integer(*v.get_ptr<const json::number_integer_t*>());
                 return;
             case json::value_t::number_unsigned:
-                Unsigned(v.get<std::uint64_t>());
+                Unsigned(*v.get_ptr<const json::number_unsigned_t*>());
                 return;
             case json::value_t::null:
                 Raw("null", 4);
@@ -124,19 +140,17 @@ private:
             Raw("{}", 2);
             return;
         }
-        Raw("{\n", 2);
         const int inner = indent + kIndent;
+        Raw("{", 1);
         bool first = true;
         for (const auto& [key, value] : members) {
-            if (!first) Raw(",\n", 2);
+            Break(inner, first);
             first = false;
-            Spaces(inner);
             String(key, nullptr);
             Raw(": ", 2);
             Value(value, inner);
         }
-        Raw("\n", 1);
-        Spaces(indent);
+        Break(indent, true);
         Raw("}", 1);
     }
 
@@ -146,17 +160,15 @@ private:
             Raw("[]", 2);
             return;
         }
-        Raw("[\n", 2);
         const int inner = indent + kIndent;
+        Raw("[", 1);
         bool first = true;
         for (const json& item : items) {
-            if (!first) Raw(",\n", 2);
+            Break(inner, first);
             first = false;
-            Spaces(inner);
             Value(item, inner);
         }
-        Raw("\n", 1);
-        Spaces(indent);
+        Break(indent, true);
         Raw("]", 1);
     }
 
@@ -189,6 +201,10 @@ private:
     }
     void Unsigned(std::uint64_t n) {
         Reserve(24);
+        if (n < 10) {
+            *p_++ = static_cast<char>('0' + n);
+            return;
+        }
         p_ = std::to_chars(p_, p_ + 24, n).ptr;
     }
 
@@ -202,6 +218,25 @@ private:
             from = nl + 1;
         }
         Raw(s.data() + from, s.size() - from);
+    }
+
+    // The end of a line and the indentation of the next, after a comma unless first: one
+    // copy for the common depths, as most of a library's text is this.
+    void Break(int indent, bool first) {
+        static const std::string kBreak = ",\n" + std::string(256, ' ');
+        const std::size_t skip = first ? 1 : 0;
+        const std::size_t n = 2 - skip + static_cast<std::size_t>(indent);
+        if (n <= 64) {
+            // A copy of fixed size is a few stores; what lies past n is written over next.
+            Reserve(64);
+            std::memcpy(p_, kBreak.data() + skip, 64);
+            p_ += n;
+        } else if (indent <= 256) {
+            Raw(kBreak.data() + skip, n);
+        } else {
+            Raw(kBreak.data() + skip, 2 - skip);
+            Spaces(indent);
+        }
     }
 
     void Spaces(int n) {

@@ -96,8 +96,8 @@ void BM_EditStep(benchmark::State& state) {
 // The store's load + save of its file side by side with the JSON library alone doing the
 // same: read the file, parse it, dump it with four blanks, write it the same way. Both halves
 // share the file reads and atomic writes, so "ratio" compares the JSON work and what the
-// store adds to it. One untimed round of each comes first, as in the program, where the
-// library has been loaded once before any save.
+// store adds to it. Two untimed rounds of each come first: the figures are those of a
+// program that has its buffers, as after start, not those of the first touch of memory.
 void BM_LoadSaveAgainstBareJson(benchmark::State& state) {
     BenchLibrary lib(static_cast<int>(state.range(0)));
     CMacroStore& s = lib.store();
@@ -110,8 +110,10 @@ void BM_LoadSaveAgainstBareJson(benchmark::State& state) {
         nlohmann::json doc = nlohmann::json::parse(*bytes);
         benchmark::DoNotOptimize(WriteFileAtomic(lib.OtherPath(), doc.dump(4)));
     };
-    storeRound();
-    bareRound();
+    for (int i = 0; i < 2; ++i) {
+        storeRound();
+        bareRound();
+    }
     using Clock = std::chrono::steady_clock;
     Clock::duration storeTime{}, bareTime{};
     for (auto _ : state) {
@@ -138,7 +140,7 @@ BENCHMARK(BM_SaveLibrary)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillis
 BENCHMARK(BM_SerializeLibrary)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EditStep)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadSaveAgainstBareJson)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(BM_LoadSaveAgainstBareJson)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LoadSaveAgainstBareJson)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 
