@@ -63,6 +63,15 @@ std::uint64_t MacroSaver::SavesDropped() const {
     return dropped_;
 }
 
+std::string MacroSaver::TakeOwedKeepAside(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    auto it = owedKeepAside_.find(path);
+    if (it == owedKeepAside_.end()) return {};
+    std::string aside = std::move(it->second);
+    owedKeepAside_.erase(it);
+    return aside;
+}
+
 void MacroSaver::Recycle(std::string text) {
     text.clear();
     std::lock_guard lock(mutex_);
@@ -91,20 +100,18 @@ bool MacroSaver::Write(Job& job) {
     const auto fail = [&](std::string reason) {
         if (onFailure_) onFailure_(MacroSaveFailure{job.path, std::move(reason)});
     };
-    if (job.keepAside.empty()) {
-        if (auto owed = owedKeepAside_.find(job.path); owed != owedKeepAside_.end()) {
-            job.keepAside = owed->second;
-        }
-    }
+    if (job.keepAside.empty()) job.keepAside = TakeOwedKeepAside(job.path);
     if (!job.keepAside.empty()) {
         if (auto old = ReadFileBytes(job.path)) {
             if (!writer_(job.keepAside, *old)) {
-                owedKeepAside_[job.path] = job.keepAside;
+                {
+                    std::lock_guard lock(mutex_);
+                    owedKeepAside_[job.path] = job.keepAside;
+                }
                 fail("cannot keep the previous file as " + job.keepAside);
                 return false;
             }
         }
-        owedKeepAside_.erase(job.path);
     }
     if (writer_(job.path, job.text)) return true;
     fail("cannot write " + job.path);

@@ -57,6 +57,10 @@ public:
     // is serialised without fresh memory each time.
     std::string TakeBuffer();
 
+    // The keep-aside copy for path that could not be made yet ("" when none); the saver
+    // forgets it, as the caller now makes the copy before it writes path itself.
+    std::string TakeOwedKeepAside(const std::string& path);
+
     // Files written, and saves dropped for a newer one, since the start.
     std::uint64_t WritesDone() const;
     std::uint64_t SavesDropped() const;
@@ -83,7 +87,7 @@ private:
     std::uint64_t writes_ = 0;
     std::uint64_t dropped_ = 0;
     std::vector<std::string> spare_;
-    // Keep-aside copies that could not be made yet, by path (only the saver's thread).
+    // Keep-aside copies that could not be made yet, by path.
     std::map<std::string, std::string> owedKeepAside_;
     std::thread thread_;
 };

@@ -151,6 +151,7 @@ MacroResult CMacroStore::LoadMacroConfig() {
     DisposeJson(doc);
     doc = std::move(parsed);
     keepBadCopy_ = false;  // the file is whole again
+    if (saver_) saver_->TakeOwedKeepAside(LibraryPath());
     return MacroResult::Ok();
 }
 
@@ -160,6 +161,8 @@ std::string CMacroStore::SerializedDoc() const {
 
 MacroResult CMacroStore::SaveMacroConfig() {
     FlushSaves();  // an older text waiting in the background must not land after this one
+    // A copy of an unreadable library that the background could not make is made here.
+    if (saver_ && !saver_->TakeOwedKeepAside(LibraryPath()).empty()) keepBadCopy_ = true;
     configPath = Utf8ToDui(LibraryPath());
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(LibraryPath()).parent_path(), ec);
@@ -654,6 +657,7 @@ MacroResult CMacroStore::ResetMacroConfig() {
                 return MacroResult::Fail("cannot write " + BackupPath());
             }
             keepBadCopy_ = false;  // the backup holds it now
+            if (saver_) saver_->TakeOwedKeepAside(LibraryPath());
         }
         std::error_code ec;
         std::filesystem::create_directories(std::filesystem::path(LibraryPath()).parent_path(), ec);

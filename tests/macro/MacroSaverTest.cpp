@@ -277,6 +277,31 @@ TEST_F(MacroBackgroundSaves, AnUnreadableLibraryIsKeptBeforeTheFirstSave) {
     EXPECT_EQ(LibraryJson()["MacroGrpInfo"].size(), 3u);
 }
 
+TEST_F(MacroBackgroundSaves, ACopyTheBackgroundCouldNotMakeIsMadeByTheNextImmediateSave) {
+    WriteLibrary(std::string("{ broken"));
+    auto refuse = std::make_shared<std::atomic<bool>>(true);
+    const std::string bad = store.BadCopyPath();
+    Failures failures;
+    store.StartBackgroundSaves(std::make_unique<MacroSaver>(
+        failures.Handler(), [refuse, bad](const std::string& p, const std::string& b) {
+            if (p == bad && *refuse) return false;
+            return WriteFileAtomic(p, b);
+        }));
+    EXPECT_FALSE(store.LoadMacroConfig());
+    ASSERT_TRUE(store.AddGroup(L"New", 1));
+    store.FlushSaves();
+    EXPECT_EQ(failures.Take().size(), 1u);
+    EXPECT_EQ(LibraryBytes(), "{ broken");  // not replaced while its copy is missing
+    *refuse = false;
+    ASSERT_TRUE(store.SaveMacroConfig());
+    EXPECT_EQ(ReadFileBytes(bad).value_or(""), "{ broken");
+    EXPECT_EQ(LibraryJson()["MacroGrpInfo"].size(), 3u);
+    // The copy is made once: later saves leave it alone.
+    ASSERT_TRUE(store.RenameGroup(0, L"Later"));
+    store.FlushSaves();
+    EXPECT_EQ(ReadFileBytes(bad).value_or(""), "{ broken");
+}
+
 TEST_F(MacroBackgroundSaves, TheStoreFlushesWhenItGoes) {
     {
         CMacroStore s(dir.path());
