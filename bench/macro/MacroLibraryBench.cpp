@@ -75,10 +75,22 @@ void BM_SaveLibrary(benchmark::State& state) {
     state.counters["file_kB"] = static_cast<double>(lib.FileSize()) / 1024.0;
 }
 
-// What the UI thread pays for a save in the background: the text of the library.
-void BM_SerializeLibrary(benchmark::State& state) {
+// What the UI thread pays for a save in the background: the library's text, built into a
+// buffer the saver hands back. The write itself is waited for outside the timing.
+void BM_SaveInBackgroundUiPart(benchmark::State& state) {
     BenchLibrary lib(static_cast<int>(state.range(0)));
-    for (auto _ : state) benchmark::DoNotOptimize(lib.store().SerializedDoc());
+    CMacroStore& s = lib.store();
+    s.StartBackgroundSaves(MacroSaver::FailureHandler{});
+    for (int i = 0; i < 2; ++i) {
+        s.SaveMacroConfigInBackground();
+        s.FlushSaves();
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(s.SaveMacroConfigInBackground());
+        state.PauseTiming();
+        s.FlushSaves();
+        state.ResumeTiming();
+    }
 }
 
 // One step inserted and deleted again: two edits, two saves.
@@ -137,7 +149,7 @@ void BM_LoadSaveAgainstBareJson(benchmark::State& state) {
 
 BENCHMARK(BM_LoadLibrary)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveLibrary)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SerializeLibrary)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveInBackgroundUiPart)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EditStep)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadSaveAgainstBareJson)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_LoadSaveAgainstBareJson)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(5);
