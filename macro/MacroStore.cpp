@@ -195,10 +195,6 @@ MacroResult CMacroStore::SaveMacroConfigInBackground() {
     return MacroResult::Ok();
 }
 
-MacroResult CMacroStore::StoreChanges() {
-    return SaveMacroConfigInBackground();
-}
-
 void CMacroStore::StartBackgroundSaves(MacroSaver::FailureHandler onFailure) {
     StartBackgroundSaves(std::make_unique<MacroSaver>(std::move(onFailure)));
 }
@@ -260,7 +256,7 @@ MacroResult CMacroStore::UpdateMacroJson(int g, int m) {
     entry["MacroGuid"] = AnsiToUtf8(DuiToUtf8(editBuffer.MacroGuid).c_str());
     entry["ForbidView"] = editBuffer.ForbidView != 0;
     entry["macData"] = MacDataToJson(editBuffer.macData);
-    return StoreChanges();
+    return SaveMacroConfigInBackground();
 }
 
 // ---------------------------------------------------------------- lookups
@@ -350,7 +346,7 @@ MacroResult CMacroStore::AddGroup(const CDuiString& name, int after) {
                  {"ForbidView", false}};
     groups.insert(groups.begin() + at, std::move(grp));
     arr.insert(arr.begin() + at, std::move(form));
-    return StoreChanges();
+    return SaveMacroConfigInBackground();
 }
 
 MacroResult CMacroStore::AddMacro(int g, int after, const CDuiString& name) {
@@ -371,7 +367,7 @@ MacroResult CMacroStore::AddMacro(int g, int after, const CDuiString& name) {
                  {"ForbidView", false},
                  {"macData", MacDataToJson(editBuffer.macData)}};
     arr.insert(arr.begin() + at, std::move(form));
-    return StoreChanges();
+    return SaveMacroConfigInBackground();
 }
 
 MacroResult CMacroStore::RenameGroup(int g, const CDuiString& name) {
@@ -379,7 +375,7 @@ MacroResult CMacroStore::RenameGroup(int g, const CDuiString& name) {
     json& arr = DocGroups();
     groups[g].GrpName = name;
     arr[g]["GrpName"] = NameToJson(name);
-    return StoreChanges();
+    return SaveMacroConfigInBackground();
 }
 
 MacroResult CMacroStore::RenameMacro(int g, int m, const CDuiString& name) {
@@ -406,7 +402,7 @@ MacroResult CMacroStore::DeleteGroup(int g) {
     arr.erase(arr.begin() + g);
     groups.erase(groups.begin() + g);
     if (groups.empty()) doc.erase("MacroGrpInfo");
-    return StoreChanges();
+    return SaveMacroConfigInBackground();
 }
 
 MacroResult CMacroStore::DeleteMacro(int g, int m) {
@@ -417,7 +413,7 @@ MacroResult CMacroStore::DeleteMacro(int g, int m) {
     json& arr = DocGroups()[g]["MacroInfo"];
     arr.erase(arr.begin() + m);
     groups[g].MacroInfo.erase(groups[g].MacroInfo.begin() + m);
-    return StoreChanges();
+    return SaveMacroConfigInBackground();
 }
 
 namespace {

@@ -158,7 +158,8 @@ public:
     CDuiString UniqueMacroName(int g, const CDuiString& base) const;
     static CDuiString NewGuidString();
 
-    // ---- Edits; each changes groups and doc together and saves.
+    // ---- Edits; each changes groups and doc together and saves (in the background once
+    // StartBackgroundSaves ran).
     MacroResult AddGroup(const CDuiString& name, int after);
     MacroResult AddMacro(int g, int after, const CDuiString& name);
     MacroResult RenameGroup(int g, const CDuiString& name);
@@ -202,8 +203,6 @@ public:
     std::int32_t LastRecordedDelay() const { return lastDelay_; }
 
 private:
-    // The save of an edit: in the background when a saver was started.
-    MacroResult StoreChanges();
     bool DocInStep() const;
     void EnsureDocInStep();
     nlohmann::json& DocGroups();
