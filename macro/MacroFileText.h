@@ -2,9 +2,10 @@
 // The library file's text, read and written without the JSON library's slow paths.
 //
 // Reading: simdjson checks and splits the text, and the JSON library's value is built from
-// its result. Whatever simdjson does not take (malformed text, numbers beyond 64 bits, deep
-// nesting, \u escapes) goes to the JSON library's own parser instead, so the result and the
-// errors (parse_error with its line and column) are those of nlohmann::json::parse.
+// its result. Whatever simdjson does not take (malformed text, a byte order mark, numbers
+// beyond 64 bits, lone surrogates, deep nesting) goes to the JSON library's own parser
+// instead, so the result and the errors (parse_error with its line and column) are those of
+// nlohmann::json::parse.
 //
 // Writing: JsonText gives, byte for byte, what value.dump(4, ' ', false,
 // error_handler_t::replace) gives: four-blank indentation, object members in the order the
