@@ -103,6 +103,7 @@ void CPopMacroSetWnd::InitMacroStepWnd(const MacroEventRow& row, CMacroStore* st
         if (auto* k = m_pm.FindControl(L"chk_Modify_KeyboardValue")) k->SetText(row.text.GetData());
         if (!EditorShows(code)) {
             // A step the editor has no panel for: shown by its text, kept as it is.
+            if (auto* s = m_pm.FindControl(L"motify_status")) s->SetVisible(false);
             if (auto* s = m_pm.FindControl(L"lab_Motify_StatusText")) s->SetVisible(false);
             if (auto* s = m_pm.FindControl(L"btn_Motify_Status")) s->SetVisible(false);
         }
@@ -129,6 +130,7 @@ void CPopMacroSetWnd::ShowKind(int kind) {
     show(L"chk_Modify_KeyboardValue", key);
     show(L"btn_Motify_XYType", move);
     show(L"Layout_Motify_XYValue", move);
+    show(L"motify_status", !move);
     show(L"lab_Motify_StatusText", !move);
     show(L"btn_Motify_Status", !move);
     if (auto* t = m_pm.FindControl(L"lab_Motify_TypeName"))
