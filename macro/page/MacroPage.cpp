@@ -105,9 +105,10 @@ private:
 };
 
 CDialogBuilder& Builder(const wchar_t* skin) {
-    // One builder per template: rows are built many times from one parse.
+    // One builder per template and skin folder: rows are built many times from one parse, and
+    // a skin switch reads the new skin's template.
     static std::map<std::wstring, std::unique_ptr<CDialogBuilder>> builders;
-    auto& b = builders[skin];
+    auto& b = builders[CPaintManagerUI::GetResourcePath().str() + skin];
     if (!b) b = std::make_unique<CDialogBuilder>();
     return *b;
 }
@@ -254,8 +255,24 @@ void CMacroPage::LoadMessageTexts() {
 }
 
 void CMacroPage::ApplySkin(const CDuiString& skinFolder) {
+    // The window's controls were built anew: nothing of the old tree may be used again.
+    StopRecording(0);
     SkinFolder = skinFolder;
+    m_menuNode = m_renameNode = nullptr;
+    m_emptyPicture = CDuiString();
+    m_emptyPictureShown = true;
     LoadPositions();
+    BuildGroupTree();
+    Rows.clear();
+    const int g = selGroup, m = selMacro;
+    if (!(Store.HasMacro(g, m) && SelectNode(g, m)) && !(Store.HasGroup(g) && SelectNode(g))) {
+        selGroup = 0;
+        selMacro = -1;
+        ShowLoopControls(false);
+        SetText(L"Edit_Macro_Time", L"1");
+        SetEnabled(L"Edit_Macro_Time", false);
+    }
+    if (Store.groups.empty()) SetEnabled(L"opt_Macro_exportMacGroup", false);
 }
 
 // ---------------------------------------------------------------- tree

@@ -660,3 +660,20 @@ TEST_F(MacroPageWindowTest, ResetWithABrokenFactoryLibraryLosesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// The skin switch builds every control anew: the tree, the selection and the steps come back.
+TEST_F(MacroPageWindowTest, SkinSwitchRebuildsTheTreeAndTheShownMacro) {
+    ClickNode(1, 0);
+    m_wnd->ChangeSkin();
+    uitest::ProcessEvents(20);
+    ASSERT_EQ(Tree()->GetRootCount(), 2);
+    EXPECT_EQ(Tree()->GetRootNode(1)->GetChildNode(0)->GetItemText(), L"Move");
+    EXPECT_EQ(Page().selGroup, 1);
+    EXPECT_EQ(Page().selMacro, 0);
+    ASSERT_EQ(Steps()->GetCount(), 1);
+    EXPECT_EQ(RowTexts()[0], L"[←]:10,[↓]:20");
+}
+
+}  // namespace
