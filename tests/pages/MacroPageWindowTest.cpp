@@ -15,6 +15,7 @@
 #include "platform/TextCodec.h"
 #include "tests/app/ProgramFolder.h"
 #include "tests/macro/MacroTestSupport.h"
+#include "toolkit/UIKeyCapture.h"
 #include "toolkit/UITestDriver.h"
 #include "toolkit/UIlib.h"
 
@@ -417,12 +418,24 @@ TEST_F(MacroPageWindowTest, StepEditorKeepsStepsItCannotShow) {
 TEST_F(MacroPageWindowTest, CancelledEditorChangesNothing) {
     ClickNode(0, 0);
     const std::string before = *ReadFileBytes(m_library);
-    EditRow(0, [&](CPopMacroSetWnd*, CPaintManagerUI& pm) {
+    std::uintptr_t capture = 0;
+    EditRow(0, [&](CPopMacroSetWnd* wnd, CPaintManagerUI& pm) {
+        ASSERT_TRUE(uitest::Click(pm, L"chk_Modify_KeyboardValue"));
+        capture = Page().Store.captureHook;
+        EXPECT_TRUE(IsKeyCaptureActive(capture));
+        ASSERT_TRUE(uitest::SendNativeKey(wnd->GetHWND(), kRCtrl, true));
         ASSERT_TRUE(uitest::ChooseComboItem(pm, L"btn_Modify_ListKeyType", 2));
         uitest::Click(pm, L"btn_Motify_Cancel");
     });
     EXPECT_EQ(*ReadFileBytes(m_library), before);
     EXPECT_EQ(FindWindow(L"CPopMacroSetWnd", nullptr), nullptr);
+    // The capture ended with its window: keys reach the page's controls again.
+    EXPECT_FALSE(IsKeyCaptureActive(capture));
+    EXPECT_EQ(Page().Store.captureHook, 0u);
+    auto* edit = Pm().FindControl(L"Edit_Macro_Time");
+    edit->SetText(L"");
+    ASSERT_TRUE(uitest::TypeText(Pm(), L"Edit_Macro_Time", L"5"));
+    EXPECT_EQ(edit->GetText(), L"5");
 }
 
 // ---------------------------------------------------------------- steps and repeat rule
@@ -674,6 +687,28 @@ TEST_F(MacroPageWindowTest, SkinSwitchRebuildsTheTreeAndTheShownMacro) {
     EXPECT_EQ(Page().selMacro, 0);
     ASSERT_EQ(Steps()->GetCount(), 1);
     EXPECT_EQ(RowTexts()[0], L"[←]:10,[↓]:20");
+}
+
+}  // namespace
+
+namespace {
+
+// A protected macro is shown without its steps and cannot be edited, recorded or repeated.
+TEST_F(MacroPageWindowTest, AProtectedMacroShowsNoStepsAndTakesNoEdits) {
+    Page().Store.groups[1].MacroInfo[0].ForbidView = 1;
+    ClickNode(1, 0);
+    EXPECT_EQ(Steps()->GetCount(), 0);
+    for (const wchar_t* option : {kOptCycleUntilRelease, kOptCycleUntilClick, kOptCycleTimes})
+        EXPECT_FALSE(Pm().FindControl(option)->IsVisible());
+    for (const wchar_t* name :
+         {L"Edit_Macro_Time", L"btn_Macro_InsertKey", L"btn_Macro_Record", L"btn_Macro_Delete"})
+        EXPECT_FALSE(Pm().FindControl(name)->IsEnabled()) << DuiToUtf8(name);
+    // Its menu offers no rename.
+    RightClickNode(1, 0);
+    CPaintManagerUI* menu = WindowOfClass(L"MenuWnd");
+    ASSERT_TRUE(menu);
+    EXPECT_FALSE(menu->FindControl(L"marco_rename")->IsVisible());
+    EXPECT_TRUE(menu->FindControl(L"marco_delete")->IsVisible());
 }
 
 }  // namespace
