@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/TalqMainWnd.h"
+#include "platform/Paths.h"
 #include "platform/TextCodec.h"
 #include "tests/platform/TempDir.h"
 #include "toolkit/UIServices.h"
@@ -67,6 +68,13 @@ public:
 inline void ForgetQuit() {
     PostQuitMessage(0);
     CPaintManagerUI::MessageLoop();
+}
+
+// Renders a window to the build's screenshots folder (pictures for looking at, not compared).
+inline bool Shot(HWND hwnd, const char* name) {
+    const std::string dir = ExecutableFolder() + "/../screenshots";
+    std::filesystem::create_directories(dir);
+    return uitest::RenderToPng(hwnd, Utf8ToDui(dir + "/" + name).GetData());
 }
 
 // Takes the window down (when it is still there) and leaves the folder.

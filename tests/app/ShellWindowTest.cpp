@@ -27,17 +27,9 @@
 
 namespace fs = std::filesystem;
 
+using programfolder::Shot;
+
 namespace {
-
-std::string ShotFolder() {
-    std::string dir = ExecutableFolder() + "/../screenshots";
-    fs::create_directories(dir);
-    return dir;
-}
-
-bool Shot(HWND hwnd, const char* name) {
-    return uitest::RenderToPng(hwnd, Utf8ToDui(ShotFolder() + "/" + name).GetData());
-}
 
 struct Routed {
     NotifyPage page;

@@ -31,17 +31,9 @@
 
 namespace fs = std::filesystem;
 
+using programfolder::Shot;
+
 namespace {
-
-std::string ShotFolder() {
-    std::string dir = ExecutableFolder() + "/../screenshots";
-    fs::create_directories(dir);
-    return dir;
-}
-
-bool Shot(HWND hwnd, const char* name) {
-    return uitest::RenderToPng(hwnd, Utf8ToDui(ShotFolder() + "/" + name).GetData());
-}
 
 // Message boxes are recorded and answered with OK.
 class RecordingDialogs : public ISystemDialogs {
