@@ -98,16 +98,20 @@ void CKBPageCtrl::LoadPositionFiles(const CDuiString& positionFolder) {
 void CKBPageCtrl::LoadProfiles(CMacroStore* store) {
     if (store) MacroStore = store;
     Model.macroStore = MacroStore;
-    Busy = 1;
+    // While an apply or a link query holds the request block, the load leaves the block and
+    // the link state to it and hands its busy flag back unchanged at the end.
+    const int wasBusy = Busy.exchange(1);
 
     // The keyboard's status: link, and the lift-off value it keeps.
-    KeyboardRequest.ClearParameters();
-    KeyboardRequest.opcode = kOpBleLink;
-    const int read = ReadDeviceRequest(2);
-    if (BleLinkUp == 0) {
-        WiredLinkUp = KeyboardRequest.linkState;
-        if (!read) KeyboardRequest.chipIndex = 0;
-        Model.liftOffValue = KeyboardRequest.chipIndex;
+    if (!wasBusy) {
+        KeyboardRequest.ClearParameters();
+        KeyboardRequest.opcode = kOpBleLink;
+        const int read = ReadDeviceRequest(2);
+        if (BleLinkUp == 0) {
+            WiredLinkUp = KeyboardRequest.linkState;
+            if (!read) KeyboardRequest.chipIndex = 0;
+            Model.liftOffValue = KeyboardRequest.chipIndex;
+        }
     }
     // The feature file is read over every link: its stamps decide below whether new ones are
     // made, and stamps never read would be taken for a keyboard never applied.
@@ -177,7 +181,7 @@ void CKBPageCtrl::LoadProfiles(CMacroStore* store) {
 
     RefreshFnButtons();
     RefreshKeyPage();
-    Busy = 0;
+    Busy = wasBusy;
     PublishReaderSnapshot();
 }
 

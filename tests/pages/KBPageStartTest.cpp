@@ -181,6 +181,36 @@ TEST_F(KBPageTest, ProfileStampsAreMadeOnlyWhenAllAreZero) {
     }
 }
 
+// The status read of a load asks the keyboard once; while an apply holds the request block the
+// load leaves the block alone and keeps the apply's busy flag.
+TEST_F(KBPageTest, LoadReadsTheStatusUnlessAnApplyHoldsTheRequestBlock) {
+    OpenMain();
+    CKBPageCtrl& p = Page();
+    auto statusAsks = [&] {
+        int n = 0;
+        for (const SimLogEntry& e : m_sim->Log())
+            if (e.direction == SimDirection::SetFeature && e.bytes.size() > 3 && e.bytes[3] == 0x81)
+                ++n;
+        return n;
+    };
+    m_keyboard->ModifyState([](SimDeviceState& s) { s.chipIndex = 17; });
+    m_sim->ClearLog();
+    p.LoadProfiles(&m_wnd->MacroPage.Store);
+    EXPECT_EQ(statusAsks(), 1);
+    EXPECT_EQ(p.Model.liftOffValue, 17);
+    EXPECT_EQ(p.Busy, 0);
+
+    m_keyboard->ModifyState([](SimDeviceState& s) { s.chipIndex = 3; });
+    m_sim->ClearLog();
+    p.Busy = 1;
+    p.LoadProfiles(&m_wnd->MacroPage.Store);
+    EXPECT_EQ(statusAsks(), 0);
+    EXPECT_EQ(p.Model.liftOffValue, 17);
+    EXPECT_EQ(p.Busy, 1);
+    EXPECT_EQ(p.ProfileNum, 2);  // the files are loaded all the same
+    p.Busy = 0;
+}
+
 // An "ApplyProfile" key that names no profile shows profile 0 and names it from then on;
 // without profiles a slot keeps what the configuration file gave it.
 TEST_F(KBPageTest, SlotNamingNoProfileFallsBackToProfileZero) {
