@@ -116,9 +116,9 @@ inline constexpr Key kKeys[] = {
     KEY("Delete", 0x4C, 15.25, 2.25, 1, 1, "Del", ""),
     KEY("End", 0x4D, 16.25, 2.25, 1, 1, "End", ""),
     KEY("Pgdn", 0x4E, 17.25, 2.25, 1, 1, "PgDn", ""),
-    KEY("KeyPad7", 0x5F, 18.5, 2.25, 1, 1, "7", "Home"),
+    KEY("KeyPad7", 0x5F, 18.5, 2.25, 1, 1, "7", ""),
     KEY("KeyPad8", 0x60, 19.5, 2.25, 1, 1, "8", "\xE2\x86\x91"),
-    KEY("KeyPad9", 0x61, 20.5, 2.25, 1, 1, "9", "PgUp"),
+    KEY("KeyPad9", 0x61, 20.5, 2.25, 1, 1, "9", ""),
     KEY("KeyPadAdd", 0x57, 21.5, 2.25, 1, 2, "+", ""),
     // home row
     KEY("Caps", 0x39, 0, 3.25, 1.75, 1, "Caps", ""),
@@ -151,9 +151,9 @@ inline constexpr Key kKeys[] = {
     KEY("Question", 0x38, 11.25, 4.25, 1, 1, "/", "?"),
     KEY("RShift", 0xE5, 12.25, 4.25, 2.75, 1, "Shift", ""),
     KEY("Up", 0x52, 16.25, 4.25, 1, 1, "\xE2\x86\x91", ""),
-    KEY("KeyPad1", 0x59, 18.5, 4.25, 1, 1, "1", "End"),
+    KEY("KeyPad1", 0x59, 18.5, 4.25, 1, 1, "1", ""),
     KEY("KeyPad2", 0x5A, 19.5, 4.25, 1, 1, "2", "\xE2\x86\x93"),
-    KEY("KeyPad3", 0x5B, 20.5, 4.25, 1, 1, "3", "PgDn"),
+    KEY("KeyPad3", 0x5B, 20.5, 4.25, 1, 1, "3", ""),
     KEY("KeyPadEnter", 0x58, 21.5, 4.25, 1, 2, "Ent", ""),
     // space row
     KEY("LCtrl", 0xE0, 0, 5.25, 1.25, 1, "Ctrl", ""),
@@ -169,7 +169,7 @@ inline constexpr Key kKeys[] = {
     KEY("Down", 0x51, 16.25, 5.25, 1, 1, "\xE2\x86\x93", ""),
     KEY("Right", 0x4F, 17.25, 5.25, 1, 1, "\xE2\x86\x92", ""),
     KEY("KeyPad0", 0x62, 18.5, 5.25, 2, 1, "0", "Ins"),
-    KEY("KeyPadPoint", 0x63, 20.5, 5.25, 1, 1, ".", "Del"),
+    KEY("KeyPadPoint", 0x63, 20.5, 5.25, 1, 1, ".", ""),
     // the knob: turned down, pressed, turned up
     {"btn_KB_Scr_Dn", 0, 18.5, 0, 1.25, 1, "\xE2\x9F\xB2", "", Shape::KnobTurn},
     {"btn_KBKey_Mute", 0x7F, 19.875, -0.125, 1.25, 1.25, "", "", Shape::Knob},

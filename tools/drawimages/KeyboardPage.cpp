@@ -118,13 +118,14 @@ void DrawLegends(QPainter& p, const Key& k, const QRectF& r, const QColor& main,
         p.setFont(LegendFont(10 * scale, true));
         p.drawText(text, Qt::AlignLeft | Qt::AlignTop, legend);
     } else {
-        // the largest size up to 7.5 px at which the word fits the cap
+        // Words: the largest size up to 7.5 px at which the word fits the whole cap top.
+        const QRectF word = r.adjusted(2.5, 2.5, -1.5, -4.5);
         double px = 7.5 * scale;
-        while (px > 5.5 && QFontMetricsF(LegendFont(px, true)).horizontalAdvance(legend) >
-                               text.width())
-            px -= 0.5;
+        while (px > 5 && QFontMetricsF(LegendFont(px, true)).horizontalAdvance(legend) >
+                             word.width())
+            px -= 0.25;
         p.setFont(LegendFont(px, true));
-        p.drawText(text, Qt::AlignLeft | Qt::AlignTop, legend);
+        p.drawText(word, Qt::AlignLeft | Qt::AlignTop, legend);
     }
     if (!second.isEmpty()) {
         p.setPen(sub);
