@@ -166,8 +166,11 @@ TEST_F(KBPageTest, ProfileStampsAreMadeOnlyWhenAllAreZero) {
     for (const auto& c : cases) {
         for (int s = 0; s < 4; ++s)
             IniWriteString(Feature(), "RANDOM", "Profile" + std::to_string(s), c.stamps[s]);
-        if (!m_wnd) OpenMain();
-        else Page().LoadProfiles(&m_wnd->MacroPage.Store);
+        if (!m_wnd) {
+            OpenMain();
+        } else {
+            Page().LoadProfiles(&m_wnd->MacroPage.Store);
+        }
         for (int s = 0; s < 4; ++s) {
             const int stamp = IniReadInt(Feature(), "RANDOM", "Profile" + std::to_string(s));
             EXPECT_EQ(stamp, Page().Model.storedStamps[s]) << c.stamps[0] << c.stamps[2];
@@ -355,8 +358,11 @@ TEST_F(KBPageTest, EveryKeyButtonSitsOverItsKey) {
         EXPECT_TRUE(codes.insert(k.code).second) << "a second button for the code";
     }
     // Every place of the key matrix has its button.
-    for (const auto& [place, code] : p.Model.KBMatrixMap)
-        if (code != 0) EXPECT_EQ(codes.count(code), 1u) << DuiToUtf8(place) << " " << code;
+    for (const auto& [place, code] : p.Model.KBMatrixMap) {
+        if (code != 0) {
+            EXPECT_EQ(codes.count(code), 1u) << DuiToUtf8(place) << " " << code;
+        }
+    }
 }
 
 // A key click marks that key pressed; changed keys keep the hover look.
@@ -448,9 +454,10 @@ TEST_F(KBPageTest, ProfileKeysChooseTheSlot) {
         EXPECT_EQ(p.Model.curporfile, c.slot);
         EXPECT_EQ(Snapshot()->slot, c.slot);
         EXPECT_EQ(p.DeviceReportedSlot.load(), c.taken ? 1 : 0);
-        if (c.active)
+        if (c.active) {
             EXPECT_TRUE(Control<COptionUI>(c.slot ? L"DefaultProfile1" : L"DefaultProfile0")
                             ->IsSelected());
+        }
     }
 }
 
