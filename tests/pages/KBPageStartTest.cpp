@@ -128,6 +128,7 @@ TEST_F(KBPageTest, LoadsProfilesSlotsCurrentSlotAndSleepTime) {
     EXPECT_EQ(p.CurrentLedMode, p.Model.SelectedMode(1));
     EXPECT_EQ(p.Model.SleepTime, 12);
     EXPECT_EQ(p.WriteCount, 3);  // the feature file's WriteTimes
+    EXPECT_FALSE(p.KeyNames.Entries().empty());  // built at window initialisation
     EXPECT_EQ(p.Busy, 0);
 
     // The slot options name their profiles; slot 1's is selected.
@@ -237,6 +238,26 @@ TEST_F(KBPageTest, SlotNamingNoProfileFallsBackToProfileZero) {
     // The configuration file's own slot maps stay.
     EXPECT_EQ(p.Model.slotKeyMaps[0].at(L"btn_KBKey_B").KBKey, 0x05);
     EXPECT_EQ(SnapshotKey(L"btn_KBKey_B"), 0x05);
+}
+
+// The page's message texts and the import dialog's come from its language texts, whatever
+// the case of their ids; other ids are not taken.
+TEST(KBPageTexts, MessageAndDialogTextsComeFromTheLanguageTexts) {
+    CKBPageCtrl page;
+    page.LanguageTexts = {{L"json warn", L"No layout"},  {L"TIP", L"Hint"},
+                          {L"MessageOK", L"Fine"},       {L"messagecancel", L"Back"},
+                          {L"Error", L"Oops"},           {L"ImportErr", L"Bad file"},
+                          {L"WireLessUnconnectTip3", L"3."}, {L"KeyHintTitle", L"not mine"}};
+    page.LoadLanguageTexts();
+    EXPECT_EQ(page.GetText(L"Json Warn"), L"No layout");
+    EXPECT_EQ(page.GetText(L"Tip"), L"Hint");
+    EXPECT_EQ(page.GetText(L"WireLessUnconnectTip3"), L"3.");
+    EXPECT_EQ(page.MessageTexts.count(L"KeyHintTitle"), 0u);
+    EXPECT_EQ(page.Helper.ErrorText, L"Oops");
+    EXPECT_EQ(page.Helper.ImportErrText, L"Bad file");
+    EXPECT_EQ(page.Helper.MessageOKText, L"Fine");
+    EXPECT_EQ(page.Helper.MessageCancelText, L"Back");
+    EXPECT_EQ(page.Helper.Model, &page.Model);
 }
 
 // ---- factory reset
