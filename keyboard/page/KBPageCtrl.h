@@ -105,8 +105,6 @@ public:
     ~CKBPageCtrl();
     // Reloads the model from the device's files, without the device and the profiles.
     void ReloadConfig();
-    // Reads the feature file's "LEDEN" lists into LedModeVisibilityTable.
-    void LoadLedModeList();
 
     // Key side, as loads and reactions refresh it.
     void RefreshKeyTexts();
@@ -136,12 +134,19 @@ public:
     void OnMenuCommand(TNotifyUI& msg);
     void FinishProfileRename(CControlUI* sender);
     void ShowKeyTip(CControlUI* key);
-    // Lighting rows of the dispatcher (the lighting panel's handlers).
-    void OpenColourPicker(const CDuiString& name);
-    void OnColourEnableClick(const CDuiString& name);
-    void OnSliderChanged(CControlUI* control, TNotifyUI& msg);
-    void OnLedModeItemSelect(TNotifyUI& msg);
-    void OnColourChosen(TNotifyUI& msg);
+    // Shared with the lighting panel, declared as it declares them (KBPageLightingStub.cpp
+    // stands in for its dispatcher and list reader until it is there).
+    // The lighting panel's notifications and the switch between the key and lighting views;
+    // true when the notification was one of them.
+    bool NotifyLighting(TNotifyUI& msg);
+    // Reads section "LEDEN" of the feature file into LedModeVisibilityTable.
+    void LoadLedModeList();
+    CKBPageHelper Helper;
+    std::map<int, std::vector<CDuiString>> LedModeVisibilityTable;
+    // Set while the page itself changes the lighting controls: their notifications send nothing.
+    int LedListGuard = 0;
+    // Set while the page refreshes the slot options; mode selections are ignored meanwhile.
+    int SlotTextGuard = 0;
 
     // Members of the page's start, in the order the page keeps them.
     std::vector<CDuiString> PlacedControls;
@@ -152,13 +157,9 @@ public:
     std::vector<CDuiString> SlotProfileKeys;
     int RenameIndex = 0;
     int RenameActive = 0;
-    CKBPageHelper Helper;
     int WriteCount = kKBDefaultWriteTimes;
-    int SlotTextGuard = 0;
-    int LedListGuard = 0;
     std::vector<CDuiString> MarkedKeys;
     CDuiString EditedControl;
-    std::map<int, std::vector<CDuiString>> LedModeVisibilityTable;
     // Message texts ("Json Warn", "Tip", "MessageOK", "MessageCancel", "NoDevice",
     // "WireLessUnconnectTip" and its three lines), empty until a language is loaded.
     std::map<CDuiString, CDuiString> MessageTexts;

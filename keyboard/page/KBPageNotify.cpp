@@ -25,41 +25,34 @@ constexpr int kCodeProfile2 = 0x13A;
 }  // namespace
 
 void CKBPageCtrl::Notify(TNotifyUI& msg) {
-    // The key-assignment panel sees every notification first once it is there.
+    // The key-assignment panel sees every notification first once it is there. The lighting
+    // panel's rows (its colour buttons, enable boxes, sliders, mode list, direction and single
+    // colour groups, the colour picker's answers and the view switch) are its own.
+    if (NotifyLighting(msg)) return;
     const CDuiString& type = msg.sType;
     CControlUI* sender = msg.pSender;
     const CDuiString name = sender ? sender->GetName() : CDuiString();
 
     if (type == DUI_MSGTYPE_MOUSEENTER) {
         if (sender && IsKeyButton(name) && sender->IsVisible()) ShowKeyTip(sender);
-    } else if (type == DUI_MSGTYPE_SETFOCUS) {
-        if (name.Find(L"btn_KBLed_ColVal") == 0) OpenColourPicker(name);
     } else if (type == DUI_MSGTYPE_KILLFOCUS || type == DUI_MSGTYPE_RETURN) {
         if (name == L"RenameAddProfileEdit") FinishProfileRename(sender);
     } else if (type == DUI_MSGTYPE_CLICK) {
         OnClick(msg);
     } else if (type == DUI_MSGTYPE_SELECTCHANGED) {
         if (!SkinReloading) OnSelectChanged(msg);
-    } else if (type == DUI_MSGTYPE_VALUECHANGED || type == DUI_MSGTYPE_MOVEVALUECHANGED) {
-        OnSliderChanged(sender, msg);
     } else if (type == DUI_MSGTYPE_MOUSELEAVE) {
         if (Pm)
             if (CControlUI* gif = Pm->FindControl(L"btn_Mac_gif"))
                 gif->SetVisible(name == L"btn_Mac" || name == L"btn_Mac_gif");
         if (TipWnd) TipWnd->ShowWindow(false, false);
-    } else if (type == DUI_MSGTYPE_ITEMSELECT) {
-        if (name == L"btn_KBLed_LedMode" && !SlotTextGuard && !SkinReloading && !LedListGuard)
-            OnLedModeItemSelect(msg);
     } else if (type == L"PopSetValue") {
         if (msg.lParam == 1) OnPopupResult(msg);
     } else if (type == L"PopSelProfile") {
         OnPopupResult(msg);
-    } else if (type == L"popcolor_ok") {
-        OnColourChosen(msg);
     } else if (type == L"MyMenuClick") {
         OnMenuCommand(msg);
     }
-    // "popcolor_cancel" and every other notification: nothing.
 }
 
 void CKBPageCtrl::OnClick(TNotifyUI& msg) {
@@ -73,10 +66,6 @@ void CKBPageCtrl::OnClick(TNotifyUI& msg) {
         ResolveMacroBindings(MacroStore);
         RefreshScrollKeys();
         MarkChangedKeys();
-        return;
-    }
-    if (name.Find(L"chk_KBLed_ColEn") == 0) {
-        OnColourEnableClick(name);
         return;
     }
     // Key and knob buttons, the panel's buttons, slots, profiles and the menu button belong to
@@ -191,11 +180,3 @@ void CKBPageCtrl::SelectSlot(int slot) {
     RefreshLedPanel();
     PublishReaderSnapshot();
 }
-
-// ---- lighting rows of the dispatcher: the lighting panel's handlers
-
-void CKBPageCtrl::OpenColourPicker(const CDuiString&) {}
-void CKBPageCtrl::OnColourEnableClick(const CDuiString&) {}
-void CKBPageCtrl::OnSliderChanged(CControlUI*, TNotifyUI&) {}
-void CKBPageCtrl::OnLedModeItemSelect(TNotifyUI&) {}
-void CKBPageCtrl::OnColourChosen(TNotifyUI&) {}

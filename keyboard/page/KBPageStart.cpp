@@ -224,8 +224,3 @@ void CKBPageCtrl::ResetConfig() {
     IniWriteString(settings, "Set", "SleepTime", sleep);
     PublishReaderSnapshot();
 }
-
-void CKBPageCtrl::LoadLedModeList() {
-    LedModeVisibilityTable = ReadLedModeLists(DevicePath);
-    Helper.LedModeVisibilityTable = LedModeVisibilityTable;
-}

@@ -1,1 +1,0 @@
-#include "keyboard/page/KBPageHelper.h"
