@@ -84,6 +84,9 @@ void CKBPageCtrl::OnSelectChanged(TNotifyUI& msg) {
         RebuildMemMacroLists();
         RefreshLedPanel();
         RefreshKeyPage();
+        // The keyboard is told its new slot by a full apply.
+        SlotSwitchPending = 1;
+        StartApplyThread(1);
         return;
     }
     if (!IsKeyButton(name) || !Pm) return;

@@ -426,6 +426,21 @@ TEST_F(KBPageTest, LayerSwitchChangesTheEditedLayer) {
     EXPECT_NE(Page().Model.slotKeyMaps[0].at(L"btn_KBKey_A").text, L"Unknown Key");
 }
 
+// Choosing the other slot's option makes that slot current, keeps it in the feature file and
+// tells the readers at once.
+TEST_F(KBPageTest, SlotOptionMakesItsSlotCurrent) {
+    SetProfileKey("Profile1.json", "KBKey", "btn_KBKey_A", 0xE9);
+    OpenMain();
+    ASSERT_EQ(Page().CurrentSlot, 0);
+    ASSERT_TRUE(uitest::Click(m_wnd->m_pm, L"DefaultProfile1"));
+    uitest::ProcessEvents(20);
+    EXPECT_EQ(Page().CurrentSlot, 1);
+    EXPECT_EQ(Page().Model.curporfile, 1);
+    EXPECT_EQ(IniReadString(Feature(), "AddProfile", "CurProfile", ""), "1");
+    EXPECT_EQ(Snapshot()->slot, 1);
+    EXPECT_EQ(SnapshotKeyOfSlot(1, L"btn_KBKey_A"), 0xE9);
+}
+
 // ---- reactions to keyboard reports
 
 // The keyboard's lighting state, through its reader: the current slot's mode, then another slot.
