@@ -1,12 +1,8 @@
 #include "platform/OpenUrl.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <cctype>
-#include <thread>
 
-extern char** environ;
+#include "platform/Process.h"
 
 bool IsWebAddress(const std::string& url) {
     for (unsigned char c : url)
@@ -33,13 +29,5 @@ bool OpenWebAddress(const std::string& url) {
     if (!IsWebAddress(url)) return false;
     // The desktop's handler, started with an argument list: the address is never parsed by a
     // shell.
-    std::string prog = "xdg-open";
-    char* argv[] = {prog.data(), const_cast<char*>(url.c_str()), nullptr};
-    pid_t pid;
-    if (posix_spawnp(&pid, prog.c_str(), nullptr, nullptr, argv, environ) != 0) return false;
-    std::thread([pid] {
-        int status;
-        waitpid(pid, &status, 0);
-    }).detach();
-    return true;
+    return StartDetached(FindProgramOnPath("xdg-open"), {url});
 }

@@ -38,6 +38,7 @@ private:
     void FillGroupList(int select);
     void FillMacroList(int group, int select);
     int SelectedTab() const;
+    bool IsChoiceAway() const;
 
     int m_macroBound = 0;
     int m_boundGroup = -1;
@@ -54,6 +55,7 @@ private:
     HWND m_owner = nullptr;
     CDuiString m_texts[4];
     int m_messageToggle = 0;
+    int m_undoing = 0;  // the panel is being set back; its own notifications are ignored
 };
 
 // Option names of the panel's tabs, tab i first ("opt_MouseKey_Mouse" ...).
