@@ -516,8 +516,50 @@ void CMousePage::ShowDpiIndicator(int stage) {
 
 // ---- Notifications
 
+// While the worker runs it reads and writes the model on its own thread; an edit made on the
+// page then would race with it. Such edits are refused, and the panels show the model again
+// when the worker is done. Looking around (tabs, hovering, opening the panel) goes on.
+bool CMousePage::EditRefused(const TNotifyUI& msg) {
+    if (!m_workerActive) return false;
+    const CDuiString& type = msg.sType;
+    const CDuiString name = msg.pSender ? msg.pSender->GetName() : CDuiString();
+    if (type == L"MyMenuClick") {
+        const CDuiString item(reinterpret_cast<LPCTSTR>(msg.wParam));
+        if (item == L"Export") return false;
+    } else if (type == DUI_MSGTYPE_CLICK) {
+        if (Contains(name, L"btn_MouseKey_Click") || Contains(name, L"btn_MouseKey_Mark") ||
+            name == L"btn_Mouse_More" || name == L"btn_MouseKey_Cancel" ||
+            name == L"btn_MouseKey_MacroGroupVal" || name == L"btn_MouseKey_MacroVal")
+            return false;
+        if (InsidePanel(msg.pSender, L"ver_mousekeysel") && name != L"btn_MouseKey_Apply")
+            return false;
+    } else if (type == DUI_MSGTYPE_SELECTCHANGED) {
+        auto* opt = dynamic_cast<COptionUI*>(msg.pSender);
+        const CDuiString group = opt ? opt->GetGroup() : CDuiString();
+        if (group == L"navigation_bar2" || group == L"PopMouseKey") return false;
+    } else if (type == DUI_MSGTYPE_ITEMCLICK) {
+        if (name == L"mac_grp_list_items") return false;
+    } else if (type == DUI_MSGTYPE_ITEMSELECT) {
+        if (name == L"btn_Mouse_SelProfile" || InsidePanel(msg.pSender, L"ver_mousekeysel"))
+            return false;  // the profile list puts itself back while busy
+    } else if (type != L"PopSetValue" && type != L"popcolor_ok" &&
+               type != DUI_MSGTYPE_VALUECHANGED && type != DUI_MSGTYPE_MOVEVALUECHANGED &&
+               !((type == DUI_MSGTYPE_KILLFOCUS || type == DUI_MSGTYPE_RETURN) &&
+                 name == L"CurrentDpiEditor")) {
+        return false;
+    }
+    m_editDropped = 1;
+    return true;
+}
+
 void CMousePage::Notify(TNotifyUI& msg) {
     const CDuiString& type = msg.sType;
+    // The page's own selections while the worker runs come with their guards set.
+    if (type == DUI_MSGTYPE_SELECTCHANGED && (OptionGuard || SkinReloading)) {
+        OptionGuard = 0;
+        return;
+    }
+    if (EditRefused(msg)) return;
     // The shell builds these from messages; they name no control.
     if (type == L"PopSetValue" || type == L"popcolor_ok") {
         OnPopupResult(msg);
@@ -551,8 +593,7 @@ void CMousePage::Notify(TNotifyUI& msg) {
     } else if (type == DUI_MSGTYPE_CLICK) {
         OnClick(msg);
     } else if (type == DUI_MSGTYPE_SELECTCHANGED) {
-        if (!OptionGuard && !SkinReloading) OnOptionGroupChanged(msg);
-        OptionGuard = 0;
+        OnOptionGroupChanged(msg);
     } else if (type == DUI_MSGTYPE_VALUECHANGED || type == DUI_MSGTYPE_MOVEVALUECHANGED) {
         OnSliderChanged(msg);
     } else if (type == DUI_MSGTYPE_ITEMSELECT) {
@@ -842,6 +883,7 @@ void CMousePage::StartApplyThread(int mode) {
         RunWorker(mode);
         return;
     }
+    m_workerActive = 1;
     m_worker = std::thread([this, mode] { RunWorker(mode); });
 }
 
@@ -880,6 +922,14 @@ void CMousePage::RunWorker(int) {
     UiCall([this] {
         CurrentProfile = CMouseConfig::ClampProfile(Apply.currentProfile);
         ProfileSwitchPending = 0;
+        m_workerActive = 0;
+        if (m_editDropped) {
+            // Controls the user moved meanwhile show the model again.
+            m_editDropped = 0;
+            ShowKeyTexts();
+            RefreshDpiPanel();
+            RefreshLedPanel();
+        }
         PublishReaderSnapshot();
     });
     Busy = 0;

@@ -178,7 +178,11 @@ private:
     void UpdateStageLabel(int stage);
     void RefreshAfterReplace();
     void UiCall(const std::function<void()>& fn);
+    bool EditRefused(const TNotifyUI& msg);
     SnapshotCell<MouseReaderSnapshot> m_snapshot;
+    // UI thread only: a worker thread runs, and an edit was refused meanwhile.
+    int m_workerActive = 0;
+    int m_editDropped = 0;
     std::thread m_worker;
     CDpiPopWnd* m_dpiPop = nullptr;
 };

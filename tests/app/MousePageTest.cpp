@@ -341,6 +341,25 @@ TEST_F(MousePageTest, DroppedRequestsClearTheirFlags) {
     EXPECT_EQ(Commands(), SingleSetting({0x0300}));
 }
 
+// While the worker runs, an edit on the page would race with it: it is refused, and the
+// control shows the model again once the worker is done.
+TEST_F(MousePageTest, EditsWaitForTheWorker) {
+    const int p = Page().CurrentProfile;
+    const int fire = Page().Model.Profile(p).firevalue;
+    auto* slider = Control<CSliderUI>(L"btn_MouseAdv_FireCtrl");
+    ASSERT_NE(slider, nullptr);
+    // The worker's first control update waits for this thread: it is running now.
+    ::SendMessage(m_wnd->GetHWND(), MSG_MOUSE_SETTING, 0x80, p);
+    ASSERT_EQ(Page().Busy, 1);
+    slider->SetValue(fire + 25);
+    Pm().SendNotify(slider, DUI_MSGTYPE_VALUECHANGED);
+    EXPECT_EQ(Page().Model.Profile(p).firevalue, fire);
+    Settle();
+    EXPECT_EQ(Page().Model.Profile(p).firevalue, fire);
+    EXPECT_EQ(slider->GetValue(), fire);
+    EXPECT_EQ(Page().ApplyStarts, 1);
+}
+
 // An export of this mouse imports again; a file of another mouse is refused and changes
 // nothing: no reload, no apply, no report.
 TEST_F(MousePageTest, ImportOfAnotherMouseIsRefused) {
