@@ -179,7 +179,7 @@ void CMousePage::LoadConfig(CMacroStore* store) {
     SelectItemQuietly(Find(L"btn_Mouse_SelProfile"), CurrentProfile);
     ProfileListGuard = 0;
     // The buttons and markers the mouse has; the others are hidden.
-    const int buttons = std::clamp(Model.KeyNum, 0, kMouseButtons);
+    const int buttons = Model.KeyNum > 0 ? std::min(Model.KeyNum, kMouseButtons) : kMouseButtons;
     for (int n = 0; n < kMouseButtons; ++n) {
         if (auto* row = Find(Nth(L"hor_MouseKeyRow", n))) row->SetVisible(n < buttons);
         if (auto* mark = Find(Nth(L"btn_MouseKey_Mark", n))) mark->SetVisible(n < buttons);

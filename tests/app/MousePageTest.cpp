@@ -21,6 +21,7 @@
 #include "mouse/MouseSettingsProgram.h"
 #include "platform/Files.h"
 #include "platform/Ini.h"
+#include "platform/Process.h"
 #include "platform/TextCodec.h"
 #include "sim/Simulator.h"
 #include "tests/app/ProgramFolder.h"
@@ -480,6 +481,15 @@ TEST(MouseSettingsProgram, DesktopsAndTheirPrograms) {
         EXPECT_EQ(p.path, c.path) << c.desktop;
         EXPECT_EQ(p.args, c.args) << c.desktop;
     }
+    // Programs start from an absolute path only, found in absolute PATH entries.
+    EXPECT_FALSE(StartDetached("sh", {"-c", "true"}));
+    const char* path = std::getenv("PATH");
+    const std::string saved = path ? path : "";
+    setenv("PATH", ".:bin:/bin:/usr/bin", 1);
+    const std::string sh = FindProgramOnPath("sh");
+    setenv("PATH", saved.c_str(), 1);
+    EXPECT_TRUE(sh == "/bin/sh" || sh == "/usr/bin/sh") << sh;
+    EXPECT_EQ(FindProgramOnPath("../sh"), "");
     // A relative path from the look-up is never taken.
     EXPECT_FALSE(
         FindMouseSettingsProgram("GNOME", [](const std::string&) { return std::string("bin/x"); })
