@@ -390,6 +390,8 @@ TEST_F(MouseReachTest, MacroTabKeepsItsRoutingWhileTheMousePageShows) {
     ASSERT_EQ(m_routed.size(), 2u);
     EXPECT_EQ(m_routed[0].page, P::Macro);
     EXPECT_EQ(m_routed[1].page, P::Mouse);
+    // The mouse page's Reset pushes the factory settings; the check below starts after it.
+    ASSERT_TRUE(uitest::WaitUntil([&] { return m_wnd->MousePage.Busy == 0; }, kWaitMs));
 
     EXPECT_EQ(ClickOn(L"btn_kb_main"), (std::vector<Routed>{{P::Macro, L"click", L"btn_kb_main"}}));
     EXPECT_EQ(DevicePage(), 1);

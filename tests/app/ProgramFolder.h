@@ -11,9 +11,25 @@
 #include "app/TalqMainWnd.h"
 #include "platform/TextCodec.h"
 #include "tests/platform/TempDir.h"
+#include "toolkit/UIServices.h"
 #include "toolkit/UITestDriver.h"
 
 namespace programfolder {
+
+// File and message dialogs answer at once as cancelled: a page's Import or Export must not
+// wait for a user. A test that wants a file chosen sets dialogs of its own after Prepare.
+class CancelledDialogs : public ISystemDialogs {
+public:
+    int MessageBox(HWND, const CDuiString&, const CDuiString&, UINT) override { return IDCANCEL; }
+    std::vector<CDuiString> OpenFile(HWND, const CDuiString&, const CDuiString&, bool) override {
+        return {};
+    }
+    CDuiString SaveFile(HWND, const CDuiString&, const CDuiString&, const CDuiString&,
+                        bool) override {
+        return {};
+    }
+};
+inline CancelledDialogs g_cancelledDialogs;
 
 inline const DWORD kMainStyle = WS_POPUP | WS_BORDER | WS_SYSMENU | WS_CAPTION | WS_DLGFRAME |
                                 WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
@@ -43,6 +59,7 @@ inline void Prepare(const TempDir& dir, const char* binDir = nullptr,
     // The shell's tests describe a desktop with a system tray; tests without one say so.
     CTalqMainWnd::TrayOverride = 1;
     ResourceFolder = L"./res/skin/dark";
+    SetSystemDialogs(&g_cancelledDialogs);
 }
 
 // An exit posts the quit message; with no loop running it would end every later modal loop at
@@ -58,6 +75,7 @@ inline void Leave(CTalqMainWnd* wnd) {
     uitest::ProcessEvents(10);
     ForgetQuit();
     unsetenv("TALQ_SIMULATE");
+    SetSystemDialogs(nullptr);
     std::filesystem::current_path(std::filesystem::temp_directory_path());
 }
 

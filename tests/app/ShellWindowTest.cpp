@@ -495,6 +495,8 @@ TEST_F(ShellTest, ChangeRequestsWaitForTheirPage) {
                  {MSG_MOUSE_POWER_DOWN, 2}};
     m_wnd->MousePage.CurrentProfile = 2;
     for (const auto& m : mouse) {
+        // Each request starts the mouse's apply worker; the next waits until it has ended.
+        ASSERT_TRUE(uitest::WaitUntil([&] { return m_wnd->MousePage.Busy == 0; }, 5000));
         m_wnd->MousePage.PendingKind = -1;
         SendMessage(Main(), m.msg, 1, 0);
         EXPECT_EQ(m_wnd->MousePage.PendingKind, m.kind) << m.msg;

@@ -30,6 +30,7 @@ int main(int argc, char** argv) {
         draw::ExpandTemplates(*t, templates);
     }
     draw::DrawProgramIcon();
+    draw::DrawLightingAnimations();
     std::printf("%d images written below %s\n", draw::gWritten, qPrintable(draw::gOut));
     return 0;
 }
