@@ -149,7 +149,7 @@ void CTalqMainWnd::OnHookTab(UINT, WPARAM, LPARAM lParam, BOOL& handled) {
 }
 
 void CTalqMainWnd::OnMacroChanged(UINT, WPARAM, LPARAM, BOOL&) {
-    if (auto r = MacroPage.Store.SaveMacroConfig(); !r)
+    if (auto r = MacroPage.Store.SaveMacroConfigInBackground(); !r)
         std::cerr << "macro library: " << r.error << "\n";
     if (MacroPage.selGroup != -1 && MacroPage.selMacro != -1 &&
         MacroPage.Store.LoadEditBuffer(MacroPage.selGroup, MacroPage.selMacro))

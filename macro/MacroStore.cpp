@@ -11,6 +11,7 @@
 #include <set>
 
 #include "macro/KeyCodes.h"
+#include "macro/MacroFileText.h"
 #include "platform/Files.h"
 #include "platform/Guid.h"
 #include "platform/TextCodec.h"
@@ -74,10 +75,11 @@ CDuiString UniqueName(const std::vector<const CDuiString*>& names, const CDuiStr
     return base + CDuiString(std::to_wstring(k));
 }
 
-std::int64_t MillisecondsOfDayUtc() {
+// Pauses between recorded keys come from a clock that neither jumps with the system time
+// nor wraps at midnight.
+std::int64_t SteadyMilliseconds() {
     using namespace std::chrono;
-    const auto now = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-    return now % 86'400'000LL;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
 constexpr std::uint8_t kMaxHeldKeys = 9;
@@ -87,9 +89,13 @@ constexpr std::uint8_t kMaxHeldKeys = 9;
 CMacroStore::CMacroStore() : CMacroStore(kDefaultFolder) {}
 
 CMacroStore::CMacroStore(std::string baseFolder)
-    : baseFolder_(std::move(baseFolder)), clock_(MillisecondsOfDayUtc) {
+    : baseFolder_(std::move(baseFolder)),
+      reader_(std::make_unique<MacroFileReader>()),
+      clock_(SteadyMilliseconds) {
     configPath = Utf8ToDui(LibraryPath());
 }
+
+CMacroStore::~CMacroStore() = default;
 
 std::string CMacroStore::LibraryPath() const {
     return baseFolder_ + "/MacroData/macroConfig.json";
@@ -107,12 +113,12 @@ std::string CMacroStore::FactoryPath() const {
 // ---------------------------------------------------------------- file
 
 MacroResult CMacroStore::LoadMacroConfig() {
+    FlushSaves();  // read what the last edit wrote
     configPath = Utf8ToDui(LibraryPath());
-    auto bytes = ReadFileBytes(LibraryPath());
-    if (!bytes) return MacroResult::Fail("cannot open " + LibraryPath());
+    if (!reader_->ReadFile(LibraryPath())) return MacroResult::Fail("cannot open " + LibraryPath());
     json parsed;
     try {
-        parsed = json::parse(*bytes);
+        reader_->Parse(parsed);
     } catch (const std::exception& e) {
         // Nothing usable: the library in memory stays, the file is kept aside before the
         // next save replaces it.
@@ -142,16 +148,21 @@ MacroResult CMacroStore::LoadMacroConfig() {
         return MacroResult::Fail(e.what());
     }
     groups = std::move(read);
+    DisposeJson(doc);
     doc = std::move(parsed);
     keepBadCopy_ = false;  // the file is whole again
+    if (saver_) saver_->TakeOwedKeepAside(LibraryPath());
     return MacroResult::Ok();
 }
 
 std::string CMacroStore::SerializedDoc() const {
-    return doc.dump(4, ' ', false, json::error_handler_t::replace);
+    return JsonText(doc);
 }
 
 MacroResult CMacroStore::SaveMacroConfig() {
+    FlushSaves();  // an older text waiting in the background must not land after this one
+    // A copy of an unreadable library that the background could not make is made here.
+    if (saver_ && !saver_->TakeOwedKeepAside(LibraryPath()).empty()) keepBadCopy_ = true;
     configPath = Utf8ToDui(LibraryPath());
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(LibraryPath()).parent_path(), ec);
@@ -163,11 +174,38 @@ MacroResult CMacroStore::SaveMacroConfig() {
         }
         keepBadCopy_ = false;
     }
-    if (!WriteFileAtomic(LibraryPath(), SerializedDoc())) {
+    WriteJsonText(doc, saveText_);
+    if (!WriteFileAtomic(LibraryPath(), saveText_)) {
         LogError("cannot write " + LibraryPath());
         return MacroResult::Fail("cannot write " + LibraryPath());
     }
     return MacroResult::Ok();
+}
+
+MacroResult CMacroStore::SaveMacroConfigInBackground() {
+    if (!saver_) return SaveMacroConfig();
+    configPath = Utf8ToDui(LibraryPath());
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(LibraryPath()).parent_path(), ec);
+    std::string text = saver_->TakeBuffer();
+    WriteJsonText(doc, text);
+    std::string keepAside = keepBadCopy_ ? BadCopyPath() : std::string();
+    keepBadCopy_ = false;  // the saver keeps the unreadable file before it replaces it
+    saver_->Save(LibraryPath(), std::move(text), std::move(keepAside));
+    return MacroResult::Ok();
+}
+
+void CMacroStore::StartBackgroundSaves(MacroSaver::FailureHandler onFailure) {
+    StartBackgroundSaves(std::make_unique<MacroSaver>(std::move(onFailure)));
+}
+
+void CMacroStore::StartBackgroundSaves(std::unique_ptr<MacroSaver> saver) {
+    FlushSaves();
+    saver_ = std::move(saver);
+}
+
+void CMacroStore::FlushSaves() {
+    if (saver_) saver_->Flush();
 }
 
 void CMacroStore::RebuildMacroJson() {
@@ -218,7 +256,7 @@ MacroResult CMacroStore::UpdateMacroJson(int g, int m) {
     entry["MacroGuid"] = AnsiToUtf8(DuiToUtf8(editBuffer.MacroGuid).c_str());
     entry["ForbidView"] = editBuffer.ForbidView != 0;
     entry["macData"] = MacDataToJson(editBuffer.macData);
-    return SaveMacroConfig();
+    return SaveMacroConfigInBackground();
 }
 
 // ---------------------------------------------------------------- lookups
@@ -308,7 +346,7 @@ MacroResult CMacroStore::AddGroup(const CDuiString& name, int after) {
                  {"ForbidView", false}};
     groups.insert(groups.begin() + at, std::move(grp));
     arr.insert(arr.begin() + at, std::move(form));
-    return SaveMacroConfig();
+    return SaveMacroConfigInBackground();
 }
 
 MacroResult CMacroStore::AddMacro(int g, int after, const CDuiString& name) {
@@ -329,7 +367,7 @@ MacroResult CMacroStore::AddMacro(int g, int after, const CDuiString& name) {
                  {"ForbidView", false},
                  {"macData", MacDataToJson(editBuffer.macData)}};
     arr.insert(arr.begin() + at, std::move(form));
-    return SaveMacroConfig();
+    return SaveMacroConfigInBackground();
 }
 
 MacroResult CMacroStore::RenameGroup(int g, const CDuiString& name) {
@@ -337,7 +375,7 @@ MacroResult CMacroStore::RenameGroup(int g, const CDuiString& name) {
     json& arr = DocGroups();
     groups[g].GrpName = name;
     arr[g]["GrpName"] = NameToJson(name);
-    return SaveMacroConfig();
+    return SaveMacroConfigInBackground();
 }
 
 MacroResult CMacroStore::RenameMacro(int g, int m, const CDuiString& name) {
@@ -364,7 +402,7 @@ MacroResult CMacroStore::DeleteGroup(int g) {
     arr.erase(arr.begin() + g);
     groups.erase(groups.begin() + g);
     if (groups.empty()) doc.erase("MacroGrpInfo");
-    return SaveMacroConfig();
+    return SaveMacroConfigInBackground();
 }
 
 MacroResult CMacroStore::DeleteMacro(int g, int m) {
@@ -375,7 +413,7 @@ MacroResult CMacroStore::DeleteMacro(int g, int m) {
     json& arr = DocGroups()[g]["MacroInfo"];
     arr.erase(arr.begin() + m);
     groups[g].MacroInfo.erase(groups[g].MacroInfo.begin() + m);
-    return SaveMacroConfig();
+    return SaveMacroConfigInBackground();
 }
 
 namespace {
@@ -545,12 +583,13 @@ MacroResult CMacroStore::ExportMacroGroup(int g, const std::string& path) const 
             macro.erase("BindKeysInfo");
         }
     }
-    if (!WriteFileAtomic(path, copy.dump(4, ' ', false, json::error_handler_t::replace))) {
+    if (!WriteFileAtomic(path, JsonText(copy))) {
         return MacroResult::Fail("cannot write " + path);
     }
     return MacroResult::Ok();
 }
 
+// The import saves at once: the groups are taken only once the file holds them.
 MacroResult CMacroStore::ImportMacroGroup(int position, const std::vector<std::string>& paths) {
     if (paths.empty()) return MacroResult::Fail("no file chosen");
     EnsureDocInStep();
@@ -562,13 +601,13 @@ MacroResult CMacroStore::ImportMacroGroup(int position, const std::vector<std::s
     std::vector<CDuiString> added;
     int count = 0;
     for (const std::string& path : paths) {
-        auto bytes = ReadFileBytes(path);
-        if (!bytes) {
+        if (!reader_->ReadFile(path)) {
             LogError("cannot open " + path + ", skipped");
             continue;
         }
         try {
-            json group = json::parse(*bytes);
+            json group;
+            reader_->Parse(group);
             if (!group.is_object() || !group.contains("GrpName")) continue;
             std::vector<const CDuiString*> names;
             for (const auto& g : groups) names.push_back(&g.GrpName);
@@ -607,12 +646,14 @@ MacroResult CMacroStore::ImportMacroGroup(int position, const std::vector<std::s
 }
 
 MacroResult CMacroStore::ResetMacroConfig() {
+    FlushSaves();  // the backup takes the library as the last edit left it
     if (auto factory = ReadFileBytes(FactoryPath())) {
         if (auto current = ReadFileBytes(LibraryPath())) {
             if (!WriteFileAtomic(BackupPath(), *current)) {
                 return MacroResult::Fail("cannot write " + BackupPath());
             }
             keepBadCopy_ = false;  // the backup holds it now
+            if (saver_) saver_->TakeOwedKeepAside(LibraryPath());
         }
         std::error_code ec;
         std::filesystem::create_directories(std::filesystem::path(LibraryPath()).parent_path(), ec);
@@ -639,7 +680,7 @@ MacroResult CMacroStore::ResetMacroConfig() {
 // ---------------------------------------------------------------- recording
 
 void CMacroStore::SetClockForTests(std::function<std::int64_t()> clock) {
-    clock_ = clock ? std::move(clock) : std::function<std::int64_t()>(MillisecondsOfDayUtc);
+    clock_ = clock ? std::move(clock) : std::function<std::int64_t()>(SteadyMilliseconds);
 }
 
 void CMacroStore::BeginRecording() {
@@ -647,6 +688,12 @@ void CMacroStore::BeginRecording() {
     keyState.heldCount = 0;
     std::fill(std::begin(keyState.heldScan), std::end(keyState.heldScan), 0);
     recordCursor = 0;
+    // A new recording owes nothing to the last one: its first key is never taken for the
+    // repeat of the key that ended the last recording, and pauses count from now.
+    lastScan_ = 0;
+    lastMessage_ = 0;
+    lastKeyTime_ = clock_();
+    lastDelay_ = 0;
 }
 
 CDuiString CMacroStore::RecordKeyEvent(unsigned message, std::uint32_t scanCode) {
@@ -683,8 +730,8 @@ CDuiString CMacroStore::RecordKeyEvent(unsigned message, std::uint32_t scanCode)
 
     const std::int64_t now = clock_();
     std::int64_t delay = now - lastKeyTime_;
-    if (delay < 0) delay += 86'400'000LL;
-    if (delay > 50'000) delay = 50'000;
+    if (delay < 0) delay += 86'400'000LL;  // a clock of the day that passed midnight
+    delay = std::clamp<std::int64_t>(delay, 0, 50'000);
     lastKeyTime_ = now;
     lastDelay_ = static_cast<std::int32_t>(delay);
 

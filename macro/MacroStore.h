@@ -7,6 +7,7 @@
 // it through a pointer. It cannot be copied, so a second library cannot appear by accident.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "macro/MacroData.h"
+#include "macro/MacroSaver.h"
 #include "platform/DuiString.h"
 
 // Refusals that the page explains to the user in its own words; every other failure is Other.
@@ -81,6 +83,8 @@ CDuiString MacroEventRowText(const MacroDataBlock& block, int i);
 // True when the device's macro memory cannot hold the block's events.
 bool MacroExceedsDeviceMemory(const MacroDataBlock& block);
 
+class MacroFileReader;
+
 class CMacroStore {
 public:
     // Files, relative to the current folder (the executable's folder).
@@ -89,6 +93,7 @@ public:
     CMacroStore();
     // baseFolder stands for "./res/MacroVorn" (tests point it at a temporary folder).
     explicit CMacroStore(std::string baseFolder);
+    ~CMacroStore();
     CMacroStore(const CMacroStore&) = delete;
     CMacroStore& operator=(const CMacroStore&) = delete;
 
@@ -115,14 +120,30 @@ public:
     // whole keeps the groups read before the error; the original is kept as ".bad" before
     // the next save replaces it.
     MacroResult LoadMacroConfig();
-    // Writes doc atomically; false (and the file unchanged) when it cannot.
+    // Writes doc atomically, at once, after any background saves still waiting; false (and
+    // the file unchanged) when it cannot.
     MacroResult SaveMacroConfig();
+    // Hands the text of doc to the background saver and returns at once; without one it is
+    // SaveMacroConfig. A write that then fails reaches the saver's failure handler.
+    MacroResult SaveMacroConfigInBackground();
     // doc := the form of groups (does not save).
     void RebuildMacroJson();
     // Writes the edit buffer into the file entry of macro (g, m) and saves.
     MacroResult UpdateMacroJson(int g, int m);
     // The serialised form of doc, as the file holds it.
     std::string SerializedDoc() const;
+
+    // ---- Saving off the calling thread (MacroSaver.h).
+    // From now on the saves of every edit go to a background saver: an edit returns once
+    // the model, doc and the text to write are ready, and a failed write is reported to
+    // onFailure on the saver's thread (hand it to the UI thread from there). Loads, reset,
+    // import and SaveMacroConfig wait for the saves handed over before them. The saver is
+    // flushed and stopped with the store.
+    void StartBackgroundSaves(MacroSaver::FailureHandler onFailure);
+    void StartBackgroundSaves(std::unique_ptr<MacroSaver> saver);
+    MacroSaver* BackgroundSaver() const { return saver_.get(); }
+    // Returns when every save handed to the background saver is written or has failed.
+    void FlushSaves();
 
     // ---- Lookups
     bool HasGroup(int g) const { return g >= 0 && g < static_cast<int>(groups.size()); }
@@ -137,7 +158,8 @@ public:
     CDuiString UniqueMacroName(int g, const CDuiString& base) const;
     static CDuiString NewGuidString();
 
-    // ---- Edits; each changes groups and doc together and saves.
+    // ---- Edits; each changes groups and doc together and saves (in the background once
+    // StartBackgroundSaves ran).
     MacroResult AddGroup(const CDuiString& name, int after);
     MacroResult AddMacro(int g, int after, const CDuiString& name);
     MacroResult RenameGroup(int g, const CDuiString& name);
@@ -163,7 +185,8 @@ public:
     MacroResult ResetMacroConfig();
 
     // ---- Recording (the page feeds key messages in).
-    // Clears the edit buffer's events and the held keys for a new recording.
+    // Clears the edit buffer's events, the held keys and the last key and time for a new
+    // recording.
     void BeginRecording();
     // The key's name when recorded, "Error" when ignored, "Over" when the macro no longer
     // fits the device.
@@ -173,7 +196,8 @@ public:
     static bool MacroExceedsDeviceMemory(const MacroDataBlock& block) {
         return ::MacroExceedsDeviceMemory(block);
     }
-    // Milliseconds of the day (UTC) used to time recorded keys; replaceable for tests.
+    // Milliseconds of a steady clock that time recorded keys (a clock of the day that wraps
+    // at midnight is understood too); replaceable for tests.
     void SetClockForTests(std::function<std::int64_t()> clock);
     // The pause measured before the last recorded key.
     std::int32_t LastRecordedDelay() const { return lastDelay_; }
@@ -185,6 +209,10 @@ private:
 
     std::string baseFolder_;
     bool keepBadCopy_ = false;
+    // Kept between loads and saves so that a large library reuses its buffers.
+    std::unique_ptr<MacroFileReader> reader_;
+    std::string saveText_;
+    std::unique_ptr<MacroSaver> saver_;
     std::function<std::int64_t()> clock_;
     std::uint32_t lastScan_ = 0;
     unsigned lastMessage_ = 0;

@@ -2,20 +2,31 @@
 // a large library bound how quickly the macro page answers.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
+#include <malloc.h>
 #include <stdlib.h>
 
+#include <nlohmann/json.hpp>
+
 #include "macro/MacroStore.h"
+#include "platform/Files.h"
 
 namespace {
 
-// A library of `macros` macros of 100 events each, spread over groups of ten.
+// A library of `macros` macros of 100 events each, spread over groups of ten, in a folder
+// below TALQ_BENCH_DIR (default: the system's temporary folder; /dev/shm leaves the disk's
+// flushes out of the figures).
 class BenchLibrary {
 public:
     explicit BenchLibrary(int macros) {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "talq-bench-XXXXXX").string();
+        const char* base = std::getenv("TALQ_BENCH_DIR");
+        std::string tmpl =
+            ((base ? std::filesystem::path(base) : std::filesystem::temp_directory_path()) /
+             "talq-bench-XXXXXX")
+                .string();
         folder_ = ::mkdtemp(tmpl.data()) ? tmpl : std::string("/tmp");
         store_ = std::make_unique<CMacroStore>(folder_);
         for (int m = 0; m < macros; ++m) {
@@ -45,6 +56,7 @@ public:
     }
     CMacroStore& store() { return *store_; }
     std::size_t FileSize() const { return std::filesystem::file_size(store_->LibraryPath()); }
+    std::string OtherPath() const { return folder_ + "/MacroData/bare.json"; }
 
 private:
     std::string folder_;
@@ -63,6 +75,24 @@ void BM_SaveLibrary(benchmark::State& state) {
     state.counters["file_kB"] = static_cast<double>(lib.FileSize()) / 1024.0;
 }
 
+// What the UI thread pays for a save in the background: the library's text, built into a
+// buffer the saver hands back. The write itself is waited for outside the timing.
+void BM_SaveInBackgroundUiPart(benchmark::State& state) {
+    BenchLibrary lib(static_cast<int>(state.range(0)));
+    CMacroStore& s = lib.store();
+    s.StartBackgroundSaves(MacroSaver::FailureHandler{});
+    for (int i = 0; i < 2; ++i) {
+        s.SaveMacroConfigInBackground();
+        s.FlushSaves();
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(s.SaveMacroConfigInBackground());
+        state.PauseTiming();
+        s.FlushSaves();
+        state.ResumeTiming();
+    }
+}
+
 // One step inserted and deleted again: two edits, two saves.
 void BM_EditStep(benchmark::State& state) {
     BenchLibrary lib(static_cast<int>(state.range(0)));
@@ -75,10 +105,68 @@ void BM_EditStep(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_LoadLibrary)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SaveLibrary)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
+// The store's load + save of its file side by side with the JSON library alone doing the
+// same: read the file, parse it, dump it with four blanks, write it the same way. Both halves
+// share the file reads and atomic writes, so "ratio" compares the JSON work and what the
+// store adds to it. Two untimed rounds of each come first: the figures are those of a
+// program that has its buffers, as after start, not those of the first touch of memory.
+void BM_LoadSaveAgainstBareJson(benchmark::State& state) {
+    BenchLibrary lib(static_cast<int>(state.range(0)));
+    CMacroStore& s = lib.store();
+    const auto storeRound = [&] {
+        benchmark::DoNotOptimize(s.LoadMacroConfig());
+        benchmark::DoNotOptimize(s.SaveMacroConfig());
+    };
+    const auto bareRound = [&] {
+        auto bytes = ReadFileBytes(s.LibraryPath());
+        nlohmann::json doc = nlohmann::json::parse(*bytes);
+        benchmark::DoNotOptimize(WriteFileAtomic(lib.OtherPath(), doc.dump(4)));
+    };
+    for (int i = 0; i < 2; ++i) {
+        storeRound();
+        bareRound();
+    }
+    using Clock = std::chrono::steady_clock;
+    Clock::duration storeTime{}, bareTime{};
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        storeRound();
+        const auto t1 = Clock::now();
+        bareRound();
+        const auto t2 = Clock::now();
+        storeTime += t1 - t0;
+        bareTime += t2 - t1;
+    }
+    const double n = static_cast<double>(state.iterations());
+    const auto ms = [n](Clock::duration d) {
+        return std::chrono::duration<double, std::milli>(d).count() / n;
+    };
+    state.counters["store_ms"] = ms(storeTime);
+    state.counters["json_ms"] = ms(bareTime);
+    state.counters["ratio"] = ms(storeTime) / ms(bareTime);
+    state.counters["file_kB"] = static_cast<double>(lib.FileSize()) / 1024.0;
+}
+
+BENCHMARK(BM_LoadLibrary)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveLibrary)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveInBackgroundUiPart)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EditStep)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadSaveAgainstBareJson)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_LoadSaveAgainstBareJson)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// Large blocks stay with the allocator between rounds. Otherwise every round of either side
+// asks the system for fresh pages, and on virtual machines the page faults, not the JSON
+// work, set the figures (run with TALQ_BENCH_SYSTEM_MALLOC=1 to see them).
+int main(int argc, char** argv) {
+    if (!std::getenv("TALQ_BENCH_SYSTEM_MALLOC")) {
+        mallopt(M_MMAP_THRESHOLD, 1 << 30);
+        mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -59,6 +59,7 @@ TEST(KeyCodes, ScanCodeToUsage) {
         {0xE035, 0x54},
         {0xE01D, 0xE4},
         {0xE036, 0xE5},
+        {0x36, 0xE5},  // right Shift as it is reported, not extended
         {0xE038, 0xE6},
         {0xE05B, 0xE3},
         {0xE05C, 0xE7},
@@ -76,7 +77,6 @@ TEST(KeyCodes, ScanCodeToUsage) {
         {0xE04D, 0x4F},
         {0xE050, 0x51},
         // Codes without a usage.
-        {0x36, 0xFF},
         {0x54, 0xFF},
         {0x55, 0xFF},
         {0x00, 0xFF},
@@ -160,6 +160,7 @@ TEST(KeyCodes, NamesOnUsLayout) {
         {0xE01C, L"Num Enter"},
         {0xE01D, L"R-Ctrl"},
         {0xE036, L"R-Shift"},
+        {0x36, L"R-Shift"},
         {0xE038, L"RAlt-Option"},
         {0xE045, L"Num Lock"},
         {0xE047, L"Home"},
@@ -179,7 +180,6 @@ TEST(KeyCodes, NamesOnUsLayout) {
         {0xF1, L"Right Click"},
         {0xF2, L"Middle Click"},
         // Unknown codes.
-        {0x36, L"Unknown Key"},
         {0x54, L"Unknown Key"},
         {0xFF, L"Unknown Key"},
         {0xE099, L"Unknown Key"},

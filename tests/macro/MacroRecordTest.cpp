@@ -69,15 +69,53 @@ TEST_F(MacroRecord_, PausesAreMeasuredAcrossMidnightAndCapped) {
 
 TEST_F(MacroRecord_, KeysWithoutUsageAndStrayReleases) {
     EXPECT_EQ(Key(kMsgKeyUp, 0x1E, 10), L"Error");  // held before the start
-    EXPECT_EQ(Key(kMsgKeyDown, 0x36, 10), L"Unknown Key");
+    EXPECT_EQ(Key(kMsgKeyDown, 0x55, 10), L"Unknown Key");
     EXPECT_EQ(Key(kMsgSysKeyDown, 0xE038, 10), L"RAlt-Option");
     EXPECT_EQ(Key(kMsgSysKeyUp, 0xE038, 10), L"RAlt-Option");
-    EXPECT_EQ(Key(kMsgKeyUp, 0x36, 10), L"Unknown Key");
+    EXPECT_EQ(Key(kMsgKeyUp, 0x55, 10), L"Unknown Key");
     EXPECT_EQ(Key(0x0200, 0x1E, 10), L"Error");  // not a key message
     EXPECT_EQ(store.recordCursor, 4);
     EXPECT_EQ(Buffer().macVal[0], 0xFF);
     EXPECT_EQ(Buffer().macVal[1], 0xE6);
     EXPECT_EQ(store.keyState.heldCount, 0);
+}
+
+TEST_F(MacroRecord_, RightShiftRecordsAsRightShift) {
+    // Keyboards report right Shift without the extended flag; both forms are right Shift.
+    for (std::uint32_t scan : {0x36u, 0xE036u}) {
+        store.BeginRecording();
+        EXPECT_EQ(Key(kMsgKeyDown, scan, 10), L"R-Shift");
+        EXPECT_EQ(Key(kMsgKeyUp, scan, 10), L"R-Shift");
+        EXPECT_EQ(Buffer().macVal[0], 0xE5);
+        EXPECT_EQ(Buffer().macVal[1], 0xE5);
+        EXPECT_EQ(store.MacroEventText(0).text, L"R-Shift");
+    }
+    ASSERT_TRUE(store.FinishRecording(1, 0));
+    EXPECT_EQ(store.groups[1].MacroInfo[0].macData.macVal[0], 0xE5);
+}
+
+TEST_F(MacroRecord_, EachRecordingStartsAfresh) {
+    // The last recording ended on an accepted A press...
+    EXPECT_EQ(Key(kMsgKeyDown, 0x1E, 10), L"A");
+    ASSERT_TRUE(store.FinishRecording(1, 0));
+    // ...and the next one starts with A pressed again: a new press, not a repeat.
+    store.BeginRecording();
+    now += 1'000;
+    EXPECT_EQ(Key(kMsgKeyDown, 0x1E, 0), L"A");
+    EXPECT_EQ(store.recordCursor, 1);
+    // The first pause counts from the start of this recording.
+    EXPECT_EQ(Key(kMsgKeyUp, 0x1E, 40), L"A");
+    EXPECT_EQ(Buffer().macDly[0], 40);
+    EXPECT_EQ(store.keyState.heldCount, 0);
+}
+
+TEST_F(MacroRecord_, AClockThatStepsBackStillGivesACappedPause) {
+    // A clock that went backwards by less than a day counts as one that wrapped at
+    // midnight; the pause is still capped.
+    store.BeginRecording();
+    Key(kMsgKeyDown, 0x10, 0);
+    Key(kMsgKeyUp, 0x10, -5);
+    EXPECT_EQ(Buffer().macDly[0], 50'000);
 }
 
 TEST_F(MacroRecord_, AtMostNineKeysHeld) {
@@ -102,7 +140,7 @@ TEST_F(MacroRecord_, DeviceMemoryEndsTheRecording) {
 
 TEST_F(MacroRecord_, KeysAfterTheLimitNeverRunOffTheArrays) {
     // A page that keeps feeding keys after "Over" must not overrun the 500 entries.
-    for (int i = 0; i < 700; ++i) Key(i % 2 ? kMsgKeyUp : kMsgKeyDown, 0x36, 1);
+    for (int i = 0; i < 700; ++i) Key(i % 2 ? kMsgKeyUp : kMsgKeyDown, 0x55, 1);
     EXPECT_LE(store.recordCursor, kMacroMaxEvents);
     ASSERT_TRUE(store.FinishRecording(1, 0));
     EXPECT_LE(store.groups[1].MacroInfo[0].macData.num, kMacroMaxEvents);

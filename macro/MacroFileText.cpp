@@ -1,0 +1,378 @@
+#include "macro/MacroFileText.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+
+#include <simdjson.h>
+
+using nlohmann::json;
+
+namespace {
+
+// ---------------------------------------------------------------- reading
+
+json FromElement(simdjson::dom::element e);
+
+json FromArray(simdjson::dom::array a) {
+    json out(json::value_t::array);
+    auto& items = out.get_ref<json::array_t&>();
+    // The count simdjson keeps saturates; beyond it the vector simply grows.
+    items.reserve(std::min<std::size_t>(a.size(), 0xFFFFFF));
+    for (simdjson::dom::element item : a) {
+        // Numbers, most of a library, go straight into place.
+        switch (item.type()) {
+            case simdjson::dom::element_type::INT64: {
+                const std::int64_t v = item.get_int64().value_unsafe();
+                if (v >= 0) {
+                    items.emplace_back(static_cast<std::uint64_t>(v));
+                } else {
+                    items.emplace_back(v);
+                }
+                break;
+            }
+            default:
+                items.push_back(FromElement(item));
+                break;
+        }
+    }
+    return out;
+}
+
+json FromObject(simdjson::dom::object o) {
+    json out(json::value_t::object);
+    auto& members = out.get_ref<json::object_t&>();
+    // A repeated key keeps its last value, as the JSON library's parser does.
+    for (simdjson::dom::key_value_pair kv : o) {
+        members.insert_or_assign(std::string(kv.key), FromElement(kv.value));
+    }
+    return out;
+}
+
+json FromElement(simdjson::dom::element e) {
+    using T = simdjson::dom::element_type;
+    switch (e.type()) {
+        case T::ARRAY:
+            return FromArray(e.get_array().value_unsafe());
+        case T::OBJECT:
+            return FromObject(e.get_object().value_unsafe());
+        case T::INT64: {
+            // The JSON library keeps every integer written without a sign as unsigned.
+            const std::int64_t v = e.get_int64().value_unsafe();
+            if (v >= 0) return json(static_cast<std::uint64_t>(v));
+            return json(v);
+        }
+        case T::UINT64:
+            return json(e.get_uint64().value_unsafe());
+        case T::DOUBLE:
+            return json(e.get_double().value_unsafe());
+        case T::STRING: {
+            std::string_view s = e.get_string().value_unsafe();
+            return json(std::string(s));
+        }
+        case T::BOOL:
+            return json(e.get_bool().value_unsafe());
+        case T::NULL_VALUE:
+            break;
+    }
+    return json(nullptr);
+}
+
+// ---------------------------------------------------------------- writing
+
+constexpr int kIndent = 4;
+
+class TextWriter {
+public:
+    explicit TextWriter(std::string& out) : out_(out) {
+        // The buffer keeps its size from the last call; its end is trimmed when done.
+        if (out_.size() < out_.capacity()) out_.resize(out_.capacity());
+        if (out_.size() < 4096) out_.resize(4096);
+        p_ = out_.data();
+        end_ = out_.data() + out_.size();
+    }
+    ~TextWriter() { out_.resize(static_cast<std::size_t>(p_ - out_.data())); }
+
+    void Value(const json& v, int indent) {
+        switch (v.type()) {
+            case json::value_t::object:
+                Object(v, indent);
+                return;
+            case json::value_t::array:
+                Array(v, indent);
+                return;
+            case json::value_t::string:
+                String(v.get_ref<const std::string&>(), &v);
+                return;
+            case json::value_t::boolean:
+                if (v.get<bool>()) {
+                    Raw("true", 4);
+                } else {
+                    Raw("false", 5);
+                }
+                return;
+            case json::value_t::number_integer:
+                Integer(*v.get_ptr<const json::number_integer_t*>());
+                return;
+            case json::value_t::number_unsigned:
+                Unsigned(*v.get_ptr<const json::number_unsigned_t*>());
+                return;
+            case json::value_t::null:
+                Raw("null", 4);
+                return;
+            case json::value_t::number_float:
+            case json::value_t::binary:
+            case json::value_t::discarded:
+                break;
+        }
+        const std::string s = v.dump(kIndent, ' ', false, json::error_handler_t::replace);
+        RawIndented(s, indent);
+    }
+
+private:
+    void Object(const json& v, int indent) {
+        const auto& members = v.get_ref<const json::object_t&>();
+        if (members.empty()) {
+            Raw("{}", 2);
+            return;
+        }
+        const int inner = indent + kIndent;
+        Raw("{", 1);
+        bool first = true;
+        for (const auto& [key, value] : members) {
+            Break(inner, first);
+            first = false;
+            String(key, nullptr);
+            Raw(": ", 2);
+            Value(value, inner);
+        }
+        Break(indent, true);
+        Raw("}", 1);
+    }
+
+    void Array(const json& v, int indent) {
+        const auto& items = v.get_ref<const json::array_t&>();
+        if (items.empty()) {
+            Raw("[]", 2);
+            return;
+        }
+        const int inner = indent + kIndent;
+        Raw("[", 1);
+        bool first = true;
+        for (const json& item : items) {
+            Break(inner, first);
+            first = false;
+            Value(item, inner);
+        }
+        Break(indent, true);
+        Raw("]", 1);
+    }
+
+    // Plain printable ASCII is written as it stands; anything else the JSON library escapes.
+    void String(const std::string& s, const json* holder) {
+        bool plain = true;
+        for (unsigned char c : s) {
+            if (c < 0x20 || c > 0x7E || c == '"' || c == '\\') {
+                plain = false;
+                break;
+            }
+        }
+        if (plain) {
+            Reserve(s.size() + 2);
+            *p_++ = '"';
+            std::memcpy(p_, s.data(), s.size());
+            p_ += s.size();
+            *p_++ = '"';
+            return;
+        }
+        const std::string quoted = holder
+                                       ? holder->dump(-1, ' ', false, json::error_handler_t::replace)
+                                       : json(s).dump(-1, ' ', false, json::error_handler_t::replace);
+        Raw(quoted.data(), quoted.size());
+    }
+
+    void Integer(std::int64_t n) {
+        Reserve(24);
+        p_ = std::to_chars(p_, p_ + 24, n).ptr;
+    }
+    void Unsigned(std::uint64_t n) {
+        Reserve(24);
+        if (n < 10) {
+            *p_++ = static_cast<char>('0' + n);
+            return;
+        }
+        p_ = std::to_chars(p_, p_ + 24, n).ptr;
+    }
+
+    // A value the JSON library wrote on its own starts at indentation 0; its inner lines
+    // are moved to where the value stands.
+    void RawIndented(const std::string& s, int indent) {
+        std::size_t from = 0;
+        for (std::size_t nl = s.find('\n'); nl != std::string::npos; nl = s.find('\n', from)) {
+            Raw(s.data() + from, nl + 1 - from);
+            Spaces(indent);
+            from = nl + 1;
+        }
+        Raw(s.data() + from, s.size() - from);
+    }
+
+    // The end of a line and the indentation of the next, after a comma unless first: one
+    // copy for the common depths, as most of a library's text is this.
+    void Break(int indent, bool first) {
+        static const std::string kBreak = ",\n" + std::string(256, ' ');
+        const std::size_t skip = first ? 1 : 0;
+        const std::size_t n = 2 - skip + static_cast<std::size_t>(indent);
+        if (n <= 64) {
+            // A copy of fixed size is a few stores; what lies past n is written over next.
+            Reserve(64);
+            std::memcpy(p_, kBreak.data() + skip, 64);
+            p_ += n;
+        } else if (indent <= 256) {
+            Raw(kBreak.data() + skip, n);
+        } else {
+            Raw(kBreak.data() + skip, 2 - skip);
+            Spaces(indent);
+        }
+    }
+
+    void Spaces(int n) {
+        Reserve(static_cast<std::size_t>(n));
+        std::memset(p_, ' ', static_cast<std::size_t>(n));
+        p_ += n;
+    }
+    void Raw(const char* s, std::size_t n) {
+        Reserve(n);
+        std::memcpy(p_, s, n);
+        p_ += n;
+    }
+    void Reserve(std::size_t n) {
+        if (static_cast<std::size_t>(end_ - p_) >= n) return;
+        const std::size_t used = static_cast<std::size_t>(p_ - out_.data());
+        out_.resize(std::max(out_.size() * 2, used + n));
+        p_ = out_.data() + used;
+        end_ = out_.data() + out_.size();
+    }
+
+    std::string& out_;
+    char* p_;
+    char* end_;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------- disposing
+
+namespace {
+// The JSON library takes every container apart through a stack of moved children, which
+// for a library of a thousand macros costs about as much as building it. Emptying the
+// containers from the leaves up leaves it nothing to move.
+void DisposeBelow(json& v, int depth) {
+    if (depth > 64) return;  // deeper than any library: the JSON library's own way
+    if (v.is_array()) {
+        auto& items = v.get_ref<json::array_t&>();
+        for (json& item : items) {
+            if (item.is_structured()) DisposeBelow(item, depth + 1);
+        }
+        items.clear();
+    } else if (v.is_object()) {
+        auto& members = v.get_ref<json::object_t&>();
+        for (auto& member : members) {
+            if (member.second.is_structured()) DisposeBelow(member.second, depth + 1);
+        }
+        members.clear();
+    }
+}
+}  // namespace
+
+void DisposeJson(json& v) {
+    DisposeBelow(v, 0);
+    v = nullptr;
+}
+
+// ---------------------------------------------------------------- reader
+
+struct MacroFileReader::Impl {
+    simdjson::dom::parser parser;
+    // The file's bytes followed by the padding simdjson reads past the end.
+    std::unique_ptr<char[]> buffer;
+    std::size_t capacity = 0;
+    std::size_t length = 0;
+
+    void Grow(std::size_t needed) {
+        if (needed + simdjson::SIMDJSON_PADDING <= capacity) return;
+        std::size_t next = std::max(needed + simdjson::SIMDJSON_PADDING, capacity * 2);
+        auto bigger = std::unique_ptr<char[]>(new char[next]);
+        if (length) std::memcpy(bigger.get(), buffer.get(), length);
+        buffer = std::move(bigger);
+        capacity = next;
+    }
+};
+
+MacroFileReader::MacroFileReader() : impl_(std::make_unique<Impl>()) {}
+MacroFileReader::~MacroFileReader() = default;
+
+bool MacroFileReader::ReadFile(const std::string& path) {
+    Impl& m = *impl_;
+    m.length = 0;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_size > 0) m.Grow(static_cast<std::size_t>(st.st_size));
+    bool ok = true;
+    for (;;) {
+        m.Grow(m.length + 65536);
+        const ssize_t n = ::read(fd, m.buffer.get() + m.length,
+                                 m.capacity - simdjson::SIMDJSON_PADDING - m.length);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ok = false;
+            break;
+        }
+        if (n == 0) break;
+        m.length += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    if (!ok) m.length = 0;
+    return ok;
+}
+
+std::string_view MacroFileReader::Text() const {
+    if (!impl_->buffer) return {};
+    return {impl_->buffer.get(), impl_->length};
+}
+
+void MacroFileReader::Parse(json& out) {
+    Impl& m = *impl_;
+    m.Grow(m.length);
+    const std::string_view text = Text();
+    simdjson::dom::element root;
+    if (m.parser.parse(m.buffer.get(), m.length, false).get(root) == simdjson::SUCCESS) {
+        out = FromElement(root);
+        return;
+    }
+    // simdjson refuses more than the JSON library does (a byte order mark, numbers beyond
+    // 64 bits, deep nesting); the JSON library gives the result, or the error with its
+    // position.
+    out = json::parse(text.begin(), text.end());
+}
+
+void MacroFileReader::Parse(std::string_view text, json& out) {
+    Impl& m = *impl_;
+    m.length = 0;
+    m.Grow(text.size());
+    if (!text.empty()) std::memcpy(m.buffer.get(), text.data(), text.size());
+    m.length = text.size();
+    Parse(out);
+}
+
+// ---------------------------------------------------------------- writer
+
+void WriteJsonText(const json& v, std::string& out) {
+    TextWriter w(out);
+    w.Value(v, 0);
+}

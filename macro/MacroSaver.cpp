@@ -1,0 +1,119 @@
+#include "macro/MacroSaver.h"
+
+#include <algorithm>
+
+#include "platform/Files.h"
+
+MacroSaver::MacroSaver(FailureHandler onFailure, FileWriter writer)
+    : onFailure_(std::move(onFailure)),
+      writer_(writer ? std::move(writer) : FileWriter([](const std::string& p, const std::string& b) {
+          return WriteFileAtomic(p, b);
+      })) {
+    thread_ = std::thread([this] { Run(); });
+}
+
+MacroSaver::~MacroSaver() {
+    Flush();
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+}
+
+void MacroSaver::Save(std::string path, std::string text, std::string keepAside) {
+    std::string dropped;
+    {
+        std::lock_guard lock(mutex_);
+        auto older = std::find_if(queue_.begin(), queue_.end(),
+                                  [&](const Job& j) { return j.path == path; });
+        if (older != queue_.end()) {
+            if (keepAside.empty()) keepAside = std::move(older->keepAside);
+            dropped = std::move(older->text);
+            queue_.erase(older);
+            ++dropped_;
+        }
+        queue_.push_back(Job{std::move(path), std::move(text), std::move(keepAside)});
+    }
+    wake_.notify_one();
+    if (!dropped.empty()) Recycle(std::move(dropped));
+}
+
+void MacroSaver::Flush() {
+    std::unique_lock lock(mutex_);
+    idle_.wait(lock, [this] { return queue_.empty() && !busy_; });
+}
+
+std::string MacroSaver::TakeBuffer() {
+    std::lock_guard lock(mutex_);
+    if (spare_.empty()) return {};
+    std::string b = std::move(spare_.back());
+    spare_.pop_back();
+    return b;
+}
+
+std::uint64_t MacroSaver::WritesDone() const {
+    std::lock_guard lock(mutex_);
+    return writes_;
+}
+
+std::uint64_t MacroSaver::SavesDropped() const {
+    std::lock_guard lock(mutex_);
+    return dropped_;
+}
+
+std::string MacroSaver::TakeOwedKeepAside(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    auto it = owedKeepAside_.find(path);
+    if (it == owedKeepAside_.end()) return {};
+    std::string aside = std::move(it->second);
+    owedKeepAside_.erase(it);
+    return aside;
+}
+
+void MacroSaver::Recycle(std::string text) {
+    text.clear();
+    std::lock_guard lock(mutex_);
+    if (spare_.size() < 2) spare_.push_back(std::move(text));
+}
+
+void MacroSaver::Run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+        if (queue_.empty()) return;  // stopping, and everything is written
+        Job job = std::move(queue_.front());
+        queue_.pop_front();
+        busy_ = true;
+        lock.unlock();
+        const bool written = Write(job);
+        Recycle(std::move(job.text));
+        lock.lock();
+        if (written) ++writes_;
+        busy_ = false;
+        if (queue_.empty()) idle_.notify_all();
+    }
+}
+
+bool MacroSaver::Write(Job& job) {
+    const auto fail = [&](std::string reason) {
+        if (onFailure_) onFailure_(MacroSaveFailure{job.path, std::move(reason)});
+    };
+    if (job.keepAside.empty()) job.keepAside = TakeOwedKeepAside(job.path);
+    if (!job.keepAside.empty()) {
+        if (auto old = ReadFileBytes(job.path)) {
+            if (!writer_(job.keepAside, *old)) {
+                {
+                    std::lock_guard lock(mutex_);
+                    owedKeepAside_[job.path] = job.keepAside;
+                }
+                fail("cannot keep the previous file as " + job.keepAside);
+                return false;
+            }
+        }
+    }
+    if (writer_(job.path, job.text)) return true;
+    fail("cannot write " + job.path);
+    return false;
+}

@@ -1,0 +1,315 @@
+// Saving off the UI thread: order, coalescing, failures, flushing and whole files; and the
+// store handing its saves to the saver.
+#include <unistd.h>
+
+#include <atomic>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include "macro/MacroSaver.h"
+#include "tests/macro/MacroTestSupport.h"
+
+namespace {
+
+// A writer that records every write and can hold the saver's thread inside a write until the
+// test opens the gate.
+class GatedWriter {
+public:
+    MacroSaver::FileWriter Writer() {
+        return [this](const std::string& path, const std::string& bytes) {
+            std::unique_lock lock(mutex_);
+            writes_.emplace_back(path, bytes);
+            if (!entered_) {
+                entered_ = true;
+                enteredPromise_.set_value();
+            }
+            open_.wait(lock, [this] { return gateOpen_; });
+            return failPath_.empty() || path != failPath_;
+        };
+    }
+    void WaitUntilInside() { enteredPromise_.get_future().wait(); }
+    void OpenGate() {
+        {
+            std::lock_guard lock(mutex_);
+            gateOpen_ = true;
+        }
+        open_.notify_all();
+    }
+    void FailFor(std::string path) {
+        std::lock_guard lock(mutex_);
+        failPath_ = std::move(path);
+    }
+    std::vector<std::pair<std::string, std::string>> Writes() {
+        std::lock_guard lock(mutex_);
+        return writes_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable open_;
+    bool gateOpen_ = false;
+    bool entered_ = false;
+    std::promise<void> enteredPromise_;
+    std::string failPath_;
+    std::vector<std::pair<std::string, std::string>> writes_;
+};
+
+struct Failures {
+    std::mutex mutex;
+    std::vector<MacroSaveFailure> list;
+    MacroSaver::FailureHandler Handler() {
+        return [this](const MacroSaveFailure& f) {
+            std::lock_guard lock(mutex);
+            list.push_back(f);
+        };
+    }
+    std::vector<MacroSaveFailure> Take() {
+        std::lock_guard lock(mutex);
+        return list;
+    }
+};
+
+using Writes = std::vector<std::pair<std::string, std::string>>;
+
+TEST(MacroSaver, WritesInOrderAndDropsSavesOvertakenByANewerOne) {
+    GatedWriter gate;
+    MacroSaver saver({}, gate.Writer());
+    saver.Save("a", "a1");
+    gate.WaitUntilInside();  // a1 is being written; the rest wait
+    saver.Save("a", "a2");
+    saver.Save("b", "b1");
+    saver.Save("a", "a3");  // a2 is dropped; a3 queues behind b1
+    saver.Save("c", "c1");
+    saver.Save("c", "c2");
+    gate.OpenGate();
+    saver.Flush();
+    EXPECT_EQ(gate.Writes(), (Writes{{"a", "a1"}, {"b", "b1"}, {"a", "a3"}, {"c", "c2"}}));
+    EXPECT_EQ(saver.WritesDone(), 4u);
+    EXPECT_EQ(saver.SavesDropped(), 2u);
+}
+
+TEST(MacroSaver, FailedWritesAreReportedAndTheSaverGoesOn) {
+    TempDir dir;
+    std::filesystem::create_directories(dir / "folder");
+    std::filesystem::create_directories(dir / "locked");
+    Failures failures;
+    struct Target {
+        const char* what;
+        std::string path;
+    };
+    std::vector<Target> targets = {
+        {"folder missing", dir / "missing/macroConfig.json"},
+        {"target is a folder", dir / "folder"},
+    };
+    // A read-only folder stops everyone but the superuser.
+    std::filesystem::permissions(dir / "locked", std::filesystem::perms::owner_read |
+                                                     std::filesystem::perms::owner_exec);
+    if (::geteuid() != 0) targets.push_back({"read-only folder", dir / "locked/macroConfig.json"});
+    {
+        MacroSaver saver(failures.Handler());
+        for (const Target& t : targets) saver.Save(t.path, "text");
+        saver.Save(dir / "good.json", "written");
+        saver.Flush();
+        EXPECT_EQ(saver.WritesDone(), 1u);
+    }
+    std::filesystem::permissions(dir / "locked", std::filesystem::perms::owner_all);
+    const auto list = failures.Take();
+    ASSERT_EQ(list.size(), targets.size());
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        SCOPED_TRACE(targets[i].what);
+        EXPECT_EQ(list[i].path, targets[i].path);
+        EXPECT_NE(list[i].reason.find("cannot write"), std::string::npos);
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "folder"));
+    EXPECT_EQ(ReadFileBytes(dir / "good.json").value_or(""), "written");
+}
+
+TEST(MacroSaver, EverythingHandedOverIsWrittenBeforeItStops) {
+    TempDir dir;
+    const std::string path = dir / "lib.json";
+    {
+        MacroSaver saver;
+        for (int i = 0; i < 50; ++i) saver.Save(path, "version " + std::to_string(i));
+    }  // no Flush: the destructor owes it
+    EXPECT_EQ(ReadFileBytes(path).value_or(""), "version 49");
+}
+
+TEST(MacroSaver, ReadersNeverSeeAPartOfAFile) {
+    TempDir dir;
+    const std::string path = dir / "lib.json";
+    const std::string texts[] = {std::string(300'000, 'a') + "end", std::string(200'000, 'b')};
+    ASSERT_TRUE(WriteFileAtomic(path, texts[0]));
+    std::atomic<bool> done{false};
+    std::atomic<int> torn{0}, reads{0};
+    std::thread reader([&] {
+        while (!done) {
+            const std::string seen = ReadFileBytes(path).value_or("");
+            if (seen != texts[0] && seen != texts[1]) ++torn;
+            ++reads;
+        }
+    });
+    {
+        MacroSaver saver;
+        for (int i = 0; i < 40; ++i) {
+            saver.Save(path, texts[i % 2]);
+            saver.Flush();
+        }
+    }
+    done = true;
+    reader.join();
+    EXPECT_EQ(torn, 0);
+    EXPECT_GT(reads, 0);
+    // A write cut short before its rename (a crash there) leaves the previous whole file.
+    Failures failures;
+    SetAtomicWriteHookForTests([](const std::string&) { return false; });
+    {
+        MacroSaver saver(failures.Handler());
+        saver.Save(path, "never lands");
+    }
+    SetAtomicWriteHookForTests(nullptr);
+    EXPECT_EQ(ReadFileBytes(path).value_or(""), texts[1]);
+    EXPECT_EQ(failures.Take().size(), 1u);
+}
+
+TEST(MacroSaver, KeepsTheOldFileAsideBeforeReplacingIt) {
+    TempDir dir;
+    const std::string path = dir / "lib.json";
+    const std::string aside = dir / "lib.json.bad";
+    ASSERT_TRUE(WriteFileAtomic(path, "unreadable"));
+    GatedWriter gate;
+    gate.FailFor(aside);
+    gate.OpenGate();
+    Failures failures;
+    {
+        MacroSaver saver(failures.Handler(), gate.Writer());
+        // The copy cannot be made: the library is not replaced.
+        saver.Save(path, "first", aside);
+        saver.Flush();
+        EXPECT_EQ(gate.Writes(), (Writes{{aside, "unreadable"}}));
+        // The next save tries the copy again before it writes.
+        gate.FailFor("");
+        saver.Save(path, "second");
+        saver.Flush();
+        saver.Save(path, "third");
+    }
+    EXPECT_EQ(gate.Writes(), (Writes{{aside, "unreadable"},
+                                     {aside, "unreadable"},
+                                     {path, "second"},
+                                     {path, "third"}}));
+    const auto list = failures.Take();
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].path, path);
+    EXPECT_NE(list[0].reason.find(aside), std::string::npos);
+}
+
+// ---------------------------------------------------------------- the store's saves
+
+class MacroBackgroundSaves : public MacroLibraryTest {
+protected:
+    void SetUp() override { SeedLibrary(); }
+};
+
+TEST_F(MacroBackgroundSaves, EditsReturnWhileTheWriteWaits) {
+    auto gate = std::make_shared<GatedWriter>();
+    store.StartBackgroundSaves(std::make_unique<MacroSaver>(
+        MacroSaver::FailureHandler{}, [gate](const std::string& p, const std::string& b) {
+            return gate->Writer()(p, b) && WriteFileAtomic(p, b);
+        }));
+    ASSERT_TRUE(store.AddGroup(L"One", 1));
+    gate->WaitUntilInside();
+    // The saver's thread is held inside the first write; the edits go on.
+    ASSERT_TRUE(store.RenameGroup(2, L"Two"));
+    ASSERT_TRUE(store.AddMacro(2, -1, L"Fresh"));
+    ASSERT_TRUE(store.LoadEditBuffer(0, 0));
+    ASSERT_TRUE(store.InsertMacroEvent(0, 0, 0, {0x04, L"A", 1, 10}));
+    const std::string inMemory = store.SerializedDoc();
+    gate->OpenGate();
+    store.FlushSaves();
+    EXPECT_EQ(LibraryBytes(), inMemory);
+    // The three edits behind the first write were written once.
+    EXPECT_EQ(gate->Writes().size(), 2u);
+    EXPECT_EQ(store.BackgroundSaver()->SavesDropped(), 2u);
+}
+
+TEST_F(MacroBackgroundSaves, LoadsAndImmediateSavesWaitForTheBackground) {
+    store.StartBackgroundSaves(MacroSaver::FailureHandler{});
+    for (int i = 0; i < 20; ++i) ASSERT_TRUE(store.RenameGroup(0, L"Name " + CDuiString(std::to_wstring(i))));
+    // A load reads what the last edit left.
+    ASSERT_TRUE(store.LoadMacroConfig());
+    EXPECT_EQ(store.groups[0].GrpName, L"Name 19");
+    // An immediate save is never overtaken by an older one still waiting.
+    ASSERT_TRUE(store.RenameGroup(0, L"Background"));
+    store.groups[1].GrpName = L"Immediate";
+    store.RebuildMacroJson();
+    ASSERT_TRUE(store.SaveMacroConfig());
+    store.FlushSaves();
+    CMacroStore reread(dir.path());
+    ASSERT_TRUE(reread.LoadMacroConfig());
+    EXPECT_EQ(reread.groups[0].GrpName, L"Background");
+    EXPECT_EQ(reread.groups[1].GrpName, L"Immediate");
+}
+
+TEST_F(MacroBackgroundSaves, AFailedWriteIsReportedAndTheNextSaveCarriesTheChange) {
+    Failures failures;
+    store.StartBackgroundSaves(failures.Handler());
+    const std::string before = LibraryBytes();
+    SetAtomicWriteHookForTests([](const std::string&) { return false; });
+    EXPECT_TRUE(store.AddGroup(L"Lost for now", 1));  // handed over: the edit itself is done
+    store.FlushSaves();
+    SetAtomicWriteHookForTests(nullptr);
+    const auto list = failures.Take();
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].path, store.LibraryPath());
+    EXPECT_EQ(LibraryBytes(), before);
+    ASSERT_TRUE(store.RenameGroup(0, L"Again"));
+    store.FlushSaves();
+    EXPECT_EQ(LibraryJson()["MacroGrpInfo"].size(), 3u);
+}
+
+TEST_F(MacroBackgroundSaves, AnUnreadableLibraryIsKeptBeforeTheFirstSave) {
+    WriteLibrary(std::string("{ broken"));
+    store.StartBackgroundSaves(MacroSaver::FailureHandler{});
+    EXPECT_FALSE(store.LoadMacroConfig());
+    ASSERT_TRUE(store.AddGroup(L"New", 1));
+    store.FlushSaves();
+    EXPECT_EQ(ReadFileBytes(store.BadCopyPath()).value_or(""), "{ broken");
+    EXPECT_EQ(LibraryJson()["MacroGrpInfo"].size(), 3u);
+}
+
+TEST_F(MacroBackgroundSaves, ACopyTheBackgroundCouldNotMakeIsMadeByTheNextImmediateSave) {
+    WriteLibrary(std::string("{ broken"));
+    auto refuse = std::make_shared<std::atomic<bool>>(true);
+    const std::string bad = store.BadCopyPath();
+    Failures failures;
+    store.StartBackgroundSaves(std::make_unique<MacroSaver>(
+        failures.Handler(), [refuse, bad](const std::string& p, const std::string& b) {
+            if (p == bad && *refuse) return false;
+            return WriteFileAtomic(p, b);
+        }));
+    EXPECT_FALSE(store.LoadMacroConfig());
+    ASSERT_TRUE(store.AddGroup(L"New", 1));
+    store.FlushSaves();
+    EXPECT_EQ(failures.Take().size(), 1u);
+    EXPECT_EQ(LibraryBytes(), "{ broken");  // not replaced while its copy is missing
+    *refuse = false;
+    ASSERT_TRUE(store.SaveMacroConfig());
+    EXPECT_EQ(ReadFileBytes(bad).value_or(""), "{ broken");
+    EXPECT_EQ(LibraryJson()["MacroGrpInfo"].size(), 3u);
+    // The copy is made once: later saves leave it alone.
+    ASSERT_TRUE(store.RenameGroup(0, L"Later"));
+    store.FlushSaves();
+    EXPECT_EQ(ReadFileBytes(bad).value_or(""), "{ broken");
+}
+
+TEST_F(MacroBackgroundSaves, TheStoreFlushesWhenItGoes) {
+    {
+        CMacroStore s(dir.path());
+        ASSERT_TRUE(s.LoadMacroConfig());
+        s.StartBackgroundSaves(MacroSaver::FailureHandler{});
+        for (int i = 0; i < 10; ++i) ASSERT_TRUE(s.AddGroup(L"G", 0));
+    }
+    EXPECT_EQ(LibraryJson()["MacroGrpInfo"].size(), 12u);
+}
+
+}  // namespace
