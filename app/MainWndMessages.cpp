@@ -70,6 +70,7 @@ MainWndHandlerTable CTalqMainWnd::ShellMessageHandlers() {
         {MSG_HOOK_TAB, &CTalqMainWnd::OnHookTab},
         {MSG_SILENT_HIDE, &CTalqMainWnd::OnSilentHide},
         {MSG_MACRO_CHANGED, &CTalqMainWnd::OnMacroChanged},
+        {MSG_MACRO_SAVE_FAILED, &CTalqMainWnd::OnMacroSaveFailed},
         {MSG_MACRO_DELAY_COMMIT, &CTalqMainWnd::OnMacroDelayCommit},
         {MSG_SETTINGS_CLOSED, &CTalqMainWnd::OnSettingsClosed},
         {MSG_OVERLAY, &CTalqMainWnd::OnOverlay},
@@ -148,9 +149,10 @@ void CTalqMainWnd::OnHookTab(UINT, WPARAM, LPARAM lParam, BOOL& handled) {
     handled = TRUE;
 }
 
+void CTalqMainWnd::OnMacroSaveFailed(UINT, WPARAM, LPARAM, BOOL&) { MacroPage.ReportSaveFailure(); }
+
 void CTalqMainWnd::OnMacroChanged(UINT, WPARAM, LPARAM, BOOL&) {
-    if (auto r = MacroPage.Store.SaveMacroConfigInBackground(); !r)
-        std::cerr << "macro library: " << r.error << "\n";
+    MacroPage.SaveLibrary();
     if (MacroPage.selGroup != -1 && MacroPage.selMacro != -1 &&
         MacroPage.Store.LoadEditBuffer(MacroPage.selGroup, MacroPage.selMacro))
         MacroPage.ShowMacro();

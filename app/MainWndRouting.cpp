@@ -156,6 +156,9 @@ void CTalqMainWnd::OnWindowClick(const CDuiString& name, TNotifyUI& msg, bool& s
             SelectActiveKeyboardPage();
         SetVisible(m_pm, L"btn_Mac", true);
         SetVisible(m_pm, L"btn_kb_main", false);
+        // The device pages show again and the skin's notifications go to them.
+        if (auto* o = dynamic_cast<COptionUI*>(m_pm.FindControl(L"btn_Mac"))) o->Selected(false, false);
+        if (auto* t = dynamic_cast<CTabLayoutUI*>(m_pm.FindControl(L"tab_main"))) t->SelectItem(0);
         if (auto* anim = dynamic_cast<CTabLayoutUI*>(m_pm.FindControl(L"anima_kb"));
             anim && anim->GetCurSel() == 1) {
             anim->SelectItem(0);
@@ -167,6 +170,7 @@ void CTalqMainWnd::OnWindowClick(const CDuiString& name, TNotifyUI& msg, bool& s
                 t->SelectItem(1);
             if (auto* o = dynamic_cast<COptionUI*>(m_pm.FindControl(L"btn_Mac"))) o->Selected(true);
         }
+        if (auto* t = dynamic_cast<CTabLayoutUI*>(m_pm.FindControl(L"tab_main"))) t->SelectItem(1);
         SetVisible(m_pm, L"btn_Mac_gif", false);
         SetVisible(m_pm, L"btn_Mac", false);
         SetVisible(m_pm, L"btn_kb_main", true);

@@ -302,6 +302,7 @@ private:
     void OnHookTab(UINT, WPARAM, LPARAM, BOOL&);
     void OnSilentHide(UINT, WPARAM, LPARAM, BOOL&);
     void OnMacroChanged(UINT, WPARAM, LPARAM, BOOL&);
+    void OnMacroSaveFailed(UINT, WPARAM, LPARAM, BOOL&);
     void OnMacroDelayCommit(UINT, WPARAM, LPARAM, BOOL&);
     void OnSettingsClosed(UINT, WPARAM, LPARAM, BOOL&);
     void OnOverlay(UINT, WPARAM, LPARAM, BOOL&);

@@ -11,6 +11,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <QApplication>
+
+#include "platform/KeyboardLayout.h"
 #include "toolkit/UITestDriver.h"
 #include "toolkit/UIPrivate.h"
 #include "toolkit/UIWindowImpl.h"
@@ -108,6 +111,13 @@ bool RightClick(CPaintManagerUI& pm, LPCTSTR name) {
     return ClickAtWidget(w, Centre(c), Qt::RightButton);
 }
 
+bool RightClickAt(CPaintManagerUI& pm, POINT pt) {
+    QWidget* w = Widget(pm);
+    if (!w) return false;
+    pm.UpdateLayout();
+    return ClickAtWidget(w, QPoint(pt.x, pt.y), Qt::RightButton);
+}
+
 bool DoubleClick(CPaintManagerUI& pm, LPCTSTR name) {
     CControlUI* c = Target(pm, name);
     QWidget* w = Widget(pm);
@@ -163,6 +173,38 @@ bool PressEnter(CPaintManagerUI& pm, LPCTSTR name) {
         c->SetFocus();
         Key(w, Qt::Key_Return, "\r");
     }
+    ProcessEvents(0);
+    return true;
+}
+
+bool SendNativeKey(HWND hwnd, DWORD scanCode, bool press, bool autoRepeat) {
+    QWidget* w = WidgetOf(hwnd);
+    if (!w) return false;
+    const std::uint32_t evdev = ScanCodeToEvdev(scanCode);
+    if (!evdev) return false;
+    // The key goes where the keyboard would send it: the focused widget inside the window.
+    QWidget* target = w;
+    if (QWidget* f = QApplication::focusWidget(); f && (f == w || w->isAncestorOf(f))) target = f;
+    int key = Qt::Key_unknown;
+    switch (scanCode) {
+        case 0x0F:
+            key = Qt::Key_Tab;
+            break;
+        case 0x1C:
+            key = Qt::Key_Return;
+            break;
+        case 0x39:
+            key = Qt::Key_Space;
+            break;
+        case 0x01:
+            key = Qt::Key_Escape;
+            break;
+        default:
+            break;
+    }
+    QKeyEvent e(press ? QEvent::KeyPress : QEvent::KeyRelease, key, Qt::NoModifier, evdev + 8, 0,
+                0, QString(), autoRepeat);
+    QCoreApplication::sendEvent(target, &e);
     ProcessEvents(0);
     return true;
 }

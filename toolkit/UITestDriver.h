@@ -20,12 +20,17 @@ bool DoubleClick(CPaintManagerUI& pm, LPCTSTR name);
 bool RightClick(CPaintManagerUI& pm, LPCTSTR name);
 bool Hover(CPaintManagerUI& pm, LPCTSTR name);
 bool ClickAt(CPaintManagerUI& pm, POINT pt);
+bool RightClickAt(CPaintManagerUI& pm, POINT pt);
 bool MoveMouseTo(CPaintManagerUI& pm, POINT pt);
 // Focuses the edit and types text at its end.
 bool TypeText(CPaintManagerUI& pm, LPCTSTR name, LPCTSTR text);
 bool PressEnter(CPaintManagerUI& pm, LPCTSTR name);
 // Presses a key on the window (WM_KEYDOWN/WM_KEYUP with the virtual key).
 bool PressKey(CPaintManagerUI& pm, UINT vk);
+// A key of the physical keyboard as the desktop delivers it to the window's focused widget:
+// scanCode is the PC set-1 code (0xE000 + code for extended keys), turned into the native key
+// code; autoRepeat marks a repeat of a held key. False for a dead window or an unknown code.
+bool SendNativeKey(HWND hwnd, DWORD scanCode, bool press, bool autoRepeat = false);
 // Drags the slider's thumb to the position of value, in steps (movevaluechanged on the way).
 bool DragSlider(CPaintManagerUI& pm, LPCTSTR name, int value);
 // Opens a combo and chooses its item index as a click on it would.

@@ -19,3 +19,4 @@ constexpr UINT MSG_KB_SETTING = 2068;           // wParam kind (bit 7 full apply
 constexpr UINT MSG_KB_SLEEP_TIME = 2069;         // sleep-time popup: wParam the sleep time
 constexpr UINT MSG_POP_SEL_PROFILE = 2070;       // "PopSelProfile" for the named page
 constexpr UINT MSG_UPDATE_PROFILE_LIST = 2071;   // "UpdateProfileList" for the named page
+constexpr UINT MSG_MACRO_SAVE_FAILED = 2076;     // posted by the macro saver's thread: a save failed

@@ -1,7 +1,12 @@
 #pragma once
-// The macro page controller: owns the program's one macro library. The shell creates it, plants
-// its window and keyboard model, and routes the macro tab's notifications to it. Every
+// The macro page controller: owns the program's one macro library and shows it as a tree of
+// groups and macros, with the steps, repeat rule and bound keys of the selected macro. It
+// records keys into a macro, opens the step editor, and imports, exports and resets groups.
+// The shell creates it, plants its window and keyboard model, and routes the macro tab's
+// notifications, the step editor's results and the recording's key messages to it. Every
 // operation runs on the UI thread.
+#include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "macro/MacroStore.h"
@@ -9,47 +14,76 @@
 #include "ui/TextPair.h"
 
 class CKBConfig;
+class CMenuWnd;
+class CTreeNodeUI;
+class CTreeViewUI;
+class CListUI;
+class CPopMacroSetWnd;
 
 // Text ids (section "Macro" of the language files) of the notes the page shows for refused
 // edits, and of their caption.
 inline constexpr const wchar_t* kMacroMessageCaption = L"MacroCaption";
 inline constexpr const wchar_t* kMacroLimitText = L"MacroLimit";
 inline constexpr const wchar_t* kMacroDeleteEmptyText = L"MacroDeleteEmpty";
+// A library file that could not be written.
+inline constexpr const wchar_t* kMacroSaveFailText = L"MacroSaveFail";
 
-// Loop-mode options of the page.
+// Loop-mode options of the page, the option group "MacroLoopMode" in this order.
+inline constexpr const wchar_t* kLoopModeGroup = L"MacroLoopMode";
 inline constexpr const wchar_t* kOptCycleUntilRelease = L"opt_Macro_CycleUntilRelease";
 inline constexpr const wchar_t* kOptCycleUntilClick = L"opt_Macro_CycleUntilClick";
 inline constexpr const wchar_t* kOptCycleTimes = L"opt_Macro_CycleTimes";
+
+// Step editor modes: insert before or after the selected step, or change it.
+constexpr int kStepInsertBefore = 0;
+constexpr int kStepInsertAfter = 1;
+constexpr int kStepChange = 255;
+
+// Node tags of the tree.
+constexpr std::uintptr_t kGroupNodeTag = 1;
+constexpr std::uintptr_t kMacroNodeTag = 2;
 
 // The repeat rule a loop-mode option stands for; any other name repeats a number of times.
 MacroLoopMode LoopModeOfOption(const CDuiString& optionName);
 // The text id of the page's note for a refused library edit, empty for the others.
 CDuiString MacroNoteText(MacroError error);
+// The repeat-count edit's text after a change: at most 65535, never 0 (an empty count or one
+// without a number becomes "1"), without leading zeros or trailing non-digits.
+CDuiString ClampRepeatCountText(const CDuiString& text);
+// A number edit of the step editor: the value capped at max, rewritten without leading zeros
+// or trailing non-digits; an empty text stays empty.
+CDuiString ClampNumberText(const CDuiString& text, int max);
 
 class CMacroPage {
 public:
-    CMacroPage() = default;
+    CMacroPage();
+    ~CMacroPage();
     CMacroPage(const CMacroPage&) = delete;
     CMacroPage& operator=(const CMacroPage&) = delete;
 
     // ---- Called by the shell and the other pages.
-    // Loads the macro library; called once at window initialisation. Returns the names of
-    // the controls the page placed.
+    // Loads the macro library and fills the page; called once at window initialisation.
+    // Returns the names of the controls the page placed.
     std::vector<CDuiString> InitPage(CPaintManagerUI* pm, HWND hwnd);
+    // Places the page's controls from "<skin>/MacroVorn/Macro.json".
+    void LoadPositions();
     // Takes the message texts from the language texts (start, language change).
     void LoadMessageTexts();
+    // Fills the tree from the library; selects nothing.
+    void BuildGroupTree();
     void OnNotify(TNotifyUI& msg);
-    // A key message while recording (or the Tab forwarded from the recording hook).
+    // A key message of a recording: wParam the virtual key, lParam the set-1 scan code.
     void OnRecordKey(TNotifyUI& msg, UINT message);
+    // Shows the edit buffer: bound keys, repeat rule and steps.
     void ShowMacro();
     // After a keyboard import: the tree again, its first group selected.
     void RefreshAfterImport();
     // A skin switch: re-apply the page's position file from the new skin folder.
     void ApplySkin(const CDuiString& skinFolder);
     bool IsRecording() const { return Recording != 0; }
-    // Ends a recording without a click (a device went away); the steps so far stay.
+    // Ends a recording without a click (the devices changed); the steps so far stay.
     void CancelRecording();
-    // Ends a recording; fromClick 1 when the user clicked elsewhere in the page.
+    // Ends a recording and stores it; fromClick 1 for the record button's own click.
     void StopRecording(int fromClick);
     // The page's text of an id; the id itself while no language is loaded.
     CDuiString GetText(const CDuiString& id) const { return TextOrId(PageTexts, id); }
@@ -59,20 +93,97 @@ public:
         return id.IsEmpty() ? id : GetText(id);
     }
 
+    // Writes the library file. Every save the page asks for goes through here; a failure is
+    // shown to the user. True when written.
+    bool SaveLibrary();
+    // A background save failed (the saver posted it to the window).
+    void ReportSaveFailure();
+
+    // ---- What the page does, by name (buttons, menus and tests call these).
+    void ToggleRecording();
+    void AddGroup();
+    void AddMacro();
+    // Index after the selected group, or 0 in an empty library.
+    void ImportGroups();
+    void ExportGroup();
+    void ResetLibrary();
+    // Opens the step editor for a new step (insert menu item) or the selected step.
+    void OpenInsertEditor(const CDuiString& menuItem);
+    void OpenChangeEditor(CControlUI* rowOrButton);
+    // The step editor's result: mode and the finished step.
+    void ApplyStepResult(int mode, const MacroEventRow& step);
+    void DeleteSelectedStep();
+    // Loop-mode option clicked.
+    void OnLoopOption(const CDuiString& option);
+    // The repeat-count edit lost the focus or got Enter.
+    void CommitRepeatCount();
+    // Tree node of a group or macro by name (macro: inside the group node).
+    CTreeNodeUI* FindGroupNode(const CDuiString& group) const;
+    CTreeNodeUI* FindMacroNode(const CDuiString& group, const CDuiString& macro) const;
+    // Selects the node of group g (and macro m when m >= 0), as a click on it would.
+    bool SelectNode(int g, int m = -1);
+
     CMacroStore Store;
     CKBConfig* KeyboardModel = nullptr;
-    CDuiString SkinFolder;
-    int selGroup = -1;
+    CDuiString SkinFolder = L"./res_black";
+    std::vector<CDuiString> LayoutNames;
+    int selGroup = 0;
     int selMacro = -1;
     int BoundMacroChanged = 0;
     int Recording = 0;
+    int InsertMode = kStepInsertAfter;
     // "Error", "ImportErr" and "MessageOK" texts of the language, for the import's message.
     CDuiString ImportErrorTexts[3];
     // The page's texts of the current language file ("MacroPopUI", "Macro") and its index.
     std::vector<TextPair> PageTexts;
+    // The step editor's texts ("MacroPopUI" and the page's control texts), copied into each.
+    std::vector<TextPair> PopupTexts;
     int LanguageIndex = 0;
+    // The steps on show, one per row of the step list.
+    std::vector<MacroEventRow> Rows;
+    // Called with the step editor once it is filled and before it runs (tests drive it).
+    std::function<void(CPopMacroSetWnd*)> OnStepEditorOpened;
 
 private:
+    template <class T>
+    T* Find(const wchar_t* name) const;
+    CTreeViewUI* Tree() const;
+    CListUI* StepList() const;
+    void SetEnabled(const wchar_t* name, bool enabled);
+    void SetVisible(const wchar_t* name, bool visible);
+    void SetText(const wchar_t* name, const CDuiString& text);
+    int Ask(const wchar_t* textId, bool withCancel = true);
+    void Report(const MacroResult& r);
+
+    CTreeNodeUI* MakeNode(bool group, const CDuiString& name);
+    void OnClick(TNotifyUI& msg);
+    void OnMenuCommand(const CDuiString& item);
+    void OnGroupMacroCommand(const CDuiString& item);
+    void OnTreeItemSelect(CTreeNodeUI* node);
+    void ShowContextMenu(CControlUI* node);
+    void StartRename(CControlUI* sender);
+    void CommitRename();
+    void OnRepeatTextChanged(CControlUI* edit);
+    void DeleteGroupCommand();
+    void DeleteMacroCommand();
+    void RemoveFromDeviceMacroList(int g, int m);
+    void AppendRecordedRow();
+    void AddStepRow(const MacroEventRow& row, bool fromEditor);
+    void FillStepRow(CControlUI* row, const MacroEventRow& step, bool fromEditor);
+    void RunStepEditor(const MacroEventRow& row, int mode);
+    bool BoundToKeys() const;
+    void ShowLoopControls(bool show);
+    void UpdateEmptyPicture();
+    void ClearSteps();
+
     CPaintManagerUI* m_pm = nullptr;
     HWND m_hwnd = nullptr;
+    CMenuWnd* m_macroMenu = nullptr;
+    CMenuWnd* m_groupMenu = nullptr;
+    CMenuWnd* m_insertMenu = nullptr;
+    CTreeNodeUI* m_menuNode = nullptr;
+    CTreeNodeUI* m_renameNode = nullptr;
+    bool m_renameIsGroup = false;
+    CDuiString m_emptyPicture;
+    bool m_emptyPictureShown = true;
 };

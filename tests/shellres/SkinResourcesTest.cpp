@@ -336,7 +336,8 @@ TEST(SkinResources, TheMainWindowIncludesThePageFilesTheSkinSwitchReads) {
             }
         };
         walk("MainWnd.xml");
-        for (const char* file : {"KBKey.xml", "tab_mac.xml", "listBindkeys.xml", "KB_light.xml"}) {
+        // listBindkeys.xml is a row template the macro page builds on demand, not a page file.
+        for (const char* file : {"KBKey.xml", "tab_mac.xml", "KB_light.xml"}) {
             EXPECT_TRUE(reached.count(file)) << skin << ": MainWnd.xml does not include " << file;
         }
     }

@@ -1,0 +1,714 @@
+// The macro page in the main window on the offscreen platform, driven as a user drives it:
+// clicks, menus, the step editor, typed text and keys of the physical keyboard. Every case
+// reads the library file afterwards.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "app/TalqMainWnd.h"
+#include "macro/KeyCodes.h"
+#include "macro/page/MacroPage.h"
+#include "macro/page/PopMacroSetWnd.h"
+#include "platform/Files.h"
+#include "platform/TextCodec.h"
+#include "tests/app/ProgramFolder.h"
+#include "tests/macro/MacroTestSupport.h"
+#include "toolkit/UIKeyCapture.h"
+#include "toolkit/UITestDriver.h"
+#include "toolkit/UIlib.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr DWORD kA = 0x1E, kTab = 0x0F, kRCtrl = 0xE01D;
+
+// The file dialogs answer what the test says.
+class FakeDialogs : public ISystemDialogs {
+public:
+    std::vector<CDuiString> open;
+    CDuiString save;
+    int MessageBox(HWND, const CDuiString&, const CDuiString&, UINT) override { return IDOK; }
+    std::vector<CDuiString> OpenFile(HWND, const CDuiString& filter, const CDuiString& pattern,
+                                     bool multi) override {
+        lastFilter = filter;
+        lastPattern = pattern;
+        lastMulti = multi;
+        return open;
+    }
+    CDuiString SaveFile(HWND, const CDuiString& filter, const CDuiString&, const CDuiString& ext,
+                        bool) override {
+        lastFilter = filter;
+        lastExt = ext;
+        return save;
+    }
+    CDuiString lastFilter, lastPattern, lastExt;
+    bool lastMulti = false;
+};
+
+CPaintManagerUI* ManagerOf(HWND h) {
+    for (auto* pm : CPaintManagerUI::GetPaintManagers())
+        if (h && pm->GetPaintWindow() == h) return pm;
+    return nullptr;
+}
+
+CPaintManagerUI* WindowOfClass(const wchar_t* cls) {
+    return ManagerOf(FindWindow(cls, nullptr));
+}
+
+POINT Centre(const CControlUI* c) {
+    const RECT r = c->GetPos();
+    return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+MacroRecord Bound(MacroRecord m) {
+    m.BindKeysInfo[L"Talq K104"] = {{L"KBProfile1", L"F5"}, {L"KBProfile2", L"Fn + F6"}};
+    m.BindKeys = 2;
+    return m;
+}
+
+class MacroPageWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetCurrentKeyboardLayout(MakeUsKeyboardLayout());
+        programfolder::Prepare(m_dir);
+        m_library = m_dir.path() + "/res/MacroVorn/MacroData/macroConfig.json";
+        m_factory = m_dir.path() + "/res/MacroVorn/MacroDataReset/macroConfigReset.json";
+        CMacroStore seed(m_dir.path() + "/res/MacroVorn");
+        seed.groups = {
+            MakeGroup(L"G-WORK", L"Work",
+                      {MakeMacro(L"M-KEYS", L"Keys",
+                                 {{0x04, 1, 100},
+                                  {0x04, 2, 20},
+                                  {kMacEvDpi, kMacStaDpiSet, 0, 3, 0},
+                                  {kMacEvLed, 13, 5, 1, 7},
+                                  {kMacEvUnknownKey, 1, 10, 9, 9}}),
+                       Bound(MakeMacro(L"M-BOUND", L"Bound", {{0x05, 1, 10}}))}),
+            MakeGroup(L"G-PLAY", L"Play",
+                      {MakeMacro(L"M-MOVE", L"Move", {{kMacEvMove, 4, 10, 10, 20}})}),
+        };
+        seed.RebuildMacroJson();
+        ASSERT_TRUE(seed.SaveMacroConfig());
+        SetSystemDialogs(&m_dialogs);
+
+        m_wnd = new CTalqMainWnd();
+        ASSERT_TRUE(m_wnd->Create(nullptr, MainWindowClassName.GetData(), programfolder::kMainStyle,
+                                  0, 0, 0, 990, 690));
+        m_wnd->CenterWindow();
+        ASSERT_TRUE(uitest::WaitUntil([this] { return !m_wnd->SettingsPath.IsEmpty(); }, 10000));
+        uitest::ProcessEvents(30);
+        CloseMessageWindows();
+        ASSERT_TRUE(uitest::Click(Pm(), L"btn_Mac"));
+        auto* tab = dynamic_cast<CAnimationTabLayoutUI*>(Pm().FindControl(L"tab_main"));
+        ASSERT_TRUE(tab);
+        tab->StopAnimation();
+        uitest::ProcessEvents(30);
+        ASSERT_TRUE(Pm().FindControl(L"tre_Macro_GroupDisplay")->IsVisible());
+    }
+
+    void TearDown() override {
+        SetSystemDialogs(nullptr);
+        CloseMessageWindows();
+        programfolder::Leave(m_wnd);
+    }
+
+    CPaintManagerUI& Pm() { return m_wnd->m_pm; }
+    CMacroPage& Page() { return m_wnd->MacroPage; }
+    HWND Main() { return m_wnd->GetHWND(); }
+    CTreeViewUI* Tree() { return dynamic_cast<CTreeViewUI*>(Pm().FindControl(L"tre_Macro_GroupDisplay")); }
+    CListUI* Steps() { return dynamic_cast<CListUI*>(Pm().FindControl(L"list_Macro_KeyDisplay")); }
+
+    void CloseMessageWindows() {
+        for (int i = 0; i < 5; ++i) {
+            HWND h = FindWindow(L"MsgWnd", nullptr);
+            if (!h) break;
+            DestroyWindow(h);
+            uitest::ProcessEvents(5);
+        }
+    }
+
+    // The library as the file holds it now.
+    std::vector<MacroGroupRecord> File() {
+        std::vector<MacroGroupRecord> groups;
+        auto bytes = ReadFileBytes(m_library);
+        EXPECT_TRUE(bytes);
+        if (bytes) ParseMacroLibrary(nlohmann::json::parse(*bytes), groups);
+        return groups;
+    }
+
+    void ClickNode(int g, int m = -1) {
+        CTreeNodeUI* node = Tree()->GetRootNode(g);
+        ASSERT_TRUE(node);
+        if (m >= 0) node = node->GetChildNode(m);
+        ASSERT_TRUE(node);
+        Pm().UpdateLayout();
+        Tree()->EnsureVisible(Tree()->GetItemIndex(node));
+        ASSERT_TRUE(uitest::ClickAt(Pm(), Centre(node)));
+    }
+
+    void RightClickNode(int g, int m = -1) {
+        CTreeNodeUI* node = Tree()->GetRootNode(g);
+        if (m >= 0) node = node->GetChildNode(m);
+        ASSERT_TRUE(node);
+        Pm().UpdateLayout();
+        ASSERT_TRUE(uitest::RightClickAt(Pm(), Centre(node)));
+        uitest::ProcessEvents(10);
+    }
+
+    // Chooses an item of the open menu as a click on it does.
+    void ChooseMenuItem(const wchar_t* item) {
+        CPaintManagerUI* menu = WindowOfClass(L"MenuWnd");
+        ASSERT_TRUE(menu) << "no menu open";
+        ASSERT_TRUE(uitest::Click(*menu, item));
+        uitest::ProcessEvents(20);
+    }
+
+    // Answers the next modal message window with a button, and remembers its text.
+    void AnswerNextMessage(const wchar_t* button, CDuiString* text = nullptr) {
+        m_wnd->RunAfter(40, [button, text] {
+            CPaintManagerUI* pm = WindowOfClass(L"MsgWnd");
+            if (!pm) return;
+            if (text) *text = pm->FindControl(L"MessageText")->GetText();
+            uitest::Click(*pm, button);
+        });
+    }
+
+    // The text of the modeless message window now open, closing it.
+    CDuiString TakeMessage() {
+        uitest::ProcessEvents(20);
+        CPaintManagerUI* pm = WindowOfClass(L"MsgWnd");
+        if (!pm) return L"(none)";
+        CDuiString text = pm->FindControl(L"MessageText")->GetText();
+        CloseMessageWindows();
+        return text;
+    }
+
+    // Opens the step editor of row through its edit button, runs drive inside it.
+    void EditRow(int row, const std::function<void(CPopMacroSetWnd*, CPaintManagerUI&)>& drive) {
+        Page().OnStepEditorOpened = [&](CPopMacroSetWnd* wnd) {
+            uitest::ProcessEvents(10);
+            drive(wnd, wnd->m_pm);
+        };
+        CControlUI* item = Steps()->GetItemAt(row);
+        ASSERT_TRUE(item);
+        Steps()->EnsureVisible(row);
+        Pm().UpdateLayout();
+        CControlUI* modify = Pm().FindSubControlByName(item, L"modify");
+        ASSERT_TRUE(modify);
+        ASSERT_TRUE(uitest::ClickAt(Pm(), Centre(modify)));
+        uitest::ProcessEvents(20);
+        Page().OnStepEditorOpened = nullptr;
+    }
+
+    // Opens the insert menu, picks the place and the kind, and applies the editor as it is.
+    void InsertStep(const wchar_t* place, const wchar_t* kind,
+                    const std::function<void(CPopMacroSetWnd*, CPaintManagerUI&)>& drive = {}) {
+        Page().OnStepEditorOpened = [&](CPopMacroSetWnd* wnd) {
+            uitest::ProcessEvents(10);
+            if (drive) drive(wnd, wnd->m_pm);
+            uitest::Click(wnd->m_pm, L"btn_Motify_Apply");
+        };
+        ASSERT_TRUE(uitest::Click(Pm(), L"btn_Macro_InsertKey"));
+        uitest::ProcessEvents(20);
+        CPaintManagerUI* menu = WindowOfClass(L"MenuWnd");
+        ASSERT_TRUE(menu);
+        ASSERT_TRUE(uitest::Click(*menu, place));
+        ASSERT_TRUE(IsWindowVisible(menu->GetPaintWindow())) << "the place option keeps the menu";
+        ASSERT_TRUE(uitest::Click(*menu, kind));
+        uitest::ProcessEvents(30);
+        Page().OnStepEditorOpened = nullptr;
+    }
+
+    std::vector<std::wstring> RowTexts() {
+        std::vector<std::wstring> out;
+        for (int i = 0; i < Steps()->GetCount(); ++i)
+            out.push_back(Pm().FindSubControlByName(Steps()->GetItemAt(i), L"key")->GetText().str());
+        return out;
+    }
+    std::wstring RowDelay(int i) {
+        return Pm().FindSubControlByName(Steps()->GetItemAt(i), L"delay")->GetText().str();
+    }
+
+    void Key(DWORD scan, bool down, bool repeat = false) {
+        ASSERT_TRUE(uitest::SendNativeKey(Main(), scan, down, repeat));
+        uitest::ProcessEvents(5);
+    }
+
+    bool Recording() { return Page().IsRecording(); }
+    bool RecordTicked() {
+        return dynamic_cast<CCheckBoxUI*>(Pm().FindControl(L"btn_Macro_Record"))->GetCheck();
+    }
+
+    TempDir m_dir;
+    std::string m_library, m_factory;
+    FakeDialogs m_dialogs;
+    CTalqMainWnd* m_wnd = nullptr;
+};
+
+// ---------------------------------------------------------------- recording
+
+TEST_F(MacroPageWindowTest, RecordsOwnKeysWithTheirPausesAndStoresThemOnStop) {
+    ClickNode(0, 0);
+    std::int64_t now = 1000;
+    Page().Store.SetClockForTests([&] { return now; });
+    ASSERT_TRUE(uitest::Click(Pm(), L"btn_Macro_Record"));
+    ASSERT_TRUE(Recording());
+    EXPECT_TRUE(RecordTicked());
+    EXPECT_EQ(Steps()->GetCount(), 0);
+
+    Key(kA, true);
+    now += 300;
+    Key(kA, true, true);  // the key repeats while held: one press only
+    Key(kA, false);
+    now += 40;
+    Key(kRCtrl, true);
+    now += 120'000;  // a long pause is kept as 50 s
+    Key(kRCtrl, false);
+    now += 15;
+    Key(kTab, true);
+    Key(kTab, false);
+    // Keys go to the recording only: the repeat count never saw them.
+    EXPECT_EQ(Pm().FindControl(L"Edit_Macro_Time")->GetText(), L"1");
+    EXPECT_EQ(RowTexts(), (std::vector<std::wstring>{L"A", L"A", L"R-Ctrl", L"R-Ctrl", L"Tab",
+                                                      L"Tab"}));
+    EXPECT_EQ(RowDelay(0), L"300 ms");
+    EXPECT_EQ(RowDelay(5), L"20 ms");
+
+    ASSERT_TRUE(uitest::Click(Pm(), L"btn_Macro_Record"));
+    EXPECT_FALSE(Recording());
+    EXPECT_FALSE(RecordTicked());
+    const MacroDataBlock b = File()[0].MacroInfo[0].macData;
+    ASSERT_EQ(b.num, 6);
+    const int codes[] = {0x04, 0x04, 0xE4, 0xE4, 0x2B, 0x2B};
+    const int delays[] = {300, 40, 50000, 15, 0, 20};
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(b.macVal[i], codes[i]) << i;
+        EXPECT_EQ(b.macSta[i], i % 2 ? 2 : 1) << i;
+        EXPECT_EQ(b.macDly[i], delays[i]) << i;
+    }
+    EXPECT_EQ(b.macRpt, 1);
+    // After the stop the keys reach the window again.
+    Key(kA, true);
+    EXPECT_EQ(File()[0].MacroInfo[0].macData.num, 6);
+}
+
+TEST_F(MacroPageWindowTest, RecordingStopsAtTheDeviceMemoryBudgetAndKeepsTheEvents) {
+    ClickNode(0, 0);
+    std::int64_t now = 0;
+    Page().Store.SetClockForTests([&] { return now += 10; });
+    ASSERT_TRUE(uitest::Click(Pm(), L"btn_Macro_Record"));
+    for (int i = 0; i < 124; ++i) {
+        Key(kA, true);
+        Key(kA, false);
+    }
+    Key(kA, true);  // event 249 still fits
+    ASSERT_TRUE(Recording());
+    CDuiString warning;
+    AnswerNextMessage(L"confirm_btn", &warning);
+    Key(kA, false);  // event 250 does not
+    EXPECT_FALSE(Recording());
+    EXPECT_FALSE(RecordTicked());
+    EXPECT_EQ(warning, Page().GetText(L"RecordWarn"));
+    EXPECT_EQ(File()[0].MacroInfo[0].macData.num, 250);
+    EXPECT_EQ(Steps()->GetCount(), 250);
+}
+
+TEST_F(MacroPageWindowTest, RecordingAGroupIsRefusedAndTheBoxStaysUnticked) {
+    ClickNode(0);
+    CDuiString text;
+    AnswerNextMessage(L"confirm_btn", &text);
+    ASSERT_TRUE(uitest::Click(Pm(), L"btn_Macro_Record"));
+    EXPECT_EQ(text, Page().GetText(L"SelMacro"));
+    EXPECT_FALSE(Recording());
+    EXPECT_FALSE(RecordTicked());
+}
+
+// ---------------------------------------------------------------- the step editor
+
+TEST_F(MacroPageWindowTest, StepEditorChangesEachKindItShows) {
+    ClickNode(0, 0);
+    // A key: captured by pressing it in the editor, with a new delay.
+    EditRow(0, [&](CPopMacroSetWnd* wnd, CPaintManagerUI& pm) {
+        EXPECT_EQ(pm.FindControl(L"chk_Modify_KeyboardValue")->GetText(), L"A");
+        ASSERT_TRUE(uitest::Click(pm, L"chk_Modify_KeyboardValue"));
+        EXPECT_TRUE(wnd->IsCapturing());
+        ASSERT_TRUE(uitest::SendNativeKey(wnd->GetHWND(), kRCtrl, true));
+        ASSERT_TRUE(uitest::SendNativeKey(wnd->GetHWND(), kRCtrl, false));
+        uitest::ProcessEvents(10);
+        EXPECT_EQ(pm.FindControl(L"chk_Modify_KeyboardValue")->GetText(), L"R-Ctrl");
+        // A click elsewhere ends the capture; typed digits then reach the delay.
+        pm.FindControl(L"edit_Motify_Delay")->SetText(L"");
+        ASSERT_TRUE(uitest::TypeText(pm, L"edit_Motify_Delay", L"70000"));
+        EXPECT_FALSE(wnd->IsCapturing());
+        EXPECT_EQ(pm.FindControl(L"edit_Motify_Delay")->GetText(), L"50000");
+        uitest::Click(pm, L"btn_Motify_Apply");
+    });
+    auto b = File()[0].MacroInfo[0].macData;
+    EXPECT_EQ(b.macVal[0], 0xE4);
+    EXPECT_EQ(b.macSta[0], 1);
+    EXPECT_EQ(b.macDly[0], 50000);
+    EXPECT_EQ(RowTexts()[0], L"R-Ctrl");
+
+    // A key step becomes a pointer button release.
+    EditRow(1, [&](CPopMacroSetWnd*, CPaintManagerUI& pm) {
+        ASSERT_TRUE(uitest::ChooseComboItem(pm, L"btn_Modify_ListKeyType", 0));
+        ASSERT_TRUE(uitest::ChooseComboItem(pm, L"btn_Modify_MouseType", 2));
+        dynamic_cast<CCheckBoxUI*>(pm.FindControl(L"btn_Motify_Status"))->SetCheck(true, false);
+        uitest::Click(pm, L"btn_Motify_Apply");
+    });
+    b = File()[0].MacroInfo[0].macData;
+    EXPECT_EQ(b.macVal[1], kMacEvRightButton);
+    EXPECT_EQ(b.macSta[1], 2);
+    EXPECT_EQ(RowTexts()[1], L"Right Click");
+
+    // A move: direction and distances, and back to a key leaves no distances behind.
+    ClickNode(1, 0);
+    EditRow(0, [&](CPopMacroSetWnd*, CPaintManagerUI& pm) {
+        EXPECT_EQ(pm.FindControl(L"edit_Motify_Xvalue")->GetText(), L"10");
+        EXPECT_EQ(pm.FindControl(L"edit_Motify_Yvalue")->GetText(), L"20");
+        ASSERT_TRUE(uitest::ChooseComboItem(pm, L"btn_Motify_XYType", 2));
+        EXPECT_TRUE(dynamic_cast<CCheckBoxUI*>(pm.FindControl(L"chk_Motify_XDirect"))->GetCheck());
+        EXPECT_TRUE(dynamic_cast<CCheckBoxUI*>(pm.FindControl(L"chk_Motify_YDirect"))->GetCheck());
+        pm.FindControl(L"edit_Motify_Xvalue")->SetText(L"");
+        ASSERT_TRUE(uitest::TypeText(pm, L"edit_Motify_Xvalue", L"99999"));
+        pm.FindControl(L"edit_Motify_Yvalue")->SetText(L"40");
+        uitest::Click(pm, L"btn_Motify_Apply");
+    });
+    b = File()[1].MacroInfo[0].macData;
+    EXPECT_EQ(b.macVal[0], kMacEvMove);
+    EXPECT_EQ(b.macSta[0], kMacStaMoveRightUp);
+    EXPECT_EQ(b.extVal[0][0], 65535);
+    EXPECT_EQ(b.extVal[0][1], 40);
+    EXPECT_EQ(RowTexts()[0], L"[→]:65535,[↑]:40");
+    EditRow(0, [&](CPopMacroSetWnd*, CPaintManagerUI& pm) {
+        ASSERT_TRUE(uitest::ChooseComboItem(pm, L"btn_Modify_ListKeyType", 1));
+        uitest::Click(pm, L"btn_Motify_Apply");
+    });
+    b = File()[1].MacroInfo[0].macData;
+    EXPECT_NE(b.macVal[0], kMacEvMove);
+    EXPECT_EQ(b.extVal[0][0], 0);
+    EXPECT_EQ(b.extVal[0][1], 0);
+    EXPECT_EQ(b.numXY, 0);
+}
+
+TEST_F(MacroPageWindowTest, StepEditorKeepsStepsItCannotShow) {
+    ClickNode(0, 0);
+    const MacroDataBlock before = MacroDataBlock(File()[0].MacroInfo[0].macData);
+    // DPI, lighting and an unknown code: applied unchanged, or with a new delay only.
+    for (int row : {2, 3, 4}) {
+        EditRow(row, [&](CPopMacroSetWnd*, CPaintManagerUI& pm) {
+            if (row == 3) pm.FindControl(L"edit_Motify_Delay")->SetText(L"77");
+            uitest::Click(pm, L"btn_Motify_Apply");
+        });
+    }
+    const MacroDataBlock after = File()[0].MacroInfo[0].macData;
+    for (int i : {2, 3, 4}) {
+        EXPECT_EQ(after.macVal[i], before.macVal[i]) << i;
+        EXPECT_EQ(after.macSta[i], before.macSta[i]) << i;
+        EXPECT_EQ(after.extVal[i][0], before.extVal[i][0]) << i;
+        EXPECT_EQ(after.extVal[i][1], before.extVal[i][1]) << i;
+        EXPECT_EQ(after.macDly[i], i == 3 ? 77 : before.macDly[i]) << i;
+    }
+    EXPECT_EQ(after.numCpi, before.numCpi);
+    EXPECT_EQ(after.numLed, before.numLed);
+}
+
+TEST_F(MacroPageWindowTest, CancelledEditorChangesNothing) {
+    ClickNode(0, 0);
+    const std::string before = *ReadFileBytes(m_library);
+    std::uintptr_t capture = 0;
+    EditRow(0, [&](CPopMacroSetWnd* wnd, CPaintManagerUI& pm) {
+        ASSERT_TRUE(uitest::Click(pm, L"chk_Modify_KeyboardValue"));
+        capture = Page().Store.captureHook;
+        EXPECT_TRUE(IsKeyCaptureActive(capture));
+        ASSERT_TRUE(uitest::SendNativeKey(wnd->GetHWND(), kRCtrl, true));
+        ASSERT_TRUE(uitest::ChooseComboItem(pm, L"btn_Modify_ListKeyType", 2));
+        uitest::Click(pm, L"btn_Motify_Cancel");
+    });
+    EXPECT_EQ(*ReadFileBytes(m_library), before);
+    EXPECT_EQ(FindWindow(L"CPopMacroSetWnd", nullptr), nullptr);
+    // The capture ended with its window: keys reach the page's controls again.
+    EXPECT_FALSE(IsKeyCaptureActive(capture));
+    EXPECT_EQ(Page().Store.captureHook, 0u);
+    auto* edit = Pm().FindControl(L"Edit_Macro_Time");
+    edit->SetText(L"");
+    ASSERT_TRUE(uitest::TypeText(Pm(), L"Edit_Macro_Time", L"5"));
+    EXPECT_EQ(edit->GetText(), L"5");
+}
+
+// ---------------------------------------------------------------- steps and repeat rule
+
+TEST_F(MacroPageWindowTest, InsertBeforeAndAfterAndDeleteSteps) {
+    ClickNode(0, 0);
+    // Nothing selected: the new step goes first.
+    InsertStep(L"opt_InsertAfter", L"menu_Macro_InsertMouse");
+    auto b = File()[0].MacroInfo[0].macData;
+    ASSERT_EQ(b.num, 6);
+    EXPECT_EQ(b.macVal[0], kMacEvLeftButton);
+    EXPECT_EQ(b.macDly[0], 10);
+    EXPECT_EQ(Steps()->GetCurSel(), 0);
+
+    // After the last step: it ends the macro and is selected.
+    Steps()->SelectItem(5, false, false);
+    InsertStep(L"opt_InsertAfter", L"menu_Macro_InsertXY");
+    b = File()[0].MacroInfo[0].macData;
+    ASSERT_EQ(b.num, 7);
+    EXPECT_EQ(b.macVal[6], kMacEvMove);
+    EXPECT_EQ(b.macSta[6], kMacStaMoveLeftDown);
+    EXPECT_EQ(b.extVal[6][1], 1);
+    EXPECT_EQ(Steps()->GetCurSel(), 6);
+
+    // Before row 2.
+    Steps()->SelectItem(2, false, false);
+    InsertStep(L"opt_InsertBefor", L"menu_Macro_InsertKB");
+    b = File()[0].MacroInfo[0].macData;
+    ASSERT_EQ(b.num, 8);
+    EXPECT_EQ(b.macVal[2], 0x04);
+    EXPECT_EQ(Steps()->GetCurSel(), 2);
+    EXPECT_EQ(Page().InsertMode, kStepInsertBefore);
+
+    // Delete the selected step; the one after it is selected then.
+    ASSERT_TRUE(uitest::Click(Pm(), L"btn_Macro_Delete"));
+    b = File()[0].MacroInfo[0].macData;
+    ASSERT_EQ(b.num, 7);
+    EXPECT_EQ(b.macVal[2], 0x04);
+    EXPECT_EQ(b.macSta[2], 2);
+    EXPECT_EQ(Steps()->GetCurSel(), 2);
+    EXPECT_EQ(Steps()->GetCount(), 7);
+
+    // Deleting without a selection only says so.
+    Steps()->SelectItem(-1, false, false);
+    CDuiString text;
+    AnswerNextMessage(L"confirm_btn", &text);
+    ASSERT_TRUE(uitest::Click(Pm(), L"btn_Macro_Delete"));
+    EXPECT_EQ(text, Page().GetText(L"SelOne"));
+    EXPECT_EQ(File()[0].MacroInfo[0].macData.num, 7);
+}
+
+TEST_F(MacroPageWindowTest, RepeatRuleFollowsTheOptionsAndTheCountNeverBecomesZero) {
+    ClickNode(0, 0);
+    auto* edit = Pm().FindControl(L"Edit_Macro_Time");
+    ASSERT_TRUE(uitest::Click(Pm(), kOptCycleUntilClick));
+    EXPECT_EQ(File()[0].MacroInfo[0].macData.rptType & 3, kMacRptUntilClick);
+    EXPECT_FALSE(edit->IsEnabled());
+    ASSERT_TRUE(uitest::Click(Pm(), kOptCycleUntilRelease));
+    EXPECT_EQ(File()[0].MacroInfo[0].macData.rptType & 3, kMacRptWhileHeld);
+    ASSERT_TRUE(uitest::Click(Pm(), kOptCycleTimes));
+    EXPECT_EQ(File()[0].MacroInfo[0].macData.rptType & 3, kMacRptCount);
+    ASSERT_TRUE(edit->IsEnabled());
+
+    const struct {
+        const wchar_t* typed;
+        const wchar_t* shown;
+        int stored;
+    } cases[] = {{L"70000", L"65535", 65535}, {L"0", L"1", 1}, {L"12abc", L"12", 12}, {L"x", L"1", 1}};
+    for (const auto& c : cases) {
+        edit->SetText(L"");
+        ASSERT_TRUE(uitest::TypeText(Pm(), L"Edit_Macro_Time", c.typed));
+        EXPECT_EQ(edit->GetText(), c.shown) << DuiToUtf8(c.typed);
+        ASSERT_TRUE(uitest::PressEnter(Pm(), L"Edit_Macro_Time"));
+        EXPECT_EQ(File()[0].MacroInfo[0].macData.macRpt, c.stored) << DuiToUtf8(c.typed);
+    }
+}
+
+// ---------------------------------------------------------------- groups and macros
+
+TEST_F(MacroPageWindowTest, RenamesGroupsAndMacrosByTheMenu) {
+    auto rename = [&](int g, int m, const wchar_t* item, const wchar_t* text) {
+        ClickNode(g, m);
+        RightClickNode(g, m);
+        ChooseMenuItem(item);
+        auto* edit = Pm().FindControl(L"EditGrpNodeAll");
+        ASSERT_TRUE(edit->IsEnabled());
+        edit->SetText(L"");
+        ASSERT_TRUE(uitest::TypeText(Pm(), L"EditGrpNodeAll", text));
+        ASSERT_TRUE(uitest::PressEnter(Pm(), L"EditGrpNodeAll"));
+        EXPECT_FALSE(edit->IsEnabled());
+    };
+    rename(0, -1, L"group_rename", L"  Office  ");
+    EXPECT_EQ(File()[0].GrpName, L"Office");
+    EXPECT_EQ(Tree()->GetRootNode(0)->GetItemText(), L"Office");
+    rename(0, -1, L"group_rename", L"   ");  // blanks only: the old name stays
+    EXPECT_EQ(File()[0].GrpName, L"Office");
+    rename(0, 1, L"marco_rename", L"Keys");  // a sibling's name gets a number
+    EXPECT_EQ(File()[0].MacroInfo[1].MacroName, L"Keys0");
+    EXPECT_EQ(Tree()->GetRootNode(0)->GetChildNode(1)->GetItemText(), L"Keys0");
+    // The name a macro is given is never a control name of the page.
+    rename(1, 0, L"marco_rename", L"btn_Macro_Record");
+    EXPECT_EQ(File()[1].MacroInfo[0].MacroName, L"btn_Macro_Record");
+    EXPECT_TRUE(dynamic_cast<CCheckBoxUI*>(Pm().FindControl(L"btn_Macro_Record")));
+}
+
+TEST_F(MacroPageWindowTest, AddsAndDeletesGroupsAndMacros) {
+    ClickNode(0, 0);
+    ASSERT_TRUE(uitest::Click(Pm(), L"opt_Macro_AddMacGroup"));
+    auto file = File();
+    ASSERT_EQ(file.size(), 3u);
+    EXPECT_EQ(file[1].GrpName, Page().GetText(L"New Group"));
+    ASSERT_EQ(file[1].MacroInfo.size(), 1u);
+    EXPECT_EQ(file[1].MacroInfo[0].macData.macRpt, 1);
+    EXPECT_EQ(Page().selGroup, 1);
+    EXPECT_EQ(Page().selMacro, 0);
+    ASSERT_TRUE(uitest::Click(Pm(), L"opt_Macro_AddNewMac"));
+    EXPECT_EQ(File()[1].MacroInfo[1].MacroName, Page().GetText(L"New Macro") + L"0");
+
+    // A bound macro asks first; cancel keeps it, confirm deletes it and marks the keyboard.
+    ClickNode(0, 1);
+    RightClickNode(0, 1);
+    AnswerNextMessage(L"cancel_btn");
+    ChooseMenuItem(L"marco_delete");
+    EXPECT_EQ(File()[0].MacroInfo.size(), 2u);
+    EXPECT_EQ(Page().BoundMacroChanged, 0);
+    RightClickNode(0, 1);
+    AnswerNextMessage(L"confirm_btn");
+    ChooseMenuItem(L"marco_delete");
+    ASSERT_EQ(File()[0].MacroInfo.size(), 1u);
+    EXPECT_EQ(Page().BoundMacroChanged, 1);
+    EXPECT_EQ(Tree()->GetRootNode(0)->GetCountChild(), 1);
+    EXPECT_EQ(Page().selMacro, 0);
+
+    ClickNode(2);
+    RightClickNode(2);
+    ChooseMenuItem(L"GroupDelete");
+    file = File();
+    ASSERT_EQ(file.size(), 2u);
+    EXPECT_EQ(file[1].GrpName, Page().GetText(L"New Group"));
+    EXPECT_EQ(Tree()->GetRootCount(), 2);
+}
+
+TEST_F(MacroPageWindowTest, AMacroBoundToKeysShowsThem) {
+    ClickNode(0, 0);
+    EXPECT_FALSE(Pm().FindControl(L"VLayout_BindKeys_Info")->IsVisible());
+    ClickNode(0, 1);
+    EXPECT_TRUE(Pm().FindControl(L"VLayout_BindKeys_Info")->IsVisible());
+    EXPECT_TRUE(Pm().FindControl(L"label_bindkeys")->IsVisible());
+    EXPECT_EQ(Pm().FindControl(L"label_bindkeys_num")->GetText(), L"2");
+    auto* list = dynamic_cast<CContainerUI*>(Pm().FindControl(L"VLayout_BindKeys"));
+    ASSERT_EQ(list->GetCount(), 2);
+    EXPECT_EQ(Pm().FindSubControlByName(list->GetItemAt(1), L"DeviceName")->GetText(), L"Talq K104");
+    EXPECT_EQ(Pm().FindSubControlByName(list->GetItemAt(1), L"DeviceConfig")->GetText(), L"KBProfile2");
+    EXPECT_EQ(Pm().FindSubControlByName(list->GetItemAt(1), L"DeviceKey")->GetText(), L"Fn + F6");
+    // A change of a bound macro marks the keyboard for a push.
+    ASSERT_TRUE(uitest::Click(Pm(), kOptCycleUntilClick));
+    EXPECT_EQ(Page().BoundMacroChanged, 1);
+}
+
+// ---------------------------------------------------------------- import, export, reset
+
+TEST_F(MacroPageWindowTest, ImportsSeveralFilesExportsAndReportsABadFile) {
+    ClickNode(0);
+    const std::string a = m_dir.path() + "/a.Macro.Config", b = m_dir.path() + "/b.Macro.Config";
+    // Export: the group without its bindings.
+    m_dialogs.save = Utf8ToDui(a);
+    ASSERT_TRUE(uitest::Click(Pm(), L"opt_Macro_exportMacGroup"));
+    EXPECT_EQ(m_dialogs.lastFilter, L"Config Flie(*.Macro.Config)");
+    EXPECT_EQ(m_dialogs.lastExt, L"Config");
+    auto exported = nlohmann::json::parse(*ReadFileBytes(a));
+    for (const auto& m : exported["MacroInfo"]) {
+        EXPECT_EQ(m["BindKeys"], 0);
+        EXPECT_FALSE(m.contains("BindKeysInfo"));
+    }
+    ClickNode(1);
+    m_dialogs.save = Utf8ToDui(b);
+    ASSERT_TRUE(uitest::Click(Pm(), L"opt_Macro_exportMacGroup"));
+
+    // Both files at once, after the selected group: the last read comes first.
+    ClickNode(0);
+    m_dialogs.open = {Utf8ToDui(a), Utf8ToDui(b)};
+    ASSERT_TRUE(uitest::Click(Pm(), L"opt_Macro_importMacGroup"));
+    EXPECT_TRUE(m_dialogs.lastMulti);
+    auto file = File();
+    ASSERT_EQ(file.size(), 4u);
+    EXPECT_EQ(file[1].GrpName, L"Play0");
+    EXPECT_EQ(file[2].GrpName, L"Work0");
+    EXPECT_TRUE(file[2].MacroInfo[1].BindKeysInfo.empty());
+    EXPECT_EQ(Tree()->GetRootCount(), 4);
+
+    // A broken file among them: nothing is added and the message names it.
+    const std::string bad = m_dir.path() + "/broken.Macro.Config";
+    std::ofstream(bad) << "{ \"GrpName\": [66, 97";
+    const std::string before = *ReadFileBytes(m_library);
+    m_dialogs.open = {Utf8ToDui(a), Utf8ToDui(bad)};
+    ASSERT_TRUE(uitest::Click(Pm(), L"opt_Macro_importMacGroup"));
+    const CDuiString message = TakeMessage();
+    EXPECT_GE(message.Find(Page().GetText(L"ImportErr").GetData()), 0) << DuiToUtf8(message);
+    EXPECT_GE(message.Find(L"broken.Macro.Config"), 0) << DuiToUtf8(message);
+    EXPECT_EQ(*ReadFileBytes(m_library), before);
+    EXPECT_EQ(Tree()->GetRootCount(), 4);
+}
+
+TEST_F(MacroPageWindowTest, ResetWithABrokenFactoryLibraryLosesNothing) {
+    const auto before = File();
+    std::ofstream(m_factory, std::ios::trunc) << "{ not json";
+    ClickNode(0);
+    RightClickNode(0);
+    AnswerNextMessage(L"confirm_btn");
+    ChooseMenuItem(L"group_reset");
+    const CDuiString message = TakeMessage();
+    EXPECT_EQ(message, Page().GetText(L"ResetErr"));
+    const auto after = File();
+    ASSERT_EQ(after.size(), before.size());
+    for (std::size_t g = 0; g < after.size(); ++g) {
+        EXPECT_EQ(after[g].GrpName, before[g].GrpName);
+        EXPECT_EQ(after[g].MacroInfo.size(), before[g].MacroInfo.size());
+    }
+    EXPECT_EQ(Tree()->GetRootCount(), static_cast<int>(before.size()));
+
+    // With the factory library whole, the reset takes it and keeps the old one as backup.
+    CMacroStore factory(m_dir.path() + "/fac");
+    factory.groups = {MakeGroup(L"G-F", L"Factory", {MakeMacro(L"M-F", L"One", {{0x04, 1, 5}})})};
+    factory.RebuildMacroJson();
+    std::ofstream(m_factory, std::ios::trunc) << factory.SerializedDoc();
+    RightClickNode(0);
+    AnswerNextMessage(L"confirm_btn");
+    ChooseMenuItem(L"group_reset");
+    ASSERT_EQ(File().size(), 1u);
+    EXPECT_EQ(File()[0].GrpName, L"Factory");
+    EXPECT_EQ(Tree()->GetRootCount(), 1);
+    std::vector<MacroGroupRecord> backup;
+    ParseMacroLibrary(nlohmann::json::parse(*ReadFileBytes(m_library + ".bak")), backup);
+    EXPECT_EQ(backup.size(), before.size());
+}
+
+}  // namespace
+
+namespace {
+
+// The skin switch builds every control anew: the tree, the selection and the steps come back.
+TEST_F(MacroPageWindowTest, SkinSwitchRebuildsTheTreeAndTheShownMacro) {
+    ClickNode(1, 0);
+    m_wnd->ChangeSkin();
+    uitest::ProcessEvents(20);
+    ASSERT_EQ(Tree()->GetRootCount(), 2);
+    EXPECT_EQ(Tree()->GetRootNode(1)->GetChildNode(0)->GetItemText(), L"Move");
+    EXPECT_EQ(Page().selGroup, 1);
+    EXPECT_EQ(Page().selMacro, 0);
+    ASSERT_EQ(Steps()->GetCount(), 1);
+    EXPECT_EQ(RowTexts()[0], L"[←]:10,[↓]:20");
+}
+
+}  // namespace
+
+namespace {
+
+// A protected macro is shown without its steps and cannot be edited, recorded or repeated.
+TEST_F(MacroPageWindowTest, AProtectedMacroShowsNoStepsAndTakesNoEdits) {
+    Page().Store.groups[1].MacroInfo[0].ForbidView = 1;
+    ClickNode(1, 0);
+    EXPECT_EQ(Steps()->GetCount(), 0);
+    for (const wchar_t* option : {kOptCycleUntilRelease, kOptCycleUntilClick, kOptCycleTimes})
+        EXPECT_FALSE(Pm().FindControl(option)->IsVisible());
+    for (const wchar_t* name :
+         {L"Edit_Macro_Time", L"btn_Macro_InsertKey", L"btn_Macro_Record", L"btn_Macro_Delete"})
+        EXPECT_FALSE(Pm().FindControl(name)->IsEnabled()) << DuiToUtf8(name);
+    // Its menu offers no rename.
+    RightClickNode(1, 0);
+    CPaintManagerUI* menu = WindowOfClass(L"MenuWnd");
+    ASSERT_TRUE(menu);
+    EXPECT_FALSE(menu->FindControl(L"marco_rename")->IsVisible());
+    EXPECT_TRUE(menu->FindControl(L"marco_delete")->IsVisible());
+}
+
+}  // namespace
