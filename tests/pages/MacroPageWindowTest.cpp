@@ -13,6 +13,7 @@
 #include "macro/page/PopMacroSetWnd.h"
 #include "platform/Files.h"
 #include "platform/TextCodec.h"
+#include "sim/Simulator.h"
 #include "tests/app/ProgramFolder.h"
 #include "tests/macro/MacroTestSupport.h"
 #include "toolkit/UIKeyCapture.h"
@@ -73,7 +74,10 @@ class MacroPageWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         SetCurrentKeyboardLayout(MakeUsKeyboardLayout());
-        programfolder::Prepare(m_dir);
+        // A linked keyboard: without a device the window covers itself with its no-device
+        // message.
+        programfolder::Prepare(m_dir, TALQ_BIN_DIR, "keyboard");
+        m_sim->AddDevice(SimDeviceKind::Keyboard);
         m_library = m_dir.path() + "/res/MacroVorn/MacroData/macroConfig.json";
         m_factory = m_dir.path() + "/res/MacroVorn/MacroDataReset/macroConfigReset.json";
         CMacroStore seed(m_dir.path() + "/res/MacroVorn");
@@ -242,6 +246,7 @@ protected:
     }
 
     TempDir m_dir;
+    ScopedSimulator m_sim;
     std::string m_library, m_factory;
     FakeDialogs m_dialogs;
     CTalqMainWnd* m_wnd = nullptr;
