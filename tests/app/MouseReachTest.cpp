@@ -253,6 +253,11 @@ protected:
         auto* tab = dynamic_cast<CTabLayoutUI*>(m_wnd->m_pm.FindControl(L"tab_device"));
         return tab ? tab->GetCurSel() : -1;
     }
+    bool Shown(const wchar_t* name) {
+        auto* c = m_wnd->m_pm.FindControl(name);
+        return c && c->IsVisible();
+    }
+
     bool CardSelected(const wchar_t* name) {
         auto* o = dynamic_cast<COptionUI*>(m_wnd->m_pm.FindControl(name));
         return o && o->IsSelected();
@@ -332,6 +337,7 @@ TEST_F(MouseReachTest, DeviceCardsTurnThePagesAndEachChangeReachesOnlyItsDevice)
     EXPECT_EQ(DevicePage(), 1);
     EXPECT_TRUE(CardSelected(L"btn_Null"));
     EXPECT_FALSE(CardSelected(L"btn_kb"));
+    EXPECT_FALSE(Shown(L"hor_navigation"));  // the keyboard's keys/lighting switch
     EXPECT_EQ(m_wnd->MouseIndex, m_mouseIndex);
     EXPECT_EQ(CurrentPageKind, 1);
     EXPECT_EQ(MouseWriteHandle.load(), m_wnd->Finder.Records[m_mouseIndex].WriteHandle);
@@ -364,6 +370,7 @@ TEST_F(MouseReachTest, DeviceCardsTurnThePagesAndEachChangeReachesOnlyItsDevice)
               m_wnd->Finder.Records[m_wnd->ActiveIndex].UITextName);
     EXPECT_TRUE(CardSelected(L"btn_kb"));
     EXPECT_FALSE(CardSelected(L"btn_Null"));
+    EXPECT_TRUE(Shown(L"hor_navigation"));
     EXPECT_EQ(CurrentPageKind, 2);
     EXPECT_EQ(ClickOn(L"btn_KBKey_Probe"),
               (std::vector<Routed>{{P::Keyboard, L"click", L"btn_KBKey_Probe"}}));
