@@ -10,7 +10,9 @@ void CKBPageCtrl::PublishReaderSnapshot() {
 }
 
 // The page's dispatcher fills this.
-void CKBPageCtrl::Notify(TNotifyUI&) {}
+void CKBPageCtrl::Notify(TNotifyUI& msg) {
+    NotifyLighting(msg);
+}
 
 // The language loader fills this.
 void CKBPageCtrl::LoadLanguageTexts() {}
@@ -39,9 +41,6 @@ void CKBPageCtrl::SaveAndNotify() {
 // Writing the current slot's profile file comes with the page.
 void CKBPageCtrl::SaveCurrentProfile() {}
 
-// The apply worker comes with the page.
-void CKBPageCtrl::StartApplyThread(int) {}
-
 void CKBPageCtrl::ResolveMacroBindings(CMacroStore* store) {
     if (store) MacroStore = store;
 }
@@ -58,9 +57,6 @@ void CKBPageCtrl::RefreshKeyPage() {
 // The knob buttons come with the page.
 void CKBPageCtrl::RefreshScrollKeys() {}
 
-// The lighting panel comes with the page.
-void CKBPageCtrl::RefreshLedPanel() {}
-
 void CKBPageCtrl::SelectLedMode(int mode) {
     if (mode < 0 || mode >= kKBLedModeCount) return;
     CurrentLedMode = mode;
@@ -76,9 +72,6 @@ void CKBPageCtrl::SelectSlot(int slot) {
     RefreshLedPanel();
     PublishReaderSnapshot();
 }
-
-// The progress overlay comes with the page.
-void CKBPageCtrl::ShowApplyProgress(int, int) {}
 
 CDuiString CKBPageCtrl::GetText(const CDuiString& id) const {
     return TextOrId(LanguageTexts, id);

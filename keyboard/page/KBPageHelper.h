@@ -1,0 +1,25 @@
+#pragma once
+// CKBPageHelper: the plain helper of the keyboard page. Here the part of it that shows, for one
+// lighting mode, only the lighting panel's controls that the keyboard's feature file allows.
+#include <map>
+#include <vector>
+
+#include "platform/DuiString.h"
+
+class CPaintManagerUI;
+
+class CKBPageHelper {
+public:
+    // Sets the visibility of the panel's controls from the mode's "LEDEN" list (entries 3 to
+    // 37). A mode without a list, or with a list of fewer than 38 entries, changes nothing; a
+    // control the skin lacks is skipped. UI thread.
+    void ApplyLedModeVisibility(CPaintManagerUI* pm, int mode) const;
+
+    // The page's copy of the "LEDEN" lists, by mode.
+    std::map<int, std::vector<CDuiString>> LedModeVisibilityTable;
+};
+
+// The controls each visibility entry drives, entry 3 first (tests and the skin check).
+const std::vector<std::vector<CDuiString>>& LedVisibilityControls();
+// A "LEDEN" piece read as a decimal integer; text that is not a number reads 0.
+int LedPieceValue(const CDuiString& piece);
