@@ -262,7 +262,9 @@ bool CKBPageCtrl::NotifyLighting(TNotifyUI& msg) {
         if (!LedListGuard) OnColourEnableClick(name);
         return true;
     }
-    if (type == DUI_MSGTYPE_SETFOCUS && StartsWith(name, L"btn_KBLed_ColVal")) {
+    // The toolkit tells a button's focus by its click.
+    if ((type == DUI_MSGTYPE_SETFOCUS || type == DUI_MSGTYPE_CLICK) &&
+        StartsWith(name, L"btn_KBLed_ColVal")) {
         OpenColourPicker(name);
         return true;
     }

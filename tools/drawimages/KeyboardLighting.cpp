@@ -271,6 +271,7 @@ void PositionFile(const Theme& t, const char* keyboard) {
         e["type"] = c.type;
         e["ctrlname"] = c.name;
         e["pos"] = QJsonArray{c.x, c.y, c.w, c.h};
+        if (QString(c.type) == "slider") e["thumbimage"] = "Common/slider_thumb.png";
         controls.append(e);
     }
     QJsonObject doc;
