@@ -106,6 +106,7 @@ void CKBPageCtrl::StartApplyThread(int mode) {
         if (mode == 1) {
             m_deferredFull = 1;
             if (AllProfilesPending) m_deferredAllProfiles = 1;
+            if (DeviceReportedSlot) m_deferredReportedSlot = 1;
         }
         return;
     }
@@ -128,11 +129,12 @@ void CKBPageCtrl::StartApplyThread(int mode) {
     s.allProfiles = AllProfilesPending.load();
     s.slotSwitch = SlotSwitchPending.exchange(0);
     s.firstApply = FirstApply.exchange(0);
-    s.deviceReportedSlot = DeviceReportedSlot.exchange(0);
+    // Stays set, for the shell to see, until the apply that answers the report ends.
+    s.deviceReportedSlot = DeviceReportedSlot.load();
     s.noOverlay = std::exchange(SleepChanged, 0);
     s.pendingSleep = std::exchange(SleepChangedForDevice, 0);
     s.timerArmed = TimerArmed;
-    s.editedControl = EditedControlName;
+    s.editedControl = EditedControl;
     s.deviceStamps = DeviceStamps;
     run->config = Model;
     if (MacroStore) {
@@ -157,6 +159,7 @@ void CKBPageCtrl::FinishApply(int, const KBApplyState& state) {
     DeviceStamps = state.deviceStamps;
     LastApplyFailed = state.writesFailed;
     AllProfilesPending = std::exchange(m_deferredAllProfiles, 0);
+    DeviceReportedSlot = std::exchange(m_deferredReportedSlot, 0);
     m_applyRunning = false;
     Busy = 0;
     PublishReaderSnapshot();

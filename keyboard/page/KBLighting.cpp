@@ -74,6 +74,7 @@ KBLedMode* CKBPageCtrl::CurrentLedEntry() {
 
 void CKBPageCtrl::LoadLedModeList() {
     LedModeVisibilityTable = ReadLedModeLists(DevicePath);
+    Helper.LedModeVisibilityTable = LedModeVisibilityTable;
 }
 
 void CKBPageCtrl::ShowLedModes() {

@@ -20,7 +20,6 @@
 #include "tests/keyboard/KBTestSupport.h"
 #include "toolkit/OptionHelpers.h"
 #include "toolkit/UITestDriver.h"
-#include "ui/ControlAttributes.h"
 #include "ui/UiMessages.h"
 
 namespace {
@@ -94,24 +93,12 @@ protected:
         CurrentPageKind = 0;
     }
 
-    // The keyboard's model and the panel's places, as the page loads them for a keyboard.
+    // The keyboard's configuration, as the window loads it for a keyboard (its position files
+    // were placed when the window selected the keyboard).
     void LoadKeyboardPage() {
-        CKBPageCtrl& page = Page();
-        LoadKeyboard(page.Model, page.DevicePath);
-        page.Model.macroStore = &m_wnd->MacroPage.Store;
-        page.Model.EnsureProfileStamps(page.DevicePath);
-        page.CurrentSlot = page.Model.curporfile = 0;
-        page.CurrentLedMode = page.Model.SelectedMode(0);
-        bool opened = false;
-        const auto doc = ReadLayoutFile(
-            DuiToUtf8(ResourceFolder) + "/KeyboardVorn/TalqK104/Position/KBlight.json", &opened);
-        ASSERT_TRUE(opened) << DuiToUtf8(ResourceFolder) << " in " << std::filesystem::current_path();
-        LayoutContainer layout;
-        ASSERT_TRUE(ParseLayout(layout, doc));
-        ASSERT_TRUE(ApplyLayoutContainer(layout, &Pm()));
-        page.ShowLedModes();
-        page.RefreshLedPanel();
-        page.PublishReaderSnapshot();
+        Page().LoadProfiles(&m_wnd->MacroPage.Store);
+        ASSERT_GT(Page().ProfileNum, 0);
+        ASSERT_GT(Pm().FindControl(L"btn_KBLed_LedMode")->GetFixedHeight(), 0);
         uitest::ProcessEvents(20);
     }
 
