@@ -4,9 +4,13 @@
 // happens to requests made while an apply runs.
 #include <gtest/gtest.h>
 
+#include <pugixml.hpp>
+
 #include <algorithm>
 #include <condition_variable>
+#include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,6 +24,7 @@
 #include "tests/keyboard/KBTestSupport.h"
 #include "toolkit/OptionHelpers.h"
 #include "toolkit/UITestDriver.h"
+#include "ui/ControlAttributes.h"
 #include "ui/UiMessages.h"
 
 namespace {
@@ -309,4 +314,74 @@ TEST_F(KBLightingTest, AnEffectChangedOnTheKeyboardReachesThePanel) {
     auto* list = static_cast<CListUI*>(Pm().FindControl(L"btn_KBLed_LedMode"));
     EXPECT_EQ(list->GetCurSel(), 6);
     EXPECT_EQ(Page().Model.SelectedMode(0), 6);
+}
+
+TEST_F(KBLightingTest, EachEffectShowsOnlyTheControlsItsListAllows) {
+    CKBPageHelper& helper = Page().Helper;
+    auto shown = [&](const wchar_t* name) {
+        CControlUI* c = Pm().FindControl(name);
+        EXPECT_NE(c, nullptr) << WideToUtf8(name);
+        return c && c->IsVisible();
+    };
+    std::vector<CDuiString> list(38, L"1");
+    list[0] = L"btn_KBLed_ModeStatic";
+    list[21] = list[22] = list[23] = L"0";  // no speed
+    list[18] = L"2";                        // any number but 0 shows
+    list[19] = L"x";                        // not a number: hidden
+    list[20] = L"";
+    helper.LedModeVisibilityTable = {{0, list}, {1, std::vector<CDuiString>(37, L"0")}};
+    auto check = [&](const char* when) {
+        SCOPED_TRACE(when);
+        for (const wchar_t* n : {L"LedSpeedButton", L"label_KBLed_SpeedText",
+                                 L"slider_KBLed_SpeedVal", L"label_KBLed_SpeedValText",
+                                 L"slider_KBLed_BrightVal", L"label_KBLed_BrightValText"})
+            EXPECT_FALSE(shown(n)) << WideToUtf8(n);
+        for (const wchar_t* n : {L"LedBrightButton", L"label_KBLed_BrightText",
+                                 L"opt_KBLed_CoverVal", L"opt_KBLed_ColSel6"})
+            EXPECT_TRUE(shown(n)) << WideToUtf8(n);
+    };
+    helper.ApplyLedModeVisibility(&Pm(), 0);
+    check("mode with its list");
+    // A list one entry short, and a mode without a list, leave the panel as it was.
+    helper.ApplyLedModeVisibility(&Pm(), 1);
+    check("short list");
+    helper.ApplyLedModeVisibility(&Pm(), 9);
+    check("no list");
+}
+
+// The panel's skin and its position file give every control the same place, and the skin has
+// every control the effects' lists and the visibility entries name.
+TEST(KBLightingSkin, SkinAndPositionFileAgree) {
+    const std::string root = std::getenv("TALQ_SOURCE_DIR") ? std::getenv("TALQ_SOURCE_DIR") : ".";
+    const auto lists = ReadLedModeLists(Utf8ToDui(root + "/res/KeyboardVorn/TalqK104"));
+    for (const char* skin : {"dark", "light"}) {
+        SCOPED_TRACE(skin);
+        const std::string dir = root + "/res/skin/" + std::string(skin);
+        pugi::xml_document xml;
+        ASSERT_TRUE(xml.load_file((dir + "/KB_light.xml").c_str()));
+        bool opened = false;
+        const auto doc =
+            ReadLayoutFile(dir + "/KeyboardVorn/TalqK104/Position/KBlight.json", &opened);
+        ASSERT_TRUE(opened);
+        std::map<std::string, std::string> placed;
+        for (const auto& e : doc["Controlinfo"]) {
+            const auto& p = e["pos"];
+            placed[e["ctrlname"].get<std::string>()] =
+                std::to_string(p[0].get<int>()) + "," + std::to_string(p[1].get<int>()) + "," +
+                std::to_string(p[0].get<int>() + p[2].get<int>()) + "," +
+                std::to_string(p[1].get<int>() + p[3].get<int>());
+        }
+        std::set<std::string> names;
+        for (const auto& n : xml.select_nodes("//*[@name]")) {
+            const std::string name = n.node().attribute("name").value();
+            names.insert(name);
+            const char* pos = n.node().attribute("pos").value();
+            if (*pos) EXPECT_EQ(placed[name], pos) << name;
+        }
+        for (const auto& [name, pos] : placed) EXPECT_TRUE(names.count(name)) << name;
+        for (const auto& entry : LedVisibilityControls())
+            for (const auto& n : entry) EXPECT_TRUE(names.count(DuiToUtf8(n))) << DuiToUtf8(n);
+        for (const auto& [mode, pieces] : lists)
+            EXPECT_TRUE(names.count(DuiToUtf8(pieces[0]))) << mode;
+    }
 }
