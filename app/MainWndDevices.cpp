@@ -17,6 +17,7 @@ MainWndHandlerTable CTalqMainWnd::DeviceMessageHandlers() {
         {MSG_MOUSE_POWER_DOWN, &CTalqMainWnd::OnMouseFeatureSetting},
         {MSG_KB_SETTING, &CTalqMainWnd::OnKeyboardSetting},
         {MSG_KB_SLEEP_TIME, &CTalqMainWnd::OnKeyboardSleepTime},
+        {MSG_DEVICE_CONFIG, &CTalqMainWnd::OnDeviceConfig},
         {WM_TIMER, &CTalqMainWnd::OnTimerMessage},
         {WM_DEVICECHANGE, &CTalqMainWnd::OnDeviceChangeMessage},
     };
@@ -282,6 +283,14 @@ void CTalqMainWnd::OnKeyboardSetting(UINT, WPARAM wParam, LPARAM lParam, BOOL&) 
         KBPage.PendingKind = static_cast<int>(wParam);
         KBPage.StartApplyThread((wParam & 0x80) ? 1 : 0);
     }
+}
+
+// The device selection asks a page to load (lParam 1) or save (2) its device's files.
+void CTalqMainWnd::OnDeviceConfig(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
+    if (wParam == 1 && lParam == 1) MousePage.LoadConfig(&MacroPage.Store);
+    if (wParam == 1 && lParam == 2) MousePage.SaveAndNotify();
+    if (wParam == 2 && lParam == 1) KBPage.LoadProfiles(&MacroPage.Store);
+    if (wParam == 2 && lParam == 2) KBPage.SaveAndNotify();
 }
 
 void CTalqMainWnd::OnKeyboardSleepTime(UINT, WPARAM, LPARAM, BOOL&) {

@@ -257,6 +257,7 @@ private:
     void OnMouseFeatureSetting(UINT, WPARAM, LPARAM, BOOL&);
     void OnKeyboardSetting(UINT, WPARAM, LPARAM, BOOL&);
     void OnKeyboardSleepTime(UINT, WPARAM, LPARAM, BOOL&);
+    void OnDeviceConfig(UINT, WPARAM, LPARAM, BOOL&);
     void OnTimerMessage(UINT, WPARAM, LPARAM, BOOL&);
     void OnDeviceChangeMessage(UINT, WPARAM, LPARAM, BOOL&);
     // MainWndTray.cpp
