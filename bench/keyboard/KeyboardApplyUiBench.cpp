@@ -32,13 +32,20 @@ constexpr UINT kProbeTimer = 4711;
 constexpr UINT kProbeMs = 2;
 
 // Sleeps for real and adds up what the device layer asked for.
+// The push itself runs from the first report (its pause begins right after it) to the end of
+// the last pause.
 struct CountingSleeper {
     std::atomic<long long> totalMs{0};
+    Clock::time_point first, last;
+    bool any = false;
     SleepFunction previous;
     CountingSleeper() {
         previous = SetDeviceSleeper([this](int ms) {
+            if (!any) first = Clock::now();
+            any = true;
             totalMs += ms;
             std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+            last = Clock::now();
         });
     }
     ~CountingSleeper() { SetDeviceSleeper(previous); }
@@ -128,7 +135,7 @@ private:
 void BM_FullPushThroughThePage(benchmark::State& state) {
     Window w;
     CKBPageCtrl& page = w.Main().KBPage;
-    double worst = 0, overPct = 0, wallMs = 0, pausesMs = 0, reportsMs = 0;
+    double worst = 0, overPct = 0, wallMs = 0, pushMs = 0, pausesMs = 0, reportsMs = 0;
     for (auto _ : state) {
         // A stamp the keyboard does not hold: the whole profile goes.
         w.Keyboard().ModifyState([&](SimDeviceState& s) {
@@ -145,10 +152,13 @@ void BM_FullPushThroughThePage(benchmark::State& state) {
         worst = std::max(worst, w.StopMeasuring());
         pausesMs = static_cast<double>(sleeper.totalMs.load());
         reportsMs = static_cast<double>(w.Sim().SentCount()) * kReportPauseMs;
-        overPct = 100.0 * (wallMs - reportsMs) / reportsMs;
+        pushMs = std::chrono::duration<double, std::milli>(sleeper.last - sleeper.first).count();
+        overPct = 100.0 * (pushMs - reportsMs) / reportsMs;
     }
     state.counters["ui_pause_max_ms"] = worst;
-    state.counters["push_ms"] = wallMs;
+    state.counters["push_ms"] = pushMs;
+    // From the start request to the last control update on the UI thread.
+    state.counters["start_to_done_ms"] = wallMs;
     state.counters["reports_x_50ms"] = reportsMs;
     state.counters["pauses_ms"] = pausesMs;
     state.counters["over_pct"] = overPct;

@@ -42,6 +42,7 @@ struct ApplyRun {
     CKBConfig config;
     CMacroStore store;
     bool hasStore = false;
+    CDuiString deviceFolder;
 };
 
 }  // namespace
@@ -137,6 +138,7 @@ void CKBPageCtrl::StartApplyThread(int mode) {
     s.editedControl = EditedControl;
     s.deviceStamps = DeviceStamps;
     run->config = Model;
+    run->deviceFolder = DevicePath;
     if (MacroStore) {
         run->store.groups = MacroStore->groups;
         run->hasStore = true;
@@ -148,9 +150,13 @@ void CKBPageCtrl::StartApplyThread(int mode) {
     std::shared_ptr<bool> alive = m_worker->alive;
     m_worker->thread = std::thread([this, run, hooks = std::move(hooks), full, alive] {
         RunKeyboardApply(run->state, run->config, ApplyBuilder,
-                         run->hasStore ? &run->store : nullptr, KeyNames, DevicePath, hooks);
+                         run->hasStore ? &run->store : nullptr, KeyNames, run->deviceFolder,
+                         hooks);
         PostUiTask([this, run, full, alive] {
-            if (*alive) FinishApply(full, run->state);
+            if (!*alive) return;
+            // The builder keeps pointing into the run's macro library until the next run.
+            m_lastRun = run;
+            FinishApply(full, run->state);
         });
     });
 }

@@ -202,6 +202,7 @@ private:
     void FinishApply(int full, const KBApplyState& state);
     KBApplyHooks UiHooks();
     std::shared_ptr<ApplyWorker> m_worker;
+    std::shared_ptr<void> m_lastRun;
     int m_deferredFull = 0;
     int m_deferredAllProfiles = 0;
     int m_deferredReportedSlot = 0;
