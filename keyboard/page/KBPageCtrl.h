@@ -123,12 +123,9 @@ public:
     void RefreshSlotTexts();
     void RefreshProfileUseFlags();
 
-    // Reactions to keyboard reports, carried out on the UI thread. A factory reset is
-    // ResetConfig; the lighting state is SelectSlot and SelectLedMode with RefreshKeyPage.
-    // The keyboard reported a profile key (313 slot 0, 314 slot 1, 312 the other slot; other
-    // codes are ignored). reachable: the record is connected or Bluetooth LE is up; active:
-    // it is the active record. Starts a full apply. False when the code was ignored.
-    bool OnDeviceSlotKey(int code, bool reachable, bool active);
+    // The reactions to keyboard reports are the main window's, made of the operations above:
+    // ResetConfig for a factory reset; SelectSlot, SelectLedMode and RefreshKeyPage for a
+    // lighting state or a profile key. Each of them publishes the reader snapshot.
 
     // Handlers the dispatcher routes to. The key-assignment, profile and menu handlers of
     // later panels start here with what the page already needs.

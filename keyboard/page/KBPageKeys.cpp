@@ -78,7 +78,7 @@ void CKBPageCtrl::ResolveMacroBindings(CMacroStore* store) {
     for (int s = 0; s < kKBSlotCount; ++s) {
         for (auto& [name, key] : Model.slotKeyMaps[s]) {
             int& code = LayerCode(key, fn);
-            if (code < kKBCodeMacro) continue;
+            if (!IsMacroCode(code)) continue;
             const CDuiString macro = fn ? FindMacroName(key.FnGrpGuid, key.FnMacGuid)
                                         : FindMacroName(key.grpGuid, key.macGuid);
             if (macro != L"Macro_Null") {
@@ -108,9 +108,9 @@ void CKBPageCtrl::RebuildMemMacroLists() {
     };
     for (int s = 0; s < kKBSlotCount; ++s) {
         for (const auto& [name, key] : Model.slotKeyMaps[s]) {
-            if (key.KBKey >= kKBCodeMacro)
+            if (IsMacroCode(key.KBKey))
                 count(Model.slotMacroLists[s], key.MemMacId, key.grpGuid, key.macGuid);
-            if (key.FnKey >= kKBCodeMacro)
+            if (IsMacroCode(key.FnKey))
                 count(Model.slotMacroLists[s], key.FnMemMacId, key.FnGrpGuid, key.FnMacGuid);
         }
     }

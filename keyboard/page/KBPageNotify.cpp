@@ -1,5 +1,5 @@
-// The keyboard page's dispatcher, the handlers it routes to, and the page's reactions to what
-// the keyboard reports (factory reset, lighting state, a profile key).
+// The keyboard page's dispatcher, the handlers it routes to, and selecting a slot from outside
+// the page (the keyboard's reports, the apply worker).
 #include "device/LinkState.h"
 #include "keyboard/page/KBPageCtrl.h"
 #include "platform/Ini.h"
@@ -16,11 +16,6 @@ bool Contains(const CDuiString& text, const wchar_t* part) {
 bool IsKeyButton(const CDuiString& name) {
     return Contains(name, L"btn_KB_Scr") || Contains(name, L"btn_KBKey");
 }
-
-// Profile keys the keyboard reports: 313 "Profile1", 314 "Profile2", 312 "ProfileLoop".
-constexpr int kCodeProfileLoop = 0x138;
-constexpr int kCodeProfile1 = 0x139;
-constexpr int kCodeProfile2 = 0x13A;
 
 }  // namespace
 
@@ -89,6 +84,9 @@ void CKBPageCtrl::OnSelectChanged(TNotifyUI& msg) {
         RebuildMemMacroLists();
         RefreshLedPanel();
         RefreshKeyPage();
+        // The keyboard is told its new slot by a full apply.
+        SlotSwitchPending = 1;
+        StartApplyThread(1);
         return;
     }
     if (!IsKeyButton(name) || !Pm) return;
@@ -146,26 +144,6 @@ void CKBPageCtrl::ShowKeyTip(CControlUI* key) {
 }
 
 // ---- reactions to keyboard reports
-
-bool CKBPageCtrl::OnDeviceSlotKey(int code, bool reachable, bool active) {
-    int slot;
-    if (code == kCodeProfile1)
-        slot = 0;
-    else if (code == kCodeProfile2)
-        slot = 1;
-    else if (code == kCodeProfileLoop)
-        slot = CurrentSlot == 0 ? 1 : 0;
-    else
-        return false;  // not a slot the keyboard can name
-    if (reachable) Model.curporfile = CurrentSlot = slot;
-    RefreshKeyPage();
-    MarkChangedKeys();
-    if (active) SelectSlot(slot);
-    DeviceReportedSlot = 1;
-    PublishReaderSnapshot();
-    StartApplyThread(1);
-    return true;
-}
 
 void CKBPageCtrl::SelectSlot(int slot) {
     if (slot < 0 || slot >= kKBPageSlotCount) return;

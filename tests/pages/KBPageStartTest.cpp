@@ -78,8 +78,10 @@ protected:
 
     CKBPageCtrl& Page() { return m_wnd->KBPage; }
     std::shared_ptr<const KBReaderSnapshot> Snapshot() { return Page().ReaderSnapshot(); }
-    int SnapshotKey(const wchar_t* name) {
-        const KBKeyRecord& rec = Page().Model.slotKeyMaps[0].at(name);
+    int SnapshotKey(const wchar_t* name) { return SnapshotKeyOfSlot(0, name); }
+    // The normal-layer code the readers are told for the key's matrix place.
+    int SnapshotKeyOfSlot(int slot, const wchar_t* name) {
+        const KBKeyRecord& rec = Page().Model.slotKeyMaps[slot].at(name);
         int row = 0, column = 0;
         EXPECT_EQ(std::swscanf(rec.matrixPos.GetData(), L"%d_%d", &row, &column), 2);
         int normal = 0, fn = 0;
@@ -424,6 +426,21 @@ TEST_F(KBPageTest, LayerSwitchChangesTheEditedLayer) {
     EXPECT_NE(Page().Model.slotKeyMaps[0].at(L"btn_KBKey_A").text, L"Unknown Key");
 }
 
+// Choosing the other slot's option makes that slot current, keeps it in the feature file and
+// tells the readers at once.
+TEST_F(KBPageTest, SlotOptionMakesItsSlotCurrent) {
+    SetProfileKey("Profile1.json", "KBKey", "btn_KBKey_A", 0xE9);
+    OpenMain();
+    ASSERT_EQ(Page().CurrentSlot, 0);
+    ASSERT_TRUE(uitest::Click(m_wnd->m_pm, L"DefaultProfile1"));
+    uitest::ProcessEvents(20);
+    EXPECT_EQ(Page().CurrentSlot, 1);
+    EXPECT_EQ(Page().Model.curporfile, 1);
+    EXPECT_EQ(IniReadString(Feature(), "AddProfile", "CurProfile", ""), "1");
+    EXPECT_EQ(Snapshot()->slot, 1);
+    EXPECT_EQ(SnapshotKeyOfSlot(1, L"btn_KBKey_A"), 0xE9);
+}
+
 // ---- reactions to keyboard reports
 
 // The keyboard's lighting state, through its reader: the current slot's mode, then another slot.
@@ -452,33 +469,34 @@ TEST_F(KBPageTest, LightingStateReportsChangeModeAndSlot) {
     EXPECT_EQ(Snapshot()->ledMode, 7);
 }
 
-TEST_F(KBPageTest, ProfileKeysChooseTheSlot) {
+// A slot chosen from outside the page (a profile key the keyboard reports, the apply worker):
+// the page, the slot options and the readers' snapshot follow; a slot the page does not offer
+// changes nothing.
+TEST_F(KBPageTest, SelectingASlotFromOutsideReachesTheSnapshot) {
+    SetProfileKey("Profile1.json", "KBKey", "btn_KBKey_A", 0xE9);
     OpenMain();
     CKBPageCtrl& p = Page();
+    if (KBLedMode* led = p.Model.LightingOf(1)) led[0].curselmode = 4;
+    if (KBLedMode* led = p.Model.LightingOf(0)) led[0].curselmode = 2;
     const struct {
-        int from, code;
-        bool reachable, active;
         int slot;
-        bool taken;
+        int current, mode, keyA;
     } cases[] = {
-        {0, 313, true, true, 0, true},   {0, 314, true, true, 1, true},
-        {1, 313, true, true, 0, true},   {0, 312, true, true, 1, true},
-        {1, 312, true, true, 0, true},   {0, 314, false, false, 0, true},
-        {0, 315, true, true, 0, false},  {1, 0x04, true, true, 1, false},
+        {1, 1, 4, 0xE9}, {0, 0, 2, 0x04}, {2, 0, 2, 0x04}, {-1, 0, 2, 0x04}, {1, 1, 4, 0xE9},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.code);
-        p.SelectSlot(c.from);
-        p.DeviceReportedSlot = 0;
-        EXPECT_EQ(p.OnDeviceSlotKey(c.code, c.reachable, c.active), c.taken);
-        EXPECT_EQ(p.CurrentSlot, c.slot);
-        EXPECT_EQ(p.Model.curporfile, c.slot);
-        EXPECT_EQ(Snapshot()->slot, c.slot);
-        EXPECT_EQ(p.DeviceReportedSlot.load(), c.taken ? 1 : 0);
-        if (c.active) {
-            EXPECT_TRUE(Control<COptionUI>(c.slot ? L"DefaultProfile1" : L"DefaultProfile0")
-                            ->IsSelected());
-        }
+        SCOPED_TRACE(c.slot);
+        p.SelectSlot(c.slot);
+        p.RefreshKeyPage();
+        EXPECT_EQ(p.CurrentSlot, c.current);
+        EXPECT_EQ(p.Model.curporfile, c.current);
+        EXPECT_EQ(p.CurrentLedMode, c.mode);
+        EXPECT_TRUE(Control<COptionUI>(c.current ? L"DefaultProfile1" : L"DefaultProfile0")
+                        ->IsSelected());
+        auto s = Snapshot();
+        EXPECT_EQ(s->slot, c.current);
+        EXPECT_EQ(s->ledMode, c.mode);
+        EXPECT_EQ(SnapshotKeyOfSlot(c.current, L"btn_KBKey_A"), c.keyA);
     }
 }
 
