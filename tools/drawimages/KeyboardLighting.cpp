@@ -207,18 +207,36 @@ void IconSheet(const Theme& t) {
     Save(img, "skin/" + t.name + "/Common/kbled_icons.png");
 }
 
-// Colour swatch overlays: hover ring, then disabled.
+// Colour swatch overlays, drawn over the swatch's own colour: the card's colour outside a
+// rounded square (so the swatch looks rounded) and a ring; normal, hover, then disabled.
 void SwatchSheet(const Theme& t) {
-    QImage img = NewImage(88, 44);
+    QImage img = NewImage(132, 44);
     Paint(img, [&](QPainter& p) {
-        p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(t.accent, 2.5));
-        p.drawRoundedRect(QRectF(1.25, 1.25, 41.5, 41.5), 11, 11);
-        p.setPen(Qt::NoPen);
-        p.setBrush(Alpha(t.surface, 175));
-        p.drawRoundedRect(QRectF(44, 0, 44, 44), 12, 12);
-        p.setPen(Line(Alpha(t.muted, 220), 2));
-        p.drawLine(QPointF(44 + 13, 31), QPointF(44 + 31, 13));
+        for (int i = 0; i < 3; ++i) {
+            const QRectF cell(i * 44, 0, 44, 44);
+            const QRectF inner = cell.adjusted(1, 1, -1, -1);
+            p.setPen(Qt::NoPen);
+            p.setBrush(t.surface);
+            p.drawRect(cell);
+            p.setCompositionMode(QPainter::CompositionMode_Clear);
+            p.drawRoundedRect(inner, 11, 11);
+            p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            p.setBrush(Qt::NoBrush);
+            if (i == 1) {
+                p.setPen(QPen(t.accent, 2.5));
+                p.drawRoundedRect(inner.adjusted(0.25, 0.25, -0.25, -0.25), 11, 11);
+            } else {
+                p.setPen(QPen(Alpha(t.dark ? QColor(Qt::white) : QColor(Qt::black), 40), 1));
+                p.drawRoundedRect(inner.adjusted(0.5, 0.5, -0.5, -0.5), 11, 11);
+            }
+            if (i == 2) {
+                p.setPen(Qt::NoPen);
+                p.setBrush(Alpha(t.surface, 175));
+                p.drawRoundedRect(inner, 11, 11);
+                p.setPen(Line(Alpha(t.muted, 220), 2));
+                p.drawLine(QPointF(cell.left() + 13, 31), QPointF(cell.left() + 31, 13));
+            }
+        }
     });
     Save(img, "skin/" + t.name + "/Common/kbled_swatch.png");
 }
