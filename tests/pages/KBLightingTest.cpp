@@ -385,3 +385,28 @@ TEST(KBLightingSkin, SkinAndPositionFileAgree) {
             EXPECT_TRUE(names.count(DuiToUtf8(pieces[0]))) << mode;
     }
 }
+
+TEST_F(KBLightingTest, ASleepTimeChangeIsSentOnceWithoutOverlayAndItsFlagsEnd) {
+    // While each apply is held halfway: is its progress shown?
+    auto progressShown = [&](const std::function<void()>& action) {
+        m_sim->ClearLog();
+        bool shown = false;
+        {
+            HeldSleeper held;
+            action();
+            uitest::ProcessEvents(50);
+            shown = Pm().FindControl(L"gif_vertical")->IsVisible();
+        }
+        EXPECT_TRUE(uitest::WaitUntil([this] { return !Page().ApplyRunning(); }, kWaitMs));
+        uitest::ProcessEvents(20);
+        return shown;
+    };
+    EXPECT_FALSE(progressShown([&] { ::SendMessage(m_wnd->GetHWND(), MSG_KB_SLEEP_TIME, 0, 0); }));
+    EXPECT_EQ(Writes(*m_sim), (std::vector<int>{0x0203, 0x0201}));
+    EXPECT_EQ(Page().SleepChanged, 0);
+    EXPECT_EQ(Page().SleepChangedForDevice, 0);
+    // The next change is a lighting one again, with its progress and no sleep time.
+    EXPECT_TRUE(progressShown([&] { ChooseMode(L"btn_KBLed_ModeBreathing"); }));
+    EXPECT_EQ(Writes(*m_sim), (std::vector<int>{0x0900, 0x0900, 0x0201}));
+    EXPECT_FALSE(Pm().FindControl(L"gif_vertical")->IsVisible());
+}
