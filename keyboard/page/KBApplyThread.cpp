@@ -124,14 +124,21 @@ void CKBPageCtrl::StartApplyThread(int mode) {
     s.pendingType = PendingKind & 0x7F;
     s.currentSlot = CurrentSlot;
     s.currentLedMode = CurrentLedMode;
-    s.profileAssigned = std::exchange(ProfileAssigned, 0);
-    s.configReplaced = std::exchange(ConfigReplaced, 0);
-    // The shell's close buttons wait while every profile is pushed: cleared when the run ends.
-    s.allProfiles = AllProfilesPending.load();
-    s.slotSwitch = SlotSwitchPending.exchange(0);
-    s.firstApply = FirstApply.exchange(0);
-    // Stays set, for the shell to see, until the apply that answers the report ends.
-    s.deviceReportedSlot = DeviceReportedSlot.load();
+    // The requests of a full apply wait for one; a single setting leaves them in the page.
+    if (s.applyMode == 1) {
+        s.profileAssigned = std::exchange(ProfileAssigned, 0);
+        s.configReplaced = std::exchange(ConfigReplaced, 0);
+        // The shell's close buttons wait while every profile is pushed: cleared when the run
+        // ends.
+        s.allProfiles = AllProfilesPending.load();
+        s.slotSwitch = SlotSwitchPending.exchange(0);
+        s.firstApply = FirstApply.exchange(0);
+        // Stays set, for the shell to see, until the apply that answers the report ends.
+        s.deviceReportedSlot = DeviceReportedSlot.load();
+        // What requests came while the last run ran, this run takes.
+        m_deferredAllProfiles = 0;
+        m_deferredReportedSlot = 0;
+    }
     s.noOverlay = std::exchange(SleepChanged, 0);
     s.pendingSleep = std::exchange(SleepChangedForDevice, 0);
     s.timerArmed = TimerArmed;
@@ -161,11 +168,13 @@ void CKBPageCtrl::StartApplyThread(int mode) {
     });
 }
 
-void CKBPageCtrl::FinishApply(int, const KBApplyState& state) {
+void CKBPageCtrl::FinishApply(int full, const KBApplyState& state) {
     DeviceStamps = state.deviceStamps;
     LastApplyFailed = state.writesFailed;
-    AllProfilesPending = std::exchange(m_deferredAllProfiles, 0);
-    DeviceReportedSlot = std::exchange(m_deferredReportedSlot, 0);
+    if (full) {
+        AllProfilesPending = std::exchange(m_deferredAllProfiles, 0);
+        DeviceReportedSlot = std::exchange(m_deferredReportedSlot, 0);
+    }
     m_applyRunning = false;
     Busy = 0;
     PublishReaderSnapshot();
