@@ -6,6 +6,7 @@ void CCloseWnd::InitWindow() {
     m_minimize = dynamic_cast<COptionUI*>(m_pm.FindControl(L"Minimize"));
     m_exit = dynamic_cast<COptionUI*>(m_pm.FindControl(L"Exit"));
     m_notAgain = dynamic_cast<CCheckBoxUI*>(m_pm.FindControl(L"NotRemindAgain"));
+    if (!TrayAvailable && m_minimize) m_minimize->SetText(L"%[CloseToTaskBar]");
 }
 
 void CCloseWnd::Notify(TNotifyUI& msg) {

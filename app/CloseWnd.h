@@ -17,6 +17,8 @@ public:
 
     int Choice;  // 0 minimise to the tray, 1 exit
     int Remind;  // 1 ask next time
+    // False on a desktop without a tray: the first choice minimises to the task bar.
+    bool TrayAvailable = true;
 
 private:
     HWND m_owner;

@@ -16,10 +16,17 @@ MainWndHandlerTable CTalqMainWnd::DeviceMessageHandlers() {
         {MSG_LIFT_OFF, &CTalqMainWnd::OnMouseFeatureSetting},
         {MSG_MOUSE_POWER_DOWN, &CTalqMainWnd::OnMouseFeatureSetting},
         {MSG_KB_SETTING, &CTalqMainWnd::OnKeyboardSetting},
-        {MSG_KB_SLEEP_TIME, &CTalqMainWnd::OnKeyboardSleepTime},
-        {MSG_DEVICE_CONFIG, &CTalqMainWnd::OnDeviceConfig},
         {WM_TIMER, &CTalqMainWnd::OnTimerMessage},
         {WM_DEVICECHANGE, &CTalqMainWnd::OnDeviceChangeMessage},
+        {MSG_DEVICE_DPI_STAGE, &CTalqMainWnd::OnDeviceDpiStage},
+        {MSG_DEVICE_PROFILE, &CTalqMainWnd::OnDeviceProfile},
+        {MSG_DEVICE_CONFIG, &CTalqMainWnd::OnDeviceConfig},
+        {MSG_DEVICE_LIGHTING, &CTalqMainWnd::OnDeviceLighting},
+        {MSG_DEVICE_REPORT_RATE, &CTalqMainWnd::OnDeviceReportRate},
+        {MSG_MOUSE_LINK, &CTalqMainWnd::OnMouseLinkQuery},
+        {MSG_KB_LINK, &CTalqMainWnd::OnKeyboardLinkQuery},
+        {MSG_KB_LINK_REFRESH, &CTalqMainWnd::OnKeyboardLinkRefresh},
+        {WM_ACTIVATE, &CTalqMainWnd::OnActivateMessage},
     };
     return table;
 }
@@ -71,10 +78,14 @@ void CTalqMainWnd::SelectDevice(int index, const CDuiString& reason) {
         PointMouseWriteHandle();
         showPage(1, L"btn_Null");
         LoadMouseVorn(reason, r.DevFolder, r.UITextName);
+        // The status card shows this mouse's link from now on.
+        ShowLinkStatus();
+        if (r.Connected) SendMessage(MSG_MOUSE_LINK, 0, 1);
     } else if (r.DevType == kDeviceTypeKeyboard) {
         CurrentPageKind = 2;
         showPage(0, L"btn_kb");
         LoadKeyboardVorn(reason, r.DevFolder, r.UITextName);
+        ShowLinkStatus();
     }
 }
 
@@ -151,6 +162,7 @@ void CTalqMainWnd::NextDeviceChange() {
         m_deviceChanges.pop_front();
         PreviousDevices = Finder.Records;
         if (!Finder.OnDeviceChange(change.event, change.hasData ? &change.data : nullptr)) continue;
+        LoadAllMouseConfigs();
         // The device needs a moment after it appears or goes.
         m_deviceWait = true;
         RunAfter(1000, [this] {
@@ -186,10 +198,14 @@ void CTalqMainWnd::FinishDeviceChange() {
             SelectActiveDevice(0);
         }
     } else {
+        // A keyboard restarting after its factory reset is no removal for the user.
         if (ResetPending) return;
+        if (MacroPage.IsRecording()) MacroPage.CancelRecording();
         if (!rec0 && BleLinkUp) return;
         SelectActiveDevice(0);
     }
+    // The mouse's link follows its record: asked again when one is there, shown lost when not.
+    if (LinkMouseRecord() >= 0) SendMessage(MSG_MOUSE_LINK, 0, 1);
 }
 
 // ---- Timers
@@ -265,7 +281,8 @@ DeviceUiCalls CTalqMainWnd::DeviceCalls() {
 // ---- Change requests of the pages and the settings window
 
 void CTalqMainWnd::OnMouseSetting(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
-    if (!MousePage.Busy && DeviceLinked) {
+    // A mouse alone links the window for its own changes.
+    if (!MousePage.Busy && (DeviceLinked || MouseLinked)) {
         MousePage.PendingProfile = static_cast<int>(lParam);
         MousePage.PendingKind = static_cast<int>(wParam);
         MousePage.StartApplyThread((wParam & 0x80) ? 1 : 0);
@@ -282,21 +299,5 @@ void CTalqMainWnd::OnKeyboardSetting(UINT, WPARAM wParam, LPARAM lParam, BOOL&) 
         KBPage.PendingSlot = static_cast<int>(lParam);
         KBPage.PendingKind = static_cast<int>(wParam);
         KBPage.StartApplyThread((wParam & 0x80) ? 1 : 0);
-    }
-}
-
-// The device selection asks a page to load (lParam 1) or save (2) its device's files.
-void CTalqMainWnd::OnDeviceConfig(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
-    if (wParam == 1 && lParam == 1) MousePage.LoadConfig(&MacroPage.Store);
-    if (wParam == 1 && lParam == 2) MousePage.SaveAndNotify();
-    if (wParam == 2 && lParam == 1) KBPage.LoadProfiles(&MacroPage.Store);
-    if (wParam == 2 && lParam == 2) KBPage.SaveAndNotify();
-}
-
-void CTalqMainWnd::OnKeyboardSleepTime(UINT, WPARAM, LPARAM, BOOL&) {
-    if (!KBPage.Busy && !KBPage.SlotSwitchPending) {
-        KBPage.SleepChanged = 1;
-        KBPage.SleepChangedForDevice = 1;
-        SendMessage(MSG_KB_SETTING, 2, KBPage.CurrentSlot);
     }
 }

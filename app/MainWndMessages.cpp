@@ -29,7 +29,7 @@ std::map<UINT, MainWndHandler> BuildHub(const std::vector<MainWndHandlerTable>& 
 
 std::vector<MainWndHandlerTable> CTalqMainWnd::RoleMessageTables() {
     return {ShellMessageHandlers(), DeviceMessageHandlers(), TrayMessageHandlers(),
-            InputMessageHandlers(), LanguageMessageHandlers()};
+            InputMessageHandlers(), LanguageMessageHandlers(), PrefsMessageHandlers()};
 }
 
 std::vector<UINT> CTalqMainWnd::ConflictingMessageRows() {
@@ -167,8 +167,13 @@ void CTalqMainWnd::OnSilentHide(UINT, WPARAM, LPARAM, BOOL&) {
     const std::string settings = U8(SettingsFile());
     if (IniReadInt(settings, "Set", "AutomaticallyOpenEn") &&
         IniReadInt(settings, "Set", "AutomaticallyHideEn") && CommandLine == L"-silent") {
-        Hidden = 1;
-        ShowWindow(false, false);
+        if (HasTray()) {
+            Hidden = 1;
+            ShowWindow(false, false);
+        } else {
+            // Hidden with no tray icon there would be no way back: start minimised instead.
+            Minimize();
+        }
     }
 }
 

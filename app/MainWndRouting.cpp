@@ -99,10 +99,17 @@ void CTalqMainWnd::Notify(TNotifyUI& msg) {
 
 // The window's own buttons. skipBase: the click is ignored outright, not even the toolkit's
 // own handling runs.
-void CTalqMainWnd::OnWindowClick(const CDuiString& name, TNotifyUI&, bool& skipBase) {
+void CTalqMainWnd::OnWindowClick(const CDuiString& name, TNotifyUI& msg, bool& skipBase) {
     if (name.CompareNoCase(L"btn_set") == 0) {
-        if (KBPage.AllProfilesPending) skipBase = true;
-        // The settings window comes with the preferences.
+        if (KBPage.AllProfilesPending) {
+            skipBase = true;
+            return;
+        }
+        OpenSettings();
+    } else if (name == L"KbSet") {
+        OpenSleepTimePopup(msg.pSender);
+    } else if (name == L"modal_popwnd_btn") {
+        OpenVersionWindow();
     } else if (name == L"MacroShareButton") {
         OpenMacroShare();
     } else if (name == L"ChangeSkin") {

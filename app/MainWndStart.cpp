@@ -62,6 +62,7 @@ CTalqMainWnd::~CTalqMainWnd() {
     }
     // A message window still open outlives us; it must not clear a slot that is gone.
     if (m_msgWnd) m_msgWnd->SetOwnerSlot(nullptr);
+    ForgetPreferenceWindows();
 }
 
 void CTalqMainWnd::OnFinalMessage(HWND hwnd) {
@@ -154,13 +155,19 @@ void CTalqMainWnd::FinishWindowInit() {
     Finder.LoadDeviceCatalog();
     const char* simulate = std::getenv("TALQ_SIMULATE");
     m_threads->StartHotPlug(simulate && *simulate ? HotPlug::Mode::Poll : HotPlug::Mode::Auto);
+    LoadAllMouseConfigs();
     KBPage.FirstApply = 1;
     SelectActiveDevice(1);
     if (!Finder.Records.empty()) SelectDevice(0, L"ClickDevice");
+    // Without a keyboard a connected mouse's page shows.
+    if (!DeviceLinked && AnyMouseConnected()) SelectDevice(LinkMouseRecord(), L"ClickDevice");
+    // The mouse's display is shown once at start, linked or not.
+    if (LinkMouseRecord() >= 0 && !IsMousePageShown()) SendMessage(MSG_MOUSE_LINK, 1, 1);
     if (BleLinkUp == 0) SendMessage(MSG_KB_LINK, 0, 1);
 
     if (auto* tab = dynamic_cast<CTabLayoutUI*>(m_pm.FindControl(L"tab_main"))) tab->SelectItem(0);
-    if (auto* kb = dynamic_cast<COptionUI*>(m_pm.FindControl(L"btn_kb"))) kb->Selected(true);
+    if (auto* kb = dynamic_cast<COptionUI*>(m_pm.FindControl(L"btn_kb")); kb && !IsMousePageShown())
+        kb->Selected(true);
     PostMessage(MSG_SILENT_HIDE, 0, 0);
     Hidden = 0;
     SetVisible(m_pm, L"btn_kb_main", false);

@@ -40,6 +40,11 @@ void CTalqMainWnd::ExitApplication() {
 
 void CTalqMainWnd::HideToTray() {
     KBPage.SaveCurrentProfile();
+    if (!HasTray()) {
+        // Hidden with no tray icon there would be no way back: the task bar keeps it.
+        Minimize();
+        return;
+    }
     Hidden = 1;
     ShowWindow(false, false);
 }
@@ -70,6 +75,7 @@ void CTalqMainWnd::OpenCloseChoice() {
         m_closeWnd = nullptr;
     }
     m_closeWnd = new CCloseWnd(CloseOption, Remind, m_hwnd);
+    m_closeWnd->TrayAvailable = HasTray();
     SetVisible(m_pm, L"tranWnd_setting", true);
     m_closeWnd->Create(m_hwnd, L"CloseWnd", WS_POPUP | WS_VISIBLE, 0);
     m_closeWnd->CenterWindow();
@@ -146,6 +152,7 @@ void CTalqMainWnd::RestoreFromTray(bool query) {
     Hidden = 0;
     if (BleLinkUp == 0) {
         SelectActiveDevice(query ? 0 : 1);
+        UpdateKeyboardConnectionUi(0);
         ShowWindow(true, true);
         Restore();
         BringWindowToTop(m_hwnd);

@@ -7,7 +7,11 @@
 //   MainWndRouting.cpp   notifications, routing to the pages, mouse input, hit test
 //   MainWndMessages.cpp  the message hub: one table from message number to handler
 //   MainWndDevices.cpp   device selection, arrival and removal, device threads, link timers
+//   MainWndLink.cpp      link and battery queries and the link display of each device
+//   MainWndDeviceEvents.cpp  what the devices report: stage, profile, lighting, report rate
 //   MainWndTray.cpp      shut-down, tray, skin switch and the shell's popups
+//   MainWndPrefs.cpp     the settings window, the sleep-time popup, the version window and
+//                        the updater
 // Each role adds its messages to the hub through its own table (see MainWndHandlerTable).
 #include <deque>
 #include <functional>
@@ -24,12 +28,16 @@
 #include "mouse/page/MousePage.h"
 #include "prefs/ExtraFonts.h"
 #include "prefs/Language.h"
+#include "prefs/UpdateCheck.h"
 #include "toolkit/UIlib.h"
 
 class CMsgWnd;
 class CCloseWnd;
 class CPopTipWnd;
 class CTalqMainWnd;
+class Setting;
+class CKBSpecialFuncSet;
+class SoftVersion;
 
 // Name of the single-instance lock, the window class and the title (settings: Init/MutexName).
 extern CDuiString MainWindowClassName;
@@ -103,6 +111,18 @@ public:
     void StopDeviceThreads();
     CDeviceThreads* DeviceThreads() const { return m_threads.get(); }
 
+    // ---- Link display and the devices' own reports (MainWndLink.cpp, MainWndDeviceEvents.cpp)
+    // Loads every mouse record's configuration file into MouseModels.
+    void LoadAllMouseConfigs();
+    // The gear of stage in the mouse page's current profile (index is not looked at).
+    int GetCurrentDpiGear(int index, int stage);
+    void UpdateKeyboardConnectionUi(int applyAfterConnect);
+    void UpdateMouseConnectionUi(int applyAfterConnect);
+    // The mouse record whose link the mouse's display shows: the selected one, else the first
+    // connected one, else the first mouse record; -1 without one.
+    int LinkMouseRecord() const;
+    bool AnyMouseConnected() const;
+
     // ---- Shut-down, tray, skin and popups (MainWndTray.cpp)
     void ExitApplication();
     void HideToTray();
@@ -112,6 +132,26 @@ public:
     CCloseWnd* CloseWindow() const { return m_closeWnd; }
     CPopTipWnd* TipWindow() const { return m_tipWnd; }
     CMenuWnd* TrayMenu() const { return m_trayMenu; }
+
+    // ---- Preferences (MainWndPrefs.cpp)
+    // Modal: they return once the window is gone.
+    void OpenSettings();
+    void OpenVersionWindow();
+    // Under the sender, unless a sleep-time popup is open.
+    void OpenSleepTimePopup(CControlUI* sender);
+    // Whether this desktop has a system tray. Without one, what would hide to the tray
+    // minimises to the task bar instead. TrayOverride (tests): 1 a tray, 0 none, -1 ask.
+    bool HasTray() const;
+    static inline int TrayOverride = -1;
+    // The open preference windows (cleared when they go).
+    Setting* SettingsWindow = nullptr;
+    CKBSpecialFuncSet* SleepPopupWindow = nullptr;
+    SoftVersion* VersionWindow = nullptr;
+    // Windows still open when the main window goes must not clear its slots afterwards.
+    void ForgetPreferenceWindows();
+    // The update check of message 2037 without wParam 1, off the UI thread.
+    CUpdateCheckTask UpdateCheck;
+    HttpLimits UpdateLimits;
 
     // ---- Languages (MainWndLanguage.cpp)
     // Loads the language of index (a code's index of the language table) and applies it: title,
@@ -148,6 +188,19 @@ public:
     CDuiString DpiGearLabel;
     CDuiString DpiDeviceName;
     int DpiGear = 0;
+    // One mouse model per catalogue record (default for records that are no mouse).
+    std::vector<CMouseConfig> MouseModels;
+    // The mouse's own link display: its last link state and whether it shows the mouse linked.
+    int LastMouseLinkState = 0;
+    int MouseLinked = 0;
+    // What the status card shows for each device; the card shows the device whose page shows.
+    struct LinkStatus {
+        CDuiString icon;
+        bool charging = false;
+        int battery = -1;  // -1: not known yet
+    };
+    LinkStatus KeyboardStatus;
+    LinkStatus MouseStatus;
 
     // Bluetooth LE.
     int BleAnswered = 0;
@@ -192,6 +245,7 @@ private:
     static MainWndHandlerTable TrayMessageHandlers();
     static MainWndHandlerTable InputMessageHandlers();
     static MainWndHandlerTable LanguageMessageHandlers();
+    static MainWndHandlerTable PrefsMessageHandlers();
     static std::vector<MainWndHandlerTable> RoleMessageTables();
     static const std::map<UINT, MainWndHandler>& MessageHub();
 
@@ -217,6 +271,12 @@ private:
     void NextDeviceChange();
     void FinishDeviceChange();
     DeviceUiCalls DeviceCalls();
+    // Link display helpers (MainWndLink.cpp).
+    void ShowLinkStatus();
+    void SetLinkIcon(bool mouse, const CDuiString& icon, bool charging);
+    void SetBattery(bool mouse, int battery);
+    void ShowNotLinked(bool mouseTexts);
+    void ShowLinkedCommon(bool mouse);
 
     // Languages.
     void InstallExtraFonts();
@@ -252,14 +312,26 @@ private:
     void OnLButtonDownMessage(UINT, WPARAM, LPARAM, BOOL&);
     void OnLButtonUpMessage(UINT, WPARAM, LPARAM, BOOL&);
     void OnRButtonUpMessage(UINT, WPARAM, LPARAM, BOOL&);
+    // MainWndLink.cpp
+    void OnKeyboardLinkQuery(UINT, WPARAM, LPARAM, BOOL&);
+    void OnMouseLinkQuery(UINT, WPARAM, LPARAM, BOOL&);
+    void OnKeyboardLinkRefresh(UINT, WPARAM, LPARAM, BOOL&);
+    void OnActivateMessage(UINT, WPARAM, LPARAM, BOOL&);
+    // MainWndDeviceEvents.cpp
+    void OnDeviceDpiStage(UINT, WPARAM, LPARAM, BOOL&);
+    void OnDeviceProfile(UINT, WPARAM, LPARAM, BOOL&);
+    void OnDeviceConfig(UINT, WPARAM, LPARAM, BOOL&);
+    void OnDeviceLighting(UINT, WPARAM, LPARAM, BOOL&);
+    void OnDeviceReportRate(UINT, WPARAM, LPARAM, BOOL&);
     // MainWndDevices.cpp
     void OnMouseSetting(UINT, WPARAM, LPARAM, BOOL&);
     void OnMouseFeatureSetting(UINT, WPARAM, LPARAM, BOOL&);
     void OnKeyboardSetting(UINT, WPARAM, LPARAM, BOOL&);
-    void OnKeyboardSleepTime(UINT, WPARAM, LPARAM, BOOL&);
-    void OnDeviceConfig(UINT, WPARAM, LPARAM, BOOL&);
     void OnTimerMessage(UINT, WPARAM, LPARAM, BOOL&);
     void OnDeviceChangeMessage(UINT, WPARAM, LPARAM, BOOL&);
+    // MainWndPrefs.cpp
+    void OnUpdateMessage(UINT, WPARAM, LPARAM, BOOL&);
+    void OnKeyboardSleepTime(UINT, WPARAM, LPARAM, BOOL&);
     // MainWndTray.cpp
     void OnMessageWindowToTray(UINT, WPARAM, LPARAM, BOOL&);
     void OnCloseChoiceGone(UINT, WPARAM, LPARAM, BOOL&);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <utility>
 
 namespace {
 constexpr std::uint8_t kInputReportId = 5;
@@ -678,7 +679,9 @@ int SimBleBridge::ConnectCount() const {
 std::shared_ptr<Simulator> InstallSimulatorFromEnvironment() {
     const char* value = std::getenv("TALQ_SIMULATE");
     if (!value) return nullptr;
-    std::vector<SimDeviceKind> kinds;
+    // Each entry may carry one setting after a colon: "off" (a dongle or mouse whose radio
+    // link is down) or a battery answer 0 to 255 (bit 7 charging), e.g. "dongle:37".
+    std::vector<std::pair<SimDeviceKind, std::string>> kinds;
     std::string text = value;
     std::size_t start = 0;
     while (start <= text.size()) {
@@ -687,13 +690,30 @@ std::shared_ptr<Simulator> InstallSimulatorFromEnvironment() {
         std::string token = Lower(text.substr(start, comma - start));
         token.erase(0, token.find_first_not_of(" \t"));
         token.erase(token.find_last_not_of(" \t") + 1);
-        if (token == "keyboard") kinds.push_back(SimDeviceKind::Keyboard);
-        if (token == "dongle") kinds.push_back(SimDeviceKind::KeyboardDongle);
-        if (token == "mouse") kinds.push_back(SimDeviceKind::Mouse);
+        std::string setting;
+        if (const std::size_t colon = token.find(':'); colon != std::string::npos) {
+            setting = token.substr(colon + 1);
+            token.erase(colon);
+        }
+        if (token == "keyboard") kinds.emplace_back(SimDeviceKind::Keyboard, setting);
+        if (token == "dongle") kinds.emplace_back(SimDeviceKind::KeyboardDongle, setting);
+        if (token == "mouse") kinds.emplace_back(SimDeviceKind::Mouse, setting);
         start = comma + 1;
     }
     if (kinds.empty()) return nullptr;
     auto sim = Simulator::Install();
-    for (SimDeviceKind kind : kinds) sim->AddDevice(kind);
+    for (const auto& [kind, setting] : kinds) {
+        SimDevice& device = sim->AddDevice(kind);
+        if (setting == "off") {
+            device.SetLink(false);
+        } else if (!setting.empty() && setting.size() <= 3 &&
+                   setting.find_first_not_of("0123456789") == std::string::npos) {
+            const int battery = std::stoi(setting);
+            if (battery <= 255)
+                device.ModifyState([&](SimDeviceState& st) {
+                    st.battery = static_cast<std::uint8_t>(battery);
+                });
+        }
+    }
     return sim;
 }

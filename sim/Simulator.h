@@ -215,7 +215,8 @@ private:
     std::shared_ptr<Simulator> sim_;
 };
 
-// Reads TALQ_SIMULATE (a comma-separated list of "keyboard", "dongle", "mouse"); when it names
+// Reads TALQ_SIMULATE (a comma-separated list of "keyboard", "dongle", "mouse", each optionally
+// followed by ":off" for a radio link that is down or ":<battery answer>"); when it names
 // at least one device, installs a simulator with those devices and returns it, else null and the
 // program keeps hidraw.
 std::shared_ptr<Simulator> InstallSimulatorFromEnvironment();

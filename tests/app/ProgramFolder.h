@@ -40,6 +40,8 @@ inline void Prepare(const TempDir& dir, const char* binDir = nullptr,
     CPaintManagerUI::SetInstancePath(Utf8ToDui(dir.path() + "/").GetData());
     CPaintManagerUI::SetResourcePath(Utf8ToDui(dir.path() + "/res/skin/dark/").GetData());
     MainWindowClassName = L"TalqConfigurator";
+    // The shell's tests describe a desktop with a system tray; tests without one say so.
+    CTalqMainWnd::TrayOverride = 1;
     ResourceFolder = L"./res/skin/dark";
 }
 
@@ -48,6 +50,17 @@ inline void Prepare(const TempDir& dir, const char* binDir = nullptr,
 inline void ForgetQuit() {
     PostQuitMessage(0);
     CPaintManagerUI::MessageLoop();
+}
+
+// The keyboard's first full apply starts with the window and keeps the window behind its
+// overlay until it ends (with real pauses, a few seconds); tests that click wait for it.
+inline void WaitForStartApply(CTalqMainWnd* wnd) {
+    uitest::WaitUntil(
+        [wnd] {
+            return !wnd->HasPendingSteps() && !wnd->KBPage.ApplyRunning() &&
+                   (wnd->KBPage.FirstApply == 0 || wnd->DeviceLinked == 0);
+        },
+        10000);
 }
 
 // Takes the window down (when it is still there) and leaves the folder.

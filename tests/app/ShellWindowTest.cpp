@@ -18,6 +18,7 @@
 #include "platform/Ini.h"
 #include "platform/Paths.h"
 #include "platform/TextCodec.h"
+#include "sim/Simulator.h"
 #include "tests/platform/TempDir.h"
 #include "toolkit/UITestDriver.h"
 #include "ui/MsgWnd.h"
@@ -51,7 +52,10 @@ struct Routed {
 class ShellTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        programfolder::Prepare(m_dir);
+        // A keyboard is linked: without one the window opens its no-device message over
+        // everything (tested with the link display).
+        programfolder::Prepare(m_dir, TALQ_BIN_DIR, "keyboard");
+        m_sim->AddDevice(SimDeviceKind::Keyboard);
         m_settings = m_dir / "res/Set.ini";
     }
 
@@ -68,6 +72,7 @@ protected:
         m_wnd->CenterWindow();
         // The start sequence runs once the window has shown itself.
         EXPECT_TRUE(uitest::WaitUntil([this] { return !m_wnd->SettingsPath.IsEmpty(); }, 10000));
+        programfolder::WaitForStartApply(m_wnd);
         uitest::ProcessEvents(30);
         m_routed.clear();
         return m_wnd;
@@ -76,6 +81,7 @@ protected:
     HWND Main() const { return m_wnd->GetHWND(); }
 
     TempDir m_dir;
+    ScopedSimulator m_sim;
     std::string m_settings;
     CTalqMainWnd* m_wnd = nullptr;
     std::vector<Routed> m_routed;

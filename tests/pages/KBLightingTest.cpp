@@ -82,6 +82,7 @@ protected:
         ASSERT_TRUE(m_wnd->Create(nullptr, MainWindowClassName.GetData(), programfolder::kMainStyle,
                                   0, 0, 0, 990, 690));
         ASSERT_TRUE(uitest::WaitUntil([this] { return !m_wnd->SettingsPath.IsEmpty(); }, kWaitMs));
+        programfolder::WaitForStartApply(m_wnd);
         ASSERT_TRUE(uitest::WaitUntil([this] { return Page().ApplyRunning() == false; }, kWaitMs));
         ASSERT_EQ(m_wnd->DeviceLinked, 1);
         LoadKeyboardPage();

@@ -293,3 +293,16 @@ TEST(Simulator, ChosenByTheEnvironment) {
     unsetenv("TALQ_SIMULATE");
     EXPECT_EQ(InstallSimulatorFromEnvironment(), nullptr);
 }
+
+// A setting after a colon: the radio link down, or the battery answer; anything else is ignored.
+TEST(Simulator, EnvironmentSetsLinkAndBattery) {
+    setenv("TALQ_SIMULATE", "dongle:off,mouse:165,keyboard:999", 1);
+    auto sim = InstallSimulatorFromEnvironment();
+    ASSERT_NE(sim, nullptr);
+    EXPECT_EQ(sim->Find(SimDeviceKind::KeyboardDongle)->State().linkState, 0);
+    EXPECT_EQ(sim->Find(SimDeviceKind::Mouse)->State().battery, 165);
+    EXPECT_EQ(sim->Find(SimDeviceKind::Mouse)->State().linkState, 1);
+    EXPECT_EQ(sim->Find(SimDeviceKind::Keyboard)->State().battery, 100);
+    Simulator::Uninstall();
+    unsetenv("TALQ_SIMULATE");
+}

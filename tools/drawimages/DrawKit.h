@@ -76,6 +76,7 @@ void DrawMousePage(const Theme& t);       // MousePage.cpp: the mouse picture
 void DrawMacroPage(const Theme& t);       // MacroPage.cpp: the empty step list
 void DrawNoDevicePage(const Theme& t);    // NoDevicePage.cpp: nothing connected
 void DrawPopups(const Theme& t);          // Popups.cpp: message windows and other popups
+void DrawPreferences(const Theme& t);     // Preferences.cpp: settings, sleep time, versions
 void DrawProgramIcon();                   // ProgramIcon.cpp: window and tray icon
 // SkinTemplates.cpp: the skins' XML and position files with the theme's colours.
 void ExpandTemplates(const Theme& t, const QString& templates);

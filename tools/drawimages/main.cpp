@@ -21,6 +21,7 @@ int main(int argc, char** argv) {
         draw::DrawMainWindow(*t);
         draw::DrawCommonControls(*t);
         draw::DrawPopups(*t);
+        draw::DrawPreferences(*t);
         draw::DrawDeviceBar(*t);
         draw::DrawNoDevicePage(*t);
         draw::DrawMacroPage(*t);

@@ -1,0 +1,403 @@
+// The link of each device: the status queries (2053 mouse, 2067 keyboard), what the status card
+// shows (link icon, charge mark, battery) and what a linked or lost device does to the window
+// (page cards, the no-device message, the link timers, the apply after a link comes up).
+//
+// The keyboard and a mouse can be present at once. The status card shows the device whose page
+// shows; the no-device message opens only when neither is linked, so losing one device never
+// ends the program while the other one is still there.
+#include <algorithm>
+
+#include "app/MainWndCommon.h"
+#include "app/PrivateMessages.h"
+#include "app/TalqMainWnd.h"
+#include "device/DeviceReader.h"
+#include "device/DeviceRequest.h"
+#include "device/LinkState.h"
+#include "mouse/MouseDeviceLink.h"
+#include "toolkit/OptionHelpers.h"
+#include "ui/MsgWnd.h"
+
+using namespace mainwnd;
+
+namespace {
+
+const wchar_t* const kIconBluetooth = L"res/Home/bluetooth.png";
+const wchar_t* const kIconCable = L"res/Home/UsbConnect.png";
+const wchar_t* const kIconDongleDown = L"res/Home/2.4GNoConnect.png";
+const wchar_t* const kIconDongleUp = L"res/Home/2.4GConnect.png";
+
+// The battery answer: bits 0 to 6 the level, bit 7 charging. Devices report more than 100.
+int BatteryLevel(int answer) {
+    return std::min(answer & 0x7F, 100);
+}
+
+void SetEnabled(CPaintManagerUI& pm, const wchar_t* name, bool enabled) {
+    if (auto* c = pm.FindControl(name)) c->SetEnabled(enabled);
+}
+
+}  // namespace
+
+// ---- Mouse records and models
+
+bool CTalqMainWnd::AnyMouseConnected() const {
+    return std::any_of(Finder.Records.begin(), Finder.Records.end(), [](const DeviceRecord& r) {
+        return r.DevType == kDeviceTypeMouse && r.Connected;
+    });
+}
+
+int CTalqMainWnd::LinkMouseRecord() const {
+    const auto& recs = Finder.Records;
+    const int n = static_cast<int>(recs.size());
+    if (MouseIndex >= 0 && MouseIndex < n && recs[MouseIndex].DevType == kDeviceTypeMouse &&
+        recs[MouseIndex].Connected)
+        return MouseIndex;
+    int first = -1;
+    for (int i = 0; i < n; ++i) {
+        if (recs[i].DevType != kDeviceTypeMouse) continue;
+        if (recs[i].Connected) return i;
+        if (first < 0) first = i;
+    }
+    if (MouseIndex >= 0 && MouseIndex < n && recs[MouseIndex].DevType == kDeviceTypeMouse)
+        return MouseIndex;
+    return first;
+}
+
+void CTalqMainWnd::LoadAllMouseConfigs() {
+    if (Finder.Records.empty()) return;
+    MouseModels.assign(Finder.Records.size(), CMouseConfig{});
+    for (size_t i = 0; i < Finder.Records.size(); ++i) {
+        const DeviceRecord& r = Finder.Records[i];
+        if (r.DevType != kDeviceTypeMouse) continue;
+        MouseModels[i].LoadConfigFile(L"./res/MouseVorn/" + r.DevFolder);
+    }
+}
+
+int CTalqMainWnd::GetCurrentDpiGear(int, int stage) {
+    if (stage < 0 || stage >= kMouseDpiStages) return 0;
+    return MousePage.Model.Profile(MousePage.CurrentProfile % 4).stages[stage].gear;
+}
+
+// ---- The status card
+
+void CTalqMainWnd::ShowLinkStatus() {
+    const LinkStatus& s = IsMousePageShown() ? MouseStatus : KeyboardStatus;
+    if (auto* icon = m_pm.FindControl(L"connect_state"); icon && !s.icon.IsEmpty())
+        icon->SetBkImage(s.icon);
+    SetVisible(m_pm, L"in_charge", s.charging);
+    const int battery = s.battery < 0 ? 0 : s.battery;
+    // A level not known yet is not shown as 0 %.
+    if (auto* text = m_pm.FindControl(L"battery_Text"))
+        text->SetText(std::to_wstring(battery).c_str());
+    SetVisible(m_pm, L"battery_Text", s.battery >= 0);
+    SetVisible(m_pm, L"lab_battery_percent", s.battery >= 0);
+    auto* bar = dynamic_cast<CProgressUI*>(m_pm.FindControl(L"battery_progress"));
+    // The hidden second bar holds the two colours: background normal, fore low.
+    auto* colours = dynamic_cast<CProgressUI*>(m_pm.FindControl(L"battery_progress2"));
+    if (bar) bar->SetValue(battery);
+    // Low at or below the threshold of the link that reported the level.
+    const int lowAtOrBelow = BleLinkUp ? 20 : 25;
+    if (bar && colours)
+        bar->SetForeColor(battery > lowAtOrBelow ? colours->GetBkColor() : colours->GetForeColor());
+}
+
+void CTalqMainWnd::SetLinkIcon(bool mouse, const CDuiString& icon, bool charging) {
+    LinkStatus& s = mouse ? MouseStatus : KeyboardStatus;
+    s.icon = icon;
+    s.charging = charging;
+    if (mouse == IsMousePageShown()) ShowLinkStatus();
+}
+
+void CTalqMainWnd::SetBattery(bool mouse, int battery) {
+    LinkStatus& s = mouse ? MouseStatus : KeyboardStatus;
+    s.battery = std::clamp(battery, 0, 100);
+    if (mouse == IsMousePageShown()) ShowLinkStatus();
+}
+
+// ---- Link queries
+
+void CTalqMainWnd::OnKeyboardLinkQuery(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
+    int expected = 0;
+    if (!KBPage.Busy.compare_exchange_strong(expected, 1)) return;
+    KeyboardRequest.opcode = kOpBleLink;
+    const int ok = ReadDeviceRequest(2);
+    if (KeyboardRequest.opcode != kOpBleLink) {
+        KBPage.Busy = 0;
+        return;
+    }
+    if (ok && BleLinkUp) {
+        // Over Bluetooth LE the read only sent the question; the answer comes through the
+        // bridge. The block still holds an older answer, which is not this keyboard's state.
+    } else if (ok) {
+        int charging;
+        if (ActiveDeviceKind == 1) {
+            WiredLinkUp = 1;
+            charging = 1;
+        } else {
+            WiredLinkUp = KeyboardRequest.linkState ? 1 : 0;
+            charging = (KeyboardRequest.battery & 0x80) ? 1 : 0;
+        }
+        KeyboardStatus.charging = WiredLinkUp && charging;
+        SetBattery(false, BatteryLevel(KeyboardRequest.battery));
+        if (WiredLinkUp && lParam == 1) KBPage.Model.liftOffValue = KeyboardRequest.chipIndex;
+    } else if (ActiveDeviceKind == 2 && lParam == 1) {
+        WiredLinkUp = 0;
+    }
+    if (WiredLinkUp != LastLinkState || wParam || KBPage.FirstApply)
+        UpdateKeyboardConnectionUi(1);
+    LastLinkState = WiredLinkUp;
+    // An apply that the query started holds the flag until it ends.
+    KBPage.Busy = KBPage.ApplyRunning() ? 1 : 0;
+}
+
+void CTalqMainWnd::OnMouseLinkQuery(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
+    int expected = 0;
+    if (!MousePage.Busy.compare_exchange_strong(expected, 1)) return;
+    const int record = LinkMouseRecord();
+    const bool connected = record >= 0 && Finder.Records[record].Connected;
+    const bool cable = record >= 0 && Finder.Records[record].isUSB;
+    if (!connected) {
+        // A mouse that is gone is not linked, whatever its reader said last.
+        MouseLinkState = 0;
+    } else if (record == MouseIndex) {
+        MouseRequest.opcode = kOpBleLink;
+        const int ok = ReadDeviceRequest(kMouseDeviceKind);
+        if (MouseRequest.opcode != kOpBleLink) {
+            MousePage.Busy = 0;
+            return;
+        }
+        if (ok) {
+            int charging;
+            if (cable) {
+                MouseLinkState = 1;
+                charging = 1;
+            } else {
+                MouseLinkState = MouseRequest.linkState ? 1 : 0;
+                charging = (MouseRequest.battery & 0x80) ? 1 : 0;
+            }
+            MouseStatus.charging = MouseLinkState && charging;
+            SetBattery(true, BatteryLevel(MouseRequest.battery));
+            if (MouseLinkState && lParam == 1) {
+                MousePage.Model.ChipIndex = MouseRequest.chipIndex;
+                MousePage.ChipChanged = MousePage.LastChipIndex != MouseRequest.chipIndex ? 1 : 0;
+                MousePage.LastChipIndex = MouseRequest.chipIndex;
+                MousePage.Model.LoadDeviceFeature(MousePage.DevicePath);
+            }
+        } else if (!cable && lParam == 1) {
+            MouseLinkState = 0;
+        }
+    } else if (cable) {
+        // A mouse not selected yet is not asked (its requests have no handle); by cable it is
+        // linked while it is there.
+        MouseLinkState = 1;
+    }
+    if (MouseLinkState != LastMouseLinkState || wParam || MousePage.FirstApply)
+        UpdateMouseConnectionUi(1);
+    LastMouseLinkState = MouseLinkState;
+    MousePage.RefreshDpiPanel();
+    MousePage.Busy = 0;
+}
+
+void CTalqMainWnd::OnKeyboardLinkRefresh(UINT, WPARAM, LPARAM, BOOL&) {
+    UpdateKeyboardConnectionUi(0);
+}
+
+// Back from the taskbar: the devices may have changed meanwhile.
+void CTalqMainWnd::OnActivateMessage(UINT, WPARAM wParam, LPARAM, BOOL&) {
+    if (LOWORD(wParam) == 0 || HIWORD(wParam) == 0) return;
+    SelectActiveDevice(0);
+    UpdateKeyboardConnectionUi(0);
+}
+
+// ---- Link display
+
+// Neither device linked: the page cards are off and, unless the window is hidden, the message
+// says why (the receiver without its keyboard, or no device at all).
+void CTalqMainWnd::ShowNotLinked(bool mouseTexts) {
+    SetEnabled(m_pm, L"btn_Mac", false);
+    SetEnabled(m_pm, L"btn_kb", false);
+    SetEnabled(m_pm, L"btn_Null", false);
+    SetEnabled(m_pm, L"ver_mousepage", false);
+    if (!Hidden) {
+        if (HWND editor = FindWindow(nullptr, L"MacroMotifyWnd")) DestroyWindow(editor);
+        if (HWND settings = FindWindow(nullptr, L"setting")) {
+            DestroyWindow(settings);
+            ReloadTexts();
+        }
+        CloseMessageWindow(1);
+        ShowOverlay(true);
+        // The mouse page's own texts first; the keyboard page's section holds the same ids.
+        auto text = [&](const wchar_t* id) {
+            if (mouseTexts)
+                if (CDuiString t = MousePage.GetText(id); t != id) return t;
+            return KBPage.GetText(id);
+        };
+        auto* msg = new CMsgWnd(2);
+        CDuiString body;
+        if (ActiveDeviceKind == 2 && WiredLinkUp == 0 && !mouseTexts) {
+            msg->Kind = 2;
+            body = text(L"WireLessUnconnectTip") + L"\n" + text(L"WireLessUnconnectTip1") + L"\n" +
+                   text(L"WireLessUnconnectTip2") + L"\n" + text(L"WireLessUnconnectTip3");
+        } else {
+            msg->Kind = 1;
+            body = text(L"NoDevice");
+        }
+        msg->SetOwner(m_hwnd);
+        msg->SetOwnerSlot(&m_msgWnd);
+        m_msgWnd = msg;
+        if (msg->Create(m_hwnd, L"msgwnd", WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW)) {
+            msg->SetTitle(text(L"Tip"));
+            msg->SetMessageText(body);
+            msg->ShowWindow(true, false);
+            const RECT own = msg->GetWindowRect();
+            const int w = own.right - own.left, h = own.bottom - own.top;
+            const RECT& r = SavedWindowRect;
+            ::MoveWindow(msg->GetHWND(), r.left + ((r.right - r.left) - w) / 2,
+                         r.top + ((r.bottom - r.top) - h) / 2, w, h, TRUE);
+        }
+    }
+    SavedWindowRect = RECT{};
+}
+
+// A device linked: its message and overlay go, the cards come back and the page refreshes.
+void CTalqMainWnd::ShowLinkedCommon(bool mouse) {
+    if (m_msgWnd) {
+        // The overlay came with the message; it goes with it.
+        if (IsWindow(m_msgWnd->GetHWND()) && IsWindowVisible(m_msgWnd->GetHWND()))
+            CloseMessageWindow(1);
+        m_msgWnd = nullptr;
+        ShowOverlay(false);
+    }
+    if (BleLinkUp == 0 || mouse) {
+        if (auto* mac = dynamic_cast<COptionUI*>(m_pm.FindControl(L"btn_Mac"));
+            mac && !mac->IsSelected() && !IsVisible(m_pm, L"btn_kb_main"))
+            mac->SetVisible(true);
+        SetEnabled(m_pm, L"btn_Mac", true);
+    } else {
+        SetVisible(m_pm, L"btn_Mac", false);
+    }
+    SetEnabled(m_pm, L"ver_mousepage", true);
+    SetEnabled(m_pm, mouse ? L"btn_Null" : L"btn_kb", true);
+    if (mouse == IsMousePageShown()) {
+        const int nav = GetSelectedOptionIndex(&m_pm, L"navigation_bar");
+        SelectOptionByIndex(&m_pm, L"navigation_bar", nav < 0 ? 0 : nav);
+    }
+    if (!CentredOnce) {
+        CenterWindow();
+        CentredOnce = 1;
+    }
+}
+
+void CTalqMainWnd::UpdateKeyboardConnectionUi(int applyAfterConnect) {
+    const int recs = static_cast<int>(Finder.Records.size());
+    const bool rec0 = recs > 0 && Finder.Records[0].Connected;
+    const bool rec1 = recs > 1 && Finder.Records[1].Connected;
+    if (BleLinkUp == 0) {
+        if (WiredLinkUp) {
+            if (ActiveDeviceKind == 2) {
+                DeviceLinked = 1;
+                if (rec1) ActiveIndex = 1;
+            } else if (rec0) {
+                ActiveIndex = 0;
+            }
+        } else if (ActiveDeviceKind == 2) {
+            DeviceLinked = 0;
+        }
+    }
+    if (::IsRectEmpty(SavedWindowRect)) SavedWindowRect = GetWindowRect();
+
+    if (!DeviceLinked) {
+        if (BleLinkUp == 0) {
+            ::KillTimer(m_hwnd, kKeyboardLinkTimer);
+            KBPage.TimerArmed = 0;
+        }
+        if (MacroPage.IsRecording()) MacroPage.CancelRecording();
+        if (AnyMouseConnected()) {
+            // The mouse is still there: only the keyboard's card goes off, and its page gives
+            // way to the mouse's.
+            SetEnabled(m_pm, L"btn_kb", false);
+            if (!IsMousePageShown() && !IsMacroTab()) SelectDevice(LinkMouseRecord(), L"ClickDevice");
+            SavedWindowRect = RECT{};
+        } else {
+            ShowNotLinked(false);
+        }
+    } else {
+        ShowLinkedCommon(false);
+        if (BleLinkUp == 0 && !KBPage.TimerArmed) {
+            ::SetTimer(m_hwnd, kKeyboardLinkTimer, kLinkTimerMs);
+            KBPage.TimerArmed = 1;
+        }
+        if (applyAfterConnect) {
+            KBPage.Busy = 0;
+            KBPage.StartApplyThread(1);
+        }
+    }
+
+    CDuiString icon;
+    bool charge = KeyboardStatus.charging;
+    if (BleLinkUp) {
+        icon = kIconBluetooth;
+    } else if (ActiveDeviceKind == 1) {
+        icon = kIconCable;
+        // By cable the keyboard charges while it is linked.
+        charge = WiredLinkUp != 0;
+    } else {
+        icon = WiredLinkUp ? kIconDongleUp : kIconDongleDown;
+        charge = charge && WiredLinkUp;
+    }
+    if (!DeviceLinked && !BleLinkUp) {
+        // Nothing linked: no level to show, and the cable icon would claim a link.
+        KeyboardStatus.battery = -1;
+        if (ActiveDeviceKind == 1) icon = kIconDongleDown;
+        charge = false;
+    }
+    SetLinkIcon(false, icon, charge);
+}
+
+void CTalqMainWnd::UpdateMouseConnectionUi(int) {
+    const int record = LinkMouseRecord();
+    const bool connected = record >= 0 && Finder.Records[record].Connected;
+    const bool cable = record >= 0 && Finder.Records[record].isUSB;
+    MouseLinked = (connected && MouseLinkState) ? 1 : 0;
+    if (::IsRectEmpty(SavedWindowRect)) SavedWindowRect = GetWindowRect();
+
+    if (!MouseLinked) {
+        ::KillTimer(m_hwnd, kMouseLinkTimer);
+        MousePage.TimerArmed = 0;
+        SetEnabled(m_pm, L"btn_Null", false);
+        if (!DeviceLinked && BleLinkUp == 0) {
+            if (MacroPage.IsRecording()) MacroPage.CancelRecording();
+            // The keyboard's display tells about a missing keyboard; here only a mouse user
+            // (the mouse page showing) is told.
+            if (IsMousePageShown()) ShowNotLinked(true);
+        } else if (IsMousePageShown() && !IsMacroTab()) {
+            SelectActiveKeyboardPage();
+            if (auto* kb = dynamic_cast<COptionUI*>(m_pm.FindControl(L"btn_kb")))
+                kb->Selected(true, false);
+        }
+        SavedWindowRect = RECT{};
+    } else {
+        ShowLinkedCommon(true);
+        if (!MousePage.TimerArmed) {
+            ::SetTimer(m_hwnd, kMouseLinkTimer, kLinkTimerMs);
+            MousePage.TimerArmed = 1;
+        }
+        if (IsMousePageShown()) {
+            // The current stage shows as selected again.
+            MousePage.SelectDpiStage(MousePage.Model.Profile(MousePage.CurrentProfile).cruseldpi);
+            MousePage.StageSelected = 1;
+            MousePage.SelectReportRate(MousePage.Model.Profile(MousePage.CurrentProfile).rateusbvalue);
+        }
+        // A linked mouse always gets its profile pushed or taken over.
+        MousePage.Busy = 0;
+        MousePage.StartApplyThread(1);
+    }
+
+    CDuiString icon = cable ? kIconCable : (MouseLinkState ? kIconDongleUp : kIconDongleDown);
+    bool charge = cable ? MouseLinked != 0 : (MouseStatus.charging && MouseLinked);
+    if (!MouseLinked) {
+        MouseStatus.battery = -1;
+        icon = kIconDongleDown;
+        charge = false;
+    }
+    SetLinkIcon(true, icon, charge);
+}

@@ -1,0 +1,83 @@
+#include "prefs/UpdateCheck.h"
+
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <nlohmann/json.hpp>
+#include <unistd.h>
+#include <cstdlib>
+
+#include "platform/OpenUrl.h"
+
+std::string VersionInfoPath(const std::string& programFolder) {
+    return programFolder + "AutoUpdate/res/version/VersionInfo.json";
+}
+
+std::string UpdaterPath(const std::string& programFolder) {
+    return programFolder + "AutoUpdate/AutoUpdate";
+}
+
+std::optional<VersionInfo> ReadVersionInfo(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    try {
+        nlohmann::json doc;
+        in >> doc;
+        VersionInfo info;
+        info.productName = doc.at("product_name").get<std::string>();
+        info.version = doc.at("version").get<std::string>();
+        info.updateUrl = doc.at("update_url").get<std::string>();
+        return info;
+    } catch (const nlohmann::json::exception& e) {
+        std::cerr << "update check: " << path << ": " << e.what() << "\n";
+        return std::nullopt;
+    }
+}
+
+std::string UpdateQueryUrl(const VersionInfo& info) {
+    return info.updateUrl + info.productName + "/" + info.version;
+}
+
+bool IsUpdateAnswer(const std::string& body) {
+    try {
+        const auto doc = nlohmann::json::parse(body, nullptr, true, false);
+        if (doc.at("code").get<int>() != 200) return false;
+        return doc.at("data").at("total").get<int>() >= 1;
+    } catch (const nlohmann::json::exception&) {
+        return false;
+    }
+}
+
+bool CheckForUpdate(const std::string& versionFile, const HttpLimits& limits,
+                    const std::atomic<bool>* cancel) {
+    const auto info = ReadVersionInfo(versionFile);
+    if (!info) return false;
+    const HttpAnswer answer = HttpGet(UpdateQueryUrl(*info), limits, cancel);
+    if (!answer.transferred) {
+        std::cerr << "update check: " << answer.error << "\n";
+        return false;
+    }
+    return answer.status == 200 && IsUpdateAnswer(answer.body);
+}
+
+UpdaterStart LaunchAutoUpdate(const std::string& programFolder) {
+    std::string path = UpdaterPath(programFolder);
+    if (!path.empty() && path[0] != '/') {
+        // Relative to the current directory, which is the program folder.
+        char* cwd = realpath(".", nullptr);
+        if (!cwd) return UpdaterStart::Failed;
+        path = std::string(cwd) + "/" + path;
+        free(cwd);
+    }
+    if (!IsExecutableFile(path)) return UpdaterStart::Missing;
+    if (IsProgramRunning(path)) return UpdaterStart::AlreadyRunning;
+    return StartDetached(path) ? UpdaterStart::Started : UpdaterStart::Failed;
+}
+
+bool CUpdateCheckTask::Start(const std::string& versionFile, const HttpLimits& limits,
+                             std::function<void(bool)> done) {
+    return m_task.Start([versionFile, limits, done = std::move(done)](const auto& cancel) {
+        const bool update = CheckForUpdate(versionFile, limits, &cancel);
+        if (!cancel.load() && done) done(update);
+    });
+}

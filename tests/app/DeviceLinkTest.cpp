@@ -1,0 +1,616 @@
+// The main window with simulated keyboards and mice: which page and link show at start for
+// every way a device can be there (cable, receiver with and without its keyboard, a mouse alone,
+// nothing), the battery as the devices report it, unplugging and plugging back while the window
+// runs, and what the devices report of themselves reaching the models.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/PrivateMessages.h"
+#include "app/TalqMainWnd.h"
+#include "device/BleBridge.h"
+#include "device/DeviceRequest.h"
+#include "device/LinkState.h"
+#include "sim/Simulator.h"
+#include "tests/app/ProgramFolder.h"
+#include "tests/platform/TempDir.h"
+#include "toolkit/UITestDriver.h"
+#include "ui/MsgWnd.h"
+
+namespace {
+
+constexpr int kWaitMs = 15000;
+
+const std::wstring kCable = L"res/Home/UsbConnect.png";
+const std::wstring kDongleUp = L"res/Home/2.4GConnect.png";
+const std::wstring kDongleDown = L"res/Home/2.4GNoConnect.png";
+
+// What a device is given before the window starts.
+struct Plugged {
+    SimDeviceKind kind;
+    bool linkUp = true;
+    int battery = 100;
+};
+
+class DeviceLinkTest : public ::testing::Test {
+protected:
+    void SetUp() override { programfolder::Prepare(m_dir, TALQ_BIN_DIR, "keyboard,mouse"); }
+
+    void TearDown() override {
+        programfolder::Leave(m_wnd);
+        ActiveWriteHandle = kNoHidHandle;
+        MouseWriteHandle = kNoHidHandle;
+        WiredLinkUp = 0;
+        BleLinkUp = 0;
+        SetBleBridgeObject(nullptr);
+        MouseLinkState = 0;
+        CurrentPageKind = 0;
+    }
+
+    SimDevice& Add(const Plugged& p) {
+        SimDevice& d = m_sim->AddDevice(p.kind);
+        if (!p.linkUp) d.SetLink(false);
+        d.ModifyState([&](SimDeviceState& s) { s.battery = static_cast<std::uint8_t>(p.battery); });
+        return d;
+    }
+
+    void OpenMain() {
+        m_wnd = new CTalqMainWnd();
+        ASSERT_TRUE(m_wnd->Create(nullptr, MainWindowClassName.GetData(), programfolder::kMainStyle,
+                                  0, 0, 0, 990, 690));
+        ASSERT_TRUE(uitest::WaitUntil([this] { return !m_wnd->SettingsPath.IsEmpty(); }, kWaitMs));
+        programfolder::WaitForStartApply(m_wnd);
+        uitest::ProcessEvents(30);
+        for (size_t i = 0; i < m_wnd->Finder.Records.size(); ++i)
+            if (m_wnd->Finder.Records[i].DevType == kDeviceTypeMouse) m_mouseIndex = int(i);
+        ASSERT_GE(m_mouseIndex, 0);
+    }
+
+    CControlUI* Find(const wchar_t* name) const { return m_wnd->m_pm.FindControl(name); }
+    std::wstring Icon() const { return Find(L"connect_state")->GetBkImage().str(); }
+    bool Visible(const wchar_t* name) const { return Find(name) && Find(name)->IsVisible(); }
+    bool Enabled(const wchar_t* name) const { return Find(name) && Find(name)->IsEnabled(); }
+    // The level as the card shows it; empty while it shows none.
+    std::wstring Battery() const {
+        return Visible(L"battery_Text") ? Find(L"battery_Text")->GetText().str() : L"";
+    }
+    int MessageKind() const {
+        CMsgWnd* m = m_wnd->CurrentMessageWindow();
+        return m && IsWindow(m->GetHWND()) ? m->Kind : 0;
+    }
+    bool MousePageShown() { return m_wnd->IsMousePageShown(); }
+    DWORD BarColour() const {
+        return dynamic_cast<CProgressUI*>(Find(L"battery_progress"))->GetForeColor();
+    }
+
+    // Waits until the window has handled the device change that made connected true.
+    bool Settled(int record, int connected) {
+        return uitest::WaitUntil(
+            [&] {
+                return m_wnd->Finder.Records[record].Connected == connected &&
+                       !m_wnd->HasPendingSteps();
+            },
+            kWaitMs);
+    }
+
+    TempDir m_dir;
+    ScopedSimulator m_sim;
+    CTalqMainWnd* m_wnd = nullptr;
+    int m_mouseIndex = -1;
+};
+
+// ---- Start with each device present or absent
+
+struct StartCase {
+    const char* what;
+    std::vector<Plugged> devices;
+    bool mousePage;
+    std::wstring icon;
+    bool charge;
+    std::wstring battery;
+    int message;  // 0 none, 1 no device, 2 the receiver without its keyboard
+    bool keyboardCard;
+    bool mouseCard;
+};
+
+class DeviceLinkStartTest : public DeviceLinkTest,
+                            public ::testing::WithParamInterface<StartCase> {};
+
+TEST_P(DeviceLinkStartTest, PageLinkAndBatteryAtStart) {
+    const StartCase& c = GetParam();
+    for (const Plugged& p : c.devices) Add(p);
+    OpenMain();
+    EXPECT_EQ(MousePageShown(), c.mousePage);
+    EXPECT_EQ(Icon(), c.icon);
+    EXPECT_EQ(Visible(L"in_charge"), c.charge);
+    EXPECT_EQ(Battery(), c.battery);
+    EXPECT_EQ(MessageKind(), c.message);
+    EXPECT_EQ(Visible(L"tranWnd"), c.message != 0);
+    EXPECT_EQ(Enabled(L"btn_kb"), c.keyboardCard);
+    EXPECT_EQ(Enabled(L"btn_Null"), c.mouseCard);
+    EXPECT_EQ(Enabled(L"btn_Mac"), c.message == 0);
+}
+
+const Plugged kKeyboard57{SimDeviceKind::Keyboard, true, 57};
+const Plugged kMouse80{SimDeviceKind::Mouse, true, 80};
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryLink, DeviceLinkStartTest,
+    ::testing::Values(
+        // By cable the keyboard charges: the mark shows whatever the answer's bit 7 says.
+        StartCase{"cable keyboard", {kKeyboard57}, false, kCable, true, L"57", 0, true, false},
+        StartCase{"receiver, keyboard charging",
+                  {{SimDeviceKind::KeyboardDongle, true, 0x80 | 40}},
+                  false, kDongleUp, true, L"40", 0, true, false},
+        StartCase{"receiver, keyboard on battery",
+                  {{SimDeviceKind::KeyboardDongle, true, 63}},
+                  false, kDongleUp, false, L"63", 0, true, false},
+        StartCase{"receiver, keyboard switched off",
+                  {{SimDeviceKind::KeyboardDongle, false, 63}},
+                  false, kDongleDown, false, L"", 2, false, false},
+        StartCase{"mouse alone", {kMouse80}, true, kCable, true, L"80", 0, false, true},
+        StartCase{"keyboard and mouse", {kKeyboard57, kMouse80}, false, kCable, true, L"57", 0,
+                  true, true},
+        StartCase{"nothing", {}, false, kDongleDown, false, L"", 1, false, false}),
+    [](const auto& info) {
+        std::string n = info.param.what;
+        for (char& ch : n)
+            if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+        return n;
+    });
+
+// The status card follows the page: the mouse's card shows the mouse's link and battery.
+TEST_F(DeviceLinkTest, StatusCardFollowsTheShownDevice) {
+    Add(kKeyboard57);
+    Add({SimDeviceKind::Mouse, true, 12});
+    OpenMain();
+    EXPECT_EQ(Battery(), L"57");
+    ASSERT_TRUE(uitest::Click(m_wnd->m_pm, L"btn_Null"));
+    uitest::ProcessEvents(20);
+    ASSERT_TRUE(MousePageShown());
+    EXPECT_EQ(Battery(), L"12");
+    EXPECT_EQ(Icon(), kCable);
+    ASSERT_TRUE(uitest::Click(m_wnd->m_pm, L"btn_kb"));
+    uitest::ProcessEvents(20);
+    EXPECT_EQ(Battery(), L"57");
+}
+
+// ---- Battery reports at the boundaries
+
+TEST_F(DeviceLinkTest, BatteryLevelsAndTheLowColour) {
+    SimDevice& kb = Add({SimDeviceKind::KeyboardDongle, true, 50});
+    OpenMain();
+    auto* colours = dynamic_cast<CProgressUI*>(Find(L"battery_progress2"));
+    ASSERT_NE(colours, nullptr);
+    const DWORD normal = colours->GetBkColor(), low = colours->GetForeColor();
+    ASSERT_NE(normal, low);
+    const struct {
+        int answer;
+        std::wstring text;
+        DWORD colour;
+        bool charge;
+    } cases[] = {
+        {26, L"26", normal, false},        {25, L"25", low, false},
+        {0, L"0", low, false},             {100, L"100", normal, false},
+        {120, L"100", normal, false},      {127, L"100", normal, false},
+        {0x80 | 25, L"25", low, true},     {0x80 | 100, L"100", normal, true},
+        {0xFF, L"100", normal, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        kb.ModifyState([&](SimDeviceState& s) { s.battery = static_cast<std::uint8_t>(c.answer); });
+        // As the link timer asks.
+        SendMessage(m_wnd->GetHWND(), MSG_KB_LINK, 0, 0);
+        EXPECT_EQ(Battery(), c.text);
+        EXPECT_EQ(dynamic_cast<CProgressUI*>(Find(L"battery_progress"))->GetValue(),
+                  std::stoi(c.text));
+        EXPECT_EQ(BarColour(), c.colour);
+        EXPECT_EQ(Visible(L"in_charge"), c.charge);
+    }
+    // The keyboard goes out of reach of its receiver: an explicit query finds it lost.
+    kb.SetLink(false);
+    ASSERT_TRUE(uitest::WaitUntil([&] { return MessageKind() == 2; }, kWaitMs));
+    EXPECT_EQ(Icon(), kDongleDown);
+    EXPECT_FALSE(Visible(L"in_charge"));
+    EXPECT_FALSE(Enabled(L"btn_kb"));
+    // Back in reach: the message goes and the level shows again.
+    kb.SetLink(true);
+    ASSERT_TRUE(uitest::WaitUntil([&] { return MessageKind() == 0; }, kWaitMs));
+    EXPECT_EQ(Icon(), kDongleUp);
+    EXPECT_TRUE(Enabled(L"btn_kb"));
+    // The apply that follows the link's return has its own overlay while it runs.
+    programfolder::WaitForStartApply(m_wnd);
+    EXPECT_FALSE(Visible(L"tranWnd"));
+}
+
+// A query that finds the keyboard page busy is dropped; the next one asks again.
+TEST_F(DeviceLinkTest, LinkQueryWhilePageIsBusyIsDropped) {
+    SimDevice& kb = Add(kKeyboard57);
+    OpenMain();
+    kb.ModifyState([](SimDeviceState& s) { s.battery = 33; });
+    m_wnd->KBPage.Busy = 1;
+    m_sim->ClearLog();
+    SendMessage(m_wnd->GetHWND(), MSG_KB_LINK, 0, 0);
+    EXPECT_TRUE(m_sim->Log().empty());
+    EXPECT_EQ(Battery(), L"57");
+    m_wnd->KBPage.Busy = 0;
+    SendMessage(m_wnd->GetHWND(), MSG_KB_LINK, 0, 0);
+    EXPECT_EQ(Battery(), L"33");
+    EXPECT_EQ(m_wnd->KBPage.Busy, 0);
+}
+
+// ---- Unplugging and plugging back while the window runs
+
+TEST_F(DeviceLinkTest, UnplugAndPlugBackEachDevice) {
+    SimDevice& kb = Add(kKeyboard57);
+    SimDevice& mouse = Add(kMouse80);
+    OpenMain();
+    EXPECT_EQ(m_wnd->KBPage.TimerArmed, 1);
+
+    // The keyboard goes: its card goes off and the mouse's page shows; nothing asks to quit.
+    m_sim->Unplug(kb);
+    ASSERT_TRUE(Settled(0, 0));
+    EXPECT_FALSE(Enabled(L"btn_kb"));
+    EXPECT_TRUE(MousePageShown());
+    EXPECT_EQ(MessageKind(), 0);
+    EXPECT_EQ(m_wnd->KBPage.TimerArmed, 0);
+    EXPECT_EQ(Battery(), L"80");
+
+    // It comes back: its card works again and its timer runs; the mouse's page stays.
+    m_sim->Plug(kb);
+    ASSERT_TRUE(Settled(0, 1));
+    EXPECT_TRUE(Enabled(L"btn_kb"));
+    // The keyboard's timer stops while the apply that follows its return runs.
+    programfolder::WaitForStartApply(m_wnd);
+    EXPECT_EQ(m_wnd->KBPage.TimerArmed, 1);
+    EXPECT_TRUE(MousePageShown());
+
+    // The mouse goes while its page shows: the keyboard's page takes over.
+    m_sim->Unplug(mouse);
+    ASSERT_TRUE(Settled(m_mouseIndex, 0));
+    EXPECT_FALSE(MousePageShown());
+    EXPECT_FALSE(Enabled(L"btn_Null"));
+    EXPECT_EQ(m_wnd->MousePage.TimerArmed, 0);
+    EXPECT_EQ(Icon(), kCable);
+    EXPECT_EQ(Battery(), L"57");
+
+    // Both gone: the no-device message.
+    m_sim->Unplug(kb);
+    ASSERT_TRUE(Settled(0, 0));
+    EXPECT_EQ(MessageKind(), 1);
+    EXPECT_FALSE(Enabled(L"btn_Mac"));
+
+    // One back: the message goes.
+    m_sim->Plug(mouse);
+    ASSERT_TRUE(Settled(m_mouseIndex, 1));
+    EXPECT_EQ(MessageKind(), 0);
+    EXPECT_TRUE(Enabled(L"btn_Null"));
+    EXPECT_TRUE(Enabled(L"btn_Mac"));
+    EXPECT_EQ(MouseWriteHandle.load(), m_wnd->Finder.Records[m_mouseIndex].WriteHandle);
+}
+
+// A mouse alone goes: the no-device message, in the language file's words; hidden in the tray,
+// the window opens none until it is shown again.
+TEST_F(DeviceLinkTest, LosingTheLastDeviceTellsUnlessHidden) {
+    SimDevice& mouse = Add(kMouse80);
+    OpenMain();
+    m_sim->Unplug(mouse);
+    ASSERT_TRUE(Settled(m_mouseIndex, 0));
+    ASSERT_EQ(MessageKind(), 1);
+    CMsgWnd* msg = m_wnd->CurrentMessageWindow();
+    EXPECT_EQ(msg->m_pm.FindControl(L"MessageTextNoDevice")->GetText(),
+              L"No device found. Connect your keyboard or mouse.");
+    EXPECT_TRUE(Visible(L"tranWnd"));
+
+    m_sim->Plug(mouse);
+    ASSERT_TRUE(Settled(m_mouseIndex, 1));
+    EXPECT_EQ(MessageKind(), 0);
+    EXPECT_FALSE(Visible(L"tranWnd"));
+
+    m_wnd->HideToTray();
+    ASSERT_EQ(m_wnd->Hidden, 1);
+    m_wnd->SavedWindowRect = m_wnd->GetWindowRect();
+    m_sim->Unplug(mouse);
+    ASSERT_TRUE(Settled(m_mouseIndex, 0));
+    EXPECT_EQ(m_wnd->CurrentMessageWindow(), nullptr);
+    EXPECT_TRUE(::IsRectEmpty(m_wnd->SavedWindowRect));
+    // Shown again from the tray: now it tells.
+    SendMessage(m_wnd->GetHWND(), WM_USER + 3, reinterpret_cast<WPARAM>(L"show"), 0);
+    EXPECT_EQ(MessageKind(), 1);
+}
+
+// The keyboard leaves its receiver without a report (out of reach while the window sat on the
+// taskbar): the display only follows once the window asks, when it is activated from there.
+TEST_F(DeviceLinkTest, ActivationFromTheTaskbarAsksAgain) {
+    SimDevice& kb = Add({SimDeviceKind::KeyboardDongle, true, 70});
+    OpenMain();
+    ASSERT_EQ(Icon(), kDongleUp);
+    kb.ModifyState([](SimDeviceState& s) { s.linkState = 0; });
+    SendMessage(m_wnd->GetHWND(), MSG_KB_LINK_REFRESH, 0, 0);
+    EXPECT_EQ(Icon(), kDongleUp) << "a refresh shows, it does not ask";
+    SendMessage(m_wnd->GetHWND(), WM_ACTIVATE, WA_ACTIVE, 0);
+    EXPECT_EQ(Icon(), kDongleUp) << "activated, but not from the taskbar";
+    SendMessage(m_wnd->GetHWND(), WM_ACTIVATE, WA_ACTIVE | 0x10000, 0);
+    EXPECT_EQ(Icon(), kDongleDown);
+    EXPECT_EQ(MessageKind(), 2);
+}
+
+// A keyboard linked over Bluetooth LE: the Bluetooth icon, no macro card and no keyboard timer
+// (the bridge reports the link itself); a status query sends its question and takes no old
+// answer for the keyboard's state.
+TEST_F(DeviceLinkTest, BluetoothLinkDisplay) {
+    Add(kMouse80);
+    OpenMain();
+    m_wnd->SelectDevice(0, L"ClickOption");
+    auto bridge = std::make_shared<SimBleBridge>();
+    SetBleBridgeObject(bridge);
+    BleLinkUp = 1;
+    m_wnd->DeviceLinked = 1;
+    m_wnd->UpdateKeyboardConnectionUi(0);
+    EXPECT_EQ(Icon(), L"res/Home/bluetooth.png");
+    EXPECT_FALSE(Visible(L"btn_Mac"));
+    EXPECT_EQ(m_wnd->KBPage.TimerArmed, 0);
+    EXPECT_EQ(MessageKind(), 0);
+
+    // The link's first apply goes over the bridge too; the query waits for its end.
+    programfolder::WaitForStartApply(m_wnd);
+    const std::size_t sent = bridge->Texts().size();
+    KeyboardRequest.battery = 0x80 | 7;
+    const std::wstring before = Battery();
+    SendMessage(m_wnd->GetHWND(), MSG_KB_LINK, 0, 1);
+    EXPECT_EQ(bridge->Texts().size(), sent + 1) << "the question went to the bridge";
+    EXPECT_EQ(Battery(), before);
+    EXPECT_EQ(Icon(), L"res/Home/bluetooth.png");
+}
+
+TEST_F(DeviceLinkTest, RemovalDuringARecordingCancelsIt) {
+    SimDevice& kb = Add(kKeyboard57);
+    SimDevice& mouse = Add(kMouse80);
+    OpenMain();
+    m_wnd->MacroPage.Recording = 1;
+    m_sim->Unplug(mouse);
+    ASSERT_TRUE(Settled(m_mouseIndex, 0));
+    EXPECT_FALSE(m_wnd->MacroPage.IsRecording());
+
+    // A keyboard restarting after its factory reset goes and comes back: no removal for the
+    // user, the recording goes on, and the keyboard's timer runs again afterwards.
+    m_wnd->MacroPage.Recording = 1;
+    m_wnd->ResetPending = 1;
+    m_sim->Unplug(kb);
+    ASSERT_TRUE(Settled(0, 0));
+    EXPECT_TRUE(m_wnd->MacroPage.IsRecording());
+    m_sim->Plug(kb);
+    ASSERT_TRUE(Settled(0, 1));
+    EXPECT_EQ(m_wnd->ResetPending, 0);
+    EXPECT_EQ(m_wnd->KBPage.TimerArmed, 1);
+}
+
+// ---- What the devices report reaching the models
+
+class DeviceEventTest : public DeviceLinkTest {
+protected:
+    void OpenBoth() {
+        m_kb = &Add(kKeyboard57);
+        m_mouse = &Add(kMouse80);
+        OpenMain();
+        // The mouse's page shows its model; loading the files stands for the page's own load.
+        ASSERT_TRUE(uitest::Click(m_wnd->m_pm, L"btn_Null"));
+        uitest::ProcessEvents(20);
+        CMousePage& page = m_wnd->MousePage;
+        page.Model.LoadDeviceFeature(page.DevicePath);
+        ASSERT_TRUE(page.Model.LoadConfigFile(page.DevicePath));
+        page.Model.KeyMaps.resize(kMouseProfiles);
+        for (auto& stage : page.Model.Profile(0).stages) stage.enabled = 1;
+        page.ConfigLoaded = 1;
+        page.PublishReaderSnapshot();
+    }
+
+    // Gives page button 3 a function in profile 0, then presses and releases it with the
+    // report's profile, rate, stage and lighting fields.
+    void PressButton3(int function, std::uint8_t profile, std::uint8_t rate, std::uint8_t stage,
+                      std::uint8_t lighting) {
+        CMousePage& page = m_wnd->MousePage;
+        page.Model.KeyMaps[0][L"btn_MouseKey_Click3"].Code = function;
+        page.PublishReaderSnapshot();
+        m_mouse->SendMouseReport(1u << 3, profile, rate, stage, lighting);
+        m_mouse->SendMouseReport(0, profile, rate, stage, lighting);
+    }
+
+    void Push(int index, int type, int code) {
+        m_wnd->DeviceThreads()->Queue().Push(DeviceEvent{index, type, -1, code});
+    }
+
+    SimDevice* m_kb = nullptr;
+    SimDevice* m_mouse = nullptr;
+};
+
+TEST_F(DeviceEventTest, MouseReportsReachTheModels) {
+    OpenBoth();
+    CMousePage& page = m_wnd->MousePage;
+    CMouseConfig& record = m_wnd->MouseModels.at(m_mouseIndex);
+
+    // DPI stage 3 (counted from 1) on the stage button.
+    PressButton3(6, 0, 0, 3, 0);
+    ASSERT_TRUE(uitest::WaitUntil([&] { return page.Model.Profile(0).cruseldpi == 2; }, kWaitMs));
+    EXPECT_EQ(record.Profile(record.curporfile).cruseldpi, 2);
+
+    // Lighting: the device's effect 0x83 is mode 2 of the lighting map.
+    PressButton3(16, 0, 0, 0, 0x83);
+    ASSERT_TRUE(uitest::WaitUntil([&] { return page.CurrentLedMode == 2; }, kWaitMs));
+    EXPECT_EQ(page.Model.SelectedLedMode(0), 2);
+
+    // Report rate: code 1 is the fourth option.
+    PressButton3(10, 0, 1, 0, 0);
+    ASSERT_TRUE(uitest::WaitUntil([&] { return page.Model.Profile(0).rateusbvalue == 3; }, kWaitMs));
+
+    // Profile 2.
+    PressButton3(22, 2, 0, 0, 0);
+    ASSERT_TRUE(uitest::WaitUntil([&] { return page.CurrentProfile == 2; }, kWaitMs));
+    EXPECT_EQ(page.Model.curporfile, 2);
+    EXPECT_EQ(record.curporfile, 2);
+}
+
+// Values outside their ranges select nothing; messages for records that are no device of the
+// kind, or gone, change nothing.
+TEST_F(DeviceEventTest, MouseValuesOutsideTheirRangesChangeNothing) {
+    OpenBoth();
+    CMousePage& page = m_wnd->MousePage;
+    HWND w = m_wnd->GetHWND();
+    const LPARAM mouse = m_mouseIndex;
+    page.Model.Profile(0).cruseldpi = 4;
+    page.Model.Profile(0).rateusbvalue = 1;
+    m_wnd->KeyMap = {{4, 3}};
+    page.Model.KeyMaps[0][L"btn_MouseKey_Click3"].Code = 10;
+
+    const struct {
+        UINT msg;
+        WPARAM wParam;
+        LPARAM lParam;
+    } ignored[] = {
+        {MSG_DEVICE_DPI_STAGE, 0, mouse},               // stage 0 is no stage
+        {MSG_DEVICE_DPI_STAGE, 9, mouse},               // past the eighth
+        {MSG_DEVICE_DPI_STAGE, 0x300 | 0xFF, mouse},    // 255
+        {MSG_DEVICE_DPI_STAGE, 2, 99},                  // no such record
+        {MSG_DEVICE_DPI_STAGE, 2, -1},
+        {MSG_DEVICE_DPI_STAGE, 2, 0},                   // the keyboard's record
+        {MSG_DEVICE_REPORT_RATE, 0x300 | 3, mouse},     // rate code 3 names no option
+        {MSG_DEVICE_REPORT_RATE, 0x300 | 16, mouse},
+        {MSG_DEVICE_REPORT_RATE, 0x2000 | 1, mouse},    // button 32
+        {MSG_DEVICE_REPORT_RATE, 0x500 | 1, mouse},     // a button the key map lacks
+        {MSG_DEVICE_LIGHTING, 0x83, 99},
+    };
+    for (const auto& c : ignored) {
+        SCOPED_TRACE(testing::Message() << c.msg << " " << c.wParam << " " << c.lParam);
+        SendMessage(w, c.msg, c.wParam, c.lParam);
+        EXPECT_EQ(page.Model.Profile(0).cruseldpi, 4);
+        EXPECT_EQ(page.Model.Profile(0).rateusbvalue, 1);
+        EXPECT_EQ(page.CurrentProfile, 0);
+    }
+    // A profile past the third counts as the first.
+    page.CurrentProfile = 1;
+    SendMessage(w, MSG_DEVICE_PROFILE, 0x300 | 3, mouse);
+    EXPECT_EQ(page.CurrentProfile, 0);
+    // An effect the lighting map lacks selects mode 0.
+    page.Model.LedMode(0, 0).curselmode = 5;
+    SendMessage(w, MSG_DEVICE_LIGHTING, 0x3F, mouse);
+    EXPECT_EQ(page.Model.SelectedLedMode(0), 0);
+
+    // A gone mouse's reports change nothing.
+    m_sim->Unplug(*m_mouse);
+    ASSERT_TRUE(Settled(m_mouseIndex, 0));
+    page.CurrentProfile = 1;
+    page.Model.Profile(1).cruseldpi = 5;
+    SendMessage(w, MSG_DEVICE_PROFILE, 0x300 | 2, mouse);
+    SendMessage(w, MSG_DEVICE_DPI_STAGE, 0x300 | 1, mouse);
+    EXPECT_EQ(page.CurrentProfile, 1);
+    EXPECT_EQ(page.Model.Profile(1).cruseldpi, 5);
+}
+
+TEST_F(DeviceEventTest, KeyboardSlotKeysReachTheModel) {
+    OpenBoth();
+    CKBPageCtrl& kb = m_wnd->KBPage;
+    const struct {
+        int code;
+        int slotBefore;
+        int slotAfter;
+    } cases[] = {
+        {313, 1, 0}, {314, 0, 1}, {312, 0, 1}, {312, 1, 0},
+        {315, 1, 1},  // names no slot
+        {0x132, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        kb.SelectSlot(c.slotBefore);
+        kb.DeviceReportedSlot = 0;
+        // Through the queue and the dispatch thread, as a key press arrives.
+        Push(0, 2, c.code);
+        if (c.slotAfter != c.slotBefore) {
+            ASSERT_TRUE(uitest::WaitUntil([&] { return kb.CurrentSlot == c.slotAfter; }, kWaitMs));
+            EXPECT_EQ(kb.DeviceReportedSlot, 1);
+        } else {
+            uitest::ProcessEvents(50);
+        }
+        EXPECT_EQ(kb.CurrentSlot, c.slotAfter);
+        EXPECT_EQ(kb.Model.curporfile, c.slotAfter);
+    }
+}
+
+TEST_F(DeviceEventTest, KeyboardLightingKeysStayInRange) {
+    OpenBoth();
+    CKBPageCtrl& kb = m_wnd->KBPage;
+    kb.SelectSlot(0);
+    KBLedMode* led = kb.Model.LightingOf(0);
+    ASSERT_NE(led, nullptr);
+    const struct {
+        const char* what;
+        int code;
+        int mode;
+        int speed, bright;
+        int modeAfter, speedAfter, brightAfter;
+    } cases[] = {
+        {"mode loop wraps after 8", 0x132, 8, 3, 3, 0, 3, 3},
+        {"mode loop steps", 0x132, 2, 3, 3, 3, 3, 3},
+        {"mode loop from past 8", 0x132, 13, 3, 3, 0, 3, 3},
+        {"speed loop wraps at 7", 0x133, 1, 7, 3, 1, 1, 3},
+        {"speed loop from a bad value", 0x133, 1, 40, 3, 1, 1, 3},
+        {"speed up stops at 7", 0x141, 1, 7, 3, 1, 7, 3},
+        {"speed down stops at 1", 0x142, 1, 1, 3, 1, 1, 3},
+        {"speed up from a bad value", 0x141, 1, -5, 3, 1, 1, 3},
+        {"brightness loop wraps at 6", 0x134, 1, 3, 6, 1, 3, 1},
+        {"brightness up stops at 6", 0x13F, 1, 3, 6, 1, 3, 6},
+        {"brightness down stops at 1", 0x140, 1, 3, 1, 1, 3, 1},
+        {"brightness down from a bad value", 0x140, 1, 3, 99, 1, 3, 6},
+        {"lights on from off", 0x135, 8, 3, 3, 0, 3, 3},
+        {"lights key in mode 3 changes nothing", 0x135, 3, 3, 3, 3, 3, 3},
+        {"colour up changes nothing", 0x146, 3, 3, 3, 3, 3, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        led[0].curselmode = c.mode;
+        kb.SelectLedMode(c.mode);
+        led[c.mode].frequencyvalue = c.speed;
+        led[c.mode].brightnessvalue = c.bright;
+        // Sent by the dispatch thread, which waits until it is handled.
+        Push(0, 3, c.code);
+        ASSERT_TRUE(uitest::WaitUntil(
+            [&] { return m_wnd->DeviceThreads()->Queue().Size() == 0; }, kWaitMs));
+        uitest::ProcessEvents(30);
+        EXPECT_EQ(kb.CurrentLedMode, c.modeAfter);
+        EXPECT_EQ(led[c.mode].frequencyvalue, c.speedAfter);
+        EXPECT_EQ(led[c.mode].brightnessvalue, c.brightAfter);
+        if (c.code == 0x132 || c.code == 0x135) {
+            EXPECT_EQ(led[0].curselmode, c.modeAfter);
+        }
+    }
+
+    // A current mode outside the table is not used as an index.
+    kb.CurrentLedMode = 40;
+    const auto before = kb.Model.lighting;
+    SendMessage(m_wnd->GetHWND(), MSG_DEVICE_LIGHTING, 0x133, 0);
+    EXPECT_EQ(kb.Model.lighting, before);
+
+    // The colour loop in a single-colour mode moves the one enabled colour on, past the last to
+    // the first; a stored colour index out of range moves nothing.
+    kb.Model.LedEffectMap[5] = 0x81;
+    kb.Model.singleModeA = 5;
+    for (const auto& [stored, enabledAfter] : {std::pair{2, 3}, std::pair{6, 0}}) {
+        kb.Model.singleColourA = stored;
+        for (auto& colour : led[5].colours) colour.enabled = 0;
+        led[5].colours[stored].enabled = 1;
+        kb.SelectLedMode(5);
+        SendMessage(m_wnd->GetHWND(), MSG_DEVICE_LIGHTING, 0x145, 0);
+        EXPECT_EQ(led[5].colours[stored].enabled, 0);
+        EXPECT_EQ(led[5].colours[enabledAfter].enabled, 1);
+        // The key leaves the stored index; the panel's refresh that follows takes the enabled
+        // colour as the single one.
+        EXPECT_EQ(kb.Model.singleColourA, enabledAfter);
+    }
+    kb.Model.singleColourA = 9;
+    const auto colours = led[5].colours;
+    SendMessage(m_wnd->GetHWND(), MSG_DEVICE_LIGHTING, 0x145, 0);
+    EXPECT_EQ(led[5].colours, colours);
+}
+
+}  // namespace

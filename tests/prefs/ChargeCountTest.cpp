@@ -1,0 +1,84 @@
+// The settings window's charge count, read from the simulated mouse through the device layer.
+#include <gtest/gtest.h>
+
+#include "app/TalqMainWnd.h"
+#include "device/LinkState.h"
+#include "platform/TextCodec.h"
+#include "prefs/SettingWnd.h"
+#include "sim/Simulator.h"
+#include "tests/app/ProgramFolder.h"
+#include "tests/platform/TempDir.h"
+#include "toolkit/UITestDriver.h"
+
+namespace {
+
+// Command bytes (after the report id) of every feature report the mouse was sent.
+std::vector<std::vector<std::uint8_t>> MouseReports(const Simulator& sim, const SimDevice& mouse) {
+    std::vector<std::vector<std::uint8_t>> out;
+    for (const auto& e : sim.Log())
+        if (e.direction == SimDirection::SetFeature && e.device == mouse.Name())
+            out.push_back(e.bytes);
+    return out;
+}
+
+class ChargeCountTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        programfolder::Prepare(m_dir, TALQ_BIN_DIR, "keyboard,mouse");
+        m_sim->AddDevice(SimDeviceKind::Keyboard);
+        m_mouse = &m_sim->AddDevice(SimDeviceKind::Mouse);
+        m_mouse->ModifyState([](SimDeviceState& s) { s.chargeCount = 173; });
+    }
+    void TearDown() override {
+        programfolder::Leave(m_wnd);
+        ActiveWriteHandle = kNoHidHandle;
+        MouseWriteHandle = kNoHidHandle;
+        CurrentPageKind = 0;
+    }
+
+    // Opens the settings window and answers its charge count label.
+    std::wstring ChargeLabel() {
+        std::wstring text = L"<not opened>";
+        m_wnd->RunAfter(30, [&] {
+            Setting* s = m_wnd->SettingsWindow;
+            ASSERT_NE(s, nullptr);
+            text = s->m_pm.FindControl(L"ChargeCntLabel")->GetText().str();
+            uitest::Click(s->m_pm, L"btn_close");
+        });
+        EXPECT_TRUE(uitest::Click(m_wnd->m_pm, L"btn_set"));
+        uitest::ProcessEvents(20);
+        return text;
+    }
+
+    TempDir m_dir;
+    ScopedSimulator m_sim;
+    SimDevice* m_mouse = nullptr;
+    CTalqMainWnd* m_wnd = nullptr;
+};
+
+}  // namespace
+
+TEST_F(ChargeCountTest, ReadFromTheMouseWhileItsPageIsFree) {
+    m_wnd = new CTalqMainWnd();
+    ASSERT_TRUE(m_wnd->Create(nullptr, MainWindowClassName.GetData(), programfolder::kMainStyle, 0,
+                              0, 0, 990, 690));
+    ASSERT_TRUE(uitest::WaitUntil([this] { return !m_wnd->SettingsPath.IsEmpty(); }, 10000));
+    programfolder::WaitForStartApply(m_wnd);
+    // The mouse's card points the mouse commands at it.
+    ASSERT_TRUE(uitest::Click(m_wnd->m_pm, L"btn_Null"));
+    uitest::ProcessEvents(50);
+    m_sim->ClearLog();
+    EXPECT_EQ(ChargeLabel(), L"173");
+    const auto reports = MouseReports(*m_sim, *m_mouse);
+    ASSERT_FALSE(reports.empty());
+    // The read asks for device value 7, the charge count.
+    EXPECT_EQ(reports.back()[3], 0x82);
+    EXPECT_EQ(reports.back()[5], 7);
+
+    // While the mouse page uses its request block, the window does not read.
+    m_wnd->MousePage.Busy = 1;
+    m_sim->ClearLog();
+    EXPECT_EQ(ChargeLabel(), L"--");
+    EXPECT_TRUE(MouseReports(*m_sim, *m_mouse).empty());
+    m_wnd->MousePage.Busy = 0;
+}

@@ -1,0 +1,208 @@
+// The update check against a local HTTP server, the bounded downloads and the updater start.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "platform/Files.h"
+#include "prefs/Http.h"
+#include "prefs/UpdateCheck.h"
+#include "tests/platform/TempDir.h"
+#include "tests/prefs/LocalHttpServer.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Short limits, so a slow server is given up on quickly.
+HttpLimits Quick() {
+    HttpLimits l;
+    l.connectTimeoutMs = 1000;
+    l.totalTimeoutMs = 400;
+    l.maxBytes = 4096;
+    return l;
+}
+
+void WriteText(const std::string& path, const std::string& text) {
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string VersionFile(const std::string& url, const std::string& product = "P",
+                        const std::string& version = "1.0") {
+    return R"({"product_name": ")" + product + R"(", "version": ")" + version +
+           R"(", "update_url": ")" + url + R"("})";
+}
+
+}  // namespace
+
+TEST(UpdateCheck, AnswersOfTheServer) {
+    LocalHttpServer server;
+    struct Case {
+        const char* what;
+        LocalHttpServer::Route route;
+        bool update;
+    } cases[] = {
+        {"newer versions", {200, R"({"code": 200, "data": {"total": 3}})"}, true},
+        {"one newer version", {200, R"({"code": 200, "data": {"total": 1, "list": []}})"}, true},
+        {"no newer version", {200, R"({"code": 200, "data": {"total": 0}})"}, false},
+        {"answer code 404", {200, R"({"code": 404, "data": {"total": 3}})"}, false},
+        {"status 404", {404, R"({"code": 200, "data": {"total": 3}})"}, false},
+        {"status 500", {500, R"({"code": 200, "data": {"total": 3}})"}, false},
+        {"not JSON", {200, "<html>upgrade!</html>"}, false},
+        {"text after the value", {200, R"({"code": 200, "data": {"total": 3}} x)"}, false},
+        {"comment", {200, R"({"code": 200, /* c */ "data": {"total": 3}})"}, false},
+        {"total as text", {200, R"({"code": 200, "data": {"total": "3"}})"}, false},
+        {"no data", {200, R"({"code": 200})"}, false},
+        {"empty body", {200, ""}, false},
+        {"larger than allowed", {200, R"({"code": 200, "data": {"total": 3}, "pad": ")" +
+                                          std::string(8000, 'x') + "\"}"},
+         false},
+        {"slow server", {200, R"({"code": 200, "data": {"total": 3}})", "", 5000}, false},
+        {"redirect to an update",
+         {302, "", "Location: /api/P/1.0-moved\r\n"},
+         false},
+    };
+    server.Add("/api/P/1.0-moved", {200, R"({"code": 200, "data": {"total": 3}})"});
+    TempDir dir;
+    const std::string file = dir / "VersionInfo.json";
+    WriteText(file, VersionFile(server.Url("/api/")));
+    for (const auto& c : cases) {
+        server.Add("/api/P/1.0", c.route);
+        EXPECT_EQ(CheckForUpdate(file, Quick()), c.update) << c.what;
+    }
+    // The redirection was never followed.
+    for (const auto& r : server.Requests()) EXPECT_EQ(r, "GET /api/P/1.0");
+}
+
+TEST(UpdateCheck, RequestIsThePlainConcatenation) {
+    LocalHttpServer server;
+    TempDir dir;
+    const std::string file = dir / "VersionInfo.json";
+    WriteText(file, VersionFile(server.Url("/api/"), "TalqK104", "2.1.0"));
+    CheckForUpdate(file, Quick());
+    WriteText(file, VersionFile(server.Url("/api"), "P", "1.0"));
+    CheckForUpdate(file, Quick());
+    // Without a trailing slash the product name is glued to the last segment.
+    EXPECT_EQ(server.Requests(),
+              (std::vector<std::string>{"GET /api/TalqK104/2.1.0", "GET /apiP/1.0"}));
+    EXPECT_EQ(UpdateQueryUrl({"P", "1.0", "http://h/api/"}), "http://h/api/P/1.0");
+}
+
+TEST(UpdateCheck, VersionFileAndAddressFaultsAreNoUpdate) {
+    LocalHttpServer server;
+    server.Add("/api/P/1.0", {200, R"({"code": 200, "data": {"total": 3}})"});
+    TempDir dir;
+    const std::string file = dir / "VersionInfo.json";
+    EXPECT_FALSE(CheckForUpdate(file, Quick())) << "no file";
+    const std::string texts[] = {
+        "not json",
+        R"({"product_name": "P", "version": "1.0"})",
+        R"({"product_name": "P", "version": 1, "update_url": "x"})",
+        // Only http and https addresses are asked.
+        VersionFile("file:///etc/"),
+        VersionFile("ftp://127.0.0.1/"),
+        VersionFile("gopher://127.0.0.1/"),
+    };
+    for (const auto& t : texts) {
+        WriteText(file, t);
+        EXPECT_FALSE(ReadVersionInfo(file) && CheckForUpdate(file, Quick())) << t;
+    }
+    EXPECT_TRUE(server.Requests().empty());
+    WriteText(file, VersionFile(server.Url("/api/")));
+    EXPECT_TRUE(CheckForUpdate(file, Quick()));
+}
+
+// The client's global initialisation is done once, whichever thread asks first.
+TEST(UpdateCheck, ChecksOnSeveralThreadsAtOnce) {
+    LocalHttpServer server;
+    server.Add("/api/P/1.0", {200, R"({"code": 200, "data": {"total": 2}})"});
+    TempDir dir;
+    const std::string file = dir / "VersionInfo.json";
+    WriteText(file, VersionFile(server.Url("/api/")));
+    std::atomic<int> updates{0};
+    std::vector<std::thread> threads;
+    HttpLimits limits = Quick();
+    limits.totalTimeoutMs = 5000;
+    for (int i = 0; i < 4; ++i)
+        threads.emplace_back([&] { updates += CheckForUpdate(file, limits) ? 1 : 0; });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(updates.load(), 4);
+}
+
+TEST(UpdateCheck, TaskRunsOnItsOwnThreadAndStopsWhenAsked) {
+    LocalHttpServer server;
+    server.Add("/api/P/1.0", {200, R"({"code": 200, "data": {"total": 2}})", "", 60000});
+    TempDir dir;
+    const std::string file = dir / "VersionInfo.json";
+    WriteText(file, VersionFile(server.Url("/api/")));
+    HttpLimits slow;  // the default limits: far longer than this test
+    std::atomic<int> calls{0};
+    {
+        CUpdateCheckTask task;
+        ASSERT_TRUE(task.Start(file, slow, [&](bool) { ++calls; }));
+        EXPECT_TRUE(task.Running());
+        EXPECT_FALSE(task.Start(file, slow, [&](bool) { ++calls; }));
+        // Leaving the scope cancels the transfer; its result is dropped.
+    }
+    EXPECT_EQ(calls.load(), 0);
+
+    server.Add("/api/P/1.0", {200, R"({"code": 200, "data": {"total": 2}})"});
+    CUpdateCheckTask task;
+    std::atomic<int> result{-1};
+    ASSERT_TRUE(task.Start(file, Quick(), [&](bool u) { result = u ? 1 : 0; }));
+    for (int i = 0; i < 500 && task.Running(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(result.load(), 1);
+}
+
+TEST(HttpDownload, WritesThroughATemporaryFileAndNeverAnExecutable) {
+    LocalHttpServer server;
+    std::string body(1300, '\0');
+    for (size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>(i * 7);
+    server.Add("/files/Setup.bin", {200, body});
+    server.Add("/files/big.bin", {200, std::string(5000, 'b')});
+    TempDir dir;
+    const std::string target = dir / "Setup.bin";
+    ASSERT_TRUE(HttpDownloadToFile(server.Url("/files/Setup.bin"), target, Quick()));
+    EXPECT_EQ(ReadFileBytes(target), body);
+    struct stat st;
+    ASSERT_EQ(stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+
+    // Failures leave the earlier file as it was and nothing beside it.
+    struct {
+        const char* what;
+        std::string url;
+    } failures[] = {
+        {"404", server.Url("/files/none.bin")},
+        {"too large", server.Url("/files/big.bin")},
+        {"not a web address", "file:///etc/hostname"},
+    };
+    for (const auto& f : failures) {
+        EXPECT_FALSE(HttpDownloadToFile(f.url, target, Quick())) << f.what;
+        EXPECT_EQ(ReadFileBytes(target), body) << f.what;
+    }
+    int files = 0;
+    for (auto& e : fs::directory_iterator(dir.path())) files += e.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(files, 1);
+}
+
+TEST(Updater, StartsFromItsPlaceOnceAndSaysWhenMissing) {
+    TempDir dir;
+    const std::string folder = dir.path() + "/";
+    EXPECT_EQ(LaunchAutoUpdate(folder), UpdaterStart::Missing);
+    // A stand-in updater that leaves a mark and stays a moment.
+    const std::string updater = UpdaterPath(folder);
+    WriteText(updater, "#!/bin/sh\ntouch \"$0.started\"\nsleep 3\n");
+    // Not executable: still missing.
+    EXPECT_EQ(LaunchAutoUpdate(folder), UpdaterStart::Missing);
+    fs::permissions(updater, fs::perms::owner_all);
+    ASSERT_EQ(LaunchAutoUpdate(folder), UpdaterStart::Started);
+    EXPECT_EQ(LaunchAutoUpdate(folder), UpdaterStart::AlreadyRunning);
+    for (int i = 0; i < 300 && !fs::exists(updater + ".started"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(fs::exists(updater + ".started"));
+}
