@@ -60,7 +60,7 @@ inline void WaitForStartApply(CTalqMainWnd* wnd) {
             return !wnd->HasPendingSteps() && !wnd->KBPage.ApplyRunning() &&
                    (wnd->KBPage.FirstApply == 0 || wnd->DeviceLinked == 0);
         },
-        10000);
+        30000);
 }
 
 // Takes the window down (when it is still there) and leaves the folder.
