@@ -20,21 +20,12 @@ void CKBPageCtrl::SaveAndNotify() {
 // Writing the current slot's profile file comes with the page.
 void CKBPageCtrl::SaveCurrentProfile() {}
 
-// The apply worker comes with the page.
-void CKBPageCtrl::StartApplyThread(int) {}
-
-// The lighting panel comes with the page.
-void CKBPageCtrl::RefreshLedPanel() {}
-
 void CKBPageCtrl::SelectLedMode(int mode) {
     if (mode < 0 || mode >= kKBLedModeCount) return;
     CurrentLedMode = mode;
     RefreshLedPanel();
     PublishReaderSnapshot();
 }
-
-// The progress overlay comes with the page.
-void CKBPageCtrl::ShowApplyProgress(int, int) {}
 
 CDuiString CKBPageCtrl::GetText(const CDuiString& id) const {
     for (const auto& [key, text] : MessageTexts)

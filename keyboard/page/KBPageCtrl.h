@@ -9,12 +9,16 @@
 // slot or mode changes: every operation below that changes one of them ends with
 // PublishReaderSnapshot. A reader holds the snapshot it took for as long as it likes; the cell
 // lock is held only to swap or copy the pointer.
+#include <array>
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <vector>
 
+#include "keyboard/KBApply.h"
+#include "keyboard/KBApplyBuilder.h"
 #include "keyboard/KBConfig.h"
 #include "keyboard/KeyNameTable.h"
 #include "keyboard/page/KBPageHelper.h"
@@ -131,8 +135,7 @@ public:
     void OnMenuCommand(TNotifyUI& msg);
     void FinishProfileRename(CControlUI* sender);
     void ShowKeyTip(CControlUI* key);
-    // Shared with the lighting panel, declared as it declares them (KBPageLightingStub.cpp
-    // stands in for its dispatcher and list reader until it is there).
+    // Shared with the lighting panel (defined in KBLighting.cpp).
     // The lighting panel's notifications and the switch between the key and lighting views;
     // true when the notification was one of them.
     bool NotifyLighting(TNotifyUI& msg);
@@ -163,7 +166,46 @@ public:
     // How an unreadable position file is reported; tests replace it. modal: a skin-wide file.
     std::function<void(const CDuiString& path, bool modal)> ReportPositionFile;
 
+    // ==== Lighting panel (KBLighting.cpp) ====
+    // Shows the modes the keyboard offers and takes the current slot's mode.
+    void ShowLedModes();
+    void OpenColourPicker(const CDuiString& name);
+    void OnColourEnableClick(const CDuiString& name);
+    void OnSliderChanged(CControlUI* slider, bool released);
+    // Sends the current slot's lighting (2068, kind 9); while an apply runs or a slot switch is
+    // pending the change is kept and sent when the apply ends.
+    void SendLightingChange();
+    // The mode entry the panel shows, null when the slot has no lighting.
+    KBLedMode* CurrentLedEntry();
+    CDuiString EditedColourControl;
+    // Opens the colour picker; tests replace it (name of the colour button, its colour).
+    std::function<void(const CDuiString&, DWORD)> ColourPickerOpener;
+
+    // ==== Apply worker (KBApplyThread.cpp) ====
+    // Request flags of the next full apply (import, reset, profile assignment); the worker takes
+    // them when it starts, so one set while it runs waits for the next run. The key or knob
+    // key a single apply sends is EditedControl.
+    int ProfileAssigned = 0;
+    int ConfigReplaced = 0;
+    CKBApplyBuilder ApplyBuilder;
+    std::array<std::uint16_t, kKBSlotCount> DeviceStamps{};
+    // 1 when the last apply's writes failed (its slot was left out of step).
+    int LastApplyFailed = 0;
+    // From the start of an apply until every control update it caused was made. UI thread.
+    bool ApplyRunning() const { return m_applyRunning; }
+
 private:
+    struct ApplyWorker;
+    void FinishApply(int full, const KBApplyState& state);
+    KBApplyHooks UiHooks();
+    std::shared_ptr<ApplyWorker> m_worker;
+    std::shared_ptr<void> m_lastRun;
+    int m_deferredFull = 0;
+    int m_deferredAllProfiles = 0;
+    int m_deferredReportedSlot = 0;
+    int m_deferredLighting = 0;
+    bool m_applyRunning = false;
+
     SnapshotCell<KBReaderSnapshot> m_snapshot;
 };
 

@@ -31,3 +31,8 @@ public:
     CDuiString MessageOKText;
     CDuiString MessageCancelText;
 };
+
+// The controls each visibility entry drives, entry 3 first.
+const std::vector<std::vector<CDuiString>>& LedVisibilityControls();
+// A "LEDEN" piece read as a decimal integer; text that is not a number reads 0.
+int LedPieceValue(const CDuiString& piece);

@@ -154,7 +154,7 @@ void CKBPageCtrl::SelectSlot(int slot) {
         if (auto* o = dynamic_cast<COptionUI*>(Pm->FindControl(option))) o->Selected(true, false);
     }
     CurrentLedMode = Model.SelectedMode(slot);
-    LoadLedModeList();
+    ShowLedModes();
     RefreshLedPanel();
     PublishReaderSnapshot();
 }

@@ -173,7 +173,7 @@ void CKBPageCtrl::LoadProfiles(CMacroStore* store) {
     RefreshSlotTexts();
     RefreshScrollKeys();
     MarkChangedKeys();
-    LoadLedModeList();
+    ShowLedModes();
     RefreshLedPanel();
 
     // A keyboard never applied gets stamps of its own.

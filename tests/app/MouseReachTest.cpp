@@ -226,6 +226,7 @@ protected:
         ASSERT_TRUE(m_wnd->Create(nullptr, MainWindowClassName.GetData(), programfolder::kMainStyle,
                                   0, 0, 0, 990, 690));
         ASSERT_TRUE(uitest::WaitUntil([this] { return !m_wnd->SettingsPath.IsEmpty(); }, kWaitMs));
+        programfolder::WaitForStartApply(m_wnd);
         const auto& records = m_wnd->Finder.Records;
         for (size_t i = 0; i < records.size(); ++i)
             if (records[i].DevType == kDeviceTypeMouse) m_mouseIndex = int(i);

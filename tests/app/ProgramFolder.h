@@ -85,6 +85,17 @@ inline void ForgetQuit() {
     CPaintManagerUI::MessageLoop();
 }
 
+// The keyboard's first full apply starts with the window and keeps the window behind its
+// overlay until it ends (with real pauses, a few seconds); tests that click wait for it.
+inline void WaitForStartApply(CTalqMainWnd* wnd) {
+    uitest::WaitUntil(
+        [wnd] {
+            return !wnd->HasPendingSteps() && !wnd->KBPage.ApplyRunning() &&
+                   (wnd->KBPage.FirstApply == 0 || wnd->DeviceLinked == 0);
+        },
+        30000);
+}
+
 // Takes the window down (when it is still there) and leaves the folder.
 inline void Leave(CTalqMainWnd* wnd) {
     if (wnd && IsWindow(wnd->GetHWND())) DestroyWindow(wnd->GetHWND());

@@ -72,6 +72,7 @@ protected:
         m_wnd->CenterWindow();
         // The start sequence runs once the window has shown itself.
         EXPECT_TRUE(uitest::WaitUntil([this] { return !m_wnd->SettingsPath.IsEmpty(); }, 10000));
+        programfolder::WaitForStartApply(m_wnd);
         uitest::ProcessEvents(30);
         m_routed.clear();
         return m_wnd;

@@ -71,6 +71,7 @@ protected:
         ASSERT_TRUE(m_wnd->Create(nullptr, MainWindowClassName.GetData(), programfolder::kMainStyle,
                                   0, 0, 0, 990, 690));
         ASSERT_TRUE(uitest::WaitUntil([this] { return !m_wnd->SettingsPath.IsEmpty(); }, kWaitMs));
+        programfolder::WaitForStartApply(m_wnd);
         ASSERT_EQ(m_wnd->Finder.Records[0].Connected, 1);
         Page().LoadProfiles(&m_wnd->MacroPage.Store);
         uitest::ProcessEvents(20);

@@ -108,6 +108,7 @@ protected:
                                   programfolder::kMainStyle, 0, 0, 0, 990, 690));
         m_wnd->CenterWindow();
         EXPECT_TRUE(uitest::WaitUntil([this] { return !m_wnd->SettingsPath.IsEmpty(); }, 10000));
+        programfolder::WaitForStartApply(m_wnd);
         uitest::ProcessEvents(30);
         m_seen.clear();
         return m_wnd;

@@ -26,6 +26,7 @@ int main(int argc, char** argv) {
         draw::DrawNoDevicePage(*t);
         draw::DrawMacroPage(*t);
         draw::DrawKeyboardPage(*t);
+        draw::DrawKeyboardLighting(*t);
         draw::DrawMousePage(*t);
         draw::ExpandTemplates(*t, templates);
     }
