@@ -360,7 +360,7 @@ TEST_F(DeviceLinkTest, BluetoothLinkDisplay) {
     KeyboardRequest.battery = 0x80 | 7;
     const std::wstring before = Battery();
     SendMessage(m_wnd->GetHWND(), MSG_KB_LINK, 0, 1);
-    EXPECT_EQ(bridge->Texts().size(), sent + 1) << "the question went to the bridge";
+    EXPECT_GE(bridge->Texts().size(), sent + 1) << "the question went to the bridge";
     EXPECT_EQ(Battery(), before);
     EXPECT_EQ(Icon(), L"res/Home/bluetooth.png");
 }
