@@ -860,9 +860,10 @@ void CMousePage::StartApplyThread(int mode) {
     if (Hwnd) ::KillTimer(Hwnd, 2);
     TimerArmed = 0;
     Apply.timerArmed = 0;
-    // The page's flag stays set until the worker has made its last call to the UI thread, so
-    // the join below never waits on a worker that waits on us.
-    if (Busy) return;
+    // The worker is active until its last call to the UI thread has run, so the join below
+    // never waits on a worker that waits on us. The busy flag alone is not enough: the link
+    // display clears it before it asks for a push.
+    if (Busy || m_workerActive) return;
     if (m_worker.joinable()) m_worker.join();
     ++ApplyStarts;
     Apply.applyMode = mode;

@@ -7,8 +7,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "app/TalqMainWnd.h"
+#include "device/Sleeper.h"
 #include "platform/TextCodec.h"
 #include "tests/platform/TempDir.h"
 #include "toolkit/UIServices.h"
@@ -58,6 +60,12 @@ inline void Prepare(const TempDir& dir, const char* binDir = nullptr,
     MainWindowClassName = L"TalqConfigurator";
     // The shell's tests describe a desktop with a system tray; tests without one say so.
     CTalqMainWnd::TrayOverride = 1;
+    // The device layer's pacing shrinks to a blink: order and threads stay as they are, the
+    // window's start apply takes milliseconds instead of seconds. Tests that count pauses
+    // install their own recorder over this one.
+    SetDeviceSleeper([](int ms) {
+        if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
     ResourceFolder = L"./res/skin/dark";
     SetSystemDialogs(&g_cancelledDialogs);
 }
@@ -103,6 +111,7 @@ inline void Leave(CTalqMainWnd* wnd) {
     ForgetQuit();
     unsetenv("TALQ_SIMULATE");
     SetSystemDialogs(nullptr);
+    SetDeviceSleeper({});
     std::filesystem::current_path(std::filesystem::temp_directory_path());
 }
 

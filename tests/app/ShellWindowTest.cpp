@@ -533,6 +533,7 @@ TEST_F(ShellTest, OverlayAndMacroLibrarySave) {
     std::error_code ec;
     fs::remove(lib, ec);
     SendMessage(Main(), MSG_MACRO_CHANGED, 2, 0);
+    m_wnd->MacroPage.Store.FlushSaves();  // saves leave the UI thread
     EXPECT_TRUE(fs::exists(lib)) << lib;
 }
 

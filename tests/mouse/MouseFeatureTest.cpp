@@ -311,7 +311,7 @@ TEST(MouseFeature, LedLinesAndPanel) {
     for (const auto& [control, shown] : flags) {
         if (!shown) {
             ++hidden;
-            EXPECT_TRUE(control == L"LedColorButton" || control == L"chk_MouseLed_ColEn0")
+            EXPECT_TRUE(control == L"MouseLedColorButton" || control == L"chk_MouseLed_ColEn0")
                 << control.str();
         }
     }

@@ -268,6 +268,7 @@ TEST_F(PreferencesTest, EveryDeviceSettingReachesTheFileAndTheMainWindow) {
 
         // Typed values are clamped, put back and always sent, also while the keyboard page
         // applies; power-down follows its slider's range.
+        programfolder::WaitForStartApply(m_wnd);  // a real apply would clear the flag
         m_wnd->KBPage.Busy = 1;
         struct {
             const wchar_t* edit;
@@ -391,6 +392,7 @@ TEST_F(PreferencesTest, SleepPopupStoresTheTimeAndAsksForTheKeyboardChange) {
     // losing the focus sends its value first).
     popup->m_pm.SetFocus(nullptr);
     m_seen.clear();
+    programfolder::WaitForStartApply(m_wnd);  // a real apply would clear the flag
     m_wnd->KBPage.Busy = 1;
     ASSERT_TRUE(uitest::DragSlider(popup->m_pm, L"Slider_Sleep_Time", 25));
     EXPECT_EQ(Set("SleepTime"), 25);
