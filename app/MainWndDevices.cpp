@@ -68,6 +68,8 @@ void CTalqMainWnd::SelectDevice(int index, const CDuiString& reason) {
     auto showPage = [this](int item, const wchar_t* card) {
         if (auto* tab = dynamic_cast<CTabLayoutUI*>(m_pm.FindControl(L"tab_device")))
             tab->SelectItem(item, false);
+        // The keys/lighting switch belongs to the keyboard page; the mouse page has its tabs.
+        mainwnd::SetVisible(m_pm, L"hor_navigation", item == 0);
         if (auto* option = dynamic_cast<COptionUI*>(m_pm.FindControl(card)))
             option->Selected(true, false);
     };
@@ -289,9 +291,24 @@ void CTalqMainWnd::OnMouseSetting(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
     }
 }
 
-void CTalqMainWnd::OnMouseFeatureSetting(UINT msg, WPARAM, LPARAM, BOOL&) {
-    if (!MousePage.Busy && !MousePage.ProfileSwitchPending)
-        SendMessage(MSG_MOUSE_SETTING, msg == MSG_POWER_SAVING ? 9 : 2, MousePage.CurrentProfile);
+void CTalqMainWnd::OnMouseFeatureSetting(UINT msg, WPARAM wParam, LPARAM lParam, BOOL&) {
+    if (MousePage.Busy || MousePage.ProfileSwitchPending) return;
+    // The value goes into the model and is marked, so the apply it asks for sends it.
+    CMouseConfig& m = MousePage.Model;
+    const int value = static_cast<int>(wParam);
+    switch (msg) {
+    case MSG_POWER_SAVING: m.SavePowerSelect = value; MousePage.PowerSavingChanged = 1; break;
+    case MSG_SLEEP_TIME: m.SleepTime = value; MousePage.SleepChanged = 1; break;
+    case MSG_MOUSE_POWER_DOWN: m.PDTime = value; MousePage.PowerDownChanged = 1; break;
+    case MSG_LIFT_OFF: m.LODHeight = value; MousePage.LiftOffChanged = 1; break;
+    case MSG_STRAIGHT_RIPPLE:
+        m.StraightLineCorrectEn = value;
+        m.RippleCtrlEn = static_cast<int>(lParam);
+        MousePage.TrackingChanged = 1;
+        break;
+    default: return;
+    }
+    SendMessage(MSG_MOUSE_SETTING, msg == MSG_POWER_SAVING ? 9 : 2, MousePage.CurrentProfile);
 }
 
 void CTalqMainWnd::OnKeyboardSetting(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {

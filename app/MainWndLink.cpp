@@ -145,7 +145,8 @@ void CTalqMainWnd::OnKeyboardLinkQuery(UINT, WPARAM wParam, LPARAM lParam, BOOL&
     if (WiredLinkUp != LastLinkState || wParam || KBPage.FirstApply)
         UpdateKeyboardConnectionUi(1);
     LastLinkState = WiredLinkUp;
-    KBPage.Busy = 0;
+    // An apply that the query started holds the flag until it ends.
+    KBPage.Busy = KBPage.ApplyRunning() ? 1 : 0;
 }
 
 void CTalqMainWnd::OnMouseLinkQuery(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {

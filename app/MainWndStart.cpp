@@ -130,11 +130,24 @@ void CTalqMainWnd::FinishWindowInit() {
     KBPage.Pm = &m_pm;
     MousePage.Hwnd = m_hwnd;
     MousePage.Pm = &m_pm;
+    MousePage.ConnectionKind = &ActiveDeviceKind;
+    // The mouse apply worker's control updates run on the UI thread, one after the other.
+    MousePage.RunOnUi = [this](const std::function<void()>& fn) {
+        if (m_threads) m_threads->RunOnUi([&fn]() -> LRESULT {
+            fn();
+            return 0;
+        });
+    };
 
     m_tipWnd = new CPopTipWnd();
     m_tipWnd->Create(m_hwnd, L"", WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW, 0, 0, 800, 572);
     m_tipWnd->ShowWindow(false, false);
     KBPage.TipWnd = m_tipWnd;
+    // Key names follow the keyboard layout in use now; the page and its model need them and
+    // the macro library before the first keyboard is loaded.
+    KBPage.KeyNames.BuildKeyNameTable();
+    KBPage.Model.macroStore = &MacroPage.Store;
+    KBPage.Helper.Model = &KBPage.Model;
     KBPage.LoadLanguageTexts();
 
     m_threads = std::make_unique<CDeviceThreads>(m_hwnd, DeviceCalls());

@@ -173,7 +173,8 @@ void CKBApplyBuilder::LoadLighting(const CKBConfig& config, int slot) {
     SlotLighting& l = lighting_[slot];
     auto effect = ledMap_.find(mode);
     if (effect != ledMap_.end()) l.effect = effect->second;
-    l.brightness = 6 - m.brightnessvalue;
+    // Files and imports may carry any integer; the device counts 0 to 6.
+    l.brightness = 6 - std::clamp(m.brightnessvalue, 0, kKBMaxBrightness);
     l.speed = static_cast<std::uint8_t>(m.frequencyvalue);
     l.direction = m.directionsel;
 
@@ -379,7 +380,7 @@ int CKBApplyBuilder::EncodeKeyAction(int code, int slot, bool recordOnly) {
         Record r = KeyRecordForCode(code, curKeyIndex_);
         std::memcpy(req.keyRecord, r.data(), 4);
         if (!recordOnly && builtIn < static_cast<int>(builtInMacros.size())) {
-            WriteDeviceRequest(kKeyboardKind, false);
+            Write(false);
             req.opcode = kOpMacro;
             req.knobKey = 0;
             req.subOp = r[2];
@@ -399,7 +400,7 @@ int CKBApplyBuilder::EncodeKeyAction(int code, int slot, bool recordOnly) {
         req.keyRecord[1] = static_cast<std::uint8_t>(m);
         req.keyRecord[2] = memSlot;
         if (!recordOnly) {
-            WriteDeviceRequest(kKeyboardKind, false);
+            Write(false);
             req.opcode = kOpMacro;
             req.knobKey = 0;
             req.subOp = memSlot;
@@ -514,12 +515,22 @@ int CKBApplyBuilder::BuildKeyboardCommand(int type, int slot, int kind) {
         default:
             return 0;
     }
-    WriteDeviceRequest(kKeyboardKind, false);
+    // Effects beyond the keyboard's eight lighting records send the header alone, and the
+    // write reports 0 for them although nothing failed.
+    const int number = req.mode & 0x3F;
+    Write(false, type == 9 && (number < 1 || number > 8));
     return 0;
 }
 
+int CKBApplyBuilder::Write(bool directKeys, bool zeroExpected) {
+    const int r = WriteDeviceRequest(kKeyboardKind, directKeys);
+    // -1 is a macro the device cannot hold: sending it again would not help.
+    if (r == 0 && !zeroExpected) ++writeFailures;
+    return r;
+}
+
 void CKBApplyBuilder::WriteRepeated(bool directKeys) {
-    for (int i = 0; i < repeatCount; ++i) WriteDeviceRequest(kKeyboardKind, directKeys);
+    for (int i = 0; i < repeatCount; ++i) Write(directKeys);
 }
 
 void CKBApplyBuilder::SendKnobKeys(int slot, bool fnLayer) {
@@ -588,7 +599,7 @@ void CKBApplyBuilder::SendKeyMacros() {
         req.knobKey = 0;
         req.subOp = static_cast<std::uint8_t>(MemMacIdOf(slot, key));
         req.macro = RemapMacroCodes(macro->macData);
-        WriteDeviceRequest(kKeyboardKind, false);
+        Write(false);
     }
 }
 

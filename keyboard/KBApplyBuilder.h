@@ -21,6 +21,8 @@ constexpr int kKBFnLayerOffset = 160;
 constexpr int kKBKnobKeys = 4;
 constexpr int kKBKnobFnOffset = 10;
 constexpr int kKBDirectRun = 8;  // keys per direct write
+// Highest brightness the model may carry; the device's count is 6 minus it.
+constexpr int kKBMaxBrightness = 6;
 
 // The 4-byte key record of a key code that needs no macro look-up. Macro codes and the
 // built-in macro codes give the record of their first bytes; see CKBApplyBuilder.
@@ -70,6 +72,8 @@ public:
     int keysAndMacrosOnly = 0;               // 1: a push sends keys and macros only
     int repeatCount = 4;                     // how often each packet of a push is sent
     std::vector<MacroRecord> builtInMacros;  // used by the codes 0x25B..0x26F
+    // Writes the device refused or that failed, counted since the caller last cleared it.
+    int writeFailures = 0;
 
     // What the last lighting read of the worker found (kept across reads).
     int foundLedMode = 0;
@@ -112,6 +116,7 @@ private:
     void LoadLedMap(const CKBConfig& config);
     const MacroRecord* FindKeyMacro(int slot, int keyIndex) const;
     int MemMacIdOf(int slot, int keyIndex) const;
+    int Write(bool directKeys, bool zeroExpected = false);
     void WriteRepeated(bool directKeys = false);
     void SendKnobKeys(int slot, bool fnLayer);
 

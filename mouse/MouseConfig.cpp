@@ -1,5 +1,6 @@
 #include "mouse/MouseConfig.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cwctype>
 #include <random>
@@ -69,11 +70,15 @@ void CMouseConfig::LoadDeviceFeature(const CDuiString& deviceFolder) {
     for (int mode = 0; mode < kMouseLedModes; ++mode) {
         const int code = ReadInt(file, "LEDMAP", "LED" + std::to_string(mode) + "_MAP") & 0xFF;
         LedEffectMap[mode] = code;
-        // Effect codes start at 0x81; a code below that has no bit in the mask (shifting by
-        // its negative distance would be undefined).
-        if (code >= 0x81) mask |= 1u << ((code - 0x81) % 32);
+        // Effect codes 0x81..0x90 own bits 0..15, as on the keyboard: the bit number wraps
+        // modulo 32 on the unsigned distance, so a code below 0x81 never shifts by a negative
+        // amount (0x01, for one, lands on bit 0); code 0 is no effect.
+        if (code != 0) {
+            const unsigned bit = (static_cast<unsigned>(code) - 0x81u) & 31u;
+            if (bit < 16) mask |= 1u << bit;
+        }
     }
-    LedEffectMask = static_cast<std::uint16_t>(mask & 0xFFFF);
+    LedEffectMask = static_cast<std::uint16_t>(mask);
 
     LED_MODE_SW_EN = ReadInt(file, "Config", "LED_MODE_SW_EN");
     WriteTimes = ReadInt(file, "Config", "WriteTimes");
@@ -84,7 +89,8 @@ void CMouseConfig::LoadDeviceFeature(const CDuiString& deviceFolder) {
     DongleFirmWareVersion = ReadText(file, "Config", "DongleFirmWareVersion", 8);
 
     const std::string chip = "Chip" + std::to_string(ChipIndex);
-    DPI_GEAR_NUM = ReadInt(file, chip.c_str(), "DPI_GEAR_NUM");
+    // A sensor has a few hundred gears at most; a wild count would read the file for ever.
+    DPI_GEAR_NUM = std::clamp(ReadInt(file, chip.c_str(), "DPI_GEAR_NUM"), 0, kMaxDpiGears);
     GearTable = DpiGearTable();
     for (int gear = 1; gear <= DPI_GEAR_NUM; ++gear) {
         const std::vector<CDuiString> items =

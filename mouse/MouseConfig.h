@@ -20,6 +20,7 @@ constexpr int kMouseDpiStages = 8;
 constexpr int kMouseLedModes = 14;
 constexpr int kMouseLedColours = 7;
 constexpr int kMouseStamps = 4;
+constexpr int kMaxDpiGears = 1024;  // gears read from a sensor's table at most
 
 // Button function codes with a meaning of their own.
 constexpr int kMouseCodeNone = 0;

@@ -1,14 +1,22 @@
 #include "mouse/MouseDeviceLink.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <limits>
 
 #include "device/DeviceRequest.h"
 #include "macro/MacroStore.h"
 #include "mouse/MouseFeature.h"
 
 namespace {
+
+// Minutes as the device's 16-bit seconds: held at 65535, as the keyboard's are.
+std::uint16_t WireSeconds(int minutes) {
+    return static_cast<std::uint16_t>(
+        std::clamp<long long>(static_cast<long long>(minutes) * 60, 0, 0xFFFF));
+}
 
 int ProfileIndex(int profile) {
     return profile >= 0 && profile < kMouseProfiles ? profile : 0;
@@ -168,7 +176,10 @@ void CMouseDeviceLink::LoadMouseKeyTables(const CMouseConfig& config, CMacroStor
     StraightLine = config.StraightLineCorrectEn;
     Ripple = config.RippleCtrlEn;
     SavePower = config.SavePowerSelect;
-    SensorOptions = static_cast<std::uint8_t>(Ripple * 2 + StraightLine);
+    // Values from the settings file and the configuration are not trusted to be small: the
+    // two switches count as on or off, and the arithmetic below runs on wide or unsigned
+    // values and keeps the wire's own width.
+    SensorOptions = static_cast<std::uint8_t>((Ripple != 0 ? 2 : 0) + (StraightLine != 0 ? 1 : 0));
     if (config.ChipIndex == 6) {
         if (config.LODHeight == 0) LiftOffCode = 0;
         if (config.LODHeight == 1) LiftOffCode = 2;
@@ -248,9 +259,12 @@ void CMouseDeviceLink::LoadMouseKeyTables(const CMouseConfig& config, CMacroStor
         const MouseLedMode& mode = config.LedMode(p, selected);
         auto effect = LedEffectMap.find(selected);
         if (effect != LedEffectMap.end()) {
-            LedEffect[p] = static_cast<std::uint8_t>((effect->second | SavePower * 64) & 0xFF);
+            LedEffect[p] = static_cast<std::uint8_t>(
+                (static_cast<unsigned>(effect->second) | static_cast<unsigned>(SavePower) * 64u) &
+                0xFFu);
         }
-        LedBrightness[p] = 6 - mode.brightnessvalue;
+        LedBrightness[p] =
+            static_cast<int>(std::clamp<long long>(6LL - mode.brightnessvalue, 0, 255));
         LedSpeed[p] = static_cast<std::uint8_t>(mode.frequencyvalue);
         LedDirection[p] = mode.directionsel;
         std::uint8_t mask = 0;
@@ -330,7 +344,12 @@ int CMouseDeviceLink::EncodeMouseKey(int code, int profile) {
     if (code == kMouseCodeFire) {
         const int fire = FireValue[ProfileIndex(profile)];
         const int n = ScratchMacro.num < kMacroMaxEvents ? ScratchMacro.num : kMacroMaxEvents;
-        for (int i = 0; i < n; ++i) ScratchMacro.macDly[i] += fire;
+        for (int i = 0; i < n; ++i) {
+            const long long delay = static_cast<long long>(ScratchMacro.macDly[i]) + fire;
+            ScratchMacro.macDly[i] = static_cast<std::int32_t>(
+                std::clamp<long long>(delay, std::numeric_limits<std::int32_t>::min(),
+                                      std::numeric_limits<std::int32_t>::max()));
+        }
         FireFlag = 0;
     }
     req.macro = ScratchMacro;
@@ -355,11 +374,11 @@ int CMouseDeviceLink::SendMouseSetting(int type, int profile, int kind) {
                     break;
                 case 3:
                     req.subOp = kSubSleep;
-                    req.sleepSeconds = static_cast<std::uint16_t>(SleepMinutes * 60);
+                    req.sleepSeconds = WireSeconds(SleepMinutes);
                     break;
                 case 4:
                     req.subOp = kSubPowerDown;
-                    req.powerDownSeconds = static_cast<std::uint16_t>(PowerDownMinutes * 60);
+                    req.powerDownSeconds = WireSeconds(PowerDownMinutes);
                     break;
                 case 5:
                     req.subOp = kSubSensorOptions;

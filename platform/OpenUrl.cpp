@@ -1,45 +1,14 @@
 #include "platform/OpenUrl.h"
 
-#include <dirent.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cctype>
-#include <fstream>
-#include <thread>
+#include <cstdlib>
 
 #include "platform/Paths.h"
-
-extern char** environ;
+#include "platform/Process.h"
 
 namespace {
-
-// Spawns with an argument list; searchPath looks the program up in PATH (only for the desktop's
-// own handler). The child gets a session of its own so it outlives us untouched.
-bool Spawn(const std::string& program, const std::vector<std::string>& args, bool searchPath) {
-    std::vector<std::string> owned;
-    owned.push_back(program);
-    owned.insert(owned.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : owned) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawnattr_t attr;
-    if (posix_spawnattr_init(&attr) != 0) return false;
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
-    pid_t pid;
-    const int rc = searchPath
-                       ? posix_spawnp(&pid, program.c_str(), nullptr, &attr, argv.data(), environ)
-                       : posix_spawn(&pid, program.c_str(), nullptr, &attr, argv.data(), environ);
-    posix_spawnattr_destroy(&attr);
-    if (rc != 0) return false;
-    std::thread([pid] {
-        int status;
-        waitpid(pid, &status, 0);
-    }).detach();
-    return true;
-}
 
 bool HasControlChars(const std::string& s) {
     for (unsigned char c : s)
@@ -74,7 +43,7 @@ bool OpenWebAddress(const std::string& url) {
     if (!IsWebAddress(url)) return false;
     // The desktop's handler, started with an argument list: the address is never parsed by a
     // shell.
-    return Spawn("xdg-open", {url}, true);
+    return StartDetached(FindProgramOnPath("xdg-open"), {url});
 }
 
 bool IsOpenableDocument(const std::string& path) {
@@ -101,7 +70,7 @@ bool OpenDocument(const std::string& path) {
         full = PathJoin(cwd, full);
         free(cwd);
     }
-    return Spawn("xdg-open", {full}, true);
+    return StartDetached(FindProgramOnPath("xdg-open"), {full});
 }
 
 bool OpenLinkTarget(const std::string& value, const std::string& baseFolder) {
@@ -109,38 +78,4 @@ bool OpenLinkTarget(const std::string& value, const std::string& baseFolder) {
     if (value.empty()) return false;
     const std::string path = NormalizeSlashes(value);
     return OpenDocument(path[0] == '/' ? path : ResolvePathNoCase(PathJoin(baseFolder, path)));
-}
-
-bool StartDetached(const std::string& program, const std::vector<std::string>& args) {
-    if (program.empty() || program[0] != '/' || HasControlChars(program)) return false;
-    return Spawn(program, args, false);
-}
-
-bool IsExecutableFile(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
-}
-
-bool IsProgramRunning(const std::string& program) {
-    DIR* proc = opendir("/proc");
-    if (!proc) return false;
-    bool found = false;
-    while (!found) {
-        dirent* e = readdir(proc);
-        if (!e) break;
-        if (!std::isdigit(static_cast<unsigned char>(e->d_name[0]))) continue;
-        const std::string dir = std::string("/proc/") + e->d_name;
-        char exe[4096];
-        const ssize_t n = readlink((dir + "/exe").c_str(), exe, sizeof exe - 1);
-        if (n > 0 && std::string(exe, static_cast<size_t>(n)) == program) {
-            found = true;
-            break;
-        }
-        std::ifstream cmdline(dir + "/cmdline", std::ios::binary);
-        std::string arg;
-        for (int i = 0; i < 2 && std::getline(cmdline, arg, '\0'); ++i)
-            if (arg == program) found = true;
-    }
-    closedir(proc);
-    return found;
 }

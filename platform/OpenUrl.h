@@ -1,8 +1,10 @@
 #pragma once
-// Handing addresses and documents to the desktop, and starting outside programs. Everything is
-// started with an argument list, detached from this process; nothing goes through a shell.
+// Handing addresses and documents to the desktop. Everything is started with an argument list,
+// detached from this process (platform/Process.h); nothing goes through a shell.
 #include <string>
 #include <vector>
+
+#include "platform/Process.h"
 
 // True for an absolute http:// or https:// address with a host and no blanks or control
 // characters.
@@ -19,14 +21,3 @@ bool OpenDocument(const std::string& path);
 // A "link" value: a web address opens as one; any other text is a document, relative paths
 // below baseFolder. False when it is neither.
 bool OpenLinkTarget(const std::string& value, const std::string& baseFolder);
-
-// Starts program (an absolute path, no search) with args, detached: its own session, its exit
-// reaped in the background. False when the path is not absolute or the start failed.
-bool StartDetached(const std::string& program, const std::vector<std::string>& args = {});
-
-// True for a regular file that its owner may run.
-bool IsExecutableFile(const std::string& path);
-
-// True when a process runs the program at the absolute path program: its executable, or its
-// script (the first argument after an interpreter). False also when /proc cannot be read.
-bool IsProgramRunning(const std::string& program);

@@ -17,7 +17,7 @@ constexpr const wchar_t* kLanguageCodes[kLanguageCount] = {
 };
 
 constexpr const wchar_t* kTextSections[] = {L"OthersUI",   L"MacroUI",  L"MacroPopUI", L"KeyboardPopUI",
-                                            L"KeyboardUI", L"Keyboard", L"Macro"};
+                                            L"KeyboardUI", L"Keyboard", L"Macro",      L"MouseUI"};
 
 // The language files are shipped with names that may differ in case from the code table.
 std::string FileToRead(const CDuiString& path) {
@@ -115,7 +115,7 @@ LanguageTexts LoadLanguageFile(const CDuiString& path) {
     t.WindowName = Utf8ToDui(IniReadString(file, "WindowName", "WindowName", "", kSectionChars));
     t.FontName = Utf8ToDui(IniReadString(file, "FontName", "FontName", "", kSectionChars));
     TextList* lists[] = {&t.OthersUI,   &t.MacroUI,  &t.MacroPopUI, &t.KeyboardPopUI,
-                         &t.KeyboardUI, &t.Keyboard, &t.Macro};
+                         &t.KeyboardUI, &t.Keyboard, &t.Macro, &t.MouseUI};
     static_assert(std::size(lists) == std::size(kTextSections));
     for (size_t i = 0; i < std::size(lists); ++i) *lists[i] = ReadSectionFile(file, kTextSections[i]);
     for (const auto& line : SectionLines(file, L"Controls")) t.Controls.push_back(ParseControlWidth(line));
@@ -123,7 +123,7 @@ LanguageTexts LoadLanguageFile(const CDuiString& path) {
 }
 
 const CDuiString* FindControlText(const LanguageTexts& texts, LPCTSTR id) {
-    for (const TextList* list : {&texts.OthersUI, &texts.MacroUI, &texts.KeyboardUI})
+    for (const TextList* list : {&texts.OthersUI, &texts.MacroUI, &texts.KeyboardUI, &texts.MouseUI})
         if (const CDuiString* text = FindText(*list, id)) return text;
     return nullptr;
 }

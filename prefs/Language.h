@@ -5,7 +5,7 @@
 //   [WindowName] WindowName   the main window's title and the tray tip
 //   [FontName]   FontName     the face name given to the main window's fonts
 //   text sections             lines "id=text": OthersUI, MacroUI, MacroPopUI, KeyboardPopUI,
-//                             KeyboardUI, Keyboard, Macro
+//                             KeyboardUI, MouseUI, Keyboard, Macro
 //   [Controls]                lines "control=type,width": width corrections for texts that
 //                             are longer in some languages
 // This file holds everything of a language change except the main window itself: the code
@@ -70,7 +70,8 @@ struct ControlWidth {
 ControlWidth ParseControlWidth(const CDuiString& line);
 
 // Everything one language file gives the main window and its pages. Owners: OthersUI,
-// MacroUI, KeyboardUI and Controls the main window; MacroPopUI and Macro the macro page;
+// MacroUI, KeyboardUI, MouseUI and Controls the main window (MouseUI holds the mouse page's
+// controls: one section would pass the 4096-character section buffer); MacroPopUI and Macro the macro page;
 // KeyboardPopUI and Keyboard the keyboard page.
 struct LanguageTexts {
     CDuiString WindowName;
@@ -80,6 +81,7 @@ struct LanguageTexts {
     TextList MacroPopUI;
     TextList KeyboardPopUI;
     TextList KeyboardUI;
+    TextList MouseUI;
     TextList Keyboard;
     TextList Macro;
     std::vector<ControlWidth> Controls;  // file order
@@ -96,7 +98,7 @@ LanguageTexts LoadLanguageFile(const CDuiString& path);
 // FindText (ui/TextPair.h) finds one id in one list; its pointer stays valid until the next
 // LoadLanguageFile replaces the list.
 // The main window's answer to the toolkit's control-text query: OthersUI, then MacroUI, then
-// KeyboardUI; null when none has the id. Same lifetime as FindText.
+// KeyboardUI, then MouseUI; null when none has the id. Same lifetime as FindText.
 const CDuiString* FindControlText(const LanguageTexts& texts, LPCTSTR id);
 
 // ---- applying a language to a window ----------------------------------------------------------

@@ -327,6 +327,8 @@ BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wParam = 0, LPARAM lParam = 0);
 LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam = 0, LPARAM lParam = 0);
 // Ends the message loop (MessageLoop returns the code). Any thread.
 void PostQuitMessage(int exitCode);
+// Runs fn on the UI thread after the events queued before it. Any thread.
+void PostUiTask(std::function<void()> fn);
 // A WM_TIMER with wParam = id every `elapse` ms until KillTimer; setting an id again
 // restarts it. UI thread.
 BOOL SetTimer(HWND hwnd, UINT id, UINT elapse);

@@ -446,3 +446,7 @@ void CPaintManagerUI::ProcessPendingEvents() {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
+
+void PostUiTask(std::function<void()> fn) {
+    dui::PostTask(std::move(fn));
+}

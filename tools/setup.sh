@@ -10,6 +10,7 @@ PACKAGES=(
   libzip-dev zipcmp zipmerge ziptool
   libssl-dev libcurl4-openssl-dev
   libhidapi-dev libudev-dev
+  libgif-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core fonts-wqy-microhei
 )

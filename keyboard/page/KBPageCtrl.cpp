@@ -1,34 +1,15 @@
 #include "keyboard/page/KBPageCtrl.h"
 
 CKBPageCtrl::CKBPageCtrl() {
+    Helper.Model = &Model;
     // Readers find a snapshot from the start: no keys, slot 0, mode 0.
     PublishReaderSnapshot();
 }
 
+CKBPageCtrl::~CKBPageCtrl() = default;
+
 void CKBPageCtrl::PublishReaderSnapshot() {
     m_snapshot.Publish(MakeKBReaderSnapshot(Model, CurrentSlot, CurrentLedMode));
-}
-
-// The page's dispatcher fills this.
-void CKBPageCtrl::Notify(TNotifyUI&) {}
-
-// The language loader fills this.
-void CKBPageCtrl::LoadLanguageTexts() {}
-
-// The page's position files are placed here.
-void CKBPageCtrl::LoadPositionFiles(const CDuiString&) {}
-
-void CKBPageCtrl::LoadProfiles(CMacroStore* store) {
-    if (store) MacroStore = store;
-    // Loading the model from the device folder comes with the page; what it has is current.
-    CurrentSlot = CKBConfig::IsValidSlot(Model.curporfile) ? Model.curporfile : 0;
-    CurrentLedMode = Model.SelectedMode(CurrentSlot);
-    PublishReaderSnapshot();
-}
-
-void CKBPageCtrl::ResetConfig() {
-    // Copying the factory configuration and reloading come with the page.
-    PublishReaderSnapshot();
 }
 
 // Saving the profile and rebuilding the bound keys come with the page.
@@ -39,28 +20,6 @@ void CKBPageCtrl::SaveAndNotify() {
 // Writing the current slot's profile file comes with the page.
 void CKBPageCtrl::SaveCurrentProfile() {}
 
-// The apply worker comes with the page.
-void CKBPageCtrl::StartApplyThread(int) {}
-
-void CKBPageCtrl::ResolveMacroBindings(CMacroStore* store) {
-    if (store) MacroStore = store;
-}
-
-// Key marks come with the page.
-void CKBPageCtrl::MarkChangedKeys() {}
-
-void CKBPageCtrl::RefreshKeyPage() {
-    // Closing the panel and marking the keys come with the page; the slot may have changed.
-    RefreshScrollKeys();
-    PublishReaderSnapshot();
-}
-
-// The knob buttons come with the page.
-void CKBPageCtrl::RefreshScrollKeys() {}
-
-// The lighting panel comes with the page.
-void CKBPageCtrl::RefreshLedPanel() {}
-
 void CKBPageCtrl::SelectLedMode(int mode) {
     if (mode < 0 || mode >= kKBLedModeCount) return;
     CurrentLedMode = mode;
@@ -68,18 +27,8 @@ void CKBPageCtrl::SelectLedMode(int mode) {
     PublishReaderSnapshot();
 }
 
-void CKBPageCtrl::SelectSlot(int slot) {
-    if (slot < 0 || slot >= kKBPageSlotCount) return;
-    Model.curporfile = CurrentSlot = slot;
-    // Selecting the slot's option without notification comes with the page.
-    CurrentLedMode = Model.SelectedMode(slot);
-    RefreshLedPanel();
-    PublishReaderSnapshot();
-}
-
-// The progress overlay comes with the page.
-void CKBPageCtrl::ShowApplyProgress(int, int) {}
-
 CDuiString CKBPageCtrl::GetText(const CDuiString& id) const {
+    for (const auto& [key, text] : MessageTexts)
+        if (key.CompareNoCase(id.GetData()) == 0) return text;
     return TextOrId(LanguageTexts, id);
 }

@@ -9,12 +9,19 @@
 // slot or mode changes: every operation below that changes one of them ends with
 // PublishReaderSnapshot. A reader holds the snapshot it took for as long as it likes; the cell
 // lock is held only to swap or copy the pointer.
+#include <array>
 #include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
+#include "keyboard/KBApply.h"
+#include "keyboard/KBApplyBuilder.h"
 #include "keyboard/KBConfig.h"
 #include "keyboard/KeyNameTable.h"
+#include "keyboard/page/KBPageHelper.h"
 #include "keyboard/page/KBReaderSnapshot.h"
 #include "toolkit/UIManager.h"
 #include "ui/SnapshotCell.h"
@@ -96,6 +103,113 @@ public:
     int SleepChanged = 0;
     int SleepChangedForDevice = 0;
 
+    // ==== Page structure, start and the reactions to keyboard reports (KBPageStart.cpp,
+    // KBPageKeys.cpp, KBPageNotify.cpp). Kept in one block of its own.
+
+    ~CKBPageCtrl();
+    // Reloads the model from the device's files, without the device and the profiles.
+    void ReloadConfig();
+
+    // Key side, as loads and reactions refresh it.
+    void RefreshKeyTexts();
+    CDuiString GetDefaultKeyName(const CDuiString& name) const;
+    // "M:" + the macro's name, "Macro_Null" when the library holds no such macro.
+    CDuiString FindMacroName(const CDuiString& groupGuid, const CDuiString& macroGuid) const;
+    void RebuildMemMacroLists();
+    // The macros' lists of keys bound to them, for this keyboard's name.
+    void UpdateMacroBindKeys();
+    void MarkKeyIfChanged(const CDuiString& name, CControlUI* control);
+    void RefreshFnButtons();
+    void RefreshSlotTexts();
+    void RefreshProfileUseFlags();
+
+    // The reactions to keyboard reports are the main window's, made of the operations above:
+    // ResetConfig for a factory reset; SelectSlot, SelectLedMode and RefreshKeyPage for a
+    // lighting state or a profile key. Each of them publishes the reader snapshot.
+
+    // Handlers the dispatcher routes to. The key-assignment, profile and menu handlers of
+    // later panels start here with what the page already needs.
+    void OnClick(TNotifyUI& msg);
+    void OnSelectChanged(TNotifyUI& msg);
+    void OnPopupResult(TNotifyUI& msg);
+    void OnMenuCommand(TNotifyUI& msg);
+    void FinishProfileRename(CControlUI* sender);
+    void ShowKeyTip(CControlUI* key);
+    // Shared with the lighting panel (defined in KBLighting.cpp).
+    // The lighting panel's notifications and the switch between the key and lighting views;
+    // true when the notification was one of them.
+    bool NotifyLighting(TNotifyUI& msg);
+    // Reads section "LEDEN" of the feature file into LedModeVisibilityTable.
+    void LoadLedModeList();
+    CKBPageHelper Helper;
+    std::map<int, std::vector<CDuiString>> LedModeVisibilityTable;
+    // Set while the page itself changes the lighting controls: their notifications send nothing.
+    int LedListGuard = 0;
+    // Set while the page refreshes the slot options; mode selections are ignored meanwhile.
+    int SlotTextGuard = 0;
+
+    // Members of the page's start, in the order the page keeps them.
+    std::vector<CDuiString> PlacedControls;
+    std::vector<CDuiString> KeyControls;
+    CDuiString FeatureFilePath;
+    int ProfileNum = 0;
+    std::vector<ProfileRecord> Profiles;
+    std::vector<CDuiString> SlotProfileKeys;
+    int RenameIndex = 0;
+    int RenameActive = 0;
+    int WriteCount = kKBDefaultWriteTimes;
+    std::vector<CDuiString> MarkedKeys;
+    CDuiString EditedControl;
+    // Message texts ("Json Warn", "Tip", "MessageOK", "MessageCancel", "NoDevice",
+    // "WireLessUnconnectTip" and its three lines), empty until a language is loaded.
+    std::map<CDuiString, CDuiString> MessageTexts;
+    // How an unreadable position file is reported; tests replace it. modal: a skin-wide file.
+    std::function<void(const CDuiString& path, bool modal)> ReportPositionFile;
+
+    // ==== Lighting panel (KBLighting.cpp) ====
+    // Shows the modes the keyboard offers and takes the current slot's mode.
+    void ShowLedModes();
+    void OpenColourPicker(const CDuiString& name);
+    void OnColourEnableClick(const CDuiString& name);
+    void OnSliderChanged(CControlUI* slider, bool released);
+    // Sends the current slot's lighting (2068, kind 9); while an apply runs or a slot switch is
+    // pending the change is kept and sent when the apply ends.
+    void SendLightingChange();
+    // The mode entry the panel shows, null when the slot has no lighting.
+    KBLedMode* CurrentLedEntry();
+    CDuiString EditedColourControl;
+    // Opens the colour picker; tests replace it (name of the colour button, its colour).
+    std::function<void(const CDuiString&, DWORD)> ColourPickerOpener;
+
+    // ==== Apply worker (KBApplyThread.cpp) ====
+    // Request flags of the next full apply (import, reset, profile assignment); the worker takes
+    // them when it starts, so one set while it runs waits for the next run. The key or knob
+    // key a single apply sends is EditedControl.
+    int ProfileAssigned = 0;
+    int ConfigReplaced = 0;
+    CKBApplyBuilder ApplyBuilder;
+    std::array<std::uint16_t, kKBSlotCount> DeviceStamps{};
+    // 1 when the last apply's writes failed (its slot was left out of step).
+    int LastApplyFailed = 0;
+    // From the start of an apply until every control update it caused was made. UI thread.
+    bool ApplyRunning() const { return m_applyRunning; }
+
 private:
+    struct ApplyWorker;
+    void FinishApply(int full, const KBApplyState& state);
+    KBApplyHooks UiHooks();
+    std::shared_ptr<ApplyWorker> m_worker;
+    std::shared_ptr<void> m_lastRun;
+    int m_deferredFull = 0;
+    int m_deferredAllProfiles = 0;
+    int m_deferredReportedSlot = 0;
+    int m_deferredLighting = 0;
+    bool m_applyRunning = false;
+
     SnapshotCell<KBReaderSnapshot> m_snapshot;
 };
+
+// "Profile%d" of n, the key and file name of user profile n.
+CDuiString KBProfileKey(int n);
+// CopyLedModeBlock: the fourteen lighting modes of a profile, copied whole.
+void CopyLedModeBlock(KBLedMode* destination, const KBLedMode* source);

@@ -9,10 +9,18 @@
 // operation below that changes one of them ends with PublishReaderSnapshot. Until the first
 // publication there is none, and readers fall back to the device's own button defaults.
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
+#include "mouse/MouseApply.h"
 #include "mouse/MouseConfig.h"
+#include "mouse/MouseDeviceLink.h"
+#include "mouse/MouseFeature.h"
+#include "mouse/page/DpiPopWnd.h"
+#include "mouse/page/MouseKeyCtrl.h"
+#include "mouse/page/MousePageHelper.h"
 #include "mouse/page/MouseReaderSnapshot.h"
 #include "toolkit/UIManager.h"
 #include "ui/SnapshotCell.h"
@@ -20,9 +28,18 @@
 
 class CMacroStore;
 
+// Text ids (section "Mouse" of the language files) of the page's messages.
+inline constexpr const wchar_t* kMouseMsgTitle = L"MouseMsgTitle";
+inline constexpr const wchar_t* kMouseMsgLastLeft = L"MouseMsgLastLeft";
+inline constexpr const wchar_t* kMouseMsgNoLayout = L"MouseMsgNoLayout";
+inline constexpr const wchar_t* kMouseMsgImportRefused = L"MouseMsgImportRefused";
+inline constexpr const wchar_t* kMouseMsgOk = L"MouseMsgOk";
+inline constexpr const wchar_t* kMouseMsgCancel = L"MouseMsgCancel";
+
 class CMousePage {
 public:
     CMousePage() = default;
+    ~CMousePage();
     CMousePage(const CMousePage&) = delete;
     CMousePage& operator=(const CMousePage&) = delete;
 
@@ -48,11 +65,41 @@ public:
     void SelectLedMode(int mode);
     void SelectProfile(int profile);
     void SelectReportRate(int option);
+    // The mouse changed its DPI stage (0..7): the indicator shows it when the settings ask
+    // for it (Set/DpiPopEn). Creates the indicator on first use.
+    void ShowDpiIndicator(int stage);
+    CDpiPopWnd* DpiIndicator() const { return m_dpiPop; }
     // The apply worker's progress overlay.
     void ShowApplyProgress(int full, int shown);
     CDuiString GetText(const CDuiString& id) const;
     // Gears of the sensor: the DPI indicator's slider maximum.
     int GearCount() const { return Model.DPI_GEAR_NUM; }
+
+    // ---- The page's own handlers (through Notify).
+    void OnClick(TNotifyUI& msg);
+    void OnSelectChanged(TNotifyUI& msg);
+    void OnOptionGroupChanged(TNotifyUI& msg);
+    void OnSliderChanged(TNotifyUI& msg);
+    void OnColourEnableClick(const CDuiString& name);
+    void OnDpiStageEnableClick(const CDuiString& name);
+    void OnMenuCommand(const CDuiString& item);
+    void OnPopupResult(TNotifyUI& msg);
+    void OpenKeyPopup(CControlUI* control, const CDuiString& name);
+    void CommitDpiEditor(CControlUI* editor);
+    void ShowGearText();
+    int GearForText(const CDuiString& text) const;
+    void ShowLedModes();
+    void OpenColourPicker(CControlUI* control);
+    void SaveChipResetDpi();
+    void UpdateMacroBindKeys();
+    // Starts the desktop's own mouse settings; false where none is known.
+    bool OpenSystemMouseSettings();
+    // Waits for a running apply worker (tests and shut-down).
+    void WaitForApply();
+    // The settings file ("res/Set.ini" under the instance path).
+    CDuiString SettingsFile() const;
+    // The configuration file of the device folder.
+    CDuiString ConfigPath() const { return MouseConfigFile(DevicePath); }
 
     // ---- What the reader threads read (any thread); null before the first publication.
     std::shared_ptr<const MouseReaderSnapshot> ReaderSnapshot() const { return m_snapshot.Get(); }
@@ -67,6 +114,12 @@ public:
     CDuiString DeviceName;
     HWND Hwnd = nullptr;
     CPaintManagerUI* Pm = nullptr;
+    // Runs a call on the UI thread and waits for it (planted by the main window); the apply
+    // worker hands every control update through it, in order. Without one the worker runs on
+    // the calling thread.
+    std::function<void(const std::function<void()>&)> RunOnUi;
+    // The active record's connection kind (1 the first catalogue record, by cable).
+    const BYTE* ConnectionKind = nullptr;
     // The DPI indicator's texts ("Current DPI Position", "Profile1".."Profile4").
     std::vector<TextPair> Texts;
 
@@ -95,6 +148,41 @@ public:
     int StageSelected = 0;  // the link display selected the current stage again
     DWORD SelectedColour = 0;
 
+    // The apply state the worker runs on, its command builder and the page's helpers.
+    MouseApplyState Apply;
+    CMouseDeviceLink Link;
+    CMousePageHelper Helper;
+    CMouseKeyCtrl KeyCtrl;
+    LedModeTable LedModeVisibilityTable;
+    std::vector<CDuiString> PlacedControls;
+    std::vector<CDuiString> PopupControls;
+    std::vector<CDuiString> ButtonImages;  // selected image of each marker
+    DWORD HighlightColour = 0;
+    CDuiString EditedColourControl;
+    int SelectedButton = 0;
+    int ButtonClicked = 0;  // a button was clicked since the page was placed
+    int OptionGuard = 0;
+    int LedListGuard = 0;
+    int ProfileListGuard = 0;
+    int ResetDpi = 0;
+    int AllProfiles = 0;
+    CMenuWnd* MoreMenu = nullptr;
+    // Apply requests the shell took on (tests read it).
+    int ApplyStarts = 0;
+
 private:
+    CControlUI* Find(const CDuiString& name) const;
+    void SetLabel(const CDuiString& name, const CDuiString& text);
+    void RequestApply(int type);
+    void RunWorker(int full);
+    void UpdateStageLabel(int stage);
+    void RefreshAfterReplace();
+    void UiCall(const std::function<void()>& fn);
+    bool EditRefused(const TNotifyUI& msg);
     SnapshotCell<MouseReaderSnapshot> m_snapshot;
+    // UI thread only: a worker thread runs, and an edit was refused meanwhile.
+    int m_workerActive = 0;
+    int m_editDropped = 0;
+    std::thread m_worker;
+    CDpiPopWnd* m_dpiPop = nullptr;
 };

@@ -61,6 +61,7 @@ protected:
         ASSERT_TRUE(m_wnd->Create(nullptr, MainWindowClassName.GetData(), programfolder::kMainStyle,
                                   0, 0, 0, 990, 690));
         ASSERT_TRUE(uitest::WaitUntil([this] { return !m_wnd->SettingsPath.IsEmpty(); }, kWaitMs));
+        programfolder::WaitForStartApply(m_wnd);
         uitest::ProcessEvents(30);
         for (size_t i = 0; i < m_wnd->Finder.Records.size(); ++i)
             if (m_wnd->Finder.Records[i].DevType == kDeviceTypeMouse) m_mouseIndex = int(i);
@@ -219,6 +220,8 @@ TEST_F(DeviceLinkTest, BatteryLevelsAndTheLowColour) {
     ASSERT_TRUE(uitest::WaitUntil([&] { return MessageKind() == 0; }, kWaitMs));
     EXPECT_EQ(Icon(), kDongleUp);
     EXPECT_TRUE(Enabled(L"btn_kb"));
+    // The apply that follows the link's return has its own overlay while it runs.
+    programfolder::WaitForStartApply(m_wnd);
     EXPECT_FALSE(Visible(L"tranWnd"));
 }
 
@@ -259,6 +262,8 @@ TEST_F(DeviceLinkTest, UnplugAndPlugBackEachDevice) {
     m_sim->Plug(kb);
     ASSERT_TRUE(Settled(0, 1));
     EXPECT_TRUE(Enabled(L"btn_kb"));
+    // The keyboard's timer stops while the apply that follows its return runs.
+    programfolder::WaitForStartApply(m_wnd);
     EXPECT_EQ(m_wnd->KBPage.TimerArmed, 1);
     EXPECT_TRUE(MousePageShown());
 
@@ -349,10 +354,13 @@ TEST_F(DeviceLinkTest, BluetoothLinkDisplay) {
     EXPECT_EQ(m_wnd->KBPage.TimerArmed, 0);
     EXPECT_EQ(MessageKind(), 0);
 
+    // The link's first apply goes over the bridge too; the query waits for its end.
+    programfolder::WaitForStartApply(m_wnd);
+    const std::size_t sent = bridge->Texts().size();
     KeyboardRequest.battery = 0x80 | 7;
     const std::wstring before = Battery();
     SendMessage(m_wnd->GetHWND(), MSG_KB_LINK, 0, 1);
-    EXPECT_EQ(bridge->Texts().size(), 1u) << "the question went to the bridge";
+    EXPECT_GE(bridge->Texts().size(), sent + 1) << "the question went to the bridge";
     EXPECT_EQ(Battery(), before);
     EXPECT_EQ(Icon(), L"res/Home/bluetooth.png");
 }
@@ -595,7 +603,9 @@ TEST_F(DeviceEventTest, KeyboardLightingKeysStayInRange) {
         SendMessage(m_wnd->GetHWND(), MSG_DEVICE_LIGHTING, 0x145, 0);
         EXPECT_EQ(led[5].colours[stored].enabled, 0);
         EXPECT_EQ(led[5].colours[enabledAfter].enabled, 1);
-        EXPECT_EQ(kb.Model.singleColourA, stored);
+        // The key leaves the stored index; the panel's refresh that follows takes the enabled
+        // colour as the single one.
+        EXPECT_EQ(kb.Model.singleColourA, enabledAfter);
     }
     kb.Model.singleColourA = 9;
     const auto colours = led[5].colours;

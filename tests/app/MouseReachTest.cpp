@@ -226,6 +226,7 @@ protected:
         ASSERT_TRUE(m_wnd->Create(nullptr, MainWindowClassName.GetData(), programfolder::kMainStyle,
                                   0, 0, 0, 990, 690));
         ASSERT_TRUE(uitest::WaitUntil([this] { return !m_wnd->SettingsPath.IsEmpty(); }, kWaitMs));
+        programfolder::WaitForStartApply(m_wnd);
         const auto& records = m_wnd->Finder.Records;
         for (size_t i = 0; i < records.size(); ++i)
             if (records[i].DevType == kDeviceTypeMouse) m_mouseIndex = int(i);
@@ -253,6 +254,11 @@ protected:
         auto* tab = dynamic_cast<CTabLayoutUI*>(m_wnd->m_pm.FindControl(L"tab_device"));
         return tab ? tab->GetCurSel() : -1;
     }
+    bool Shown(const wchar_t* name) {
+        auto* c = m_wnd->m_pm.FindControl(name);
+        return c && c->IsVisible();
+    }
+
     bool CardSelected(const wchar_t* name) {
         auto* o = dynamic_cast<COptionUI*>(m_wnd->m_pm.FindControl(name));
         return o && o->IsSelected();
@@ -332,6 +338,7 @@ TEST_F(MouseReachTest, DeviceCardsTurnThePagesAndEachChangeReachesOnlyItsDevice)
     EXPECT_EQ(DevicePage(), 1);
     EXPECT_TRUE(CardSelected(L"btn_Null"));
     EXPECT_FALSE(CardSelected(L"btn_kb"));
+    EXPECT_FALSE(Shown(L"hor_navigation"));  // the keyboard's keys/lighting switch
     EXPECT_EQ(m_wnd->MouseIndex, m_mouseIndex);
     EXPECT_EQ(CurrentPageKind, 1);
     EXPECT_EQ(MouseWriteHandle.load(), m_wnd->Finder.Records[m_mouseIndex].WriteHandle);
@@ -364,6 +371,7 @@ TEST_F(MouseReachTest, DeviceCardsTurnThePagesAndEachChangeReachesOnlyItsDevice)
               m_wnd->Finder.Records[m_wnd->ActiveIndex].UITextName);
     EXPECT_TRUE(CardSelected(L"btn_kb"));
     EXPECT_FALSE(CardSelected(L"btn_Null"));
+    EXPECT_TRUE(Shown(L"hor_navigation"));
     EXPECT_EQ(CurrentPageKind, 2);
     EXPECT_EQ(ClickOn(L"btn_KBKey_Probe"),
               (std::vector<Routed>{{P::Keyboard, L"click", L"btn_KBKey_Probe"}}));
@@ -392,6 +400,8 @@ TEST_F(MouseReachTest, MacroTabKeepsItsRoutingWhileTheMousePageShows) {
     ASSERT_EQ(m_routed.size(), 2u);
     EXPECT_EQ(m_routed[0].page, P::Macro);
     EXPECT_EQ(m_routed[1].page, P::Mouse);
+    // The mouse page's Reset pushes the factory settings; the check below starts after it.
+    ASSERT_TRUE(uitest::WaitUntil([&] { return m_wnd->MousePage.Busy == 0; }, kWaitMs));
 
     EXPECT_EQ(ClickOn(L"btn_kb_main"), (std::vector<Routed>{{P::Macro, L"click", L"btn_kb_main"}}));
     EXPECT_EQ(DevicePage(), 1);

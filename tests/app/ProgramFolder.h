@@ -7,8 +7,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "app/TalqMainWnd.h"
+#include "device/Sleeper.h"
 #include "platform/Paths.h"
 #include "platform/TextCodec.h"
 #include "tests/platform/TempDir.h"
@@ -16,6 +18,21 @@
 #include "toolkit/UITestDriver.h"
 
 namespace programfolder {
+
+// File and message dialogs answer at once as cancelled: a page's Import or Export must not
+// wait for a user. A test that wants a file chosen sets dialogs of its own after Prepare.
+class CancelledDialogs : public ISystemDialogs {
+public:
+    int MessageBox(HWND, const CDuiString&, const CDuiString&, UINT) override { return IDCANCEL; }
+    std::vector<CDuiString> OpenFile(HWND, const CDuiString&, const CDuiString&, bool) override {
+        return {};
+    }
+    CDuiString SaveFile(HWND, const CDuiString&, const CDuiString&, const CDuiString&,
+                        bool) override {
+        return {};
+    }
+};
+inline CancelledDialogs g_cancelledDialogs;
 
 inline const DWORD kMainStyle = WS_POPUP | WS_BORDER | WS_SYSMENU | WS_CAPTION | WS_DLGFRAME |
                                 WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
@@ -44,7 +61,14 @@ inline void Prepare(const TempDir& dir, const char* binDir = nullptr,
     MainWindowClassName = L"TalqConfigurator";
     // The shell's tests describe a desktop with a system tray; tests without one say so.
     CTalqMainWnd::TrayOverride = 1;
+    // The device layer's pacing shrinks to a blink: order and threads stay as they are, the
+    // window's start apply takes milliseconds instead of seconds. Tests that count pauses
+    // install their own recorder over this one.
+    SetDeviceSleeper([](int ms) {
+        if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
     ResourceFolder = L"./res/skin/dark";
+    SetSystemDialogs(&g_cancelledDialogs);
 }
 
 // File dialogs that are cancelled at once, for tests that send a page a menu command that
@@ -77,12 +101,25 @@ inline bool Shot(HWND hwnd, const char* name) {
     return uitest::RenderToPng(hwnd, Utf8ToDui(dir + "/" + name).GetData());
 }
 
+// The keyboard's first full apply starts with the window and keeps the window behind its
+// overlay until it ends (with real pauses, a few seconds); tests that click wait for it.
+inline void WaitForStartApply(CTalqMainWnd* wnd) {
+    uitest::WaitUntil(
+        [wnd] {
+            return !wnd->HasPendingSteps() && !wnd->KBPage.ApplyRunning() &&
+                   (wnd->KBPage.FirstApply == 0 || wnd->DeviceLinked == 0);
+        },
+        30000);
+}
+
 // Takes the window down (when it is still there) and leaves the folder.
 inline void Leave(CTalqMainWnd* wnd) {
     if (wnd && IsWindow(wnd->GetHWND())) DestroyWindow(wnd->GetHWND());
     uitest::ProcessEvents(10);
     ForgetQuit();
     unsetenv("TALQ_SIMULATE");
+    SetSystemDialogs(nullptr);
+    SetDeviceSleeper({});
     std::filesystem::current_path(std::filesystem::temp_directory_path());
 }
 

@@ -463,6 +463,37 @@ TEST_F(MouseLinkTest, DeviceValues) {
     }
 }
 
+// Values from the settings file, the configuration file or an import may be anything: the
+// builder's arithmetic never overflows, and the seconds hold at 65535 as the keyboard's do.
+TEST_F(MouseLinkTest, HugeValuesStayOnTheWire) {
+    CMouseConfig c = ThreeButtonMouse();
+    c.SleepTime = 2147483647;
+    c.PDTime = -2147483647 - 1;
+    c.RippleCtrlEn = 2147483647;
+    c.StraightLineCorrectEn = 2147483647;
+    c.SavePowerSelect = 2147483647;
+    c.LedMode(0, 0).brightnessvalue = -2147483647 - 1;
+    c.DpiProfiles[0].firevalue = 2147483647;
+    for (auto& keys : c.KeyMaps) keys[L"btn_MouseKey_Click2"].Code = kMouseCodeFire;
+    Load(c);
+    link.SendMouseSetting(kMouseSetValues, 0, 3);
+    EXPECT_EQ(MouseRequest.sleepSeconds, 0xFFFF);
+    link.SendMouseSetting(kMouseSetValues, 0, 4);
+    EXPECT_EQ(MouseRequest.powerDownSeconds, 0);  // below 0: none
+    link.SendMouseSetting(kMouseSetValues, 0, 5);
+    EXPECT_EQ(MouseRequest.sensorOptions, 3);  // both switches on
+    EXPECT_EQ(link.LedBrightness[0], 255);
+    link.SelectButton(2);
+    link.FireFlag = 1;
+    link.SendMouseSetting(kMouseSetKey, 0, 0);
+    ASSERT_GT(link.ScratchMacro.num, 0);
+    for (int i = 0; i < link.ScratchMacro.num; ++i)
+        EXPECT_EQ(link.ScratchMacro.macDly[i], 2147483647) << i;
+    auto sent = Reports();
+    ASSERT_GE(sent.size(), 2u);
+    EXPECT_EQ(sent[0].payload, (Bytes{0xFF, 0xFF}));  // sleep: 65535 seconds on the wire
+}
+
 TEST(MouseLinkTables, LiftOffAndRateCodes) {
     const struct {
         int chip;

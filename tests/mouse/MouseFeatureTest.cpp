@@ -49,8 +49,10 @@ TEST(MouseFeature, EffectMaskFromLedMap) {
         std::uint16_t mask;
     } cases[] = {
         {"LED0_MAP=129\nLED5_MAP=144\n", 0x8001},
-        // codes below 0x81 stay in the map but set no bit
-        {"LED0_MAP=128\nLED1_MAP=16\nLED2_MAP=130\n", 0x0002},
+        // codes below 0x81 follow the keyboard's rule: the distance wraps modulo 32, so 0x80
+        // lands past bit 15 (none), 0x10 on bit 15 and 0x01 on bit 0
+        {"LED0_MAP=128\nLED1_MAP=16\nLED2_MAP=130\n", 0x8002},
+        {"LED0_MAP=1\nLED1_MAP=0\n", 0x0001},
         // bits 16..31 are lost; 0xA1 wraps to bit 0
         {"LED0_MAP=145\nLED1_MAP=161\n", 0x0001},
         // only the low 8 bits of a code count
@@ -101,6 +103,22 @@ TEST(MouseFeature, ChipIndexPicksItsSection) {
     EXPECT_EQ(seven.DPI_GEAR_NUM, 1);
     EXPECT_EQ(seven.GearTable.labels.at(1), L"1000");
     EXPECT_EQ(LoadFeature(folder, 3).DPI_GEAR_NUM, 0);
+}
+
+// A wild gear count in the feature file is held to the largest table a sensor has, and a
+// negative one reads as none: the load ends at once either way.
+TEST(MouseFeature, GearCountIsBounded) {
+    const struct {
+        const char* count;
+        int expected;
+    } cases[] = {{"2147483647", kMaxDpiGears}, {"99999999999", kMaxDpiGears}, {"-7", 0}};
+    for (const auto& c : cases) {
+        MouseFolder folder;
+        folder.WriteFeature(std::string("[Chip0]\nDPI_GEAR_NUM=") + c.count + "\n1=400,8,0\n");
+        CMouseConfig config = LoadFeature(folder, 0);
+        EXPECT_EQ(config.DPI_GEAR_NUM, c.expected) << c.count;
+        EXPECT_LE(config.GearTable.labels.size(), static_cast<size_t>(kMaxDpiGears)) << c.count;
+    }
 }
 
 TEST(MouseFeature, KeyMapVersionsAndStamps) {
@@ -293,7 +311,7 @@ TEST(MouseFeature, LedLinesAndPanel) {
     for (const auto& [control, shown] : flags) {
         if (!shown) {
             ++hidden;
-            EXPECT_TRUE(control == L"LedColorButton" || control == L"chk_MouseLed_ColEn0")
+            EXPECT_TRUE(control == L"MouseLedColorButton" || control == L"chk_MouseLed_ColEn0")
                 << control.str();
         }
     }

@@ -100,6 +100,7 @@ protected:
                                   programfolder::kMainStyle, 0, 0, 0, 990, 690));
         m_wnd->CenterWindow();
         EXPECT_TRUE(uitest::WaitUntil([this] { return !m_wnd->SettingsPath.IsEmpty(); }, 10000));
+        programfolder::WaitForStartApply(m_wnd);
         uitest::ProcessEvents(30);
         m_seen.clear();
         return m_wnd;
@@ -259,6 +260,7 @@ TEST_F(PreferencesTest, EveryDeviceSettingReachesTheFileAndTheMainWindow) {
 
         // Typed values are clamped, put back and always sent, also while the keyboard page
         // applies; power-down follows its slider's range.
+        programfolder::WaitForStartApply(m_wnd);  // a real apply would clear the flag
         m_wnd->KBPage.Busy = 1;
         struct {
             const wchar_t* edit;
@@ -382,6 +384,7 @@ TEST_F(PreferencesTest, SleepPopupStoresTheTimeAndAsksForTheKeyboardChange) {
     // losing the focus sends its value first).
     popup->m_pm.SetFocus(nullptr);
     m_seen.clear();
+    programfolder::WaitForStartApply(m_wnd);  // a real apply would clear the flag
     m_wnd->KBPage.Busy = 1;
     ASSERT_TRUE(uitest::DragSlider(popup->m_pm, L"Slider_Sleep_Time", 25));
     EXPECT_EQ(Set("SleepTime"), 25);

@@ -29,9 +29,9 @@ std::string SourceDir() {
 const char* const kSkins[] = {"res/skin/dark", "res/skin/light"};
 const char* const kLanguages[] = {"lan_en", "lan_cn"};
 // The sections the main window's control-text query searches, in its order.
-const char* const kControlSections[] = {"OthersUI", "MacroUI", "KeyboardUI"};
+const char* const kControlSections[] = {"OthersUI", "MacroUI", "KeyboardUI", "MouseUI"};
 const char* const kAllSections[] = {"WindowName", "FontName",      "OthersUI", "MacroUI",
-                                    "KeyboardUI", "MacroPopUI",    "Macro",    "KeyboardPopUI",
+                                    "KeyboardUI", "MouseUI", "MacroPopUI",    "Macro",    "KeyboardPopUI",
                                     "Keyboard",   "Controls"};
 const size_t kLineLimit = 199;     // a line buffer of 200 wide characters
 const size_t kSectionLimit = 4096;  // a section buffer of 4096 wide characters

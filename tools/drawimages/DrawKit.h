@@ -70,7 +70,10 @@ void DrawCommonControls(const Theme& t);  // CommonControls.cpp: buttons, toggle
 void DrawMainWindow(const Theme& t);      // MainWindow.cpp: logo, caption buttons, overlay
 void DrawDeviceBar(const Theme& t);       // DeviceBar.cpp: cards, device and link icons
 void DrawKeyboardPage(const Theme& t);    // KeyboardPage.cpp: the keyboard picture
+// KeyboardLighting.cpp: the lighting panel's picture, control sheets and position file
+void DrawKeyboardLighting(const Theme& t);
 void DrawMousePage(const Theme& t);       // MousePage.cpp: the mouse picture
+void DrawLightingAnimations();            // LightingAnimations.cpp: the mouse's light effects
 void DrawMacroPage(const Theme& t);       // MacroPage.cpp: the empty step list
 void DrawNoDevicePage(const Theme& t);    // NoDevicePage.cpp: nothing connected
 void DrawPopups(const Theme& t);          // Popups.cpp: message windows and other popups

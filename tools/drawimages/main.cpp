@@ -26,10 +26,12 @@ int main(int argc, char** argv) {
         draw::DrawNoDevicePage(*t);
         draw::DrawMacroPage(*t);
         draw::DrawKeyboardPage(*t);
+        draw::DrawKeyboardLighting(*t);
         draw::DrawMousePage(*t);
         draw::ExpandTemplates(*t, templates);
     }
     draw::DrawProgramIcon();
+    draw::DrawLightingAnimations();
     std::printf("%d images written below %s\n", draw::gWritten, qPrintable(draw::gOut));
     return 0;
 }

@@ -1,0 +1,214 @@
+// The keyboard page's apply worker in the real main window (offscreen) with the simulated
+// keyboard and the real 50 ms pause after every report:
+//   - the longest pause of the UI event loop while a whole profile is pushed (goal <= 16 ms),
+//     and the push's time set against its pauses (goal: within 1 %);
+//   - the longest pause of the UI event loop while the keyboard arrives (goal <= 16 ms).
+// The loop's pauses are measured as the largest gap between ticks of a 2 ms timer of the
+// window, less the tick itself.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "app/TalqMainWnd.h"
+#include "device/LinkState.h"
+#include "device/Sleeper.h"
+#include "device/Transport.h"
+#include "platform/TextCodec.h"
+#include "sim/Simulator.h"
+#include "toolkit/UITestDriver.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr UINT kProbeTimer = 4711;
+constexpr UINT kProbeMs = 2;
+
+// Sleeps for real and adds up what the device layer asked for.
+// The push itself runs from the first report (its pause begins right after it) to the end of
+// the last pause.
+struct CountingSleeper {
+    std::atomic<long long> totalMs{0};
+    Clock::time_point first, last;
+    bool any = false;
+    SleepFunction previous;
+    CountingSleeper() {
+        previous = SetDeviceSleeper([this](int ms) {
+            if (!any) first = Clock::now();
+            any = true;
+            totalMs += ms;
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+            last = Clock::now();
+        });
+    }
+    ~CountingSleeper() { SetDeviceSleeper(previous); }
+};
+
+// The program's folder in a temporary directory, the main window made as the program makes it,
+// and the largest gap between the probe timer's ticks.
+class Window {
+public:
+    Window() {
+        char tmpl[] = "/tmp/talq-bench-XXXXXX";
+        root_ = ::mkdtemp(tmpl);
+        fs::copy(fs::path(TALQ_SOURCE_DIR) / "res", root_ / "res", fs::copy_options::recursive);
+        fs::create_directories(root_ / "res/Home/Icons");
+        for (const char* f : {"Ndevice.zip", "ble.json"})
+            fs::copy_file(fs::path(TALQ_BIN_DIR) / "res/Home/Icons" / f,
+                          root_ / "res/Home/Icons" / f, fs::copy_options::overwrite_existing);
+        setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
+        setenv("TALQ_SIMULATE", "keyboard", 1);
+        fs::current_path(root_);
+        CPaintManagerUI::SetInstance();
+        CPaintManagerUI::SetInstancePath(Utf8ToDui(root_.string() + "/").GetData());
+        CPaintManagerUI::SetResourcePath(Utf8ToDui(root_.string() + "/res/skin/dark/").GetData());
+        MainWindowClassName = L"TalqConfigurator";
+        ResourceFolder = L"./res/skin/dark";
+
+        sim_ = Simulator::Install();
+        keyboard_ = &sim_->AddDevice(SimDeviceKind::Keyboard);
+        wnd_ = new CTalqMainWnd();
+        wnd_->SetMessageObserver([this](UINT msg, WPARAM w, LPARAM) {
+            if (msg != WM_TIMER || w != kProbeTimer) return;
+            const auto now = Clock::now();
+            if (measuring_) {
+                const double gap = std::chrono::duration<double, std::milli>(now - last_).count();
+                worstMs_ = std::max(worstMs_, gap - kProbeMs);
+            }
+            last_ = now;
+        });
+        const DWORD style = WS_POPUP | WS_BORDER | WS_SYSMENU | WS_CAPTION | WS_VISIBLE |
+                            WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
+        wnd_->Create(nullptr, MainWindowClassName.GetData(), style, 0, 0, 0, 990, 690);
+        uitest::WaitUntil([this] { return !wnd_->SettingsPath.IsEmpty(); }, 8000);
+        wnd_->KBPage.LoadProfiles(&wnd_->MacroPage.Store);
+        uitest::WaitUntil([this] { return !wnd_->KBPage.ApplyRunning(); }, 30000);
+        uitest::ProcessEvents(200);
+        ::SetTimer(wnd_->GetHWND(), kProbeTimer, kProbeMs);
+    }
+    ~Window() {
+        ::KillTimer(wnd_->GetHWND(), kProbeTimer);
+        if (IsWindow(wnd_->GetHWND())) DestroyWindow(wnd_->GetHWND());
+        uitest::ProcessEvents(10);
+        PostQuitMessage(0);
+        CPaintManagerUI::MessageLoop();
+        unsetenv("TALQ_SIMULATE");
+        fs::current_path(fs::temp_directory_path());
+        ActiveWriteHandle = kNoHidHandle;
+        Simulator::Uninstall();
+        std::error_code ec;
+        fs::remove_all(root_, ec);
+    }
+
+    void StartMeasuring() {
+        uitest::ProcessEvents(20);
+        worstMs_ = 0;
+        last_ = Clock::now();
+        measuring_ = true;
+    }
+    double StopMeasuring() {
+        measuring_ = false;
+        return worstMs_;
+    }
+
+    CTalqMainWnd& Main() { return *wnd_; }
+    Simulator& Sim() { return *sim_; }
+    SimDevice& Keyboard() { return *keyboard_; }
+
+private:
+    fs::path root_;
+    std::shared_ptr<Simulator> sim_;
+    SimDevice* keyboard_ = nullptr;
+    CTalqMainWnd* wnd_ = nullptr;
+    bool measuring_ = false;
+    Clock::time_point last_;
+    double worstMs_ = 0;
+};
+
+void BM_FullPushThroughThePage(benchmark::State& state) {
+    Window w;
+    CKBPageCtrl& page = w.Main().KBPage;
+    double worst = 0, overPct = 0, wallMs = 0, pushMs = 0, pausesMs = 0, reportsMs = 0;
+    for (auto _ : state) {
+        // A stamp the keyboard does not hold: the whole profile goes.
+        w.Keyboard().ModifyState([&](SimDeviceState& s) {
+            s.stamps[page.CurrentSlot] = static_cast<std::uint16_t>(
+                page.Model.storedStamps[page.CurrentSlot] ^ 0x5A5A);
+        });
+        w.Sim().ClearLog();
+        CountingSleeper sleeper;
+        w.StartMeasuring();
+        const auto start = Clock::now();
+        page.StartApplyThread(1);
+        while (page.ApplyRunning()) uitest::ProcessEvents(1);
+        wallMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        worst = std::max(worst, w.StopMeasuring());
+        pausesMs = static_cast<double>(sleeper.totalMs.load());
+        reportsMs = static_cast<double>(w.Sim().SentCount()) * kReportPauseMs;
+        pushMs = std::chrono::duration<double, std::milli>(sleeper.last - sleeper.first).count();
+        overPct = 100.0 * (pushMs - reportsMs) / reportsMs;
+    }
+    state.counters["ui_pause_max_ms"] = worst;
+    state.counters["push_ms"] = pushMs;
+    // From the start request to the last control update on the UI thread.
+    state.counters["start_to_done_ms"] = wallMs;
+    state.counters["reports_x_50ms"] = reportsMs;
+    state.counters["pauses_ms"] = pausesMs;
+    state.counters["over_pct"] = overPct;
+}
+
+void BM_IdleAndOverlay(benchmark::State& state) {
+    Window w;
+    double idle = 0, overlay = 0;
+    for (auto _ : state) {
+        w.StartMeasuring();
+        uitest::ProcessEvents(1000);
+        idle = std::max(idle, w.StopMeasuring());
+        w.StartMeasuring();
+        w.Main().KBPage.ShowApplyProgress(1, 1);
+        uitest::ProcessEvents(500);
+        w.Main().KBPage.ShowApplyProgress(1, 0);
+        uitest::ProcessEvents(500);
+        overlay = std::max(overlay, w.StopMeasuring());
+    }
+    state.counters["idle_max_ms"] = idle;
+    state.counters["overlay_max_ms"] = overlay;
+}
+
+void BM_KeyboardArrival(benchmark::State& state) {
+    Window w;
+    double worst = 0;
+    for (auto _ : state) {
+        w.Sim().Unplug(w.Keyboard());
+        uitest::WaitUntil([&] { return w.Main().Finder.Records[0].Connected == 0; }, 8000);
+        uitest::ProcessEvents(1500);
+        w.StartMeasuring();
+        w.Sim().Plug(w.Keyboard());
+        uitest::WaitUntil([&] { return w.Main().Finder.Records[0].Connected == 1; }, 8000);
+        // The window's pause after an arrival, then the keyboard's page and its load.
+        uitest::ProcessEvents(2500);
+        worst = std::max(worst, w.StopMeasuring());
+    }
+    state.counters["ui_pause_max_ms"] = worst;
+}
+
+}  // namespace
+
+BENCHMARK(BM_FullPushThroughThePage)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_IdleAndOverlay)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_KeyboardArrival)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,217 @@
+#include "keyboard/KBApply.h"
+
+#include <algorithm>
+
+#include "device/DeviceRequest.h"
+#include "device/LinkState.h"
+#include "keyboard/KeyNameTable.h"
+
+namespace {
+
+constexpr int kKeyboardKind = 2;
+
+template <typename F, typename... Args>
+void Call(const F& hook, const Args&... args) {
+    if (hook) hook(args...);
+}
+
+struct Run {
+    KBApplyState& s;
+    CKBConfig& config;
+    CKBApplyBuilder& builder;
+    CMacroStore* store;
+    const KeyNameTable& keyNames;
+    const CDuiString& folder;
+    const KBApplyHooks& hooks;
+    bool renewStamp = false;
+
+    int Slot() const { return CKBConfig::IsValidSlot(s.currentSlot) ? s.currentSlot : 0; }
+
+    void Repeated(int type, int kind) {
+        for (int i = 0; i < s.writeCount; ++i) builder.BuildKeyboardCommand(type, Slot(), kind);
+    }
+
+    void SendProfileCommands(bool full) {
+        if (full) {
+            builder.keysAndMacrosOnly = s.allProfiles;
+            builder.InitApply();
+        } else {
+            Repeated(s.pendingType, 0);
+        }
+    }
+
+    // The slot gets a stored stamp that neither the keyboard nor the builder holds, before
+    // anything is sent: until the run renews it, the keyboard is out of step with the file.
+    void MarkOutOfStep() {
+        const int slot = Slot();
+        std::uint16_t stamp = 0;
+        do {
+            stamp = NewProfileStamp();
+        } while (stamp == s.deviceStamps[slot] || stamp == builder.Stamp(slot) ||
+                 stamp == config.storedStamps[slot]);
+        config.StoreProfileStamp(folder, slot, stamp);
+        Call(hooks.StampsStored, config.storedStamps);
+    }
+
+    void Push() {
+        builder.LoadKeyMaps(config, store, keyNames);
+        MarkOutOfStep();
+        SendProfileCommands(true);
+        renewStamp = true;
+    }
+
+    bool Read(std::uint8_t opcode, std::uint8_t subOp) {
+        KeyboardRequest.ClearParameters();
+        KeyboardRequest.opcode = opcode;
+        KeyboardRequest.subOp = subOp;
+        return ReadDeviceRequest(kKeyboardKind) == 1;
+    }
+
+    void AdoptLighting() {
+        builder.LoadKeyMaps(config, store, keyNames);
+        const bool ok = Read(kOpLighting, 0);
+        const int mode =
+            builder.AdoptDeviceLighting(config, ok, KeyboardRequest.mode, KeyboardRequest.colourMask);
+        if (mode < 0) return;
+        s.currentLedMode = mode;
+        if (const KBLedMode* block = config.LightingOf(Slot())) {
+            KBLedBlock copy{};
+            std::copy(block, block + kKBLedModeCount, copy.begin());
+            Call(hooks.AdoptLighting, Slot(), copy);
+        }
+        Call(hooks.SelectLedMode, mode);
+    }
+
+    void WiredFull() {
+        const bool slotRead = Read(kOpDeviceValues, kSubProfile);
+        bool slotChanged = false;
+        if (s.firstApply) {
+            // A failed read leaves the slot at 0.
+            const int reported = KeyboardRequest.profile;
+            const int slot = reported < kKBPageSlotCount ? reported : 0;
+            slotChanged = slot != s.currentSlot;
+            s.currentSlot = config.curporfile = slot;
+        }
+        bool stampsRead = false;
+        if (slotRead) {
+            KeyboardRequest.subOp = kSubStamp;
+            stampsRead = ReadDeviceRequest(kKeyboardKind) == 1;
+            if (stampsRead) std::copy_n(KeyboardRequest.stamps, kKBSlotCount, s.deviceStamps.begin());
+        }
+        if (s.firstApply && slotChanged) Call(hooks.SelectSlot, Slot());
+
+        const int slot = Slot();
+        const bool push = !slotRead || !stampsRead ||
+                          s.deviceStamps[slot] != config.storedStamps[slot] || s.allProfiles ||
+                          s.configReplaced || s.profileAssigned;
+        if (push) {
+            Push();
+        } else {
+            if (s.slotSwitch) Repeated(2, 2);
+            if (s.firstApply || s.slotSwitch) AdoptLighting();
+        }
+        Call(hooks.SaveCurrentProfile);
+    }
+
+    void BleFull() {
+        if (s.slotSwitch) builder.BuildKeyboardCommand(2, Slot(), 2);
+        if (s.deviceReportedSlot || s.slotSwitch) {
+            s.deviceReportedSlot = 0;
+        } else {
+            Read(kOpDeviceValues, kSubProfile);
+        }
+        Read(kOpDeviceValues, kSubStamp);
+        // Over the bridge the answers come later; the stamps are as the last answers left them.
+        const int slot = Slot();
+        if (s.deviceStamps[slot] != config.storedStamps[slot]) {
+            Push();
+            Call(hooks.RebuildMemMacroLists);
+            Call(hooks.MarkChangedKeys);
+            Call(hooks.RefreshScrollKeys);
+        } else {
+            KeyboardRequest.ClearParameters();
+            KeyboardRequest.opcode = kOpLighting;
+            KeyboardRequest.phase = 1;
+            ReadDeviceRequest(kKeyboardKind);
+            builder.ReloadKeyMaps(config);
+            Call(hooks.SelectLedMode, s.currentLedMode);
+        }
+        Call(hooks.SelectSlot, slot);
+        Call(hooks.SaveCurrentProfile);
+        // Over the bridge every apply ends with a new stamp.
+        renewStamp = true;
+    }
+
+    void Single() {
+        builder.keyName = s.editedControl;
+        builder.LoadProfile(config, store);
+        MarkOutOfStep();
+        if (s.pendingSleep) {
+            Repeated(2, 3);
+        } else {
+            SendProfileCommands(false);
+        }
+        s.pendingSleep = 0;
+        renewStamp = true;
+    }
+
+    void RenewStamps() {
+        const int slot = Slot();
+        if (s.allProfiles) {
+            for (int q = 0; q < kKBLedProfileCount; ++q)
+                config.StoreProfileStamp(folder, q, NewProfileStamp());
+        } else {
+            config.StoreProfileStamp(folder, slot, NewProfileStamp());
+        }
+        Call(hooks.StampsStored, config.storedStamps);
+        builder.LoadProfile(config, store);
+        Repeated(2, 1);
+    }
+};
+
+}  // namespace
+
+void RunKeyboardApply(KBApplyState& state, CKBConfig& config, CKBApplyBuilder& builder,
+                      CMacroStore* macroStore, const KeyNameTable& keyNames,
+                      const CDuiString& deviceFolder, const KBApplyHooks& hooks) {
+    state.busy = 1;
+    state.writesFailed = 0;
+    const int full = state.applyMode == 1 ? 1 : 0;
+    if (!state.noOverlay) Call(hooks.ShowApplyProgress, full, 1);
+    state.writeCount = state.linkKind == 1 ? 1 : config.WriteTimes;
+    const bool ble = BleLinkUp.load() != 0;
+    if (ble) state.writeCount = 1;
+    builder.repeatCount = state.writeCount;
+    builder.writeFailures = 0;
+
+    Run run{state, config, builder, macroStore, keyNames, deviceFolder, hooks};
+    if (full) {
+        if (ble) {
+            run.BleFull();
+        } else {
+            run.WiredFull();
+        }
+    } else {
+        run.Single();
+        Call(hooks.SaveCurrentProfile);
+    }
+    // A failed write keeps the slot out of step: the keyboard never gets the new stamp.
+    if (run.renewStamp && builder.writeFailures == 0) run.RenewStamps();
+    state.writesFailed = builder.writeFailures > 0 ? 1 : 0;
+
+    Call(hooks.ShowLedModeItem, config.SelectedMode(run.Slot()));
+    if (!state.noOverlay) Call(hooks.ShowApplyProgress, full, 0);
+    state.profileAssigned = 0;
+    state.configReplaced = 0;
+    state.allProfiles = 0;
+    state.slotSwitch = 0;
+    state.firstApply = 0;
+    state.noOverlay = 0;
+    state.pendingSleep = 0;
+    state.deviceReportedSlot = 0;
+    state.busy = 0;
+    if (!ble && !state.timerArmed) {
+        state.timerArmed = 1;
+        Call(hooks.ArmLinkTimer);
+    }
+}

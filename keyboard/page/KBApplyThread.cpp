@@ -1,0 +1,209 @@
+// The page's apply worker: one run of RunKeyboardApply on a thread of its own, over copies of
+// the model and the macro library taken on the UI thread when it starts, so that the UI may
+// edit the model meanwhile. Every control update of the run is posted to the UI thread in the
+// order the run asks for it; the model changes the run made reach the page's model the same
+// way. The busy flag stays set until the last of them has been carried out.
+#include <thread>
+#include <utility>
+
+#include "device/LinkState.h"
+#include "keyboard/page/KBPageCtrl.h"
+#include "macro/MacroStore.h"
+#include "toolkit/OptionHelpers.h"
+#include "toolkit/UIlib.h"
+
+namespace {
+
+constexpr UINT kKBLinkTimer = 3;
+constexpr UINT kKBLinkTimerMs = 20000;
+
+void SetVisible(CPaintManagerUI* pm, const wchar_t* name, bool shown) {
+    if (!pm) return;
+    if (CControlUI* c = pm->FindControl(name)) c->SetVisible(shown);
+}
+
+}  // namespace
+
+// Lives as long as the page. Queued control updates of a page that is gone do nothing.
+struct CKBPageCtrl::ApplyWorker {
+    std::thread thread;
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+    ~ApplyWorker() {
+        if (thread.joinable()) thread.join();
+        *alive = false;
+    }
+};
+
+namespace {
+
+// What one run works on: its request and its own copies of the model and the macro library.
+struct ApplyRun {
+    KBApplyState state;
+    CKBConfig config;
+    CMacroStore store;
+    bool hasStore = false;
+    CDuiString deviceFolder;
+};
+
+}  // namespace
+
+KBApplyHooks CKBPageCtrl::UiHooks() {
+    std::shared_ptr<bool> alive = m_worker->alive;
+    auto post = [alive](std::function<void()> fn) {
+        PostUiTask([alive, fn = std::move(fn)] {
+            if (*alive) fn();
+        });
+    };
+    KBApplyHooks h;
+    h.ShowApplyProgress = [this, post](int full, int shown) {
+        post([this, full, shown] { ShowApplyProgress(full, shown); });
+    };
+    h.SelectSlot = [this, post](int slot) { post([this, slot] { SelectSlot(slot); }); };
+    h.SelectLedMode = [this, post](int mode) { post([this, mode] { SelectLedMode(mode); }); };
+    h.AdoptLighting = [this, post](int slot, const KBLedBlock& block) {
+        post([this, slot, block] {
+            KBLedMode* own = Model.LightingOf(slot);
+            if (!own) return;
+            // The run took over the mode and, in a single-colour mode, which colour is on.
+            own[0].curselmode = block[0].curselmode;
+            for (int m = 0; m < kKBLedModeCount; ++m)
+                for (int i = 0; i < kKBLedColourCount; ++i)
+                    own[m].colours[i].enabled = block[m].colours[i].enabled;
+        });
+    };
+    h.StampsStored = [this, post](const std::array<std::uint16_t, kKBSlotCount>& stamps) {
+        post([this, stamps] { Model.storedStamps = stamps; });
+    };
+    h.SaveCurrentProfile = [this, post] { post([this] { SaveCurrentProfile(); }); };
+    h.MarkChangedKeys = [this, post] { post([this] { MarkChangedKeys(); }); };
+    h.RefreshScrollKeys = [this, post] { post([this] { RefreshScrollKeys(); }); };
+    h.ShowLedModeItem = [this, post](int mode) {
+        post([this, mode] {
+            auto* list = Pm ? dynamic_cast<CListUI*>(Pm->FindControl(L"btn_KBLed_LedMode")) : nullptr;
+            if (!list) return;
+            ++LedListGuard;
+            list->SelectItem(mode, false, false);
+            --LedListGuard;
+        });
+    };
+    h.ArmLinkTimer = [this, post] {
+        post([this] {
+            if (BleLinkUp.load() != 0 || TimerArmed) return;
+            TimerArmed = 1;
+            if (Hwnd) ::SetTimer(Hwnd, kKBLinkTimer, kKBLinkTimerMs);
+        });
+    };
+    return h;
+}
+
+void CKBPageCtrl::StartApplyThread(int mode) {
+    if (BleLinkUp.load() == 0) {
+        if (Hwnd) ::KillTimer(Hwnd, kKBLinkTimer);
+        TimerArmed = 0;
+    }
+    if (m_applyRunning) {
+        // A full apply asked for meanwhile (slot switch, import, reset, bound macro) runs when
+        // this one ends; its flags wait in the page.
+        if (mode == 1) {
+            m_deferredFull = 1;
+            if (AllProfilesPending) m_deferredAllProfiles = 1;
+            if (DeviceReportedSlot) m_deferredReportedSlot = 1;
+        }
+        return;
+    }
+    if (Busy) return;  // a link query is reading
+    Busy = 1;
+    m_applyRunning = true;
+    if (!m_worker) m_worker = std::make_shared<ApplyWorker>();
+    if (m_worker->thread.joinable()) m_worker->thread.join();
+
+    auto run = std::make_shared<ApplyRun>();
+    KBApplyState& s = run->state;
+    s.applyMode = mode == 1 ? 1 : 0;
+    s.linkKind = LinkKind ? *LinkKind : 1;
+    s.pendingType = PendingKind & 0x7F;
+    s.currentSlot = CurrentSlot;
+    s.currentLedMode = CurrentLedMode;
+    // The requests of a full apply wait for one; a single setting leaves them in the page.
+    if (s.applyMode == 1) {
+        s.profileAssigned = std::exchange(ProfileAssigned, 0);
+        s.configReplaced = std::exchange(ConfigReplaced, 0);
+        // The shell's close buttons wait while every profile is pushed: cleared when the run
+        // ends.
+        s.allProfiles = AllProfilesPending.load();
+        s.slotSwitch = SlotSwitchPending.exchange(0);
+        s.firstApply = FirstApply.exchange(0);
+        // Stays set, for the shell to see, until the apply that answers the report ends.
+        s.deviceReportedSlot = DeviceReportedSlot.load();
+        // What requests came while the last run ran, this run takes.
+        m_deferredAllProfiles = 0;
+        m_deferredReportedSlot = 0;
+    }
+    s.noOverlay = std::exchange(SleepChanged, 0);
+    s.pendingSleep = std::exchange(SleepChangedForDevice, 0);
+    s.timerArmed = TimerArmed;
+    s.editedControl = EditedControl;
+    s.deviceStamps = DeviceStamps;
+    run->config = Model;
+    run->deviceFolder = DevicePath;
+    if (MacroStore) {
+        run->store.groups = MacroStore->groups;
+        run->hasStore = true;
+    }
+    run->config.macroStore = run->hasStore ? &run->store : nullptr;
+
+    const int full = s.applyMode;
+    KBApplyHooks hooks = UiHooks();
+    std::shared_ptr<bool> alive = m_worker->alive;
+    m_worker->thread = std::thread([this, run, hooks = std::move(hooks), full, alive] {
+        RunKeyboardApply(run->state, run->config, ApplyBuilder,
+                         run->hasStore ? &run->store : nullptr, KeyNames, run->deviceFolder,
+                         hooks);
+        PostUiTask([this, run, full, alive] {
+            if (!*alive) return;
+            // The builder keeps pointing into the run's macro library until the next run.
+            m_lastRun = run;
+            FinishApply(full, run->state);
+        });
+    });
+}
+
+void CKBPageCtrl::FinishApply(int full, const KBApplyState& state) {
+    DeviceStamps = state.deviceStamps;
+    LastApplyFailed = state.writesFailed;
+    if (full) {
+        AllProfilesPending = std::exchange(m_deferredAllProfiles, 0);
+        DeviceReportedSlot = std::exchange(m_deferredReportedSlot, 0);
+    }
+    m_applyRunning = false;
+    Busy = 0;
+    PublishReaderSnapshot();
+    if (std::exchange(m_deferredFull, 0)) {
+        StartApplyThread(1);
+    } else if (std::exchange(m_deferredLighting, 0)) {
+        SendLightingChange();
+    }
+}
+
+void CKBPageCtrl::ShowApplyProgress(int full, int shown) {
+    if (!Pm) return;
+    if (!shown) {
+        for (const wchar_t* n : {L"gif_vertical", L"apply_progress", L"ring", L"text_apply", L"tranWnd"})
+            SetVisible(Pm, n, false);
+        return;
+    }
+    SetVisible(Pm, L"gif_vertical", true);
+    SetVisible(Pm, L"apply_progress", !full);
+    if (full) {
+        if (Pm->FindControl(L"ring")) {
+            if (CControlUI* t = Pm->FindControl(L"tranWnd_setting"); t && t->IsVisible())
+                t->SetVisible(false);
+            SetVisible(Pm, L"tranWnd", true);
+            SetVisible(Pm, L"ring", true);
+            SetVisible(Pm, L"text_apply", true);
+        }
+    } else {
+        SetVisible(Pm, L"ring", false);
+        SetVisible(Pm, L"text_apply", false);
+    }
+}

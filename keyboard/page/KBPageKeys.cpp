@@ -1,0 +1,242 @@
+// The key side of the keyboard page as loads, slot changes and keyboard reports refresh it: key
+// texts on the edited layer, macro names and the macros' bound keys, the keyboard's macro
+// slots, the marks on changed keys, the knob buttons, the layer switch and the slot options.
+#include "keyboard/page/KBPageCtrl.h"
+#include "macro/MacroStore.h"
+#include "platform/Ini.h"
+#include "platform/TextCodec.h"
+#include "toolkit/UIlib.h"
+
+namespace {
+
+const wchar_t* const kKnobButtons[] = {L"btn_KB_Scr_Up", L"btn_KB_Scr_Dn", L"btn_KB_Scr2_Up",
+                                       L"btn_KB_Scr2_Dn"};
+
+bool IsKnobName(const CDuiString& name) {
+    return name.Find(L"btn_KB_Scr") >= 0;
+}
+
+CDuiString SlotNumber(int slot) {
+    CDuiString s;
+    s.Format(L"%d", slot);
+    return s;
+}
+
+// The record's function on the edited layer, and its text there.
+int& LayerCode(KBKeyRecord& r, bool fn) {
+    return fn ? r.FnKey : r.KBKey;
+}
+int LayerCode(const KBKeyRecord& r, bool fn) {
+    return fn ? r.FnKey : r.KBKey;
+}
+CDuiString& LayerText(KBKeyRecord& r, bool fn) {
+    return fn ? r.FnText : r.text;
+}
+
+}  // namespace
+
+// ---- texts and macros
+
+void CKBPageCtrl::RefreshKeyTexts() {
+    const bool fn = Model.FnEn != 0;
+    for (int s = 0; s < kKBSlotCount; ++s) {
+        for (auto& [name, key] : Model.slotKeyMaps[s]) {
+            int& code = LayerCode(key, fn);
+            if (code == kKBCodeNone) {
+                const auto factory = Model.resetKeyMaps[s].find(name);
+                if (factory != Model.resetKeyMaps[s].end()) code = LayerCode(factory->second, fn);
+            }
+            if (code < kKBCodeMacro) LayerText(key, fn) = KeyNames.GetKeyDisplayName(code, Model.extKeys);
+        }
+    }
+}
+
+CDuiString CKBPageCtrl::GetDefaultKeyName(const CDuiString& name) const {
+    if (!CKBConfig::IsValidSlot(CurrentSlot)) return L"Unknown Key";
+    const KBKeyMap& keys = Model.slotKeyMaps[CurrentSlot];
+    if (keys.find(name) == keys.end()) return L"Unknown Key";
+    const KBKeyMap& factory = Model.resetKeyMaps[CurrentSlot];
+    const auto it = factory.find(name);
+    const int code = it == factory.end() ? 0 : it->second.KBKey;
+    return KeyNames.GetKeyDisplayName(code, Model.extKeys);
+}
+
+CDuiString CKBPageCtrl::FindMacroName(const CDuiString& groupGuid,
+                                      const CDuiString& macroGuid) const {
+    if (MacroStore)
+        for (const MacroGroupRecord& g : MacroStore->groups) {
+            if (g.GrpGuid != groupGuid) continue;
+            for (const MacroRecord& m : g.MacroInfo)
+                if (m.MacroGuid == macroGuid) return L"M:" + m.MacroName;
+        }
+    return L"Macro_Null";
+}
+
+void CKBPageCtrl::ResolveMacroBindings(CMacroStore* store) {
+    if (store) MacroStore = store;
+    const bool fn = Model.FnEn != 0;
+    for (int s = 0; s < kKBSlotCount; ++s) {
+        for (auto& [name, key] : Model.slotKeyMaps[s]) {
+            int& code = LayerCode(key, fn);
+            if (!IsMacroCode(code)) continue;
+            const CDuiString macro = fn ? FindMacroName(key.FnGrpGuid, key.FnMacGuid)
+                                        : FindMacroName(key.grpGuid, key.macGuid);
+            if (macro != L"Macro_Null") {
+                LayerText(key, fn) = macro;
+                continue;
+            }
+            // The macro left the library: the key does its factory function again.
+            const auto factory = Model.resetKeyMaps[s].find(name);
+            code = factory == Model.resetKeyMaps[s].end() ? kKBCodeNone
+                                                          : LayerCode(factory->second, fn);
+            LayerText(key, fn) = KeyNames.GetKeyDisplayName(code, Model.extKeys);
+        }
+    }
+}
+
+void CKBPageCtrl::RebuildMemMacroLists() {
+    for (auto& list : Model.slotMacroLists) list.clear();
+    auto count = [](std::vector<MemMacroEntry>& list, int id, const CDuiString& group,
+                    const CDuiString& macro) {
+        auto it = list.begin();
+        for (; it != list.end() && it->MemMacId <= id; ++it)
+            if (it->MemMacId == id) {
+                ++it->useCount;
+                return;
+            }
+        list.insert(it, MemMacroEntry{id, group, macro, 1});
+    };
+    for (int s = 0; s < kKBSlotCount; ++s) {
+        for (const auto& [name, key] : Model.slotKeyMaps[s]) {
+            if (IsMacroCode(key.KBKey))
+                count(Model.slotMacroLists[s], key.MemMacId, key.grpGuid, key.macGuid);
+            if (IsMacroCode(key.FnKey))
+                count(Model.slotMacroLists[s], key.FnMemMacId, key.FnGrpGuid, key.FnMacGuid);
+        }
+    }
+}
+
+void CKBPageCtrl::UpdateMacroBindKeys() {
+    if (!MacroStore) return;
+    for (MacroGroupRecord& g : MacroStore->groups) {
+        for (MacroRecord& m : g.MacroInfo) {
+            m.BindKeys = 0;
+            m.BindKeysInfo.erase(DeviceName);
+            std::vector<MacroKeyBinding> bindings;
+            for (int s = 0; s < kKBSlotCount; ++s) {
+                const CDuiString config = L"KBProfile" + SlotNumber(s + 1);
+                for (const auto& [name, key] : Model.slotKeyMaps[s]) {
+                    const auto factory = Model.resetKeyMaps[s].find(name);
+                    const KBKeyRecord* f =
+                        factory == Model.resetKeyMaps[s].end() ? nullptr : &factory->second;
+                    if (!key.grpGuid.IsEmpty() && !key.macGuid.IsEmpty() &&
+                        key.grpGuid == g.GrpGuid && key.macGuid == m.MacroGuid) {
+                        bindings.push_back(
+                            {config, KeyNames.GetKeyDisplayName(f ? f->KBKey : 0, Model.extKeys)});
+                        ++m.BindKeys;
+                    }
+                    if (!key.FnGrpGuid.IsEmpty() && !key.FnMacGuid.IsEmpty() &&
+                        key.FnGrpGuid == g.GrpGuid && key.FnMacGuid == m.MacroGuid) {
+                        bindings.push_back(
+                            {config, L"Fn + " + KeyNames.GetKeyDisplayName(f ? f->FnKey : 0,
+                                                                         Model.extKeys)});
+                        ++m.BindKeys;
+                    }
+                }
+            }
+            m.BindKeysInfo[DeviceName] = std::move(bindings);
+        }
+    }
+}
+
+// ---- marks, knob buttons and the key page
+
+void CKBPageCtrl::MarkChangedKeys() {
+    if (!Pm || !CKBConfig::IsValidSlot(CurrentSlot)) return;
+    const bool fn = Model.FnEn != 0;
+    const KBKeyMap& factory = Model.resetKeyMaps[CurrentSlot];
+    for (const auto& [name, key] : Model.slotKeyMaps[CurrentSlot]) {
+        if (IsKnobName(name)) continue;
+        auto* button = dynamic_cast<COptionUI*>(Pm->FindControl(name));
+        if (!button) continue;
+        const auto f = factory.find(name);
+        const int factoryCode = f == factory.end() ? kKBCodeNone : LayerCode(f->second, fn);
+        if (LayerCode(key, fn) == factoryCode) {
+            button->Selected(false, false);
+        } else {
+            button->SetSelectedImage(button->GetHotImage());
+            button->Selected(true, false);
+        }
+    }
+}
+
+void CKBPageCtrl::MarkKeyIfChanged(const CDuiString& name, CControlUI* control) {
+    auto* button = dynamic_cast<COptionUI*>(control);
+    if (!button || !CKBConfig::IsValidSlot(CurrentSlot)) return;
+    const KBKeyMap& keys = Model.slotKeyMaps[CurrentSlot];
+    const auto it = keys.find(name);
+    if (it == keys.end()) return;
+    if (LayerCode(it->second, Model.FnEn != 0) != it->second.ownCode) {
+        button->SetSelectedImage(button->GetHotImage());
+        button->Selected(true, false);
+    } else {
+        button->Selected(false, false);
+    }
+}
+
+void CKBPageCtrl::RefreshScrollKeys() {
+    if (!Pm) return;
+    for (const wchar_t* knob : kKnobButtons)
+        MarkKeyIfChanged(CDuiString(knob) + SlotNumber(CurrentSlot), Pm->FindControl(knob));
+}
+
+void CKBPageCtrl::RefreshKeyPage() {
+    if (Pm) {
+        if (auto* tab = dynamic_cast<CTabLayoutUI*>(Pm->FindControl(L"anima_kb")))
+            tab->SelectItem(0);
+        if (CControlUI* blanks = Pm->FindControl(L"ver_on_blanks")) blanks->SetVisible(true);
+    }
+    MarkChangedKeys();
+    RefreshScrollKeys();
+    // The slot may have changed.
+    PublishReaderSnapshot();
+}
+
+void CKBPageCtrl::RefreshFnButtons() {
+    if (!Pm) return;
+    const bool fn = Model.FnEn != 0;
+    if (auto* layer = dynamic_cast<COptionUI*>(Pm->FindControl(fn ? L"btn_FnEn1" : L"btn_FnEn0")))
+        layer->Selected(true, false);
+    // The Fn key cannot be given a function on its own layer.
+    for (const wchar_t* name : {L"ItemValue0xF1_Fn", L"btn_KBKey_Fn"}) {
+        if (CControlUI* c = Pm->FindControl(name)) {
+            c->SetEnabled(!fn);
+            if (auto* b = dynamic_cast<CButtonUI*>(c)) b->SetTextColor(fn ? 0x7F000000 : 0);
+        }
+    }
+}
+
+// ---- slots and profiles
+
+void CKBPageCtrl::RefreshSlotTexts() {
+    if (!Pm) return;
+    if (auto* current =
+            dynamic_cast<COptionUI*>(Pm->FindControl(L"DefaultProfile" + SlotNumber(CurrentSlot))))
+        current->Selected(true, false);
+    for (int s = 0; s < kKBPageSlotCount && s < static_cast<int>(SlotProfileKeys.size()); ++s) {
+        for (const ProfileRecord& p : Profiles) {
+            if (p.key != SlotProfileKeys[s]) continue;
+            if (CControlUI* option = Pm->FindControl(L"DefaultProfile" + SlotNumber(s)))
+                option->SetText(p.name);
+            break;
+        }
+    }
+}
+
+void CKBPageCtrl::RefreshProfileUseFlags() {
+    for (ProfileRecord& p : Profiles) {
+        p.inUse = 0;
+        for (const CDuiString& key : SlotProfileKeys)
+            if (key == p.key) p.inUse = 1;
+    }
+}

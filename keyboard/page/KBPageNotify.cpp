@@ -1,0 +1,160 @@
+// The keyboard page's dispatcher, the handlers it routes to, and selecting a slot from outside
+// the page (the keyboard's reports, the apply worker).
+#include "device/LinkState.h"
+#include "keyboard/page/KBPageCtrl.h"
+#include "platform/Ini.h"
+#include "platform/TextCodec.h"
+#include "toolkit/UIlib.h"
+#include "ui/PopTipWnd.h"
+
+namespace {
+
+bool Contains(const CDuiString& text, const wchar_t* part) {
+    return text.Find(part) >= 0;
+}
+
+bool IsKeyButton(const CDuiString& name) {
+    return Contains(name, L"btn_KB_Scr") || Contains(name, L"btn_KBKey");
+}
+
+}  // namespace
+
+void CKBPageCtrl::Notify(TNotifyUI& msg) {
+    // The key-assignment panel sees every notification first once it is there. The lighting
+    // panel's rows (its colour buttons, enable boxes, sliders, mode list, direction and single
+    // colour groups, the colour picker's answers and the view switch) are its own.
+    if (NotifyLighting(msg)) return;
+    const CDuiString& type = msg.sType;
+    CControlUI* sender = msg.pSender;
+    const CDuiString name = sender ? sender->GetName() : CDuiString();
+
+    if (type == DUI_MSGTYPE_MOUSEENTER) {
+        if (sender && IsKeyButton(name) && sender->IsVisible()) ShowKeyTip(sender);
+    } else if (type == DUI_MSGTYPE_KILLFOCUS || type == DUI_MSGTYPE_RETURN) {
+        if (name == L"RenameAddProfileEdit") FinishProfileRename(sender);
+    } else if (type == DUI_MSGTYPE_CLICK) {
+        OnClick(msg);
+    } else if (type == DUI_MSGTYPE_SELECTCHANGED) {
+        if (!SkinReloading) OnSelectChanged(msg);
+    } else if (type == DUI_MSGTYPE_MOUSELEAVE) {
+        if (Pm)
+            if (CControlUI* gif = Pm->FindControl(L"btn_Mac_gif"))
+                gif->SetVisible(name == L"btn_Mac" || name == L"btn_Mac_gif");
+        if (TipWnd) TipWnd->ShowWindow(false, false);
+    } else if (type == L"PopSetValue") {
+        if (msg.lParam == 1) OnPopupResult(msg);
+    } else if (type == L"PopSelProfile") {
+        OnPopupResult(msg);
+    } else if (type == L"MyMenuClick") {
+        OnMenuCommand(msg);
+    }
+}
+
+void CKBPageCtrl::OnClick(TNotifyUI& msg) {
+    const CDuiString name = msg.pSender ? msg.pSender->GetName() : CDuiString();
+    if (name == L"btn_FnEn0" || name == L"btn_FnEn1") {
+        // The layer switch: the keys show and edit the chosen layer.
+        Model.FnEn = name == L"btn_FnEn1" ? 1 : 0;
+        IniWriteString(KBFilePath(FeatureFilePath), "Init", "FnEn", Model.FnEn ? "1" : "0");
+        RefreshFnButtons();
+        RefreshKeyTexts();
+        ResolveMacroBindings(MacroStore);
+        RefreshScrollKeys();
+        MarkChangedKeys();
+        return;
+    }
+    // Key and knob buttons, the panel's buttons, slots, profiles and the menu button belong to
+    // the key-assignment panel and the menus.
+}
+
+void CKBPageCtrl::OnSelectChanged(TNotifyUI& msg) {
+    auto* option = dynamic_cast<COptionUI*>(msg.pSender);
+    if (!option) return;
+    const CDuiString name = option->GetName();
+    if (option->GetGroup() == L"DefaultProfileGroup" && option->IsSelected()) {
+        // "DefaultProfile<n>": the slot number starts at the fifteenth character.
+        const int slot = TextToInt(name.Mid(14).GetData());
+        if (slot == CurrentSlot || slot < 0 || slot >= kKBPageSlotCount) return;
+        Model.curporfile = CurrentSlot = slot;
+        IniWriteString(KBFilePath(FeatureFilePath), "AddProfile", "CurProfile",
+                       std::to_string(slot));
+        CurrentLedMode = Model.SelectedMode(slot);
+        RefreshKeyTexts();
+        ResolveMacroBindings(MacroStore);
+        RebuildMemMacroLists();
+        RefreshLedPanel();
+        RefreshKeyPage();
+        // The keyboard is told its new slot by a full apply.
+        SlotSwitchPending = 1;
+        StartApplyThread(1);
+        return;
+    }
+    if (!IsKeyButton(name) || !Pm) return;
+    if (Contains(name, L"btn_KB_Scr")) {
+        option->SetSelectedImage(option->GetPushedImage());
+        option->Selected(true, false);
+        return;
+    }
+    // The clicked key shows pressed; every other changed key keeps its hover look.
+    for (const CDuiString& marked : MarkedKeys)
+        if (marked != name)
+            if (auto* other = dynamic_cast<COptionUI*>(Pm->FindControl(marked)))
+                other->Selected(false, false);
+    MarkChangedKeys();
+    option->SetSelectedImage(option->GetPushedImage());
+    option->Selected(true, false);
+    MarkedKeys = {name};
+}
+
+// The key-assignment panel's results arrive with it.
+void CKBPageCtrl::OnPopupResult(TNotifyUI&) {}
+
+// The page's menu commands (import, export, reset) arrive with the menus.
+void CKBPageCtrl::OnMenuCommand(TNotifyUI&) {}
+
+// Profile names are edited in the key-assignment panel's profile list.
+void CKBPageCtrl::FinishProfileRename(CControlUI*) {
+    RenameActive = 0;
+}
+
+void CKBPageCtrl::ShowKeyTip(CControlUI* key) {
+    if (!TipWnd || !key || !CKBConfig::IsValidSlot(CurrentSlot)) return;
+    CDuiString name = key->GetName();
+    if (Contains(name, L"btn_KB_Scr")) {
+        CDuiString slot;
+        slot.Format(L"%d", CurrentSlot);
+        name += slot;
+    }
+    const KBKeyMap& keys = Model.slotKeyMaps[CurrentSlot];
+    const auto it = keys.find(name);
+    const CDuiString text = it == keys.end()
+                                ? CDuiString(L"Unknown Key")
+                                : (Model.FnEn ? it->second.FnText : it->second.text);
+    TipWnd->SetTipText(text);
+    // The tip keeps the size its skin was drawn for (the window it lives in is made far larger)
+    // and floats a little above the key, centred on it.
+    constexpr int kTipWidth = 180, kTipHeight = 36, kTipGap = 6;
+    const RECT pos = key->GetPos();
+    POINT topCentre{(pos.left + pos.right) / 2, pos.top};
+    ::ClientToScreen(Hwnd, &topCentre);
+    ::SetWindowPos(TipWnd->GetHWND(), nullptr, topCentre.x - kTipWidth / 2,
+                   topCentre.y - kTipHeight - kTipGap, kTipWidth, kTipHeight,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+    TipWnd->ShowWindow(true, false);
+}
+
+// ---- reactions to keyboard reports
+
+void CKBPageCtrl::SelectSlot(int slot) {
+    if (slot < 0 || slot >= kKBPageSlotCount) return;
+    Model.curporfile = CurrentSlot = slot;
+    if (Pm) {
+        CDuiString option;
+        option.Format(L"DefaultProfile%d", slot);
+        if (auto* o = dynamic_cast<COptionUI*>(Pm->FindControl(option))) o->Selected(true, false);
+    }
+    CurrentLedMode = Model.SelectedMode(slot);
+    ShowLedModes();
+    RefreshLedPanel();
+    PublishReaderSnapshot();
+}

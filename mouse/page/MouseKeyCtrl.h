@@ -1,0 +1,64 @@
+#pragma once
+// The button-assignment panel of the mouse page ("ver_mousekeysel"): seven tabs of functions
+// (six lists from the skin and the macro selectors), Apply and Cancel. It edits the clicked
+// button's record in the current profile through MouseEdit and reports to the owner window
+// with message 2028 (1 applied, 2 cancelled). UI thread only.
+#include <vector>
+
+#include "macro/MacroData.h"
+#include "mouse/MouseConfig.h"
+#include "toolkit/UIManager.h"
+
+class CMouseKeyCtrl {
+public:
+    // Fills the panel for the clicked button (a marker's name stands for its button).
+    void Open(CControlUI* clicked, CMouseConfig* model, std::vector<MacroGroupRecord>* groups,
+              HWND owner, CPaintManagerUI* pm, int profile, const CDuiString texts[4]);
+    // Notifications of the panel's controls.
+    void Notify(TNotifyUI& msg);
+
+    // The clicked button's function in the current profile, with its binding's GUIDs.
+    int FindButtonFunction(CDuiString& grpGuid, CDuiString& macGuid) const;
+    void SelectTabForCode(int code);
+    void ShowCurrentFunction(int code, const CDuiString& grpGuid, const CDuiString& macGuid);
+    // Selects what the button holds again; a macro binding by its own group and macro.
+    void SelectFunctionItem(int code);
+    void ClearMacroFields();
+    bool CanReassignButton(const CDuiString& name) const;
+    // Writes the chosen function into the button's record; returns its display text.
+    CDuiString ApplySelection();
+    void OnClick(const CDuiString& name);
+
+    // The button control the panel is open for ("btn_MouseKey_Click<n>").
+    CDuiString ClickedName() const { return m_clickedName; }
+    bool IsOpen() const { return m_model != nullptr; }
+
+private:
+    CControlUI* Find(const wchar_t* name) const;
+    void FillGroupList(int select);
+    void FillMacroList(int group, int select);
+    int SelectedTab() const;
+    bool IsChoiceAway() const;
+
+    int m_macroBound = 0;
+    int m_boundGroup = -1;
+    int m_boundMacro = -1;
+    int m_initialised = 0;
+    int m_pickedGroup = -1;
+    int m_pickedMacro = -1;
+    CPaintManagerUI* m_pm = nullptr;
+    int m_currentCode = 0;
+    std::vector<MacroGroupRecord>* m_groups = nullptr;
+    CMouseConfig* m_model = nullptr;
+    int m_profile = 0;
+    CDuiString m_clickedName;
+    HWND m_owner = nullptr;
+    CDuiString m_texts[4];
+    int m_messageToggle = 0;
+    int m_undoing = 0;  // the panel is being set back; its own notifications are ignored
+};
+
+// Option names of the panel's tabs, tab i first ("opt_MouseKey_Mouse" ...).
+extern const wchar_t* const kMouseKeyTabOptions[7];
+// The button control a button or marker name stands for; empty for other names.
+CDuiString MouseButtonControlFor(const CDuiString& name);

@@ -1,0 +1,413 @@
+// The keyboard page's lighting panel and apply worker in the real main window with a simulated
+// keyboard: what each change of the panel puts into the keyboard's memory and report log, what
+// a full apply sends for equal and differing stamps, what a failed push leaves behind, and what
+// happens to requests made while an apply runs.
+#include <gtest/gtest.h>
+
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/TalqMainWnd.h"
+#include "device/LinkState.h"
+#include "device/Sleeper.h"
+#include "platform/Ini.h"
+#include "platform/TextCodec.h"
+#include "sim/Simulator.h"
+#include "tests/app/ProgramFolder.h"
+#include "tests/keyboard/KBTestSupport.h"
+#include "toolkit/OptionHelpers.h"
+#include "toolkit/UITestDriver.h"
+#include "ui/ControlAttributes.h"
+#include "ui/UiMessages.h"
+
+namespace {
+
+constexpr int kWaitMs = 8000;
+constexpr int kRecordBytes = 25;
+
+// Command and sub-command of every write the keyboard received, reads left out.
+std::vector<int> Writes(const Simulator& sim) {
+    std::vector<int> out;
+    for (const auto& e : sim.Log())
+        if (e.direction == SimDirection::SetFeature && !(e.bytes[3] & 0x80))
+            out.push_back(e.bytes[3] << 8 | e.bytes[5]);
+    return out;
+}
+
+int Count(const std::vector<int>& writes, int commandAndSub) {
+    return static_cast<int>(std::count(writes.begin(), writes.end(), commandAndSub));
+}
+
+// Holds every device pause until released, so that an apply stays running.
+class HeldSleeper {
+public:
+    HeldSleeper() {
+        previous_ = SetDeviceSleeper([this](int) {
+            std::unique_lock<std::mutex> lock(mutex_);
+            released_.wait(lock, [this] { return !held_; });
+        });
+    }
+    ~HeldSleeper() {
+        Release();
+        SetDeviceSleeper(previous_);
+    }
+    void Release() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            held_ = false;
+        }
+        released_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable released_;
+    bool held_ = true;
+    SleepFunction previous_;
+};
+
+class KBLightingTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        programfolder::Prepare(m_dir, TALQ_BIN_DIR, "keyboard");
+        m_keyboard = &m_sim->AddDevice(SimDeviceKind::Keyboard);
+        m_wnd = new CTalqMainWnd();
+        ASSERT_TRUE(m_wnd->Create(nullptr, MainWindowClassName.GetData(), programfolder::kMainStyle,
+                                  0, 0, 0, 990, 690));
+        ASSERT_TRUE(uitest::WaitUntil([this] { return !m_wnd->SettingsPath.IsEmpty(); }, kWaitMs));
+        programfolder::WaitForStartApply(m_wnd);
+        ASSERT_TRUE(uitest::WaitUntil([this] { return Page().ApplyRunning() == false; }, kWaitMs));
+        ASSERT_EQ(m_wnd->DeviceLinked, 1);
+        LoadKeyboardPage();
+        Page().ColourPickerOpener = [this](const CDuiString& name, DWORD) { m_picked = name; };
+        ASSERT_TRUE(uitest::Click(Pm(), L"opt_nav_light"));
+        uitest::ProcessEvents(20);
+        ASSERT_TRUE(Pm().FindControl(L"ver_kblight")->IsVisible());
+    }
+
+    void TearDown() override {
+        if (m_wnd) uitest::WaitUntil([this] { return !Page().ApplyRunning(); }, kWaitMs);
+        programfolder::Leave(m_wnd);
+        ActiveWriteHandle = kNoHidHandle;
+        CurrentPageKind = 0;
+    }
+
+    // The keyboard's configuration, as the window loads it for a keyboard (its position files
+    // were placed when the window selected the keyboard).
+    void LoadKeyboardPage() {
+        Page().LoadProfiles(&m_wnd->MacroPage.Store);
+        ASSERT_GT(Page().ProfileNum, 0);
+        ASSERT_GT(Pm().FindControl(L"btn_KBLed_LedMode")->GetFixedHeight(), 0);
+        uitest::ProcessEvents(20);
+    }
+
+    CKBPageCtrl& Page() { return m_wnd->KBPage; }
+    CPaintManagerUI& Pm() { return m_wnd->m_pm; }
+    KBLedMode& Mode(int mode) { return Page().Model.LightingOf(Page().CurrentSlot)[mode]; }
+
+    // Runs a user action and waits for the apply it starts (and any it left for later).
+    std::vector<int> AfterApply(const std::function<void()>& action) {
+        m_sim->ClearLog();
+        action();
+        uitest::ProcessEvents(20);
+        EXPECT_TRUE(uitest::WaitUntil([this] { return !Page().ApplyRunning(); }, kWaitMs));
+        uitest::ProcessEvents(20);
+        return Writes(*m_sim);
+    }
+    void ChooseMode(const wchar_t* item) {
+        ASSERT_TRUE(uitest::Click(Pm(), item)) << WideToUtf8(item);
+    }
+
+    // The lighting record of an effect code and the header, as the keyboard holds them.
+    std::vector<std::uint8_t> Record(std::uint8_t effect) const {
+        const auto s = m_keyboard->State();
+        const int at = (effect & 0x3F) * kRecordBytes;
+        return {s.lighting.begin() + at, s.lighting.begin() + at + kRecordBytes};
+    }
+    std::uint8_t HeaderEffect() const { return m_keyboard->State().lighting[0]; }
+
+    std::uint16_t FileStamp(int slot) {
+        return static_cast<std::uint16_t>(
+            IniReadInt(DuiToUtf8(Page().DevicePath) + "/Config/DeviceFeature.ini", "RANDOM",
+                       "Profile" + std::to_string(slot)));
+    }
+    void DeviceStamps(std::uint16_t slot0) {
+        m_keyboard->ModifyState([&](SimDeviceState& s) {
+            s.stamps[0] = slot0;
+            s.slot = 0;
+        });
+    }
+
+    TempDir m_dir;
+    ScopedSimulator m_sim;
+    RecordingSleeper m_sleeper;
+    SimDevice* m_keyboard = nullptr;
+    CTalqMainWnd* m_wnd = nullptr;
+    CDuiString m_picked;
+};
+
+}  // namespace
+
+TEST_F(KBLightingTest, EachPanelChangeReachesTheKeyboardsLightingMemory) {
+    // Ripple (effect 0x85) offers colours, speed, brightness and direction.
+    auto w = AfterApply([&] { ChooseMode(L"btn_KBLed_ModeRipple"); });
+    EXPECT_EQ(Page().Model.SelectedMode(0), 4);
+    EXPECT_EQ(w, (std::vector<int>{0x0900, 0x0900, 0x0201}));  // header, record, new stamp
+    EXPECT_EQ(HeaderEffect(), 0x85);
+    EXPECT_EQ(m_keyboard->State().stamps[0], FileStamp(0));
+
+    w = AfterApply([&] { ASSERT_TRUE(uitest::DragSlider(Pm(), L"slider_KBLed_SpeedVal", 4)); });
+    EXPECT_EQ(Count(w, 0x0900), 2);  // one send, at the release
+    EXPECT_EQ(Mode(4).frequencyvalue, 4);
+    EXPECT_EQ(Pm().FindControl(L"label_KBLed_SpeedValText")->GetText(), L"4");
+    EXPECT_EQ(Record(0x85)[0], 4);
+
+    w = AfterApply([&] { ASSERT_TRUE(uitest::DragSlider(Pm(), L"slider_KBLed_BrightVal", 2)); });
+    EXPECT_EQ(Mode(4).brightnessvalue, 2);
+    EXPECT_EQ(Record(0x85)[2], 6 - 2);
+
+    // A slider moved to 0 stays at 1.
+    w = AfterApply([&] { ASSERT_TRUE(uitest::DragSlider(Pm(), L"slider_KBLed_BrightVal", 0)); });
+    EXPECT_EQ(Mode(4).brightnessvalue, 1);
+    EXPECT_EQ(static_cast<CSliderUI*>(Pm().FindControl(L"slider_KBLed_BrightVal"))->GetValue(), 1);
+    EXPECT_EQ(Record(0x85)[2], 5);
+
+    w = AfterApply([&] { ASSERT_TRUE(uitest::Click(Pm(), L"opt_KBLed_TwowayVal")); });
+    EXPECT_EQ(Mode(4).directionsel, 2);
+    EXPECT_EQ(Record(0x85)[1], 2);
+
+    // A colour from the picker, on the wire as green, red, blue.
+    ASSERT_TRUE(uitest::Click(Pm(), L"btn_KBLed_ColVal1"));
+    EXPECT_EQ(m_picked, L"btn_KBLed_ColVal1");
+    w = AfterApply([&] { ::SendMessage(m_wnd->GetHWND(), MSG_POPCOLOR_OK, 2, 0xFF112233); });
+    EXPECT_EQ(Mode(4).colours[1].colour, 0xFF112233u);
+    const auto rec = Record(0x85);
+    EXPECT_EQ((std::vector<int>{rec[4 + 3], rec[5 + 3], rec[6 + 3]}),
+              (std::vector<int>{0x22, 0x11, 0x33}));
+
+    // Unticking a colour takes its bit out of the record's colour mask.
+    ASSERT_EQ(Mode(4).colours[3].enabled, 1);
+    w = AfterApply([&] { ASSERT_TRUE(uitest::Click(Pm(), L"chk_KBLed_ColEn3")); });
+    EXPECT_EQ(Mode(4).colours[3].enabled, 0);
+    EXPECT_EQ(Record(0x85)[3] & (1 << 3), 0);
+    EXPECT_FALSE(Pm().FindControl(L"btn_KBLed_ColVal3")->IsEnabled());
+}
+
+TEST_F(KBLightingTest, TheLastColourStaysOnAndIsStillSent) {
+    AfterApply([&] { ChooseMode(L"btn_KBLed_ModeRipple"); });
+    for (int i = 1; i < kKBLedColourCount; ++i) Mode(4).colours[i].enabled = 0;
+    Mode(4).colours[0].enabled = 1;
+    Page().RefreshLedPanel();
+    const auto w = AfterApply([&] { ASSERT_TRUE(uitest::Click(Pm(), L"chk_KBLed_ColEn0")); });
+    EXPECT_EQ(Mode(4).colours[0].enabled, 1);
+    EXPECT_TRUE(static_cast<COptionUI*>(Pm().FindControl(L"chk_KBLed_ColEn0"))->IsSelected());
+    EXPECT_EQ(Count(w, 0x0900), 2);
+    EXPECT_EQ(Record(0x85)[3], 1);
+}
+
+TEST_F(KBLightingTest, SingleColourEffectSendsOnlyTheChosenColour) {
+    // Static (effect 0x81) is the single-colour effect: a choice of one instead of enable boxes.
+    AfterApply([&] { ChooseMode(L"btn_KBLed_ModeStatic"); });
+    EXPECT_TRUE(Pm().FindControl(L"opt_KBLed_ColSel3")->IsVisible());
+    EXPECT_FALSE(Pm().FindControl(L"chk_KBLed_ColEn3")->IsVisible());
+    const int before = Page().Model.singleColourA;
+    ASSERT_NE(before, 3);
+    auto w = AfterApply([&] { ASSERT_TRUE(uitest::Click(Pm(), L"opt_KBLed_ColSel3")); });
+    EXPECT_EQ(Page().Model.singleColourA, 3);
+    EXPECT_EQ(Mode(0).colours[3].enabled, 1);
+    EXPECT_EQ(Mode(0).colours[before].enabled, 0);
+    EXPECT_EQ(Record(0x81)[3], 1 << 3);
+    EXPECT_EQ(Count(w, 0x0900), 2);
+
+    // A new value for another colour is kept but not sent.
+    ASSERT_TRUE(uitest::Click(Pm(), L"btn_KBLed_ColVal5"));
+    w = AfterApply([&] { ::SendMessage(m_wnd->GetHWND(), MSG_POPCOLOR_OK, 2, 0xFF00FF00); });
+    EXPECT_EQ(Mode(0).colours[5].colour, 0xFF00FF00u);
+    EXPECT_TRUE(w.empty());
+}
+
+TEST_F(KBLightingTest, FullApplyPushesOnlyWhenTheStampDiffers) {
+    // Equal stamps: nothing is sent, no new stamp.
+    const std::uint16_t stored = Page().Model.storedStamps[0];
+    DeviceStamps(stored);
+    auto w = AfterApply([&] { Page().StartApplyThread(1); });
+    EXPECT_TRUE(w.empty());
+    EXPECT_EQ(Page().Model.storedStamps[0], stored);
+    EXPECT_EQ(FileStamp(0), stored);
+
+    // A differing stamp: the whole profile, then the slot's new stamp everywhere.
+    DeviceStamps(static_cast<std::uint16_t>(stored ^ 0x5555));
+    w = AfterApply([&] { Page().StartApplyThread(1); });
+    EXPECT_EQ(Count(w, 0x0400) + Count(w, 0x0401), 40);
+    EXPECT_EQ(Count(w, 0x0500) + Count(w, 0x0501), 8);
+    EXPECT_EQ(w.back(), 0x0201);
+    EXPECT_NE(Page().Model.storedStamps[0], stored);
+    EXPECT_EQ(m_keyboard->State().stamps[0], Page().Model.storedStamps[0]);
+    EXPECT_EQ(FileStamp(0), Page().Model.storedStamps[0]);
+    EXPECT_EQ(Page().LastApplyFailed, 0);
+    // The overlay came and went.
+    EXPECT_FALSE(Pm().FindControl(L"tranWnd")->IsVisible());
+}
+
+TEST_F(KBLightingTest, AFailedPushLeavesTheStampOutOfStepUntilRepaired) {
+    DeviceStamps(static_cast<std::uint16_t>(Page().Model.storedStamps[0] ^ 0x5555));
+    m_keyboard->UnplugAfterSets(12);
+    AfterApply([&] { Page().StartApplyThread(1); });
+    EXPECT_EQ(Page().LastApplyFailed, 1);
+    EXPECT_NE(m_keyboard->State().stamps[0], FileStamp(0));
+    EXPECT_EQ(FileStamp(0), Page().Model.storedStamps[0]);
+
+    m_sim->Plug(*m_keyboard);
+    ActiveWriteHandle = HidOpen(m_keyboard->FeaturePath(), HidAccess::Write);
+    auto w = AfterApply([&] { Page().StartApplyThread(1); });
+    EXPECT_EQ(Count(w, 0x0202), 1);  // pushed again
+    EXPECT_EQ(Page().LastApplyFailed, 0);
+    EXPECT_EQ(m_keyboard->State().stamps[0], FileStamp(0));
+}
+
+TEST_F(KBLightingTest, RequestsMadeWhileAnApplyRunsWaitForItsEnd) {
+    DeviceStamps(static_cast<std::uint16_t>(Page().Model.storedStamps[0] ^ 0x5555));
+    m_sim->ClearLog();
+    {
+        HeldSleeper held;
+        Page().StartApplyThread(1);
+        ASSERT_TRUE(Page().ApplyRunning());
+        // The user changes the effect and imports a profile while the push runs.
+        ChooseMode(L"btn_KBLed_ModeRaindrop");
+        Page().ConfigReplaced = 1;
+        Page().StartApplyThread(1);
+        uitest::ProcessEvents(50);
+        EXPECT_EQ(Page().Model.SelectedMode(0), 7);
+        EXPECT_EQ(Page().Busy.load(), 1);
+        held.Release();
+        ASSERT_TRUE(uitest::WaitUntil([this] { return !Page().ApplyRunning(); }, kWaitMs));
+        // The panel's refreshes on the UI thread never cleared the busy flag meanwhile.
+    }
+    uitest::WaitUntil([this] { return !Page().ApplyRunning(); }, kWaitMs);
+    uitest::ProcessEvents(50);
+    uitest::WaitUntil([this] { return !Page().ApplyRunning(); }, kWaitMs);
+    const auto w = Writes(*m_sim);
+    // The first push, then the import's push with the new effect, then the effect once more.
+    const auto push_end = std::find(w.begin(), w.end(), 0x0203);
+    ASSERT_NE(push_end, w.end());
+    const std::vector<int> after(push_end + 1, w.end());
+    EXPECT_EQ(Count(after, 0x0202), 1);
+    EXPECT_EQ(Count(after, 0x0203), 1);
+    EXPECT_EQ(Count(after, 0x0900), 2 + 2);
+    EXPECT_EQ(HeaderEffect(), 0x88);
+    EXPECT_EQ(Page().ConfigReplaced, 0);
+    EXPECT_EQ(Page().Busy.load(), 0);
+}
+
+TEST_F(KBLightingTest, AnEffectChangedOnTheKeyboardReachesThePanel) {
+    ASSERT_TRUE(uitest::WaitUntil([this] { return m_wnd->DeviceThreads()->RunningReaders() == 1; },
+                                  kWaitMs));
+    m_keyboard->SendStateReport(0, 0, 0x87);  // Starlight, mode 6
+    ASSERT_TRUE(uitest::WaitUntil([this] { return Page().CurrentLedMode == 6; }, kWaitMs));
+    uitest::ProcessEvents(20);
+    auto* list = static_cast<CListUI*>(Pm().FindControl(L"btn_KBLed_LedMode"));
+    EXPECT_EQ(list->GetCurSel(), 6);
+    EXPECT_EQ(Page().Model.SelectedMode(0), 6);
+}
+
+TEST_F(KBLightingTest, EachEffectShowsOnlyTheControlsItsListAllows) {
+    CKBPageHelper& helper = Page().Helper;
+    auto shown = [&](const wchar_t* name) {
+        CControlUI* c = Pm().FindControl(name);
+        EXPECT_NE(c, nullptr) << WideToUtf8(name);
+        return c && c->IsVisible();
+    };
+    std::vector<CDuiString> list(38, L"1");
+    list[0] = L"btn_KBLed_ModeStatic";
+    list[21] = list[22] = list[23] = L"0";  // no speed
+    list[18] = L"2";                        // any number but 0 shows
+    list[19] = L"x";                        // not a number: hidden
+    list[20] = L"";
+    helper.LedModeVisibilityTable = {{0, list}, {1, std::vector<CDuiString>(37, L"0")}};
+    auto check = [&](const char* when) {
+        SCOPED_TRACE(when);
+        for (const wchar_t* n : {L"LedSpeedButton", L"label_KBLed_SpeedText",
+                                 L"slider_KBLed_SpeedVal", L"label_KBLed_SpeedValText",
+                                 L"slider_KBLed_BrightVal", L"label_KBLed_BrightValText"})
+            EXPECT_FALSE(shown(n)) << WideToUtf8(n);
+        for (const wchar_t* n : {L"LedBrightButton", L"label_KBLed_BrightText",
+                                 L"opt_KBLed_CoverVal", L"opt_KBLed_ColSel6"})
+            EXPECT_TRUE(shown(n)) << WideToUtf8(n);
+    };
+    helper.ApplyLedModeVisibility(&Pm(), 0);
+    check("mode with its list");
+    // A list one entry short, and a mode without a list, leave the panel as it was.
+    helper.ApplyLedModeVisibility(&Pm(), 1);
+    check("short list");
+    helper.ApplyLedModeVisibility(&Pm(), 9);
+    check("no list");
+}
+
+// The panel's skin and its position file give every control the same place, and the skin has
+// every control the effects' lists and the visibility entries name.
+TEST(KBLightingSkin, SkinAndPositionFileAgree) {
+    const std::string root = std::getenv("TALQ_SOURCE_DIR") ? std::getenv("TALQ_SOURCE_DIR") : ".";
+    const auto lists = ReadLedModeLists(Utf8ToDui(root + "/res/KeyboardVorn/TalqK104"));
+    for (const char* skin : {"dark", "light"}) {
+        SCOPED_TRACE(skin);
+        const std::string dir = root + "/res/skin/" + std::string(skin);
+        pugi::xml_document xml;
+        ASSERT_TRUE(xml.load_file((dir + "/KB_light.xml").c_str()));
+        bool opened = false;
+        const auto doc =
+            ReadLayoutFile(dir + "/KeyboardVorn/TalqK104/Position/KBlight.json", &opened);
+        ASSERT_TRUE(opened);
+        std::map<std::string, std::string> placed;
+        for (const auto& e : doc["Controlinfo"]) {
+            const auto& p = e["pos"];
+            placed[e["ctrlname"].get<std::string>()] =
+                std::to_string(p[0].get<int>()) + "," + std::to_string(p[1].get<int>()) + "," +
+                std::to_string(p[0].get<int>() + p[2].get<int>()) + "," +
+                std::to_string(p[1].get<int>() + p[3].get<int>());
+        }
+        std::set<std::string> names;
+        for (const auto& n : xml.select_nodes("//*[@name]")) {
+            const std::string name = n.node().attribute("name").value();
+            names.insert(name);
+            const char* pos = n.node().attribute("pos").value();
+            if (*pos) EXPECT_EQ(placed[name], pos) << name;
+        }
+        for (const auto& [name, pos] : placed) EXPECT_TRUE(names.count(name)) << name;
+        for (const auto& entry : LedVisibilityControls())
+            for (const auto& n : entry) EXPECT_TRUE(names.count(DuiToUtf8(n))) << DuiToUtf8(n);
+        for (const auto& [mode, pieces] : lists)
+            EXPECT_TRUE(names.count(DuiToUtf8(pieces[0]))) << mode;
+    }
+}
+
+TEST_F(KBLightingTest, ASleepTimeChangeIsSentOnceWithoutOverlayAndItsFlagsEnd) {
+    // While each apply is held halfway: is its progress shown?
+    auto progressShown = [&](const std::function<void()>& action) {
+        m_sim->ClearLog();
+        bool shown = false;
+        {
+            HeldSleeper held;
+            action();
+            uitest::ProcessEvents(50);
+            shown = Pm().FindControl(L"gif_vertical")->IsVisible();
+        }
+        EXPECT_TRUE(uitest::WaitUntil([this] { return !Page().ApplyRunning(); }, kWaitMs));
+        uitest::ProcessEvents(20);
+        return shown;
+    };
+    EXPECT_FALSE(progressShown([&] { ::SendMessage(m_wnd->GetHWND(), MSG_KB_SLEEP_TIME, 0, 0); }));
+    EXPECT_EQ(Writes(*m_sim), (std::vector<int>{0x0203, 0x0201}));
+    EXPECT_EQ(Page().SleepChanged, 0);
+    EXPECT_EQ(Page().SleepChangedForDevice, 0);
+    // The next change is a lighting one again, with its progress and no sleep time.
+    EXPECT_TRUE(progressShown([&] { ChooseMode(L"btn_KBLed_ModeBreathing"); }));
+    EXPECT_EQ(Writes(*m_sim), (std::vector<int>{0x0900, 0x0900, 0x0201}));
+    EXPECT_FALSE(Pm().FindControl(L"gif_vertical")->IsVisible());
+}

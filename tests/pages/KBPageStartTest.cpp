@@ -1,0 +1,504 @@
+// The keyboard page in the real main window with the simulated keyboard: loading the example
+// keyboard's profiles and slots, its profile stamps, the factory reset, position files that
+// cannot be read, the key buttons over the keyboard picture, and the page's reactions to what
+// the keyboard reports. Each check also looks at the snapshot the reader threads answer from.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/TalqMainWnd.h"
+#include "device/LinkState.h"
+#include "platform/Ini.h"
+#include "platform/TextCodec.h"
+#include "sim/Simulator.h"
+#include "tests/app/ProgramFolder.h"
+#include "tests/platform/TempDir.h"
+#include "tools/drawimages/KeyGeometry.h"
+#include "toolkit/UITestDriver.h"
+#include "ui/UiMessages.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kWaitMs = 15000;
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+class KBPageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        programfolder::Prepare(m_dir, TALQ_BIN_DIR, "keyboard");
+        m_keyboard = &m_sim->AddDevice(SimDeviceKind::Keyboard);
+    }
+    void TearDown() override {
+        programfolder::Leave(m_wnd);
+        ActiveWriteHandle = kNoHidHandle;
+        CurrentPageKind = 0;
+    }
+
+    std::string Config(const std::string& file) const {
+        return m_dir / ("res/KeyboardVorn/TalqK104/Config/" + file);
+    }
+    std::string Feature() const { return Config("DeviceFeature.ini"); }
+    std::string Settings() const { return m_dir / "res/Set.ini"; }
+
+    // Rewrites one member of a key in a profile file ("KBKey" or "FnKey").
+    void SetProfileKey(const std::string& profile, const char* layer, const char* key, int code) {
+        nlohmann::json doc = nlohmann::json::parse(ReadAll(Config(profile)));
+        doc["KBconfig"][layer][key] = code;
+        std::ofstream(Config(profile), std::ios::trunc) << doc.dump(4);
+    }
+
+    // The window as the program makes it; the page then loads the keyboard.
+    void OpenMain() {
+        m_wnd = new CTalqMainWnd();
+        m_wnd->SetMessageObserver([this](UINT msg, WPARAM w, LPARAM) {
+            if (msg == MSG_MACRO_CHANGED) m_macroChanged.push_back(static_cast<int>(w));
+        });
+        ASSERT_TRUE(m_wnd->Create(nullptr, MainWindowClassName.GetData(), programfolder::kMainStyle,
+                                  0, 0, 0, 990, 690));
+        ASSERT_TRUE(uitest::WaitUntil([this] { return !m_wnd->SettingsPath.IsEmpty(); }, kWaitMs));
+        programfolder::WaitForStartApply(m_wnd);
+        ASSERT_EQ(m_wnd->Finder.Records[0].Connected, 1);
+        Page().LoadProfiles(&m_wnd->MacroPage.Store);
+        uitest::ProcessEvents(20);
+    }
+
+    CKBPageCtrl& Page() { return m_wnd->KBPage; }
+    std::shared_ptr<const KBReaderSnapshot> Snapshot() { return Page().ReaderSnapshot(); }
+    int SnapshotKey(const wchar_t* name) { return SnapshotKeyOfSlot(0, name); }
+    // The normal-layer code the readers are told for the key's matrix place.
+    int SnapshotKeyOfSlot(int slot, const wchar_t* name) {
+        const KBKeyRecord& rec = Page().Model.slotKeyMaps[slot].at(name);
+        int row = 0, column = 0;
+        EXPECT_EQ(std::swscanf(rec.matrixPos.GetData(), L"%d_%d", &row, &column), 2);
+        int normal = 0, fn = 0;
+        Snapshot()->KeyAtMatrix(row, column, normal, fn);
+        return normal;
+    }
+    template <class T>
+    T* Control(const wchar_t* name) {
+        return dynamic_cast<T*>(m_wnd->m_pm.FindControl(name));
+    }
+
+    TempDir m_dir;
+    ScopedSimulator m_sim;
+    SimDevice* m_keyboard = nullptr;
+    CTalqMainWnd* m_wnd = nullptr;
+    std::vector<int> m_macroChanged;
+};
+
+// ---- loading
+
+TEST_F(KBPageTest, LoadsProfilesSlotsCurrentSlotAndSleepTime) {
+    // Slot 1 shows profile 1, which maps A to Vol+; the feature file makes slot 1 current.
+    SetProfileKey("Profile1.json", "KBKey", "btn_KBKey_A", 0xE9);
+    IniWriteString(Feature(), "AddProfile", "CurProfile", "1");
+    IniWriteString(Settings(), "Set", "SleepTime", "12");
+    OpenMain();
+    CKBPageCtrl& p = Page();
+
+    ASSERT_EQ(p.ProfileNum, 2);
+    ASSERT_EQ(p.Profiles.size(), 2u);
+    EXPECT_EQ(p.Profiles[0].key, L"Profile0");
+    EXPECT_EQ(p.Profiles[0].name, L"Default");
+    EXPECT_EQ(p.Profiles[1].key, L"Profile1");
+    EXPECT_EQ(p.Profiles[1].name, L"Game");
+    EXPECT_EQ(p.Profiles[0].inUse, 1);
+    EXPECT_EQ(p.Profiles[1].inUse, 1);
+    EXPECT_EQ(p.SlotProfileKeys, (std::vector<CDuiString>{L"Profile0", L"Profile1"}));
+    // The profiles' keys know their matrix places again.
+    EXPECT_EQ(p.Profiles[1].keys.at(L"btn_KBKey_A").matrixPos,
+              p.Model.GetMatrixPosByCode(0x04));
+
+    EXPECT_EQ(p.Model.slotKeyMaps[0].at(L"btn_KBKey_A").KBKey, 0x04);
+    EXPECT_EQ(p.Model.slotKeyMaps[1].at(L"btn_KBKey_A").KBKey, 0xE9);
+    EXPECT_EQ(p.CurrentSlot, 1);
+    EXPECT_EQ(p.Model.curporfile, 1);
+    EXPECT_EQ(p.CurrentLedMode, p.Model.SelectedMode(1));
+    EXPECT_EQ(p.Model.SleepTime, 12);
+    EXPECT_EQ(p.WriteCount, 3);  // the feature file's WriteTimes
+    EXPECT_FALSE(p.KeyNames.Entries().empty());  // built at window initialisation
+    EXPECT_EQ(p.Busy, 0);
+
+    // The slot options name their profiles; slot 1's is selected.
+    auto* slot0 = Control<COptionUI>(L"DefaultProfile0");
+    auto* slot1 = Control<COptionUI>(L"DefaultProfile1");
+    ASSERT_TRUE(slot0 && slot1);
+    EXPECT_EQ(slot0->GetText(), L"Default");
+    EXPECT_EQ(slot1->GetText(), L"Game");
+    EXPECT_TRUE(slot1->IsSelected());
+    // The feature file's FnEn 1: the Fn layer is shown and the Fn key cannot be changed there.
+    EXPECT_TRUE(Control<COptionUI>(L"btn_FnEn1")->IsSelected());
+    EXPECT_FALSE(Control<CControlUI>(L"btn_KBKey_Fn")->IsEnabled());
+
+    // The readers answer from slot 1.
+    auto s = Snapshot();
+    EXPECT_EQ(s->slot, 1);
+    EXPECT_EQ(s->ledMode, p.CurrentLedMode);
+    int normal = 0, fn = 0;
+    const KBKeyRecord& a = p.Model.slotKeyMaps[1].at(L"btn_KBKey_A");
+    int row = 0, column = 0;
+    ASSERT_EQ(std::swscanf(a.matrixPos.GetData(), L"%d_%d", &row, &column), 2);
+    EXPECT_TRUE(s->KeyAtMatrix(row, column, normal, fn));
+    EXPECT_EQ(normal, 0xE9);
+    EXPECT_EQ(s->LightingModeForEffect(0x83), 2);
+}
+
+TEST_F(KBPageTest, ProfileStampsAreMadeOnlyWhenAllAreZero) {
+    const struct {
+        const char* stamps[4];
+        bool renewed;
+    } cases[] = {
+        {{"0", "0", "0", "0"}, true},
+        {{"0", "0", "7", "0"}, false},
+        {{"255", "255", "255", "255"}, false},
+    };
+    for (const auto& c : cases) {
+        for (int s = 0; s < 4; ++s)
+            IniWriteString(Feature(), "RANDOM", "Profile" + std::to_string(s), c.stamps[s]);
+        if (!m_wnd) {
+            OpenMain();
+        } else {
+            Page().LoadProfiles(&m_wnd->MacroPage.Store);
+        }
+        for (int s = 0; s < 4; ++s) {
+            const int stamp = IniReadInt(Feature(), "RANDOM", "Profile" + std::to_string(s));
+            EXPECT_EQ(stamp, Page().Model.storedStamps[s]) << c.stamps[0] << c.stamps[2];
+            if (c.renewed) {
+                EXPECT_GE(stamp, 1);
+                EXPECT_LE(stamp, 65535);
+            } else {
+                EXPECT_EQ(stamp, std::stoi(c.stamps[s]));
+            }
+        }
+    }
+}
+
+// The status read of a load asks the keyboard once; while an apply holds the request block the
+// load leaves the block alone and keeps the apply's busy flag.
+TEST_F(KBPageTest, LoadReadsTheStatusUnlessAnApplyHoldsTheRequestBlock) {
+    OpenMain();
+    CKBPageCtrl& p = Page();
+    auto statusAsks = [&] {
+        int n = 0;
+        for (const SimLogEntry& e : m_sim->Log())
+            if (e.direction == SimDirection::SetFeature && e.bytes.size() > 3 && e.bytes[3] == 0x81)
+                ++n;
+        return n;
+    };
+    m_keyboard->ModifyState([](SimDeviceState& s) { s.chipIndex = 17; });
+    m_sim->ClearLog();
+    p.LoadProfiles(&m_wnd->MacroPage.Store);
+    EXPECT_EQ(statusAsks(), 1);
+    EXPECT_EQ(p.Model.liftOffValue, 17);
+    EXPECT_EQ(p.Busy, 0);
+
+    m_keyboard->ModifyState([](SimDeviceState& s) { s.chipIndex = 3; });
+    m_sim->ClearLog();
+    p.Busy = 1;
+    p.LoadProfiles(&m_wnd->MacroPage.Store);
+    EXPECT_EQ(statusAsks(), 0);
+    EXPECT_EQ(p.Model.liftOffValue, 17);
+    EXPECT_EQ(p.Busy, 1);
+    EXPECT_EQ(p.ProfileNum, 2);  // the files are loaded all the same
+    p.Busy = 0;
+}
+
+// An "ApplyProfile" key that names no profile shows profile 0 and names it from then on;
+// without profiles a slot keeps what the configuration file gave it.
+TEST_F(KBPageTest, SlotNamingNoProfileFallsBackToProfileZero) {
+    SetProfileKey("Profile0.json", "KBKey", "btn_KBKey_B", 0xEA);
+    IniWriteString(Feature(), "AddProfile", "ApplyProfile0", "Profile7");
+    IniWriteString(Feature(), "AddProfile", "ApplyProfile1", "Game");
+    OpenMain();
+    CKBPageCtrl& p = Page();
+    EXPECT_EQ(p.SlotProfileKeys, (std::vector<CDuiString>{L"Profile0", L"Profile0"}));
+    EXPECT_EQ(p.Model.slotKeyMaps[0].at(L"btn_KBKey_B").KBKey, 0xEA);
+    EXPECT_EQ(p.Model.slotKeyMaps[1].at(L"btn_KBKey_B").KBKey, 0xEA);
+    EXPECT_EQ(p.Profiles[0].inUse, 1);
+    EXPECT_EQ(p.Profiles[1].inUse, 0);
+    // The feature file keeps what it said.
+    EXPECT_EQ(IniReadString(Feature(), "AddProfile", "ApplyProfile0", ""), "Profile7");
+
+    IniWriteString(Feature(), "AddProfile", "ProfileNum", "0");
+    p.LoadProfiles(&m_wnd->MacroPage.Store);
+    EXPECT_EQ(p.ProfileNum, 0);
+    EXPECT_TRUE(p.Profiles.empty());
+    // The configuration file's own slot maps stay.
+    EXPECT_EQ(p.Model.slotKeyMaps[0].at(L"btn_KBKey_B").KBKey, 0x05);
+    EXPECT_EQ(SnapshotKey(L"btn_KBKey_B"), 0x05);
+}
+
+// The page's message texts and the import dialog's come from its language texts, whatever
+// the case of their ids; other ids are not taken.
+TEST(KBPageTexts, MessageAndDialogTextsComeFromTheLanguageTexts) {
+    CKBPageCtrl page;
+    page.LanguageTexts = {{L"json warn", L"No layout"},  {L"TIP", L"Hint"},
+                          {L"MessageOK", L"Fine"},       {L"messagecancel", L"Back"},
+                          {L"Error", L"Oops"},           {L"ImportErr", L"Bad file"},
+                          {L"WireLessUnconnectTip3", L"3."}, {L"KeyHintTitle", L"not mine"}};
+    page.LoadLanguageTexts();
+    EXPECT_EQ(page.GetText(L"Json Warn"), L"No layout");
+    EXPECT_EQ(page.GetText(L"Tip"), L"Hint");
+    EXPECT_EQ(page.GetText(L"WireLessUnconnectTip3"), L"3.");
+    EXPECT_EQ(page.MessageTexts.count(L"KeyHintTitle"), 0u);
+    EXPECT_EQ(page.Helper.ErrorText, L"Oops");
+    EXPECT_EQ(page.Helper.ImportErrText, L"Bad file");
+    EXPECT_EQ(page.Helper.MessageOKText, L"Fine");
+    EXPECT_EQ(page.Helper.MessageCancelText, L"Back");
+    EXPECT_EQ(page.Helper.Model, &page.Model);
+}
+
+// ---- factory reset
+
+TEST_F(KBPageTest, ResetCopiesTheFactoryFileMarksStampsAndTakesTheResetSleepTime) {
+    IniWriteString(Settings(), "Reset", "SleepTime", "9");
+    OpenMain();
+    CKBPageCtrl& p = Page();
+    // The current configuration differs from the factory one.
+    p.Model.slotKeyMaps[0].at(L"btn_KBKey_A").KBKey = 0xE9;
+    p.PublishReaderSnapshot();
+    std::ofstream(Config("KBConfig.json"), std::ios::trunc) << "{}";
+    m_macroChanged.clear();
+
+    p.ResetConfig();
+    EXPECT_EQ(ReadAll(Config("KBConfig.json")), ReadAll(Config("ResetKBConfig.json")));
+    for (int s = 0; s < 4; ++s) {
+        EXPECT_EQ(IniReadInt(Feature(), "RANDOM", "Profile" + std::to_string(s)), 255);
+        EXPECT_EQ(p.Model.storedStamps[s], 255);
+    }
+    EXPECT_EQ(p.Model.SleepTime, 9);
+    EXPECT_EQ(IniReadString(Settings(), "Set", "SleepTime", ""), "9");
+    EXPECT_EQ(m_macroChanged, std::vector<int>{2});
+    EXPECT_EQ(p.Model.slotKeyMaps[0].at(L"btn_KBKey_A").KBKey, 0x04);
+    EXPECT_EQ(SnapshotKey(L"btn_KBKey_A"), 0x04);
+}
+
+// The keyboard reports the reset: the same, through the reader and the window.
+TEST_F(KBPageTest, ResetReportedByTheKeyboard) {
+    OpenMain();
+    ASSERT_TRUE(uitest::WaitUntil(
+        [&] { return m_wnd->DeviceThreads() && m_wnd->DeviceThreads()->RunningReaders() == 1; },
+        kWaitMs));
+    std::ofstream(Config("KBConfig.json"), std::ios::trunc) << "{}";
+    m_keyboard->SendStateReport(1, 0, 0);
+    EXPECT_TRUE(uitest::WaitUntil(
+        [&] { return ReadAll(Config("KBConfig.json")) == ReadAll(Config("ResetKBConfig.json")); },
+        kWaitMs));
+    EXPECT_TRUE(uitest::WaitUntil([&] { return Page().Model.storedStamps[3] == 255; }, kWaitMs));
+}
+
+// ---- position files and the keyboard picture
+
+TEST_F(KBPageTest, UnreadablePositionFileIsReportedAndTheOthersArePlaced) {
+    OpenMain();
+    CKBPageCtrl& p = Page();
+    const fs::path skin = m_dir / "res/skin/dark";
+    fs::remove(skin / "KeyboardVorn/TalqK104/Position/KBMain.json");
+    fs::remove(skin / "KeyboardVorn/KBSmallKey.json");
+    std::vector<std::pair<std::string, bool>> reports;
+    p.ReportPositionFile = [&](const CDuiString& path, bool modal) {
+        reports.push_back({fs::path(DuiToUtf8(path)).filename().string(), modal});
+    };
+    // A button moved away must come back from the key file that is still there.
+    auto* a = Control<COptionUI>(L"btn_KBKey_A");
+    ASSERT_NE(a, nullptr);
+    a->SetAttribute(L"pos", L"0,0,1,1");
+
+    // The lighting panel's file is not what this test is about: make sure it is there.
+    const fs::path light = skin / "KeyboardVorn/TalqK104/Position/KBlight.json";
+    if (!fs::exists(light))
+        std::ofstream(light) << R"({"Containerinfo": {"containname": "ver_kblight", "width": 0,
+            "height": 0, "bkimage": "", "normalimage": "", "overimage": "", "downimage": ""}})";
+
+    p.LoadPositionFiles(L"./res/skin/dark/KeyboardVorn/TalqK104");
+    const std::vector<std::pair<std::string, bool>> want = {{"KBMain.json", false},
+                                                            {"KBSmallKey.json", true}};
+    EXPECT_EQ(reports, want);
+    EXPECT_EQ(p.KeyControls.size(), static_cast<size_t>(keygeom::kKeyCount));
+    for (const keygeom::Key& k : keygeom::kKeys)
+        if (std::string(k.control) == "btn_KBKey_A") {
+            const keygeom::PixelRect r = keygeom::KeyRect(k);
+            EXPECT_EQ(a->GetFixedXY().cx, r.x);
+            EXPECT_EQ(a->GetFixedXY().cy, r.y);
+            EXPECT_EQ(a->GetFixedWidth(), r.w);
+        }
+}
+
+// Every key of the keyboard has a button, named as the key template names it, sitting exactly
+// over the cap the picture draws for it, with its images cut from the sheets at that place.
+TEST_F(KBPageTest, EveryKeyButtonSitsOverItsKey) {
+    OpenMain();
+    CKBPageCtrl& p = Page();
+    auto* area = Control<CControlUI>(L"ver_kbkeys");
+    ASSERT_NE(area, nullptr);
+    const RECT box = area->GetPos();
+    EXPECT_EQ(box.right - box.left, keygeom::kPictureWidth);
+    EXPECT_EQ(box.bottom - box.top, keygeom::kPictureHeight);
+
+    std::set<int> codes;
+    std::vector<keygeom::PixelRect> rects;
+    for (const keygeom::Key& k : keygeom::kKeys) {
+        const CDuiString name = Utf8ToDui(k.control);
+        SCOPED_TRACE(k.control);
+        auto* button = Control<COptionUI>(name.GetData());
+        ASSERT_NE(button, nullptr);
+        const keygeom::PixelRect r = keygeom::KeyRect(k);
+        const RECT pos = button->GetPos();
+        EXPECT_EQ(pos.left - box.left, r.x);
+        EXPECT_EQ(pos.top - box.top, r.y);
+        EXPECT_EQ(pos.right - pos.left, r.w);
+        EXPECT_EQ(pos.bottom - pos.top, r.h);
+        CDuiString source;
+        source.Format(L"source='%d,%d,%d,%d'", r.x, r.y, r.x + r.w, r.y + r.h);
+        EXPECT_GE(button->GetNormalImage().Find(source.GetData()), 0);
+        EXPECT_GE(button->GetHotImage().Find(L"kb_hot.png"), 0);
+        // Inside the picture, and clear of every other key.
+        EXPECT_TRUE(r.x >= 0 && r.y >= 0 && r.x + r.w <= keygeom::kPictureWidth &&
+                    r.y + r.h <= keygeom::kPictureHeight);
+        for (const keygeom::PixelRect& o : rects)
+            EXPECT_FALSE(r.x < o.x + o.w && o.x < r.x + r.w && r.y < o.y + o.h && o.y < r.y + r.h)
+                << "overlaps a key at " << o.x << "," << o.y;
+        rects.push_back(r);
+        if (k.shape == keygeom::Shape::KnobTurn) continue;
+        // A key of the template, whose own code is the table's.
+        const auto t = p.Model.KBKeyTemplate.find(name);
+        ASSERT_NE(t, p.Model.KBKeyTemplate.end());
+        EXPECT_EQ(t->second.ownCode, k.code);
+        EXPECT_TRUE(codes.insert(k.code).second) << "a second button for the code";
+    }
+    // Every place of the key matrix has its button.
+    for (const auto& [place, code] : p.Model.KBMatrixMap) {
+        if (code != 0) {
+            EXPECT_EQ(codes.count(code), 1u) << DuiToUtf8(place) << " " << code;
+        }
+    }
+}
+
+// A key click marks that key pressed; changed keys keep the hover look.
+TEST_F(KBPageTest, ClickedKeyIsMarkedAndChangedKeysStayMarked) {
+    SetProfileKey("Profile0.json", "FnKey", "btn_KBKey_Q", 0xE9);
+    OpenMain();
+    auto* q = Control<COptionUI>(L"btn_KBKey_Q");
+    auto* w = Control<COptionUI>(L"btn_KBKey_W");
+    ASSERT_TRUE(q && w);
+    EXPECT_TRUE(q->IsSelected());
+    EXPECT_EQ(q->GetSelectedImage(), q->GetHotImage());
+    EXPECT_FALSE(w->IsSelected());
+    ASSERT_TRUE(uitest::Click(m_wnd->m_pm, L"btn_KBKey_W"));
+    uitest::ProcessEvents(20);
+    EXPECT_TRUE(w->IsSelected());
+    EXPECT_EQ(w->GetSelectedImage(), w->GetPushedImage());
+    EXPECT_TRUE(q->IsSelected());
+    EXPECT_EQ(Page().MarkedKeys, std::vector<CDuiString>{L"btn_KBKey_W"});
+    // The next key takes the mark; W is unchanged and loses it.
+    ASSERT_TRUE(uitest::Click(m_wnd->m_pm, L"btn_KBKey_E"));
+    uitest::ProcessEvents(20);
+    EXPECT_FALSE(w->IsSelected());
+    EXPECT_TRUE(q->IsSelected());
+}
+
+// The layer switch shows the keys of the other layer and keeps the choice in the feature file.
+TEST_F(KBPageTest, LayerSwitchChangesTheEditedLayer) {
+    OpenMain();
+    ASSERT_EQ(Page().Model.FnEn, 1);
+    ASSERT_TRUE(uitest::Click(m_wnd->m_pm, L"btn_FnEn0"));
+    uitest::ProcessEvents(20);
+    EXPECT_EQ(Page().Model.FnEn, 0);
+    EXPECT_EQ(IniReadString(Feature(), "Init", "FnEn", ""), "0");
+    EXPECT_TRUE(Control<CControlUI>(L"btn_KBKey_Fn")->IsEnabled());
+    // The keys' texts are those of the normal layer now.
+    EXPECT_EQ(Page().Model.slotKeyMaps[0].at(L"btn_KBKey_A").text,
+              Page().KeyNames.GetKeyDisplayName(0x04, Page().Model.extKeys));
+    EXPECT_NE(Page().Model.slotKeyMaps[0].at(L"btn_KBKey_A").text, L"Unknown Key");
+}
+
+// Choosing the other slot's option makes that slot current, keeps it in the feature file and
+// tells the readers at once.
+TEST_F(KBPageTest, SlotOptionMakesItsSlotCurrent) {
+    SetProfileKey("Profile1.json", "KBKey", "btn_KBKey_A", 0xE9);
+    OpenMain();
+    ASSERT_EQ(Page().CurrentSlot, 0);
+    ASSERT_TRUE(uitest::Click(m_wnd->m_pm, L"DefaultProfile1"));
+    uitest::ProcessEvents(20);
+    EXPECT_EQ(Page().CurrentSlot, 1);
+    EXPECT_EQ(Page().Model.curporfile, 1);
+    EXPECT_EQ(IniReadString(Feature(), "AddProfile", "CurProfile", ""), "1");
+    EXPECT_EQ(Snapshot()->slot, 1);
+    EXPECT_EQ(SnapshotKeyOfSlot(1, L"btn_KBKey_A"), 0xE9);
+}
+
+// ---- reactions to keyboard reports
+
+// The keyboard's lighting state, through its reader: the current slot's mode, then another slot.
+TEST_F(KBPageTest, LightingStateReportsChangeModeAndSlot) {
+    OpenMain();
+    CKBPageCtrl& p = Page();
+    ASSERT_EQ(p.CurrentSlot, 0);
+    ASSERT_TRUE(uitest::WaitUntil(
+        [&] { return m_wnd->DeviceThreads() && m_wnd->DeviceThreads()->RunningReaders() == 1; },
+        kWaitMs));
+
+    m_keyboard->SendStateReport(0, 0, 0x81 + 5);  // mode 5 on the current slot
+    ASSERT_TRUE(uitest::WaitUntil([&] { return p.CurrentLedMode == 5; }, kWaitMs));
+    EXPECT_EQ(p.Model.SelectedMode(0), 5);
+    EXPECT_EQ(p.CurrentSlot, 0);
+    EXPECT_EQ(Snapshot()->ledMode, 5);
+
+    m_keyboard->SendStateReport(0, 1, 0x81 + 7);  // slot 1 in mode 7
+    ASSERT_TRUE(uitest::WaitUntil([&] { return p.CurrentSlot == 1; }, kWaitMs));
+    EXPECT_EQ(p.Model.curporfile, 1);
+    EXPECT_EQ(p.CurrentLedMode, 7);
+    EXPECT_EQ(p.Model.SelectedMode(1), 7);
+    EXPECT_EQ(p.Model.SelectedMode(0), 5);
+    EXPECT_TRUE(Control<COptionUI>(L"DefaultProfile1")->IsSelected());
+    EXPECT_EQ(Snapshot()->slot, 1);
+    EXPECT_EQ(Snapshot()->ledMode, 7);
+}
+
+// A slot chosen from outside the page (a profile key the keyboard reports, the apply worker):
+// the page, the slot options and the readers' snapshot follow; a slot the page does not offer
+// changes nothing.
+TEST_F(KBPageTest, SelectingASlotFromOutsideReachesTheSnapshot) {
+    SetProfileKey("Profile1.json", "KBKey", "btn_KBKey_A", 0xE9);
+    OpenMain();
+    CKBPageCtrl& p = Page();
+    if (KBLedMode* led = p.Model.LightingOf(1)) led[0].curselmode = 4;
+    if (KBLedMode* led = p.Model.LightingOf(0)) led[0].curselmode = 2;
+    const struct {
+        int slot;
+        int current, mode, keyA;
+    } cases[] = {
+        {1, 1, 4, 0xE9}, {0, 0, 2, 0x04}, {2, 0, 2, 0x04}, {-1, 0, 2, 0x04}, {1, 1, 4, 0xE9},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.slot);
+        p.SelectSlot(c.slot);
+        p.RefreshKeyPage();
+        EXPECT_EQ(p.CurrentSlot, c.current);
+        EXPECT_EQ(p.Model.curporfile, c.current);
+        EXPECT_EQ(p.CurrentLedMode, c.mode);
+        EXPECT_TRUE(Control<COptionUI>(c.current ? L"DefaultProfile1" : L"DefaultProfile0")
+                        ->IsSelected());
+        auto s = Snapshot();
+        EXPECT_EQ(s->slot, c.current);
+        EXPECT_EQ(s->ledMode, c.mode);
+        EXPECT_EQ(SnapshotKeyOfSlot(c.current, L"btn_KBKey_A"), c.keyA);
+    }
+}
+
+}  // namespace
