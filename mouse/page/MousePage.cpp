@@ -5,6 +5,7 @@
 #include <iostream>
 #include <string>
 
+#include "device/DeviceReader.h"
 #include "device/DeviceRequest.h"
 #include "device/LinkState.h"
 #include "macro/MacroStore.h"
@@ -148,7 +149,8 @@ void CMousePage::LoadConfig(CMacroStore* store) {
     const int wasBusy = Busy.exchange(1);
     MouseRequest.opcode = 1;
     const MouseLinkStatus status = ReadMouseLinkStatus();
-    if (status.answered) WiredLinkUp = status.linkState;
+    // The mouse's own link flag: the keyboard's would make the window miss its keyboard's return.
+    if (status.answered) MouseLinkState = status.linkState ? 1 : 0;
     const int chip = status.answered ? status.chipIndex : 0;
     ChipChanged = chip != LastChipIndex ? 1 : 0;
     LastChipIndex = chip;
@@ -207,7 +209,9 @@ void CMousePage::SaveAndNotify() {
     UpdateMacroBindKeys();
     if (MacroStore) MacroStore->RebuildMacroJson();
     ::PostMessage(Hwnd, MSG_MACRO_CHANGED, 1, 0);
-    SaveMouseSettings(Model, SettingsFile());
+    // The settings window writes these values at each change, also those it does not send
+    // while the keyboard is busy: the page takes the file's, never writes older ones over them.
+    LoadMouseSettings(Model, SettingsFile());
 }
 
 void CMousePage::SaveChipResetDpi() {
@@ -555,10 +559,9 @@ bool CMousePage::EditRefused(const TNotifyUI& msg) {
 void CMousePage::Notify(TNotifyUI& msg) {
     const CDuiString& type = msg.sType;
     // The page's own selections while the worker runs come with their guards set.
-    if (type == DUI_MSGTYPE_SELECTCHANGED && (OptionGuard || SkinReloading)) {
-        OptionGuard = 0;
-        return;
-    }
+    // One selection sends several notifications (the old option's and the new one's), so the
+    // guard stays up until the code that set it takes it down.
+    if (type == DUI_MSGTYPE_SELECTCHANGED && (OptionGuard || SkinReloading)) return;
     if (EditRefused(msg)) return;
     // The shell builds these from messages; they name no control.
     if (type == L"PopSetValue" || type == L"popcolor_ok") {
@@ -923,7 +926,6 @@ void CMousePage::RunWorker(int) {
     UiCall([this] {
         CurrentProfile = CMouseConfig::ClampProfile(Apply.currentProfile);
         ProfileSwitchPending = 0;
-        m_workerActive = 0;
         if (m_editDropped) {
             // Controls the user moved meanwhile show the model again.
             m_editDropped = 0;
@@ -932,6 +934,8 @@ void CMousePage::RunWorker(int) {
             RefreshLedPanel();
         }
         PublishReaderSnapshot();
+        // Last: nothing above may start a worker that would join this one.
+        m_workerActive = 0;
     });
     Busy = 0;
 }

@@ -96,6 +96,8 @@ public:
     bool OpenSystemMouseSettings();
     // Waits for a running apply worker (tests and shut-down).
     void WaitForApply();
+    // A worker has started and its last UI-thread step has not run yet.
+    bool ApplyRunning() const { return m_workerActive != 0; }
     // The settings file ("res/Set.ini" under the instance path).
     CDuiString SettingsFile() const;
     // The configuration file of the device folder.

@@ -111,8 +111,9 @@ TEST_F(DeviceThreadsTest, StartSequenceRunsDispatcherHotPlugAndOneReaderPerConne
     EXPECT_EQ(Threads().RunningReaders(), 1u);
 }
 
-// Only device buttons whose function is a DPI step give a 2031, on their release, with the
-// page button and the reported stage; the device index is the mouse's catalogue record.
+// Only device buttons whose function is a DPI step give a 2031, on their release and for a
+// stage the profile has on, with the page button and the reported stage; the device index is
+// the mouse's catalogue record.
 TEST_F(DeviceThreadsTest, MouseDpiStageReportReachesTheWindowAs2031) {
     OpenMain();
     const struct {
@@ -122,7 +123,8 @@ TEST_F(DeviceThreadsTest, MouseDpiStageReportReachesTheWindowAs2031) {
         {kDpiButton8, 2, true},  {kLeftButton, 3, false},
         {kDpiButton6, 3, true},  {kDpiButton8, 0, false},  // stage 0 is no stage
         {kDpiButton8, 9, false},                           // nor is a ninth
-        {kDpiButton6, 8, true},
+        {kDpiButton6, 6, true},
+        {kDpiButton6, 8, false},  // switched off in the mouse's profile
     };
     std::vector<Seen> expected;
     for (const auto& c : cases) {

@@ -73,7 +73,11 @@ protected:
         OpenMain();
     }
     void TearDown() override {
-        if (m_wnd) m_wnd->MousePage.WaitForApply();
+        if (m_wnd) {
+            // The worker's last steps run on the UI thread: let them, then join.
+            uitest::WaitUntil([this] { return !m_wnd->MousePage.ApplyRunning(); }, kWaitMs);
+            m_wnd->MousePage.WaitForApply();
+        }
         programfolder::Leave(m_wnd);
         SetSystemDialogs(nullptr);
         ActiveWriteHandle = kNoHidHandle;
@@ -86,6 +90,7 @@ protected:
         ASSERT_TRUE(m_wnd->Create(nullptr, MainWindowClassName.GetData(), programfolder::kMainStyle,
                                   0, 0, 0, 990, 690));
         ASSERT_TRUE(uitest::WaitUntil([this] { return !m_wnd->SettingsPath.IsEmpty(); }, kWaitMs));
+        programfolder::WaitForStartApply(m_wnd);
         ASSERT_TRUE(uitest::Click(m_wnd->m_pm, L"btn_Null"));
         uitest::ProcessEvents(20);
         ASSERT_EQ(Page().DevicePath, L"./res/MouseVorn/TalqM8");
@@ -94,6 +99,8 @@ protected:
         m_repeat = m_wnd->ActiveDeviceKind == 1 ? 1 : Page().Model.WriteTimes;
         Settle();
         m_sim->ClearLog();
+        // The tests count the applies their own steps start.
+        Page().ApplyStarts = 0;
     }
 
     CMousePage& Page() { return m_wnd->MousePage; }
@@ -105,7 +112,9 @@ protected:
 
     // Waits until no apply runs and the UI thread has done what the worker handed it.
     void Settle() {
-        ASSERT_TRUE(uitest::WaitUntil([this] { return Page().Busy == 0; }, kWaitMs));
+        // The busy flag alone is not enough: the link display clears it while a worker runs.
+        ASSERT_TRUE(uitest::WaitUntil(
+            [this] { return Page().Busy == 0 && !Page().ApplyRunning(); }, kWaitMs));
         Page().WaitForApply();
         uitest::ProcessEvents(20);
     }
@@ -322,6 +331,7 @@ TEST_F(MousePageTest, FailedPushLeavesThePageUsable) {
 // sent as itself, not as a fire or profile push, and later requests are not blocked.
 TEST_F(MousePageTest, DroppedRequestsClearTheirFlags) {
     m_wnd->DeviceLinked = 0;
+    m_wnd->MouseLinked = 0;
     auto* fire = Control<CSliderUI>(L"btn_MouseAdv_FireCtrl");
     ASSERT_NE(fire, nullptr);
     fire->SetValue(30);
@@ -335,6 +345,7 @@ TEST_F(MousePageTest, DroppedRequestsClearTheirFlags) {
     EXPECT_TRUE(Sets().empty());
 
     m_wnd->DeviceLinked = 1;
+    m_wnd->MouseLinked = 1;
     ASSERT_TRUE(uitest::Click(Pm(), L"opt_MouseNav_Dpi"));
     uitest::ProcessEvents(10);
     ASSERT_TRUE(uitest::Click(Pm(), L"opt_MouseAdv_Rate2"));

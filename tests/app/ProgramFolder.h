@@ -101,12 +101,13 @@ inline bool Shot(HWND hwnd, const char* name) {
     return uitest::RenderToPng(hwnd, Utf8ToDui(dir + "/" + name).GetData());
 }
 
-// The keyboard's first full apply starts with the window and keeps the window behind its
-// overlay until it ends (with real pauses, a few seconds); tests that click wait for it.
+// The first full applies start with the window and keep the window behind their overlay
+// until they end (with real pauses, a few seconds); tests that click wait for it.
 inline void WaitForStartApply(CTalqMainWnd* wnd) {
     uitest::WaitUntil(
         [wnd] {
             return !wnd->HasPendingSteps() && !wnd->KBPage.ApplyRunning() &&
+                   !wnd->MousePage.ApplyRunning() &&
                    (wnd->KBPage.FirstApply == 0 || wnd->DeviceLinked == 0);
         },
         30000);

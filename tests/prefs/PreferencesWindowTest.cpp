@@ -292,6 +292,9 @@ TEST_F(PreferencesTest, EveryDeviceSettingReachesTheFileAndTheMainWindow) {
         EXPECT_EQ(SeenOf(MSG_MOUSE_POWER_DOWN).back().wParam, 7u);
         // A drag writes at every move but sends only when it ends, and only while the keyboard
         // page is free.
+        // The values sent above started applies, which take the flag down when they end.
+        programfolder::WaitForStartApply(m_wnd);
+        m_wnd->KBPage.Busy = 1;
         m_seen.clear();
         ASSERT_TRUE(uitest::DragSlider(pm, L"Slider_Sleep_Time", 30));
         EXPECT_EQ(Set("SleepTime"), 30);
