@@ -392,8 +392,7 @@ TEST_F(MouseReachTest, MacroTabKeepsItsRoutingWhileTheMousePageShows) {
     ClickOn(L"btn_Mac");
     m_routed.clear();
     const wchar_t* groupImport = L"group_import";
-    // The macro page asks for the files to import; the dialog is cancelled.
-    programfolder::CancelledFileDialogs noFile;
+    // The macro page asks for the files to import; the program folder's dialogs cancel it.
     const wchar_t* reset = L"Reset";
     SendMessage(m_wnd->GetHWND(), WM_USER + 3, reinterpret_cast<WPARAM>(groupImport), 0);
     SendMessage(m_wnd->GetHWND(), WM_USER + 3, reinterpret_cast<WPARAM>(reset), 0);

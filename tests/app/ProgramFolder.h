@@ -71,22 +71,6 @@ inline void Prepare(const TempDir& dir, const char* binDir = nullptr,
     SetSystemDialogs(&g_cancelledDialogs);
 }
 
-// File dialogs that are cancelled at once, for tests that send a page a menu command that
-// asks for a file; installed for the life of the object.
-class CancelledFileDialogs : public ISystemDialogs {
-public:
-    CancelledFileDialogs() { SetSystemDialogs(this); }
-    ~CancelledFileDialogs() override { SetSystemDialogs(nullptr); }
-    int MessageBox(HWND, const CDuiString&, const CDuiString&, UINT) override { return IDCANCEL; }
-    std::vector<CDuiString> OpenFile(HWND, const CDuiString&, const CDuiString&, bool) override {
-        return {};
-    }
-    CDuiString SaveFile(HWND, const CDuiString&, const CDuiString&, const CDuiString&,
-                        bool) override {
-        return {};
-    }
-};
-
 // An exit posts the quit message; with no loop running it would end every later modal loop at
 // once. Running the application loop over the pending quit takes it away again.
 inline void ForgetQuit() {

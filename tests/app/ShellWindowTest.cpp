@@ -543,8 +543,7 @@ TEST_F(ShellTest, PageButtonsAndMacroTabRouting) {
     // rest to the macro page.
     m_routed.clear();
     const wchar_t* import = L"Import";
-    // The macro page asks for the files to import; the dialog is cancelled.
-    programfolder::CancelledFileDialogs noFile;
+    // The macro page asks for the files to import; the program folder's dialogs cancel it.
     const wchar_t* groupImport = L"group_import";
     SendMessage(Main(), WM_USER + 3, reinterpret_cast<WPARAM>(import), 0);
     SendMessage(Main(), WM_USER + 3, reinterpret_cast<WPARAM>(groupImport), 0);

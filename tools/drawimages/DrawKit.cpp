@@ -70,6 +70,33 @@ QPen Line(const QColor& c, double w) {
     return pen;
 }
 
+QPainterPath MouseShell(const MouseOutline& o) {
+    const double l = o.cx - o.halfWidth, r = o.cx + o.halfWidth;
+    QPainterPath shell;
+    shell.moveTo(o.cx, o.top);
+    shell.cubicTo(o.cx + o.noseDx, o.top, r, o.upperCtl, r, o.mid);
+    shell.cubicTo(r, o.lowerCtl, o.cx + o.tailDx, o.bottom, o.cx, o.bottom);
+    shell.cubicTo(o.cx - o.tailDx, o.bottom, l, o.lowerCtl, l, o.mid);
+    shell.cubicTo(l, o.upperCtl, o.cx - o.noseDx, o.top, o.cx, o.top);
+    return shell;
+}
+
+void PaintShell(QPainter& p, const QPainterPath& shell, const QColor& top, const QColor& bottom,
+                const QPen& edge, int shadows, double start, double step, int shadowAlpha) {
+    for (int i = 0; i < shadows; ++i) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 0, 0, shadowAlpha));
+        p.drawPath(shell.translated(0, start + i * step));
+    }
+    const QRectF box = shell.boundingRect();
+    QLinearGradient g(0, box.top(), 0, box.bottom());
+    g.setColorAt(0, top);
+    g.setColorAt(1, bottom);
+    p.setBrush(g);
+    p.setPen(edge);
+    p.drawPath(shell);
+}
+
 void Icon(const Theme& t, const QString& rel, int size, const IconFn& fn, const QColor& c,
           double pad) {
     QImage img = NewImage(size, size);

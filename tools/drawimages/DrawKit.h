@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QImage>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPen>
 #include <QRectF>
 #include <QString>
@@ -32,6 +33,18 @@ QColor Alpha(QColor c, int a);
 void Paint(QImage& img, const std::function<void(QPainter&)>& fn);
 // A round-capped pen.
 QPen Line(const QColor& c, double w);
+
+// A mouse seen from above, symmetric about cx: the nose at top, widest at mid, the palm at
+// bottom; the control points set how round the nose and the palm are.
+struct MouseOutline {
+    double cx, top, mid, bottom, halfWidth, upperCtl, lowerCtl, noseDx, tailDx;
+};
+QPainterPath MouseShell(const MouseOutline& o);
+// Fills a shell with a top-to-bottom gradient and outlines it; first, when shadows > 0, that
+// many faint copies below it, the first start lower and each next one step lower.
+void PaintShell(QPainter& p, const QPainterPath& shell, const QColor& top, const QColor& bottom,
+                const QPen& edge, int shadows = 0, double start = 0, double step = 0,
+                int shadowAlpha = 0);
 
 // ---- icons, each drawn into a square box (Icons.cpp)
 using IconFn = std::function<void(QPainter&, const QRectF&, const QColor&)>;

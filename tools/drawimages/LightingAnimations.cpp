@@ -71,18 +71,8 @@ QImage Frame(LightFn light, int f) {
     img.fill(QColor("#14171D"));
     Paint(img, [&](QPainter& p) {
         // the mouse from above, its light strip round the palm and the logo
-        QPainterPath shell;
-        shell.moveTo(100, 10);
-        shell.cubicTo(132, 10, 146, 40, 146, 64);
-        shell.cubicTo(146, 96, 128, 112, 100, 112);
-        shell.cubicTo(72, 112, 54, 96, 54, 64);
-        shell.cubicTo(54, 40, 68, 10, 100, 10);
-        QLinearGradient g(0, 10, 0, 112);
-        g.setColorAt(0, QColor("#343B49"));
-        g.setColorAt(1, QColor("#1C2029"));
-        p.setPen(QPen(QColor("#485163"), 1));
-        p.setBrush(g);
-        p.drawPath(shell);
+        PaintShell(p, MouseShell({100, 10, 64, 112, 46, 40, 96, 32, 28}), QColor("#343B49"),
+                   QColor("#1C2029"), QPen(QColor("#485163"), 1));
         p.setPen(QPen(QColor("#12151C"), 1.5));
         p.drawLine(QPointF(100, 12), QPointF(100, 44));
         const int segments = 28;

@@ -15,23 +15,11 @@ void DrawMouseTop(const Theme& t) {
     const int W = 220, H = 340;
     QImage img = NewImage(W, H);
     Paint(img, [&](QPainter& p) {
-        QPainterPath shell;
-        shell.moveTo(110, 8);
-        shell.cubicTo(176, 8, 204, 70, 204, 160);
-        shell.cubicTo(204, 262, 170, 332, 110, 332);
-        shell.cubicTo(50, 332, 16, 262, 16, 160);
-        shell.cubicTo(16, 70, 44, 8, 110, 8);
-        for (int i = 0; i < 10; ++i) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(QColor(0, 0, 0, t.dark ? 12 : 6));
-            p.drawPath(shell.translated(0, 2 + i * 0.7));
-        }
-        QLinearGradient g(0, 8, 0, 332);
-        g.setColorAt(0, t.dark ? QColor("#343B49") : QColor("#FFFFFF"));
-        g.setColorAt(1, t.dark ? QColor("#1A1E27") : QColor("#DDE3EC"));
-        p.setBrush(g);
-        p.setPen(QPen(t.dark ? QColor("#485163") : QColor("#C3CAD6"), 1.4));
-        p.drawPath(shell);
+        const QPainterPath shell = MouseShell({110, 8, 160, 332, 94, 70, 262, 66, 60});
+        PaintShell(p, shell, t.dark ? QColor("#343B49") : QColor("#FFFFFF"),
+                   t.dark ? QColor("#1A1E27") : QColor("#DDE3EC"),
+                   QPen(t.dark ? QColor("#485163") : QColor("#C3CAD6"), 1.4), 10, 2, 0.7,
+                   t.dark ? 12 : 6);
         // the two main buttons and the seam between them and the palm
         const QColor seam = t.dark ? QColor("#12151C") : QColor("#BAC2CF");
         p.setPen(QPen(seam, 2));
@@ -171,23 +159,11 @@ void DrawMousePage(const Theme& t) {
     const int W = 200, H = 300;
     QImage img = NewImage(W, H);
     Paint(img, [&](QPainter& p) {
-        QPainterPath shell;
-        shell.moveTo(100, 18);
-        shell.cubicTo(160, 18, 176, 80, 176, 150);
-        shell.cubicTo(176, 230, 150, 282, 100, 282);
-        shell.cubicTo(50, 282, 24, 230, 24, 150);
-        shell.cubicTo(24, 80, 40, 18, 100, 18);
-        for (int i = 0; i < 8; ++i) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(QColor(0, 0, 0, t.dark ? 14 : 7));
-            p.drawPath(shell.translated(0, 3 + i * 0.6));
-        }
-        QLinearGradient g(0, 18, 0, 282);
-        g.setColorAt(0, t.dark ? QColor("#323845") : QColor("#FFFFFF"));
-        g.setColorAt(1, t.dark ? QColor("#1B1F28") : QColor("#E3E8EF"));
-        p.setBrush(g);
-        p.setPen(QPen(t.dark ? QColor("#434B5B") : QColor("#C9D0DC"), 1.2));
-        p.drawPath(shell);
+        const QPainterPath shell = MouseShell({100, 18, 150, 282, 76, 80, 230, 60, 50});
+        PaintShell(p, shell, t.dark ? QColor("#323845") : QColor("#FFFFFF"),
+                   t.dark ? QColor("#1B1F28") : QColor("#E3E8EF"),
+                   QPen(t.dark ? QColor("#434B5B") : QColor("#C9D0DC"), 1.2), 8, 3, 0.6,
+                   t.dark ? 14 : 7);
         p.setPen(QPen(t.dark ? QColor("#151820") : QColor("#C4CBD7"), 1.5));
         p.drawLine(QPointF(100, 20), QPointF(100, 118));
         p.drawLine(QPointF(28, 120), QPointF(172, 120));
