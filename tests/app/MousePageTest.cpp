@@ -380,9 +380,14 @@ TEST_F(MousePageTest, ImportOfAnotherMouseIsRefused) {
     ASSERT_TRUE(before);
     const std::string exported = m_dir.path() + "/mine.Mouse.Config";
     m_dialogs.save = Utf8ToDui(exported);
-    const wchar_t* item = L"Export";
-    ::SendMessage(m_wnd->GetHWND(), WM_USER + 3, reinterpret_cast<WPARAM>(item), 0);
+    // Export as the user reaches it: the More button, then the menu's item.
+    ASSERT_TRUE(uitest::Click(Pm(), L"btn_Mouse_More"));
+    uitest::ProcessEvents(20);
+    ASSERT_NE(Page().MoreMenu, nullptr);
+    ASSERT_TRUE(uitest::Click(Page().MoreMenu->m_pm, L"Export"));
+    uitest::ProcessEvents(20);
     ASSERT_TRUE(std::filesystem::exists(exported));
+    const wchar_t* item = L"Import";
 
     auto doc = nlohmann::json::parse(*ReadFileBytes(exported));
     doc["MouseName"] = {79, 116, 104, 101, 114};  // "Other"
@@ -390,7 +395,6 @@ TEST_F(MousePageTest, ImportOfAnotherMouseIsRefused) {
     std::ofstream(other) << doc.dump(4);
     m_dialogs.open = Utf8ToDui(other);
     m_sim->ClearLog();
-    item = L"Import";
     ::SendMessage(m_wnd->GetHWND(), WM_USER + 3, reinterpret_cast<WPARAM>(item), 0);
     Settle();
     EXPECT_EQ(ReadFileBytes(config), before);

@@ -424,6 +424,15 @@ TEST_F(ShellTest, TrayMenuOpensAndItsItemsAct) {
     SendMessage(Main(), WM_USER + 1, 0, WM_LBUTTONDBLCLK);
     EXPECT_TRUE(IsWindowVisible(Main()));
     EXPECT_EQ(m_wnd->Hidden, 0);
+    // Its items answer a click: "show" brings the hidden window back.
+    m_wnd->HideToTray();
+    SendMessage(Main(), WM_USER + 1, 0, WM_RBUTTONUP);
+    uitest::ProcessEvents(20);
+    ASSERT_NE(m_wnd->TrayMenu(), nullptr);
+    ASSERT_TRUE(uitest::Click(m_wnd->TrayMenu()->m_pm, L"show"));
+    uitest::ProcessEvents(20);
+    EXPECT_TRUE(IsWindowVisible(Main()));
+    EXPECT_EQ(m_wnd->Hidden, 0);
 }
 
 TEST_F(ShellTest, StartAtLoginFollowsTheSettings) {
