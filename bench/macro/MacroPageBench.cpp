@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -17,6 +18,7 @@
 #include "app/TalqMainWnd.h"
 #include "macro/MacroStore.h"
 #include "platform/TextCodec.h"
+#include "sim/Simulator.h"
 #include "tests/platform/TempDir.h"
 #include "toolkit/UITestDriver.h"
 #include "toolkit/UIlib.h"
@@ -28,14 +30,25 @@ namespace {
 constexpr int kGroups = 10, kMacrosPerGroup = 10, kSteps = 120;
 
 // One program folder and one main window for every benchmark of this run.
+// A simulated keyboard is linked: without a device the window covers its pages with the
+// no-device message.
 struct Program {
     TempDir dir;
     CTalqMainWnd* wnd = nullptr;
+    std::shared_ptr<Simulator> sim;
 
     Program() {
         fs::copy(fs::path(TALQ_SOURCE_DIR) / "res", fs::path(dir.path()) / "res",
                  fs::copy_options::recursive);
+        fs::create_directories(fs::path(dir.path()) / "res/Home/Icons");
+        for (const char* f : {"Ndevice.zip", "ble.json"})
+            fs::copy_file(fs::path(TALQ_BIN_DIR) / "res/Home/Icons" / f,
+                          fs::path(dir.path()) / "res/Home/Icons" / f,
+                          fs::copy_options::overwrite_existing);
         setenv("XDG_CONFIG_HOME", (dir.path() + "/config").c_str(), 1);
+        setenv("TALQ_SIMULATE", "keyboard", 1);
+        sim = Simulator::Install();
+        sim->AddDevice(SimDeviceKind::Keyboard);
         fs::current_path(dir.path());
         CMacroStore seed(dir.path() + "/res/MacroVorn");
         for (int g = 0; g < kGroups; ++g) {
@@ -69,15 +82,24 @@ struct Program {
         wnd->Create(nullptr, MainWindowClassName.GetData(),
                     WS_POPUP | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, 0, 0, 990, 690);
         uitest::WaitUntil([this] { return !wnd->SettingsPath.IsEmpty(); }, 10000);
+        // The keyboard's first apply holds the window behind its overlay until it ends.
+        uitest::WaitUntil(
+            [this] {
+                return !wnd->HasPendingSteps() && !wnd->KBPage.ApplyRunning() &&
+                       wnd->KBPage.FirstApply == 0;
+            },
+            30000);
         uitest::ProcessEvents(50);
-        while (HWND h = FindWindow(L"MsgWnd", nullptr)) {
-            DestroyWindow(h);
-            uitest::ProcessEvents(5);
-        }
         uitest::Click(wnd->m_pm, L"btn_Mac");
         if (auto* tab = dynamic_cast<CAnimationTabLayoutUI*>(wnd->m_pm.FindControl(L"tab_main")))
             tab->StopAnimation();
         uitest::ProcessEvents(20);
+        auto* tree = dynamic_cast<CTreeViewUI*>(Pm().FindControl(L"tre_Macro_GroupDisplay"));
+        if (!tree || !tree->IsVisible() || !tree->GetRootNode(kGroups - 1) ||
+            Page().Store.groups.size() != kGroups) {
+            std::fprintf(stderr, "the macro page with its library did not open\n");
+            std::exit(1);
+        }
     }
 
     CPaintManagerUI& Pm() { return wnd->m_pm; }
@@ -181,10 +203,11 @@ void BM_StopRecording(benchmark::State& state) {
 // that a save off the UI thread takes away.
 void BM_LibrarySaveAlone(benchmark::State& state) {
     Program& p = TheProgram();
+    p.Page().Store.FlushSaves();
     double maxMs = 0, sum = 0;
     int n = 0;
     for (auto _ : state) {
-        const double ms = PauseMs([&] { p.Page().SaveLibrary(); });
+        const double ms = PauseMs([&] { p.Page().Store.SaveMacroConfig(); });
         maxMs = std::max(maxMs, ms);
         sum += ms;
         ++n;
