@@ -1,6 +1,7 @@
 #include "macro/MacroSaver.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/Files.h"
 
@@ -40,9 +41,17 @@ void MacroSaver::Save(std::string path, std::string text, std::string keepAside)
     if (!dropped.empty()) Recycle(std::move(dropped));
 }
 
+void MacroSaver::Prepare(std::size_t bytes) {
+    {
+        std::lock_guard lock(mutex_);
+        prepareBytes_ = std::max(prepareBytes_, bytes);
+    }
+    wake_.notify_one();
+}
+
 void MacroSaver::Flush() {
     std::unique_lock lock(mutex_);
-    idle_.wait(lock, [this] { return queue_.empty() && !busy_; });
+    idle_.wait(lock, [this] { return queue_.empty() && !busy_ && !prepareBytes_; });
 }
 
 std::string MacroSaver::TakeBuffer() {
@@ -81,8 +90,25 @@ void MacroSaver::Recycle(std::string text) {
 void MacroSaver::Run() {
     std::unique_lock lock(mutex_);
     for (;;) {
-        wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-        if (queue_.empty()) return;  // stopping, and everything is written
+        wake_.wait(lock, [this] { return stopping_ || !queue_.empty() || prepareBytes_; });
+        if (queue_.empty() && stopping_) return;  // everything is written
+        if (queue_.empty()) {
+            const std::size_t bytes = std::exchange(prepareBytes_, 0);
+            const std::size_t missing = spare_.size() < 2 ? 2 - spare_.size() : 0;
+            busy_ = true;
+            lock.unlock();
+            std::vector<std::string> made(missing);
+            for (std::string& b : made) {
+                b.resize(bytes);  // touches every page here, not on the caller's thread
+                b.clear();
+            }
+            lock.lock();
+            for (std::string& b : made)
+                if (spare_.size() < 2) spare_.push_back(std::move(b));
+            busy_ = false;
+            idle_.notify_all();
+            continue;
+        }
         Job job = std::move(queue_.front());
         queue_.pop_front();
         busy_ = true;

@@ -57,6 +57,11 @@ public:
     // is serialised without fresh memory each time.
     std::string TakeBuffer();
 
+    // Readies up to two buffers of at least bytes on the saver's thread, the memory touched
+    // there: the first saves of a large library then fault no fresh pages on the caller's
+    // thread (on some machines about 70 ms for 12 MB). Flush waits for it too.
+    void Prepare(std::size_t bytes);
+
     // The keep-aside copy for path that could not be made yet ("" when none); the saver
     // forgets it, as the caller now makes the copy before it writes path itself.
     std::string TakeOwedKeepAside(const std::string& path);
@@ -87,6 +92,7 @@ private:
     std::uint64_t writes_ = 0;
     std::uint64_t dropped_ = 0;
     std::vector<std::string> spare_;
+    std::size_t prepareBytes_ = 0;  // buffers asked for by Prepare, not made yet
     // Keep-aside copies that could not be made yet, by path.
     std::map<std::string, std::string> owedKeepAside_;
     std::thread thread_;

@@ -202,6 +202,10 @@ void CMacroStore::StartBackgroundSaves(MacroSaver::FailureHandler onFailure) {
 void CMacroStore::StartBackgroundSaves(std::unique_ptr<MacroSaver> saver) {
     FlushSaves();
     saver_ = std::move(saver);
+    // Room for the texts of this library, made on the saver's thread.
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(LibraryPath(), ec);
+    if (saver_ && !ec && size > 0) saver_->Prepare(static_cast<std::size_t>(size + size / 8));
 }
 
 void CMacroStore::FlushSaves() {

@@ -203,6 +203,25 @@ TEST(MacroSaver, KeepsTheOldFileAsideBeforeReplacingIt) {
     EXPECT_NE(list[0].reason.find(aside), std::string::npos);
 }
 
+// Buffers readied on the saver's thread come back with their room; a write returns its buffer
+// for the next text.
+TEST(MacroSaver, PreparedBuffersHaveTheirRoom) {
+    TempDir dir;
+    MacroSaver saver;
+    saver.Prepare(1 << 20);
+    saver.Flush();
+    std::string first = saver.TakeBuffer();
+    std::string second = saver.TakeBuffer();
+    EXPECT_GE(first.capacity(), 1u << 20);
+    EXPECT_GE(second.capacity(), 1u << 20);
+    EXPECT_TRUE(first.empty());
+    EXPECT_EQ(saver.TakeBuffer().capacity(), std::string().capacity());  // two at the most
+    first.assign(1000, 'x');
+    saver.Save(dir.path() + "/a.json", std::move(first));
+    saver.Flush();
+    EXPECT_GE(saver.TakeBuffer().capacity(), 1u << 20);
+}
+
 // ---------------------------------------------------------------- the store's saves
 
 class MacroBackgroundSaves : public MacroLibraryTest {
