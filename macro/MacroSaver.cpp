@@ -54,11 +54,22 @@ void MacroSaver::Flush() {
     idle_.wait(lock, [this] { return queue_.empty() && !busy_ && !prepareBytes_; });
 }
 
-std::string MacroSaver::TakeBuffer() {
+std::string MacroSaver::TakeBuffer(const std::string& path) {
     std::lock_guard lock(mutex_);
-    if (spare_.empty()) return {};
-    std::string b = std::move(spare_.back());
-    spare_.pop_back();
+    if (!spare_.empty()) {
+        std::string b = std::move(spare_.back());
+        spare_.pop_back();
+        return b;
+    }
+    auto waiting = std::find_if(queue_.begin(), queue_.end(),
+                                [&](const Job& j) { return !path.empty() && j.path == path; });
+    if (waiting == queue_.end()) return {};
+    std::string b = std::move(waiting->text);
+    if (!waiting->keepAside.empty()) owedKeepAside_[path] = std::move(waiting->keepAside);
+    queue_.erase(waiting);
+    ++dropped_;
+    if (queue_.empty() && !busy_) idle_.notify_all();
+    b.clear();
     return b;
 }
 

@@ -54,8 +54,10 @@ public:
     void Flush();
 
     // A buffer for the next text, with room left by earlier saves, so that a large library
-    // is serialised without fresh memory each time.
-    std::string TakeBuffer();
+    // is serialised without fresh memory each time. With no spare left, a save of path that
+    // still waits gives up its buffer: the save of path the caller hands over next would drop
+    // it anyway (its keep-aside copy is still made first).
+    std::string TakeBuffer(const std::string& path = {});
 
     // Readies up to two buffers of at least bytes on the saver's thread, the memory touched
     // there: the first saves of a large library then fault no fresh pages on the caller's

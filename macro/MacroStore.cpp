@@ -187,7 +187,7 @@ MacroResult CMacroStore::SaveMacroConfigInBackground() {
     configPath = Utf8ToDui(LibraryPath());
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(LibraryPath()).parent_path(), ec);
-    std::string text = saver_->TakeBuffer();
+    std::string text = saver_->TakeBuffer(LibraryPath());
     WriteJsonText(doc, text);
     std::string keepAside = keepBadCopy_ ? BadCopyPath() : std::string();
     keepBadCopy_ = false;  // the saver keeps the unreadable file before it replaces it

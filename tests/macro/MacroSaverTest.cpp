@@ -222,6 +222,43 @@ TEST(MacroSaver, PreparedBuffersHaveTheirRoom) {
     EXPECT_GE(saver.TakeBuffer().capacity(), 1u << 20);
 }
 
+// With every spare in use, the save of the same path that still waits lends its buffer to the
+// next text and is dropped; the write after it carries the newest text.
+TEST(MacroSaver, AWaitingSaveLendsItsBufferToTheNextText) {
+    GatedWriter gate;
+    MacroSaver saver({}, gate.Writer());
+    saver.Save("a", "a1");
+    gate.WaitUntilInside();
+    saver.Save("a", std::string(5000, '2'));
+    saver.Save("b", "b1");
+    EXPECT_TRUE(saver.TakeBuffer("c").empty());  // nothing of c waits
+    std::string text = saver.TakeBuffer("a");
+    EXPECT_TRUE(text.empty());
+    EXPECT_GE(text.capacity(), 5000u);
+    EXPECT_EQ(saver.SavesDropped(), 1u);
+    text = "a3";
+    saver.Save("a", std::move(text));
+    gate.OpenGate();
+    saver.Flush();
+    EXPECT_EQ(gate.Writes(), (Writes{{"a", "a1"}, {"b", "b1"}, {"a", "a3"}}));
+
+    // The lent save's keep-aside copy is still made before the file is replaced.
+    TempDir dir;
+    const std::string path = dir.path() + "/lib.json", aside = dir.path() + "/lib.json.bad";
+    ASSERT_TRUE(WriteFileAtomic(path, "old"));
+    GatedWriter held;
+    MacroSaver second({}, held.Writer());
+    second.Save("x", "x1");
+    held.WaitUntilInside();
+    second.Save(path, "new1", aside);
+    text = second.TakeBuffer(path);
+    text = "new2";
+    second.Save(path, std::move(text));
+    held.OpenGate();
+    second.Flush();
+    EXPECT_EQ(held.Writes(), (Writes{{"x", "x1"}, {aside, "old"}, {path, "new2"}}));
+}
+
 // ---------------------------------------------------------------- the store's saves
 
 class MacroBackgroundSaves : public MacroLibraryTest {
