@@ -89,6 +89,7 @@ void CTalqMainWnd::Notify(TNotifyUI& msg) {
         SetVisible(m_pm, L"btn_kb_main", true);
     } else if (msg.sType == DUI_MSGTYPE_TABSELECT && name == L"tab_main") {
         ReloadTexts();
+        if (msg.wParam == 1) MacroPage.PageShown();
     } else if (msg.sType == DUI_MSGTYPE_CLICK) {
         bool skipBase = false;
         OnWindowClick(name, msg, skipBase);

@@ -345,6 +345,14 @@ bool CMacroPage::SelectNode(int g, int m) {
     return true;
 }
 
+void CMacroPage::PageShown() {
+    CTreeViewUI* tree = Tree();
+    if (!tree || tree->GetCurSel() >= 0) return;
+    CTreeNodeUI* node = tree->GetRootNode(selGroup);
+    if (node && selMacro >= 0) node = node->GetChildNode(selMacro);
+    if (node) tree->SelectItem(tree->GetItemIndex(node), false, false);
+}
+
 void CMacroPage::RefreshAfterImport() {
     ClearSteps();
     Rows.clear();

@@ -77,6 +77,9 @@ public:
     // Shows the edit buffer: bound keys, repeat rule and steps.
     void ShowMacro();
     // After a keyboard import: the tree again, its first group selected.
+    // The page has come into view: a tree selection made while it was hidden (a hidden row
+    // cannot be selected) is made now.
+    void PageShown();
     void RefreshAfterImport();
     // A skin switch: re-apply the page's position file from the new skin folder.
     void ApplySkin(const CDuiString& skinFolder);

@@ -255,6 +255,15 @@ protected:
 
 // ---------------------------------------------------------------- recording
 
+// The page opens on the library's first group, shown as chosen.
+TEST_F(MacroPageWindowTest, OpensOnTheFirstGroup) {
+    ASSERT_GT(Tree()->GetRootCount(), 0);
+    EXPECT_EQ(Tree()->GetCurSel(), 0);
+    auto* first = Tree()->GetRootNode(0);
+    EXPECT_TRUE(first->IsSelected());
+    EXPECT_EQ(Page().selGroup, 0);
+}
+
 TEST_F(MacroPageWindowTest, RecordsOwnKeysWithTheirPausesAndStoresThemOnStop) {
     ClickNode(0, 0);
     std::int64_t now = 1000;
