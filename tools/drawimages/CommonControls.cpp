@@ -9,29 +9,24 @@ namespace {
 
 void ButtonSheet(const Theme& t, const QString& rel, bool primary) {
     const int W = 96, H = 36;
-    QImage img = NewImage(W * 4, H);
-    Paint(img, [&](QPainter& p) {
-        for (int i = 0; i < 4; ++i) {
-            QRectF cell(i * W + 0.5, 0.5, W - 1, H - 1);
-            QColor fill, border;
-            if (primary) {
-                fill = i == 1 ? t.accent.lighter(112) : i == 2 ? t.accent.darker(115) : t.accent;
-                if (i == 3) fill = Alpha(t.muted, 90);
-                border = fill;
-            } else {
-                fill = i == 1 ? t.raised : i == 2 ? t.border : t.surface2;
-                border = i == 3 ? Alpha(t.border, 120) : t.border;
-                if (i == 3) fill = Alpha(t.surface2, 140);
-            }
-            QLinearGradient g(cell.topLeft(), cell.bottomLeft());
-            g.setColorAt(0, fill.lighter(i == 2 ? 100 : 106));
-            g.setColorAt(1, fill);
-            p.setBrush(g);
-            p.setPen(QPen(border, 1));
-            p.drawRoundedRect(cell, 8, 8);
+    StateSheet("skin/" + t.name + "/" + rel, W, H, 4, [&](QPainter& p, const QRectF& cell, int i) {
+        QColor fill, border;
+        if (primary) {
+            fill = i == 1 ? t.accent.lighter(112) : i == 2 ? t.accent.darker(115) : t.accent;
+            if (i == 3) fill = Alpha(t.muted, 90);
+            border = fill;
+        } else {
+            fill = i == 1 ? t.raised : i == 2 ? t.border : t.surface2;
+            border = i == 3 ? Alpha(t.border, 120) : t.border;
+            if (i == 3) fill = Alpha(t.surface2, 140);
         }
+        QLinearGradient g(cell.topLeft(), cell.bottomLeft());
+        g.setColorAt(0, fill.lighter(i == 2 ? 100 : 106));
+        g.setColorAt(1, fill);
+        p.setBrush(g);
+        p.setPen(QPen(border, 1));
+        p.drawRoundedRect(cell, 8, 8);
     });
-    Save(img, "skin/" + t.name + "/" + rel);
 }
 
 // Check box or radio: off, off-hot, on, on-hot.

@@ -70,6 +70,14 @@ QPen Line(const QColor& c, double w) {
     return pen;
 }
 
+void StateSheet(const QString& rel, int w, int h, int count, const CellFn& fn) {
+    QImage img = NewImage(w * count, h);
+    Paint(img, [&](QPainter& p) {
+        for (int i = 0; i < count; ++i) fn(p, QRectF(i * w + 0.5, 0.5, w - 1, h - 1), i);
+    });
+    Save(img, rel);
+}
+
 QPainterPath MouseShell(const MouseOutline& o) {
     const double l = o.cx - o.halfWidth, r = o.cx + o.halfWidth;
     QPainterPath shell;

@@ -34,6 +34,11 @@ void Paint(QImage& img, const std::function<void(QPainter&)>& fn);
 // A round-capped pen.
 QPen Line(const QColor& c, double w);
 
+// A sheet of count state cells of w x h side by side, as the skins' state images lay them
+// out; fn draws state i into its cell (inset half a pixel) and the sheet is saved as rel.
+using CellFn = std::function<void(QPainter&, const QRectF& cell, int state)>;
+void StateSheet(const QString& rel, int w, int h, int count, const CellFn& fn);
+
 // A mouse seen from above, symmetric about cx: the nose at top, widest at mid, the palm at
 // bottom; the control points set how round the nose and the palm are.
 struct MouseOutline {

@@ -48,30 +48,25 @@ void Arrow(QPainter& p, const QRectF& box, double dx, double dy, const QColor& c
 // white stop square.
 void RecordSheet(const Theme& t) {
     const int W = 96, H = 28;
-    QImage img = NewImage(W * 5, H);
-    Paint(img, [&](QPainter& p) {
-        for (int i = 0; i < 5; ++i) {
-            QRectF cell(i * W + 0.5, 0.5, W - 1, H - 1);
-            const bool on = i >= 3, hot = i == 1 || i == 4, pushed = i == 2;
-            QColor fill = on ? (hot ? t.danger.lighter(112) : t.danger)
-                             : (hot ? t.raised : pushed ? t.border : t.surface2);
-            p.setPen(QPen(on ? fill : t.border, 1));
-            p.setBrush(fill);
-            p.drawRoundedRect(cell, 8, 8);
-            QPointF dot(cell.left() + 14, cell.center().y());
-            p.setPen(Qt::NoPen);
-            if (on) {
-                p.setBrush(QColor(Qt::white));
-                p.drawRoundedRect(QRectF(dot.x() - 4.5, dot.y() - 4.5, 9, 9), 2, 2);
-            } else {
-                p.setBrush(Alpha(t.danger, 60));
-                p.drawEllipse(dot, 7, 7);
-                p.setBrush(t.danger);
-                p.drawEllipse(dot, 4.5, 4.5);
-            }
+    StateSheet(MacroFile(t, "record.png"), W, H, 5, [&](QPainter& p, const QRectF& cell, int i) {
+        const bool on = i >= 3, hot = i == 1 || i == 4, pushed = i == 2;
+        QColor fill = on ? (hot ? t.danger.lighter(112) : t.danger)
+                         : (hot ? t.raised : pushed ? t.border : t.surface2);
+        p.setPen(QPen(on ? fill : t.border, 1));
+        p.setBrush(fill);
+        p.drawRoundedRect(cell, 8, 8);
+        QPointF dot(cell.left() + 14, cell.center().y());
+        p.setPen(Qt::NoPen);
+        if (on) {
+            p.setBrush(QColor(Qt::white));
+            p.drawRoundedRect(QRectF(dot.x() - 4.5, dot.y() - 4.5, 9, 9), 2, 2);
+        } else {
+            p.setBrush(Alpha(t.danger, 60));
+            p.drawEllipse(dot, 7, 7);
+            p.setBrush(t.danger);
+            p.drawEllipse(dot, 4.5, 4.5);
         }
     });
-    Save(img, MacroFile(t, "record.png"));
 }
 
 // The row's edit button: normal, hot, pushed. A pencil.
@@ -107,37 +102,27 @@ void ModifySheet(const Theme& t) {
 // Drop-down: normal, hot, pushed, disabled; a chevron at the right.
 void ComboSheet(const Theme& t) {
     const int W = 160, H = 32;
-    QImage img = NewImage(W * 4, H);
-    Paint(img, [&](QPainter& p) {
-        for (int i = 0; i < 4; ++i) {
-            QRectF cell(i * W + 0.5, 0.5, W - 1, H - 1);
-            p.setPen(QPen(i == 1 || i == 2 ? t.accent : t.border, 1));
-            p.setBrush(i == 3 ? Alpha(t.surface2, 140) : i == 2 ? t.raised : t.surface2);
-            p.drawRoundedRect(cell, 8, 8);
-            const QPointF c(cell.right() - 16, cell.center().y());
-            p.setPen(Line(i == 3 ? Alpha(t.muted, 120) : t.muted, 1.8));
-            p.drawLine(c + QPointF(-4.5, -2), c + QPointF(0, 2.5));
-            p.drawLine(c + QPointF(0, 2.5), c + QPointF(4.5, -2));
-        }
+    StateSheet(MacroFile(t, "combo.png"), W, H, 4, [&](QPainter& p, const QRectF& cell, int i) {
+        p.setPen(QPen(i == 1 || i == 2 ? t.accent : t.border, 1));
+        p.setBrush(i == 3 ? Alpha(t.surface2, 140) : i == 2 ? t.raised : t.surface2);
+        p.drawRoundedRect(cell, 8, 8);
+        const QPointF c(cell.right() - 16, cell.center().y());
+        p.setPen(Line(i == 3 ? Alpha(t.muted, 120) : t.muted, 1.8));
+        p.drawLine(c + QPointF(-4.5, -2), c + QPointF(0, 2.5));
+        p.drawLine(c + QPointF(0, 2.5), c + QPointF(4.5, -2));
     });
-    Save(img, MacroFile(t, "combo.png"));
 }
 
 // The key box of the step editor: off, hot, on (capturing); a keyboard key outline.
 void KeyBoxSheet(const Theme& t) {
     const int W = 160, H = 32;
-    QImage img = NewImage(W * 4, H);
-    Paint(img, [&](QPainter& p) {
-        for (int i = 0; i < 4; ++i) {
-            QRectF cell(i * W + 0.5, 0.5, W - 1, H - 1);
-            const bool on = i >= 2;
-            p.setPen(QPen(on ? t.accent : i == 1 ? t.accent : t.border, on ? 1.6 : 1));
-            p.setBrush(on ? Alpha(t.accent, t.dark ? 40 : 28) : t.surface2);
-            if (on) p.setPen(QPen(t.accent, 1.6, Qt::DashLine));
-            p.drawRoundedRect(cell, 8, 8);
-        }
+    StateSheet(MacroFile(t, "keybox.png"), W, H, 4, [&](QPainter& p, const QRectF& cell, int i) {
+        const bool on = i >= 2;
+        p.setPen(QPen(on ? t.accent : i == 1 ? t.accent : t.border, on ? 1.6 : 1));
+        p.setBrush(on ? Alpha(t.accent, t.dark ? 40 : 28) : t.surface2);
+        if (on) p.setPen(QPen(t.accent, 1.6, Qt::DashLine));
+        p.drawRoundedRect(cell, 8, 8);
     });
-    Save(img, MacroFile(t, "keybox.png"));
 }
 
 }  // namespace

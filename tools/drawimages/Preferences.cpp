@@ -12,20 +12,15 @@ namespace {
 
 void NavSheet(const Theme& t) {
     const int W = 168, H = 40;
-    QImage img = NewImage(W * 2, H);
-    Paint(img, [&](QPainter& p) {
-        for (int i = 0; i < 2; ++i) {
-            QRectF cell(i * W + 0.5, 0.5, W - 1, H - 1);
-            p.setPen(Qt::NoPen);
-            p.setBrush(i == 0 ? Alpha(t.raised, 160) : t.raised);
-            p.drawRoundedRect(cell, 8, 8);
-            if (i == 1) {
-                p.setBrush(t.accent);
-                p.drawRoundedRect(QRectF(cell.left() + 2, cell.top() + 10, 3, H - 21), 1.5, 1.5);
-            }
+    StateSheet("skin/" + t.name + "/Prefs/nav.png", W, H, 2, [&](QPainter& p, const QRectF& cell, int i) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(i == 0 ? Alpha(t.raised, 160) : t.raised);
+        p.drawRoundedRect(cell, 8, 8);
+        if (i == 1) {
+            p.setBrush(t.accent);
+            p.drawRoundedRect(QRectF(cell.left() + 2, cell.top() + 10, 3, H - 21), 1.5, 1.5);
         }
     });
-    Save(img, "skin/" + t.name + "/Prefs/nav.png");
 }
 
 void ComboArrow(const Theme& t) {
