@@ -37,6 +37,15 @@ constexpr int kLastLoopMode = 8;
 // The report-rate button's function code.
 constexpr int kRateButtonFunction = 10;
 
+// One step of a level from 1 to max: step 0 is the loop key, which wraps to 1 after max (and
+// from a bad value); +1 and -1 stop at the ends.
+void StepLevel(int& level, int step, int max) {
+    if (step == 0)
+        level = level >= max || level < 1 ? 1 : level + 1;
+    else
+        level = std::clamp(level + step, 1, max);
+}
+
 // Changes the lighting of the keyboard's current slot by one lighting key; returns the mode the
 // page shows afterwards, -1 when nothing may change.
 int ApplyKeyboardLightingKey(CKBConfig& model, int slot, int mode, int code) {
@@ -49,28 +58,12 @@ int ApplyKeyboardLightingKey(CKBConfig& model, int slot, int mode, int code) {
             mode = (mode >= kLastLoopMode) ? 0 : mode + 1;
             led[0].curselmode = mode;
             break;
-        case kSpeedLoop:
-            rec.frequencyvalue = rec.frequencyvalue >= kMaxSpeed || rec.frequencyvalue < 1
-                                     ? 1
-                                     : rec.frequencyvalue + 1;
-            break;
-        case kLedSpeedUp:
-            rec.frequencyvalue = std::clamp(rec.frequencyvalue + 1, 1, kMaxSpeed);
-            break;
-        case kLedSpeedDn:
-            rec.frequencyvalue = std::clamp(rec.frequencyvalue - 1, 1, kMaxSpeed);
-            break;
-        case kBrightLoop:
-            rec.brightnessvalue = rec.brightnessvalue >= kMaxBrightness || rec.brightnessvalue < 1
-                                      ? 1
-                                      : rec.brightnessvalue + 1;
-            break;
-        case kLedBrightUp:
-            rec.brightnessvalue = std::clamp(rec.brightnessvalue + 1, 1, kMaxBrightness);
-            break;
-        case kLedBrightDn:
-            rec.brightnessvalue = std::clamp(rec.brightnessvalue - 1, 1, kMaxBrightness);
-            break;
+        case kSpeedLoop: StepLevel(rec.frequencyvalue, 0, kMaxSpeed); break;
+        case kLedSpeedUp: StepLevel(rec.frequencyvalue, 1, kMaxSpeed); break;
+        case kLedSpeedDn: StepLevel(rec.frequencyvalue, -1, kMaxSpeed); break;
+        case kBrightLoop: StepLevel(rec.brightnessvalue, 0, kMaxBrightness); break;
+        case kLedBrightUp: StepLevel(rec.brightnessvalue, 1, kMaxBrightness); break;
+        case kLedBrightDn: StepLevel(rec.brightnessvalue, -1, kMaxBrightness); break;
         case kLedOnOff:
             if (mode == kLastLoopMode) {
                 mode = 0;

@@ -113,6 +113,14 @@ void CTalqMainWnd::SetBattery(bool mouse, int battery) {
     if (mouse == IsMousePageShown()) ShowLinkStatus();
 }
 
+int CTalqMainWnd::TakeStatusAnswer(bool mouse, bool cable, int linkState, int battery) {
+    const int linked = cable || linkState ? 1 : 0;
+    const bool charging = cable || (battery & 0x80) != 0;
+    (mouse ? MouseStatus : KeyboardStatus).charging = linked && charging;
+    SetBattery(mouse, BatteryLevel(battery));
+    return linked;
+}
+
 // ---- Link queries
 
 void CTalqMainWnd::OnKeyboardLinkQuery(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
@@ -128,16 +136,8 @@ void CTalqMainWnd::OnKeyboardLinkQuery(UINT, WPARAM wParam, LPARAM lParam, BOOL&
         // Over Bluetooth LE the read only sent the question; the answer comes through the
         // bridge. The block still holds an older answer, which is not this keyboard's state.
     } else if (ok) {
-        int charging;
-        if (ActiveDeviceKind == 1) {
-            WiredLinkUp = 1;
-            charging = 1;
-        } else {
-            WiredLinkUp = KeyboardRequest.linkState ? 1 : 0;
-            charging = (KeyboardRequest.battery & 0x80) ? 1 : 0;
-        }
-        KeyboardStatus.charging = WiredLinkUp && charging;
-        SetBattery(false, BatteryLevel(KeyboardRequest.battery));
+        WiredLinkUp = TakeStatusAnswer(false, ActiveDeviceKind == 1, KeyboardRequest.linkState,
+                                       KeyboardRequest.battery);
         if (WiredLinkUp && lParam == 1) KBPage.Model.liftOffValue = KeyboardRequest.chipIndex;
     } else if (ActiveDeviceKind == 2 && lParam == 1) {
         WiredLinkUp = 0;
@@ -166,16 +166,8 @@ void CTalqMainWnd::OnMouseLinkQuery(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
             return;
         }
         if (ok) {
-            int charging;
-            if (cable) {
-                MouseLinkState = 1;
-                charging = 1;
-            } else {
-                MouseLinkState = MouseRequest.linkState ? 1 : 0;
-                charging = (MouseRequest.battery & 0x80) ? 1 : 0;
-            }
-            MouseStatus.charging = MouseLinkState && charging;
-            SetBattery(true, BatteryLevel(MouseRequest.battery));
+            MouseLinkState =
+                TakeStatusAnswer(true, cable, MouseRequest.linkState, MouseRequest.battery);
             if (MouseLinkState && lParam == 1) {
                 MousePage.Model.ChipIndex = MouseRequest.chipIndex;
                 MousePage.ChipChanged = MousePage.LastChipIndex != MouseRequest.chipIndex ? 1 : 0;

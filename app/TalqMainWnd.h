@@ -275,6 +275,9 @@ private:
     void ShowLinkStatus();
     void SetLinkIcon(bool mouse, const CDuiString& icon, bool charging);
     void SetBattery(bool mouse, int battery);
+    // A status answer: by cable the device is linked and charging, else the answer says; the
+    // status card takes the charge mark and the level. Returns the link flag.
+    int TakeStatusAnswer(bool mouse, bool cable, int linkState, int battery);
     void ShowNotLinked(bool mouseTexts);
     void ShowLinkedCommon(bool mouse);
 

@@ -58,9 +58,7 @@ protected:
 
     void OpenMain() {
         m_wnd = new CTalqMainWnd();
-        ASSERT_TRUE(m_wnd->Create(nullptr, MainWindowClassName.GetData(), programfolder::kMainStyle,
-                                  0, 0, 0, 990, 690));
-        ASSERT_TRUE(uitest::WaitUntil([this] { return !m_wnd->SettingsPath.IsEmpty(); }, kWaitMs));
+        ASSERT_TRUE(programfolder::CreateMainWindow(m_wnd, kWaitMs));
         programfolder::WaitForStartApply(m_wnd);
         uitest::ProcessEvents(30);
         for (size_t i = 0; i < m_wnd->Finder.Records.size(); ++i)

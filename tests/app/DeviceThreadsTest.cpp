@@ -61,9 +61,7 @@ protected:
             if (msg == MSG_DEVICE_DPI_STAGE || msg == MSG_MOUSE_LINK) m_seen.push_back({msg, w, l});
             if (msg == WM_DEVICECHANGE) m_changes.push_back(w);
         });
-        ASSERT_TRUE(m_wnd->Create(nullptr, MainWindowClassName.GetData(), programfolder::kMainStyle,
-                                  0, 0, 0, 990, 690));
-        ASSERT_TRUE(uitest::WaitUntil([this] { return !m_wnd->SettingsPath.IsEmpty(); }, kWaitMs));
+        ASSERT_TRUE(programfolder::CreateMainWindow(m_wnd, kWaitMs));
         m_mouseIndex = -1;
         for (size_t i = 0; i < m_wnd->Finder.Records.size(); ++i)
             if (m_wnd->Finder.Records[i].DevType == kDeviceTypeMouse) m_mouseIndex = int(i);

@@ -87,9 +87,7 @@ protected:
 
     void OpenMain() {
         m_wnd = new CTalqMainWnd();
-        ASSERT_TRUE(m_wnd->Create(nullptr, MainWindowClassName.GetData(), programfolder::kMainStyle,
-                                  0, 0, 0, 990, 690));
-        ASSERT_TRUE(uitest::WaitUntil([this] { return !m_wnd->SettingsPath.IsEmpty(); }, kWaitMs));
+        ASSERT_TRUE(programfolder::CreateMainWindow(m_wnd, kWaitMs));
         programfolder::WaitForStartApply(m_wnd);
         ASSERT_TRUE(uitest::Click(m_wnd->m_pm, L"btn_Null"));
         uitest::ProcessEvents(20);

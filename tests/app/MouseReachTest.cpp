@@ -223,9 +223,7 @@ protected:
             if (n.sType == DUI_MSGTYPE_CLICK || n.sType == L"MyMenuClick")
                 m_routed.push_back({page, n.sType.str(), sender});
         });
-        ASSERT_TRUE(m_wnd->Create(nullptr, MainWindowClassName.GetData(), programfolder::kMainStyle,
-                                  0, 0, 0, 990, 690));
-        ASSERT_TRUE(uitest::WaitUntil([this] { return !m_wnd->SettingsPath.IsEmpty(); }, kWaitMs));
+        ASSERT_TRUE(programfolder::CreateMainWindow(m_wnd, kWaitMs));
         programfolder::WaitForStartApply(m_wnd);
         const auto& records = m_wnd->Finder.Records;
         for (size_t i = 0; i < records.size(); ++i)

@@ -85,6 +85,12 @@ inline bool Shot(HWND hwnd, const char* name) {
     return uitest::RenderToPng(hwnd, Utf8ToDui(dir + "/" + name).GetData());
 }
 
+// Creates the main window at the size the tests use and waits until its start sequence ran.
+inline bool CreateMainWindow(CTalqMainWnd* wnd, int waitMs = 10000) {
+    return wnd->Create(nullptr, MainWindowClassName.GetData(), kMainStyle, 0, 0, 0, 990, 690) &&
+           uitest::WaitUntil([wnd] { return !wnd->SettingsPath.IsEmpty(); }, waitMs);
+}
+
 // The first full applies start with the window and keep the window behind their overlay
 // until they end (with real pauses, a few seconds); tests that click wait for it.
 inline void WaitForStartApply(CTalqMainWnd* wnd) {

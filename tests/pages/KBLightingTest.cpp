@@ -79,9 +79,7 @@ protected:
         programfolder::Prepare(m_dir, TALQ_BIN_DIR, "keyboard");
         m_keyboard = &m_sim->AddDevice(SimDeviceKind::Keyboard);
         m_wnd = new CTalqMainWnd();
-        ASSERT_TRUE(m_wnd->Create(nullptr, MainWindowClassName.GetData(), programfolder::kMainStyle,
-                                  0, 0, 0, 990, 690));
-        ASSERT_TRUE(uitest::WaitUntil([this] { return !m_wnd->SettingsPath.IsEmpty(); }, kWaitMs));
+        ASSERT_TRUE(programfolder::CreateMainWindow(m_wnd, kWaitMs));
         programfolder::WaitForStartApply(m_wnd);
         ASSERT_TRUE(uitest::WaitUntil([this] { return Page().ApplyRunning() == false; }, kWaitMs));
         ASSERT_EQ(m_wnd->DeviceLinked, 1);

@@ -68,9 +68,7 @@ protected:
         m_wnd->SetMessageObserver([this](UINT msg, WPARAM w, LPARAM) {
             if (msg == MSG_MACRO_CHANGED) m_macroChanged.push_back(static_cast<int>(w));
         });
-        ASSERT_TRUE(m_wnd->Create(nullptr, MainWindowClassName.GetData(), programfolder::kMainStyle,
-                                  0, 0, 0, 990, 690));
-        ASSERT_TRUE(uitest::WaitUntil([this] { return !m_wnd->SettingsPath.IsEmpty(); }, kWaitMs));
+        ASSERT_TRUE(programfolder::CreateMainWindow(m_wnd, kWaitMs));
         programfolder::WaitForStartApply(m_wnd);
         ASSERT_EQ(m_wnd->Finder.Records[0].Connected, 1);
         Page().LoadProfiles(&m_wnd->MacroPage.Store);

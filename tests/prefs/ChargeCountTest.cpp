@@ -60,9 +60,7 @@ protected:
 
 TEST_F(ChargeCountTest, ReadFromTheMouseWhileItsPageIsFree) {
     m_wnd = new CTalqMainWnd();
-    ASSERT_TRUE(m_wnd->Create(nullptr, MainWindowClassName.GetData(), programfolder::kMainStyle, 0,
-                              0, 0, 990, 690));
-    ASSERT_TRUE(uitest::WaitUntil([this] { return !m_wnd->SettingsPath.IsEmpty(); }, 10000));
+    ASSERT_TRUE(programfolder::CreateMainWindow(m_wnd));
     programfolder::WaitForStartApply(m_wnd);
     // The mouse's card points the mouse commands at it.
     ASSERT_TRUE(uitest::Click(m_wnd->m_pm, L"btn_Null"));
