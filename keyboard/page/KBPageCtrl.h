@@ -28,6 +28,7 @@
 #include "ui/TextPair.h"
 
 class CMacroPage;
+class CMenuWnd;
 class CMacroStore;
 class CPopTipWnd;
 
@@ -193,6 +194,31 @@ public:
     int LastApplyFailed = 0;
     // From the start of an apply until every control update it caused was made. UI thread.
     bool ApplyRunning() const { return m_applyRunning; }
+
+    // ==== More menu: import, export, reset of the current slot, key-matrix import
+    // (KBPageMenu.cpp) ====
+    // Opens the menu above the button.
+    void OpenMoreMenu(CControlUI* button);
+    // Reads a chosen "*.KB.Config" into the current slot (single profile) or slots 0 and 1; a
+    // bad file changes nothing and shows the import error message.
+    void ImportConfig();
+    // The current slot's keys and lighting back to the factory copy, with the factory sleep time.
+    void ResetCurrentSlot();
+    // Replaces the keyboard's key matrix with a chosen file and forces a push. Refused (message,
+    // nothing changed) for a file without any key of this keyboard, or when a copy fails.
+    bool ImportKeyMatrix();
+    // The profile file that the slot shows: device folder + "/Config/" + its key + ".json";
+    // empty when the slot names no profile.
+    CDuiString SlotProfilePath(int slot) const;
+    // New stamps for slots 0..3, in the model and the feature file.
+    void RenewProfileStamps();
+    // "SleepTime" and "PDTime" of section [Reset] of the program's settings; a missing or
+    // unusable value keeps the current one.
+    void LoadResetSleepTimes();
+    struct MenuCloser {
+        void operator()(CMenuWnd* menu) const;
+    };
+    std::unique_ptr<CMenuWnd, MenuCloser> MoreMenu;
 
 private:
     struct ApplyWorker;

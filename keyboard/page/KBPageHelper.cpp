@@ -2,12 +2,21 @@
 
 #include <climits>
 #include <cwchar>
+#include <iostream>
 
+#include "keyboard/KBConfig.h"
+#include "platform/TextCodec.h"
 #include "toolkit/UIManager.h"
+#include "toolkit/UIlib.h"
+#include "ui/MsgWnd.h"
 
 namespace {
 
 constexpr int kFirstEntry = 3;
+
+const wchar_t* const kConfigFilter = L"Config Flie(*.KB.Config)";
+const wchar_t* const kConfigPattern = L"*.KB.Config";
+const wchar_t* const kConfigExt = L"Config";
 constexpr int kListLength = 38;
 
 std::vector<CDuiString> Names(const wchar_t* base, int count) {
@@ -67,4 +76,45 @@ void CKBPageHelper::ApplyLedModeVisibility(CPaintManagerUI* pm, int mode) const 
         for (const auto& name : controls[e])
             if (CControlUI* c = pm->FindControl(name)) c->SetVisible(shown);
     }
+}
+
+// ---- export and import dialogs
+
+int CKBPageHelper::ExportAllProfiles(HWND owner) const {
+    const CDuiString path =
+        GetSystemDialogs()->SaveFile(owner, kConfigFilter, kConfigPattern, kConfigExt, true);
+    if (path.IsEmpty() || !Model) return 1;
+    if (!Model->SaveFullExport(path))
+        std::cerr << "keyboard export: " << DuiToUtf8(path) << " not written\n";
+    return 1;
+}
+
+int CKBPageHelper::ExportCurrentProfile(HWND owner) const {
+    const CDuiString path =
+        GetSystemDialogs()->SaveFile(owner, kConfigFilter, kConfigPattern, kConfigExt, true);
+    if (path.IsEmpty() || !Model) return 1;
+    if (!Model->SaveProfileExport(path))
+        std::cerr << "keyboard export: " << DuiToUtf8(path) << " not written\n";
+    return 1;
+}
+
+int CKBPageHelper::ImportConfigFile(HWND owner, nlohmann::json& doc) const {
+    const std::vector<CDuiString> chosen =
+        GetSystemDialogs()->OpenFile(owner, kConfigFilter, kConfigPattern, true);
+    // Several files at once name no one configuration.
+    if (chosen.size() != 1) return 0;
+    nlohmann::json parsed;
+    const KBImportResult read = ReadImportFile(chosen[0], parsed);
+    if (read.status == KBImportStatus::NotJson) ShowImportError(owner);
+    if (!read.ok()) return 0;
+    doc = std::move(parsed);
+    return 1;
+}
+
+void CKBPageHelper::ShowImportError(HWND owner) const {
+    ShowMessageBox(owner, ErrorText, ImportErrText, CDuiString(), MessageOKText);
+}
+
+nlohmann::json::const_iterator FindSingleProfile(const nlohmann::json& value) {
+    return value.is_object() ? value.find("SingleProfile") : value.end();
 }

@@ -6,7 +6,10 @@
 #include <map>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/DuiString.h"
+#include "platform/WinTypes.h"
 
 class CKBConfig;
 class CPaintManagerUI;
@@ -20,6 +23,19 @@ public:
 
     // The page's copy of the "LEDEN" lists, by mode.
     std::map<int, std::vector<CDuiString>> LedModeVisibilityTable;
+
+    // ---- Export and import dialogs (the system dialogs; the model writes and reads).
+    // Save dialog, then every slot (ExportAllProfiles) or the current profile
+    // (ExportCurrentProfile) with the macro library. A cancelled dialog writes nothing. 1.
+    int ExportAllProfiles(HWND owner) const;
+    int ExportCurrentProfile(HWND owner) const;
+    // Open dialog for one file, then its parse: 1 with doc holding the document. A file that
+    // is not JSON shows the import error message; a cancelled dialog, several files, an
+    // unreadable file or a document without "SingleProfile" give 0 silently. doc is untouched
+    // unless 1.
+    int ImportConfigFile(HWND owner, nlohmann::json& doc) const;
+    // The import error message ("Error", "ImportErr", "MessageOK"), modeless over owner.
+    void ShowImportError(HWND owner) const;
 
     // ---- For the export and import dialogs.
     // Planted by the page; every operation that reaches the model skips while it is null.
@@ -36,3 +52,7 @@ public:
 const std::vector<std::vector<CDuiString>>& LedVisibilityControls();
 // A "LEDEN" piece read as a decimal integer; text that is not a number reads 0.
 int LedPieceValue(const CDuiString& piece);
+
+// The member "SingleProfile" of a JSON object; the end iterator when the value is not an object
+// or has no such member.
+nlohmann::json::const_iterator FindSingleProfile(const nlohmann::json& value);

@@ -63,8 +63,22 @@ void CKBPageCtrl::OnClick(TNotifyUI& msg) {
         MarkChangedKeys();
         return;
     }
-    // Key and knob buttons, the panel's buttons, slots, profiles and the menu button belong to
-    // the key-assignment panel and the menus.
+    // The More menu and the page's small buttons (KBPageMenu.cpp).
+    if (name == L"btn_KB_More") {
+        OpenMoreMenu(msg.pSender);
+        return;
+    }
+    if (name == L"ImportMatrix") {
+        ImportKeyMatrix();
+        return;
+    }
+    if (name == L"btn_Cfg1" || name == L"btn_MarkRed") {
+        if (name == L"btn_Cfg1") Model.curporfile = 0;
+        MarkChangedKeys();
+        return;
+    }
+    // Key and knob buttons, the panel's buttons, slots and profiles belong to the
+    // key-assignment panel.
 }
 
 void CKBPageCtrl::OnSelectChanged(TNotifyUI& msg) {
@@ -108,9 +122,6 @@ void CKBPageCtrl::OnSelectChanged(TNotifyUI& msg) {
 
 // The key-assignment panel's results arrive with it.
 void CKBPageCtrl::OnPopupResult(TNotifyUI&) {}
-
-// The page's menu commands (import, export, reset) arrive with the menus.
-void CKBPageCtrl::OnMenuCommand(TNotifyUI&) {}
 
 // Profile names are edited in the key-assignment panel's profile list.
 void CKBPageCtrl::FinishProfileRename(CControlUI*) {

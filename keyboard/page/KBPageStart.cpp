@@ -218,9 +218,6 @@ void CKBPageCtrl::ResetConfig() {
     if (MacroStore) MacroStore->RebuildMacroJson();
     if (Hwnd) ::SendMessage(Hwnd, MSG_MACRO_CHANGED, 2, 0);
 
-    const std::string settings = SettingsFile();
-    const std::string sleep = IniReadString(settings, "Reset", "SleepTime", "", 260);
-    Model.SleepTime = TextToInt(sleep);
-    IniWriteString(settings, "Set", "SleepTime", sleep);
+    LoadResetSleepTimes();
     PublishReaderSnapshot();
 }

@@ -1,0 +1,223 @@
+// The keyboard page's "More" menu (import, export, export of the current profile, reset of the
+// current slot, key-matrix import) and the page's small buttons. Every command that replaces
+// settings ends with four new profile stamps and a full apply, so the keyboard gets them.
+#include <filesystem>
+#include <iostream>
+#include <set>
+#include <system_error>
+
+#include "keyboard/page/KBPageCtrl.h"
+#include "macro/MacroStore.h"
+#include "macro/page/MacroPage.h"
+#include "platform/Files.h"
+#include "platform/Ini.h"
+#include "platform/TextCodec.h"
+#include "toolkit/UIlib.h"
+#include "ui/MsgWnd.h"
+#include "ui/UiMessages.h"
+
+namespace {
+
+const wchar_t* const kMenuSkin = L"KB_exmenu.xml";
+const wchar_t* const kMatrixFilter = L"All Files(*.ini)";
+const wchar_t* const kMatrixPattern = L"*.ini";
+
+std::string ProgramSettingsFile() {
+    return KBFilePath(CPaintManagerUI::GetInstancePath() + L"res/Set.ini");
+}
+
+// A settings value the keyboard can use as a time: a positive decimal number and nothing else.
+bool IsTimeValue(const std::string& text, int& value) {
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    if (i == text.size()) return false;
+    for (std::size_t j = i; j < text.size(); ++j)
+        if (text[j] < '0' || text[j] > '9') return false;
+    value = TextToInt(text);
+    return value > 0;
+}
+
+// How many positions of a matrix file name a key of this keyboard, as the model reads the
+// file. The file is read from a scratch folder of its own, so nothing of the keyboard's folder
+// changes before the file is known to be good. -1: the file could not be staged.
+int KnownMatrixKeys(const std::string& bytes, const KBKeyMap& keyTemplate) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path probe = fs::temp_directory_path(ec) /
+                           ("talq-matrix-" + DuiToUtf8(CMacroStore::NewGuidString()));
+    if (ec || !fs::create_directories(probe / "Config", ec)) return -1;
+    int known = -1;
+    if (WriteFileAtomic((probe / "Config" / "KBconfig.ini").string(), bytes)) {
+        std::set<int> codes;
+        for (const auto& [name, key] : keyTemplate) codes.insert(key.ownCode);
+        CKBConfig reader;
+        reader.LoadMatrixIni(Utf8ToDui(probe.string()));
+        known = 0;
+        for (const auto& [pos, code] : reader.KBMatrixMap)
+            if (code != 0 && codes.count(code)) ++known;
+    }
+    fs::remove_all(probe, ec);
+    return known;
+}
+
+}  // namespace
+
+void CKBPageCtrl::MenuCloser::operator()(CMenuWnd* menu) const {
+    delete menu;
+}
+
+// ---- the menu
+
+void CKBPageCtrl::OpenMoreMenu(CControlUI* button) {
+    if (!button || !Pm) return;
+    MoreMenu.reset();
+    const RECT rc = button->GetPos();
+    POINT pt{rc.left, rc.top};
+    ::ClientToScreen(Hwnd, &pt);
+    // Opens above the button.
+    MoreMenu.reset(CMenuWnd::CreateMenu(nullptr, kMenuSkin, pt, Pm, nullptr,
+                                        eMenuAlignment_Left | eMenuAlignment_Bottom));
+}
+
+void CKBPageCtrl::OnMenuCommand(TNotifyUI& msg) {
+    if (!msg.wParam) return;
+    const CDuiString item(reinterpret_cast<const wchar_t*>(msg.wParam));
+    if (item == L"Import") {
+        ImportConfig();
+    } else if (item == L"Export") {
+        Helper.ExportAllProfiles(Hwnd);
+    } else if (item == L"ExportCur") {
+        Model.curporfile = CurrentSlot;
+        Helper.ExportCurrentProfile(Hwnd);
+    } else if (item == L"Reset") {
+        ResetCurrentSlot();
+    } else if (item == L"ImportMatrix") {
+        ImportKeyMatrix();
+    }
+}
+
+// ---- import, reset
+
+CDuiString CKBPageCtrl::SlotProfilePath(int slot) const {
+    if (slot < 0 || slot >= static_cast<int>(SlotProfileKeys.size()) ||
+        SlotProfileKeys[slot].IsEmpty())
+        return CDuiString();
+    return DevicePath + L"/Config/" + SlotProfileKeys[slot] + L".json";
+}
+
+void CKBPageCtrl::RenewProfileStamps() {
+    for (int s = 0; s < kKBSlotCount; ++s)
+        if (!Model.StoreProfileStamp(DevicePath, s, NewProfileStamp()))
+            std::cerr << "keyboard: the feature file did not take the stamp of slot " << s << "\n";
+}
+
+void CKBPageCtrl::ImportConfig() {
+    nlohmann::json doc;
+    if (!Helper.ImportConfigFile(Hwnd, doc)) return;
+    if (FindSingleProfile(doc) == doc.end()) return;
+    // The importers read the whole document before they change the model or the library, so a
+    // document that stops halfway leaves both as they were.
+    const KBImportResult result = Model.ImportDocument(doc, CurrentSlot);
+    if (!result.ok()) {
+        Helper.ShowImportError(Hwnd);
+        return;
+    }
+    ShowApplyProgress(1, 1);
+    auto save = [this](int slot) {
+        const CDuiString path = SlotProfilePath(slot);
+        if (path.IsEmpty()) return;
+        Model.saveOverride = true;
+        Model.overrideSlot = slot;
+        if (!Model.SaveProfileFile(path))
+            std::cerr << "keyboard import: " << DuiToUtf8(path) << " not written\n";
+        Model.saveOverride = false;
+    };
+    if (result.single) {
+        save(CurrentSlot);
+    } else {
+        for (int s = 0; s < kKBPageSlotCount; ++s) save(s);
+    }
+    if (MacroPage) MacroPage->RefreshAfterImport();
+    LoadProfiles(MacroStore);
+    UpdateMacroBindKeys();
+    if (MacroStore) MacroStore->RebuildMacroJson();
+    if (Hwnd) ::PostMessage(Hwnd, MSG_MACRO_CHANGED, 2, 0);
+    RenewProfileStamps();
+    ConfigReplaced = 1;
+    StartApplyThread(1);
+}
+
+void CKBPageCtrl::LoadResetSleepTimes() {
+    const std::string settings = ProgramSettingsFile();
+    const std::string sleep = IniReadString(settings, "Reset", "SleepTime", "", 260);
+    int value = 0;
+    // A factory file without a usable time keeps the one the keyboard has: 0 would be sent.
+    if (IsTimeValue(sleep, value)) {
+        Model.SleepTime = value;
+        IniWriteString(settings, "Set", "SleepTime", sleep);
+    } else {
+        std::cerr << "keyboard reset: no usable [Reset] SleepTime, keeping " << Model.SleepTime
+                  << "\n";
+    }
+    if (IsTimeValue(IniReadString(settings, "Reset", "PDTime", "", 260), value))
+        Model.PDTime = value;
+}
+
+void CKBPageCtrl::ResetCurrentSlot() {
+    const int slot = CurrentSlot;
+    KBLedMode* lighting = Model.LightingOf(slot);
+    if (!CKBConfig::IsValidSlot(slot) || !lighting) return;
+    Model.slotKeyMaps[slot] = Model.resetKeyMaps[slot];
+    CopyLedModeBlock(lighting, &Model.resetLighting[static_cast<size_t>(slot) * kKBLedModeCount]);
+    Model.curporfile = slot;
+    const CDuiString path = SlotProfilePath(slot);
+    if (!path.IsEmpty() && !Model.SaveProfileFile(path))
+        std::cerr << "keyboard reset: " << DuiToUtf8(path) << " not written\n";
+    LoadProfiles(MacroStore);
+    UpdateMacroBindKeys();
+    if (MacroStore) MacroStore->RebuildMacroJson();
+    if (Hwnd) ::SendMessage(Hwnd, MSG_MACRO_CHANGED, 2, 0);
+    RenewProfileStamps();
+    LoadResetSleepTimes();
+    ConfigReplaced = 1;
+    StartApplyThread(1);
+}
+
+// ---- key matrix
+
+bool CKBPageCtrl::ImportKeyMatrix() {
+    const std::vector<CDuiString> chosen =
+        GetSystemDialogs()->OpenFile(Hwnd, kMatrixFilter, kMatrixPattern, false);
+    if (chosen.size() != 1) return false;
+    auto refuse = [this](const wchar_t* textId) {
+        ShowMessageBox(Hwnd, GetText(L"Error"), GetText(textId), CDuiString(),
+                       GetText(L"MessageOK"));
+        return false;
+    };
+    const std::optional<std::string> bytes = ReadFileBytes(KBFilePath(chosen[0]));
+    if (!bytes) return refuse(L"MatrixImportErr");
+    const int known = KnownMatrixKeys(*bytes, Model.KBKeyTemplate);
+    if (known < 0) return refuse(L"MatrixCopyErr");
+    if (known == 0) return refuse(L"MatrixImportErr");
+
+    // The matrix in use is kept aside first; without that copy it is not replaced.
+    const std::string matrix = KBDeviceFile(DevicePath, "Config/KBConfig.ini");
+    const std::string backup = KBDeviceFile(DevicePath, "Config/KBConfig_back.ini");
+    if (std::filesystem::exists(matrix)) {
+        const std::optional<std::string> current = ReadFileBytes(matrix);
+        if (!current || !WriteFileAtomic(backup, *current)) return refuse(L"MatrixCopyErr");
+    }
+    if (!WriteFileAtomic(matrix, *bytes)) return refuse(L"MatrixCopyErr");
+
+    Model.LoadMatrixIni(DevicePath);
+    Model.RefreshMatrixPositions(0);
+    Model.RefreshMatrixPositions(1);
+    for (ProfileRecord& profile : Profiles)
+        for (auto& [name, key] : profile.keys) key.matrixPos = Model.GetMatrixPosByCode(key.ownCode);
+    PublishReaderSnapshot();
+    // The keys sit elsewhere now: the slot is pushed whatever the keyboard's stamp says.
+    if (CKBConfig::IsValidSlot(CurrentSlot)) Model.storedStamps[CurrentSlot] = 0;
+    ConfigReplaced = 1;
+    StartApplyThread(1);
+    return true;
+}
