@@ -74,9 +74,9 @@ void CKBPageCtrl::OpenMoreMenu(CControlUI* button) {
     const RECT rc = button->GetPos();
     POINT pt{rc.left, rc.top};
     ::ClientToScreen(Hwnd, &pt);
-    // Opens above the button.
+    // Opens above the button and to its left: the button sits at the page's right edge.
     MoreMenu.reset(CMenuWnd::CreateMenu(nullptr, kMenuSkin, pt, Pm, nullptr,
-                                        eMenuAlignment_Left | eMenuAlignment_Bottom));
+                                        eMenuAlignment_Right | eMenuAlignment_Bottom));
 }
 
 void CKBPageCtrl::OnMenuCommand(TNotifyUI& msg) {

@@ -179,7 +179,7 @@ TEST(LanguageFiles, TheIdsThePagesAskForAreInTheirSections) {
         {"Keyboard",
          {"Json Warn", "Tip", "MessageOK", "MessageCancel", "NoDevice", "WireLessUnconnectTip",
           "WireLessUnconnectTip1", "WireLessUnconnectTip2", "WireLessUnconnectTip3", "Error",
-          "ImportErr"}},
+          "ImportErr", "MatrixImportErr", "MatrixCopyErr"}},
     };
     for (const char* code : kLanguages) {
         auto file = ReadLanguageFile(LanguageFile(code));
