@@ -28,8 +28,8 @@
 #include "ui/TextPair.h"
 
 class CMacroPage;
-class CMenuWnd;
 class CMacroStore;
+class CMenuWnd;
 class CPopTipWnd;
 
 class CKBPageCtrl {
