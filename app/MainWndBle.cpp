@@ -113,6 +113,10 @@ void CTalqMainWnd::OnBleMessage(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
         DeviceLinked = 0;
         SelectActiveDevice(0);
         UpdateKeyboardConnectionUi(1);
+        // A keyboard that sleeps or goes out of reach comes back on its own: asked again after
+        // the pause, with the retries of a failed attempt.
+        BleRetries = 0;
+        ::SetTimer(m_hwnd, kBleRetryTimer, BleRetryMs);
     } else if (code == kBleConnectFailed) {
         BleConnectAttempted = 0;
         if (BleRetries < kBleRetries) {
