@@ -207,6 +207,26 @@ TEST_F(BleLinkTest, UnusableBridgeLeavesTheProgramUsable) {
     EXPECT_TRUE(m_codes.empty());
     EXPECT_FALSE(MessageOpen());
     EXPECT_TRUE(m_wnd->IsMousePageShown());
+
+    // The bridge asks to be asked again: only while no attempt is under way; asked to start
+    // over: always.
+    m_wnd->BleConnectAttempted = 0;
+    Deliver(kBleConnectRequest, "");
+    EXPECT_EQ(bridge->ConnectCount(), 2);
+    Deliver(kBleConnectRequest, "");
+    EXPECT_EQ(bridge->ConnectCount(), 2);
+    Deliver(kBleStartOver, "");
+    EXPECT_EQ(bridge->ConnectCount(), 3);
+    EXPECT_EQ(m_wnd->BleConnectAttempted, 1);
+    // Without a bridge at all nothing is asked and nothing is said.
+    m_wnd->BridgeRegistered = 0;
+    m_wnd->BleConnectAttempted = 0;
+    m_wnd->ConnectBle();
+    Deliver(kBleConnectRequest, "");
+    EXPECT_EQ(bridge->ConnectCount(), 3);
+    EXPECT_EQ(m_wnd->BleConnectAttempted, 0);
+    uitest::ProcessEvents(30);
+    EXPECT_FALSE(MessageOpen());
 }
 
 // The level the system reports for the keyboard shows on its card; above 100 it shows 100, and
