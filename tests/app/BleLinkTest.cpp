@@ -360,6 +360,33 @@ TEST_F(BleLinkTest, AnswersReachTheModel) {
     EXPECT_EQ(led.colours[2].enabled, 1);
     EXPECT_EQ(led.colours[0].colour, 0xFF221130u);
 
+    // A lighting header: the mode of its effect code (bit 6 aside) becomes the page's, and the
+    // record of the mode it names is asked for next.
+    ASSERT_FALSE(model.LedEffectMap.empty());
+    const auto [mode, effect] = *std::prev(model.LedEffectMap.end());
+    int expected = mode;
+    for (const auto& [m, e] : model.LedEffectMap)
+        if (e == effect) {
+            expected = m;
+            break;
+        }
+    const std::uint8_t named = static_cast<std::uint8_t>(effect | 0x40);
+    m_sim->ClearLog();
+    Deliver(kBleAnswer + 9, AnswerText(0x89, 0, 0, {named, 0x34, 0x12}));
+    EXPECT_EQ(page.CurrentLedMode, expected);
+    EXPECT_EQ(model.LightingOf(page.CurrentSlot)[0].curselmode, expected);
+    EXPECT_EQ(model.ledEffectMask, 0x1234);
+    EXPECT_EQ(KeyboardRequest.mode, named);
+    const auto asked = SentToKeyboard();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0][3], 0x89);
+    EXPECT_EQ(asked[0][6] | asked[0][7] << 8, (named & 0x7F) * 25);
+    // No mode has the effect: the mode stays, the record is still asked for.
+    m_sim->ClearLog();
+    Deliver(kBleAnswer + 9, AnswerText(0x89, 0, 0, {0x7E, 0, 0}));
+    EXPECT_EQ(page.CurrentLedMode, expected);
+    EXPECT_EQ(SentToKeyboard().size(), 1u);
+
     // The status answer after a link shows the level and the charge mark once.
     m_wnd->BleAnswered = 1;
     Deliver(kBleAnswer + 1, AnswerText(0x81, 0, 0, {1, 0xE4, 3}));
