@@ -123,9 +123,18 @@ LRESULT CDeviceThreads::Send(UINT msg, WPARAM wParam, LPARAM lParam) {
     });
 }
 
-// There is no Bluetooth LE bridge yet: nothing to connect, so nothing was ever attempted.
+// The window's connect call looks at its attempted flag itself, on the UI thread, where the
+// flag lives; asking here first would only read it from the wrong thread.
 bool CDeviceThreads::BleConnectAttempted() {
     return false;
+}
+
+void CDeviceThreads::HandleBleInputReport(const std::uint8_t* report, std::size_t length,
+                                          FnMarks& marks) {
+    DeviceRecord keyboard;
+    keyboard.DevType = kDeviceTypeKeyboard;
+    DeviceReportDecoder decoder(0, keyboard, *this, queue_, readers_.Keys());
+    decoder.HandleBleKeyboard(report, length, marks);
 }
 
 void CDeviceThreads::ConnectBle() {

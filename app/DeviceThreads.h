@@ -69,6 +69,9 @@ public:
         return pending_.size();
     }
     bool HotPlugRunning() const { return hotPlug_ != nullptr; }
+    // A keyboard input report that came over Bluetooth LE (UI thread): decoded as the readers
+    // decode theirs, for the first catalogue record, with the caller's Fn marks.
+    void HandleBleInputReport(const std::uint8_t* report, std::size_t length, FnMarks& marks);
     DeviceEventQueue& Queue() { return queue_; }
     int KnobStep() const { return knobStep_; }
 

@@ -163,7 +163,10 @@ void CTalqMainWnd::NextDeviceChange() {
         PendingDeviceChange change = std::move(m_deviceChanges.front());
         m_deviceChanges.pop_front();
         PreviousDevices = Finder.Records;
-        if (!Finder.OnDeviceChange(change.event, change.hasData ? &change.data : nullptr)) continue;
+        if (!Finder.OnDeviceChange(change.event, change.hasData ? &change.data : nullptr)) {
+            if (change.event == kDeviceArrival) OnBleDeviceArrival();
+            continue;
+        }
         LoadAllMouseConfigs();
         // The device needs a moment after it appears or goes.
         m_deviceWait = true;
@@ -205,6 +208,8 @@ void CTalqMainWnd::FinishDeviceChange() {
         if (MacroPage.IsRecording()) MacroPage.CancelRecording();
         if (!rec0 && BleLinkUp) return;
         SelectActiveDevice(0);
+        // The keyboard whose cable went may still be there over Bluetooth LE.
+        if (!DeviceLinked && !BleConnectAttempted) ConnectBle();
     }
     // The mouse's link follows its record: asked again when one is there, shown lost when not.
     if (LinkMouseRecord() >= 0) SendMessage(MSG_MOUSE_LINK, 0, 1);
@@ -221,6 +226,9 @@ void CTalqMainWnd::OnTimer(UINT id) {
         SendMessage(MSG_MOUSE_LINK, 0, 0);
     } else if (id == kKeyboardLinkTimer) {
         SendMessage(MSG_KB_LINK, 0, 0);
+    } else if (id == kBleRetryTimer) {
+        ::KillTimer(m_hwnd, kBleRetryTimer);
+        OnBleRetry();
     } else if (id == kStepTimer) {
         ::KillTimer(m_hwnd, kStepTimer);
         m_stepArmed = false;
@@ -244,6 +252,7 @@ void CTalqMainWnd::StartDeviceReaders() {
 void CTalqMainWnd::StopDeviceThreads() {
     m_threadsStopped = true;
     if (m_threads) m_threads->Stop();
+    ReleaseBleBridge();
 }
 
 DeviceUiCalls CTalqMainWnd::DeviceCalls() {
@@ -275,8 +284,10 @@ DeviceUiCalls CTalqMainWnd::DeviceCalls() {
         if (KBLedMode* led = KBPage.Model.LightingOf(KBPage.CurrentSlot)) led[0].curselmode = mode;
         KBPage.SelectLedMode(mode);
     };
-    // No Bluetooth LE bridge: there is nothing to connect to.
-    calls.connectBle = nullptr;
+    // A dongle whose keyboard went: it may be there over Bluetooth LE.
+    calls.connectBle = [this] {
+        if (!BleConnectAttempted) ConnectBle();
+    };
     return calls;
 }
 

@@ -29,7 +29,8 @@ std::map<UINT, MainWndHandler> BuildHub(const std::vector<MainWndHandlerTable>& 
 
 std::vector<MainWndHandlerTable> CTalqMainWnd::RoleMessageTables() {
     return {ShellMessageHandlers(), DeviceMessageHandlers(), TrayMessageHandlers(),
-            InputMessageHandlers(), LanguageMessageHandlers(), PrefsMessageHandlers()};
+            InputMessageHandlers(), LanguageMessageHandlers(), PrefsMessageHandlers(),
+            BleMessageHandlers()};
 }
 
 std::vector<UINT> CTalqMainWnd::ConflictingMessageRows() {

@@ -171,6 +171,9 @@ void CTalqMainWnd::FinishWindowInit() {
     if (!DeviceLinked && AnyMouseConnected()) SelectDevice(LinkMouseRecord(), L"ClickDevice");
     // The mouse's display is shown once at start, linked or not.
     if (LinkMouseRecord() >= 0 && !IsMousePageShown()) SendMessage(MSG_MOUSE_LINK, 1, 1);
+    // Without a wired keyboard the keyboard may be paired over Bluetooth LE.
+    BridgeRegistered = RegisterBleBridge();
+    if (WiredLinkUp == 0 && BleConnectAttempted == 0) ConnectBle();
     if (BleLinkUp == 0) SendMessage(MSG_KB_LINK, 0, 1);
 
     if (auto* tab = dynamic_cast<CTabLayoutUI*>(m_pm.FindControl(L"tab_main"))) tab->SelectItem(0);

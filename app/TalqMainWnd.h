@@ -22,6 +22,7 @@
 
 #include "app/DeviceThreads.h"
 #include "app/Routing.h"
+#include "device/BleHidBridge.h"
 #include "device/FindDev.h"
 #include "keyboard/page/KBPageCtrl.h"
 #include "macro/page/MacroPage.h"
@@ -202,11 +203,26 @@ public:
     LinkStatus KeyboardStatus;
     LinkStatus MouseStatus;
 
-    // Bluetooth LE.
+    // Bluetooth LE (MainWndBle.cpp): the bridge reports with message 2065.
     int BleAnswered = 0;
     int BridgeRegistered = 0;
     int BleConnectAttempted = 0;
     BYTE BleRetries = 0;
+    // The Fn marks of the keyboard's reports over Bluetooth LE (the readers keep their own).
+    FnMarks BleFnMarks;
+    // The pause before a failed attempt is made again, and the bridge's options; tests
+    // shorten them before the window starts.
+    UINT BleRetryMs = 10000;
+    BleBridgeOptions BleOptions;
+    // Installs the bridge on the HID layer unless one is there already; 1.
+    int RegisterBleBridge();
+    // Asks the bridge to link the keyboard, unless it is linked over Bluetooth LE already.
+    void ConnectBle();
+    // The keyboard's input report and the answer to a read of opcode n, as the bridge's text.
+    void OnBleInputReport(const std::string& text);
+    void OnBleCommandReply(const std::string& text, int n);
+    // A HID device arrived that no catalogue record takes: it may be the paired keyboard.
+    void OnBleDeviceArrival();
 
     // Window state.
     CDuiString CommandLine;
@@ -246,6 +262,7 @@ private:
     static MainWndHandlerTable InputMessageHandlers();
     static MainWndHandlerTable LanguageMessageHandlers();
     static MainWndHandlerTable PrefsMessageHandlers();
+    static MainWndHandlerTable BleMessageHandlers();
     static std::vector<MainWndHandlerTable> RoleMessageTables();
     static const std::map<UINT, MainWndHandler>& MessageHub();
 
@@ -336,6 +353,15 @@ private:
     // MainWndPrefs.cpp
     void OnUpdateMessage(UINT, WPARAM, LPARAM, BOOL&);
     void OnKeyboardSleepTime(UINT, WPARAM, LPARAM, BOOL&);
+    // MainWndBle.cpp
+    void OnBleMessage(UINT, WPARAM, LPARAM, BOOL&);
+    void OnBleRetry();
+    void ShowBleLink();
+    void ReleaseBleBridge();
+    void ShowBleStatusAnswer(const std::uint8_t* payload);
+    void TakeBleDeviceValues(int sub, const std::uint8_t* payload);
+    void TakeBleLighting(bool header, const std::uint8_t* payload);
+    std::shared_ptr<BleBridge> m_ownBridge;
     // MainWndTray.cpp
     void OnMessageWindowToTray(UINT, WPARAM, LPARAM, BOOL&);
     void OnCloseChoiceGone(UINT, WPARAM, LPARAM, BOOL&);
@@ -375,6 +401,9 @@ private:
 inline constexpr UINT kMouseLinkTimer = 2;
 inline constexpr UINT kKeyboardLinkTimer = 3;
 inline constexpr UINT kStepTimer = 90;
+inline constexpr UINT kBleRetryTimer = 91;
+// The window number the main window gives the bridge; its messages go to the main window.
+inline constexpr std::int32_t kBleWindowToken = 1;
 inline constexpr UINT kLinkTimerMs = 20000;
 // The tray icon's and the menus' messages.
 inline constexpr UINT kTrayMessage = WM_USER + 1;

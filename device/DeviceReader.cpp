@@ -133,7 +133,27 @@ void DeviceReportDecoder::HandleKeyboard(const std::uint8_t* r, std::size_t n) {
         if (WiredLinkUp == 0 && !host_.BleConnectAttempted()) host_.ConnectBle();
     }
     if (r[0] != kPressReportId || !WiredLinkUp || n < 2) return;
+    FnMarks marks;
+    {
+        std::lock_guard<std::mutex> lock(keys_.mutex);
+        marks = FnMarks{keys_.fnHeld, keys_.fnAtLastPress};
+    }
+    DecodeKeyboard(r, n, marks, true);
+    std::lock_guard<std::mutex> lock(keys_.mutex);
+    keys_.fnHeld = marks.held;
+    keys_.fnAtLastPress = marks.atLastPress;
+}
 
+void DeviceReportDecoder::HandleBleKeyboard(const std::uint8_t* report, std::size_t length,
+                                            FnMarks& marks) {
+    if (!report || length < 2) return;
+    DecodeKeyboard(report, length, marks, false);
+}
+
+// The marks belong to the one thread that decodes for them (a reader, or the UI thread for the
+// Bluetooth LE reports); the key states are shared by all and taken under the lock.
+void DeviceReportDecoder::DecodeKeyboard(const std::uint8_t* r, std::size_t n, FnMarks& marks,
+                                         bool knobFollowsFn) {
     const int kind = r[1] >> 4;
     if (kind == 4) {
         if (n < 3) return;
@@ -141,12 +161,7 @@ void DeviceReportDecoder::HandleKeyboard(const std::uint8_t* r, std::size_t n) {
         const int steps = r[2] & 0x7F;
         int normal = 0, fn = 0;
         if (!host_.KnobKey(up, normal, fn)) return;
-        bool fnHeld;
-        {
-            std::lock_guard<std::mutex> lock(keys_.mutex);
-            fnHeld = keys_.fnHeld;
-        }
-        const int code = fnHeld ? fn : normal;
+        const int code = knobFollowsFn && marks.held ? fn : normal;
         if (IsProfileCode(code))
             Push(2, -1, code);
         else if (IsKnobLightingCode(code))
@@ -197,16 +212,16 @@ void DeviceReportDecoder::HandleKeyboard(const std::uint8_t* r, std::size_t n) {
                 std::lock_guard<std::mutex> lock(keys_.mutex);
                 if (now) {
                     if (normal == kFnKeyCode)
-                        keys_.fnHeld = true;
+                        marks.held = true;
                     else
-                        keys_.fnAtLastPress = keys_.fnHeld;
+                        marks.atLastPress = marks.held;
                     continue;
                 }
                 if (normal == kFnKeyCode) {
-                    keys_.fnHeld = false;
+                    marks.held = false;
                     continue;
                 }
-                code = keys_.fnAtLastPress ? fn : normal;
+                code = marks.atLastPress ? fn : normal;
             }
             if (IsProfileCode(code))
                 Push(2, -1, code);

@@ -69,6 +69,12 @@ struct ReaderKeyState {
     bool ignoreNextKeys = false;
 };
 
+// Whether Fn is held now, and whether it was held at the last press of another key.
+struct FnMarks {
+    bool held = false;
+    bool atLastPress = false;
+};
+
 // Decodes input reports of one record; a reader thread owns one. Separate from the thread so
 // that tests feed it reports directly.
 class DeviceReportDecoder {
@@ -78,8 +84,13 @@ public:
     // One input report as read, report ID in byte 0. Short reports are ignored where the
     // bytes they lack would be needed; bytes past the known layout are not looked at.
     void Handle(const std::uint8_t* report, std::size_t length);
+    // A keyboard report that came over Bluetooth LE: neither its report ID nor the wired link
+    // is looked at, a knob turn always takes the knob key's normal-layer code, and the Fn marks
+    // are the caller's own (the key states are the readers' shared ones).
+    void HandleBleKeyboard(const std::uint8_t* report, std::size_t length, FnMarks& marks);
 
 private:
+    void DecodeKeyboard(const std::uint8_t* r, std::size_t n, FnMarks& marks, bool knobFollowsFn);
     void HandleMouse(const std::uint8_t* r, std::size_t n);
     void HandleKeyboard(const std::uint8_t* r, std::size_t n);
     void Push(int type, int value, int code);
@@ -107,6 +118,8 @@ public:
     // Ends and joins every reader. The host's Send must not wait for this thread meanwhile.
     void StopAll();
     std::size_t Running() const;
+    // The key states every reader shares (and the Bluetooth LE reports with them).
+    ReaderKeyState& Keys() { return keys_; }
 
 private:
     struct Reader {

@@ -52,3 +52,7 @@ int HidRead(HidHandle handle, std::uint8_t* buffer, std::size_t capacity, int ti
 void HidClose(HidHandle handle) {
     if (IsHidHandleOpen(handle)) Current()->Close(handle);
 }
+
+int HidBatteryLevel(const std::string& path) {
+    return Current()->BatteryLevel(path);
+}

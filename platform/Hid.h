@@ -28,6 +28,9 @@ inline bool IsHidHandleOpen(HidHandle handle) {
     return handle != kNoHidHandle && handle != kInvalidHidHandle;
 }
 
+// The bus a HID interface sits on (a keyboard paired over Bluetooth LE is on the Bluetooth bus).
+enum class HidBus { Unknown, Usb, Bluetooth, Other };
+
 // One top-level collection of a present HID interface.
 struct HidCollectionInfo {
     std::string path;  // opens exactly this collection
@@ -39,6 +42,7 @@ struct HidCollectionInfo {
     std::uint16_t inputReportLength = 0;    // longest input report, report ID byte included
     std::uint16_t featureReportLength = 0;  // longest feature report, report ID byte included
     int interfaceNumber = -1;               // USB interface, -1 when unknown
+    HidBus bus = HidBus::Unknown;
 };
 
 // What a handle is opened for; a collection may be opened any number of times.
@@ -58,6 +62,9 @@ public:
     virtual int Read(HidHandle handle, std::uint8_t* buffer, std::size_t capacity,
                      int timeoutMs) = 0;
     virtual void Close(HidHandle handle) = 0;
+    // The battery level in percent that the system reports for the interface of a collection
+    // path (as the device gives it: may exceed 100); -1 when it reports none.
+    virtual int BatteryLevel(const std::string& /*path*/) { return -1; }
 };
 
 // The process-wide backend. Without a call to SetHidBackend it is the hidraw backend.
@@ -77,3 +84,4 @@ bool HidSetFeature(HidHandle handle, const std::uint8_t* report, std::size_t len
 bool HidGetFeature(HidHandle handle, std::uint8_t* report, std::size_t length);
 int HidRead(HidHandle handle, std::uint8_t* buffer, std::size_t capacity, int timeoutMs);
 void HidClose(HidHandle handle);
+int HidBatteryLevel(const std::string& path);

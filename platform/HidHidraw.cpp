@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -33,6 +34,15 @@ std::vector<std::uint8_t> ReadDescriptor(const std::string& node) {
     if (!file) return {};
     return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(file),
                                      std::istreambuf_iterator<char>());
+}
+
+HidBus BusOf(hid_bus_type bus) {
+    switch (bus) {
+        case HID_API_BUS_USB: return HidBus::Usb;
+        case HID_API_BUS_BLUETOOTH: return HidBus::Bluetooth;
+        case HID_API_BUS_UNKNOWN: return HidBus::Unknown;
+        default: return HidBus::Other;
+    }
 }
 
 std::string CollectionPath(const std::string& node, std::size_t index) {
@@ -88,6 +98,7 @@ public:
             base.productId = d->product_id;
             if (d->product_string) base.productString = d->product_string;
             base.interfaceNumber = d->interface_number;
+            base.bus = BusOf(d->bus_type);
             const std::vector<std::uint8_t> raw = ReadDescriptor(d->path);
             const HidDescriptorInfo desc = ParseReportDescriptor(raw.data(), raw.size());
             if (desc.collections.empty()) {
@@ -181,6 +192,24 @@ public:
             // Another collection's report: not this handle's; wait on for the rest of the time.
             if (left <= 0) return 0;
         }
+    }
+
+    // The kernel lists a battery that a HID device reports as a power supply of that device.
+    int BatteryLevel(const std::string& path) override {
+        std::string node;
+        std::size_t index = 0;
+        if (!SplitPath(path, node, index)) return -1;
+        const std::string name = node.substr(node.find_last_of('/') + 1);
+        if (name.empty() || name.find("..") != std::string::npos) return -1;
+        std::error_code ec;
+        const std::filesystem::path supplies =
+            "/sys/class/hidraw/" + name + "/device/power_supply";
+        for (const auto& entry : std::filesystem::directory_iterator(supplies, ec)) {
+            std::ifstream file(entry.path() / "capacity");
+            int level = -1;
+            if (file >> level && level >= 0) return level;
+        }
+        return -1;
     }
 
     void Close(HidHandle handle) override {

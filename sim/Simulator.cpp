@@ -28,6 +28,8 @@ const char* BaseName(SimDeviceKind kind) {
             return "dongle";
         case SimDeviceKind::Mouse:
             return "mouse";
+        case SimDeviceKind::BleKeyboard:
+            return "blekeyboard";
     }
     return "device";
 }
@@ -92,6 +94,8 @@ std::uint16_t SimDevice::ProductId() const {
             return kTalqDongleProductId;
         case SimDeviceKind::Mouse:
             return kTalqM8ProductId;
+        case SimDeviceKind::BleKeyboard:
+            return kTalqK104BleProductId;
     }
     return 0;
 }
@@ -488,7 +492,8 @@ std::vector<HidCollectionInfo> Simulator::Enumerate() {
         const std::wstring product = d->kind_ == SimDeviceKind::Keyboard ? L"Talq K104 Keyboard"
                                      : d->kind_ == SimDeviceKind::KeyboardDongle
                                          ? L"Talq 2.4G Receiver"
-                                         : L"Talq M8 Mouse";
+                                     : d->kind_ == SimDeviceKind::BleKeyboard ? L"Talq K104 BLE"
+                                                                              : L"Talq M8 Mouse";
         const struct {
             int col;
             std::uint16_t page, usage, input, feature;
@@ -508,6 +513,7 @@ std::vector<HidCollectionInfo> Simulator::Enumerate() {
             info.inputReportLength = c.input;
             info.featureReportLength = c.feature;
             info.interfaceNumber = c.col == kStandard ? 0 : 1;
+            info.bus = d->kind_ == SimDeviceKind::BleKeyboard ? HidBus::Bluetooth : HidBus::Usb;
             list.push_back(std::move(info));
         }
     }
@@ -627,6 +633,16 @@ void Simulator::Close(HidHandle handle) {
     impl_->inputArrived.notify_all();
 }
 
+int Simulator::BatteryLevel(const std::string& path) {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    const std::string wanted = Lower(path);
+    for (const auto& d : impl_->devices) {
+        if (!d->plugged_ || d->kind_ != SimDeviceKind::BleKeyboard) continue;
+        if (wanted.rfind("sim:" + d->name_ + "#", 0) == 0) return d->state_.battery & 0x7F;
+    }
+    return -1;
+}
+
 void Simulator::PushInput(SimDevice& device, std::vector<std::uint8_t> report) {
     std::lock_guard<std::mutex> lock(impl_->mutex);
     if (!device.plugged_) return;
@@ -698,6 +714,7 @@ std::shared_ptr<Simulator> InstallSimulatorFromEnvironment() {
         if (token == "keyboard") kinds.emplace_back(SimDeviceKind::Keyboard, setting);
         if (token == "dongle") kinds.emplace_back(SimDeviceKind::KeyboardDongle, setting);
         if (token == "mouse") kinds.emplace_back(SimDeviceKind::Mouse, setting);
+        if (token == "ble") kinds.emplace_back(SimDeviceKind::BleKeyboard, setting);
         start = comma + 1;
     }
     if (kinds.empty()) return nullptr;

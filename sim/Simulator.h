@@ -29,12 +29,17 @@ enum class SimDeviceKind {
     Keyboard,        // Talq K104 by cable, 0x3A7C:0x4B01 "Talq K104 Keyboard"
     KeyboardDongle,  // Talq K104 through its 2.4 GHz dongle, 0x3A7C:0x4B02 "Talq 2.4G Receiver"
     Mouse,           // Talq M8, 0x3A7C:0x4D01 "Talq M8 Mouse"
+    // Talq K104 paired over Bluetooth LE, 0x3A7C:0x4B03 "Talq K104 BLE" on the Bluetooth bus:
+    // what the desktop's Bluetooth stack makes of the keyboard. Its battery level is what the
+    // system reports for it (HidBackend::BatteryLevel): the state's battery, bits 0 to 6.
+    BleKeyboard,
 };
 
 constexpr std::uint16_t kTalqVendorId = 0x3A7C;
 constexpr std::uint16_t kTalqK104ProductId = 0x4B01;
 constexpr std::uint16_t kTalqDongleProductId = 0x4B02;
 constexpr std::uint16_t kTalqM8ProductId = 0x4D01;
+constexpr std::uint16_t kTalqK104BleProductId = 0x4B03;
 
 constexpr int kSimInputReportLength = 32;  // report ID included
 constexpr int kSimMacroSlots = 16;
@@ -90,7 +95,8 @@ class Simulator;
 class SimDevice {
 public:
     SimDeviceKind Kind() const { return kind_; }
-    const std::string& Name() const { return name_; }  // "keyboard", "dongle", "mouse", + n
+    // "keyboard", "dongle", "mouse", "blekeyboard", + n
+    const std::string& Name() const { return name_; }
     std::uint16_t ProductId() const;
     std::string InputPath() const;    // the 0xFF00 collection
     std::string FeaturePath() const;  // the 0xFF01 collection
@@ -172,6 +178,7 @@ public:
     bool GetFeature(HidHandle handle, std::uint8_t* report, std::size_t length) override;
     int Read(HidHandle handle, std::uint8_t* buffer, std::size_t capacity, int timeoutMs) override;
     void Close(HidHandle handle) override;
+    int BatteryLevel(const std::string& path) override;
 
 private:
     friend class SimDevice;
@@ -215,7 +222,8 @@ private:
     std::shared_ptr<Simulator> sim_;
 };
 
-// Reads TALQ_SIMULATE (a comma-separated list of "keyboard", "dongle", "mouse", each optionally
+// Reads TALQ_SIMULATE (a comma-separated list of "keyboard", "dongle", "mouse", "ble" (the
+// keyboard paired over Bluetooth LE), each optionally
 // followed by ":off" for a radio link that is down or ":<battery answer>"); when it names
 // at least one device, installs a simulator with those devices and returns it, else null and the
 // program keeps hidraw.

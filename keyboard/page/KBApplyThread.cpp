@@ -169,7 +169,9 @@ void CKBPageCtrl::StartApplyThread(int mode) {
 }
 
 void CKBPageCtrl::FinishApply(int full, const KBApplyState& state) {
-    DeviceStamps = state.deviceStamps;
+    // Over Bluetooth LE a run reads nothing back: the keyboard's stamps are the bridge's
+    // answers, which came while the run went on and must not be undone by its old copy.
+    if (BleLinkUp.load() == 0) DeviceStamps = state.deviceStamps;
     LastApplyFailed = state.writesFailed;
     if (full) {
         AllProfilesPending = std::exchange(m_deferredAllProfiles, 0);

@@ -126,7 +126,9 @@ TEST(CatalogueTool, ShippedUdevRulesMatchTheCatalogue) {
     for (const char* line :
          {"ATTRS{idVendor}==\"3a7c\", ATTRS{idProduct}==\"4b01\", TAG+=\"uaccess\"",
           "ATTRS{idVendor}==\"3a7c\", ATTRS{idProduct}==\"4b02\", TAG+=\"uaccess\"",
-          "ATTRS{idVendor}==\"3a7c\", ATTRS{idProduct}==\"4d01\", TAG+=\"uaccess\""})
+          "ATTRS{idVendor}==\"3a7c\", ATTRS{idProduct}==\"4d01\", TAG+=\"uaccess\"",
+          // the keyboard paired over Bluetooth LE
+          "KERNELS==\"0005:3A7C:*\", TAG+=\"uaccess\""})
         EXPECT_NE(rules->find(line), std::string::npos) << line;
 }
 

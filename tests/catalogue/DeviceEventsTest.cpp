@@ -228,6 +228,36 @@ TEST_F(DeviceEvents, KeyboardKnobUsesTheFnLayerWhileFnIsHeld) {
                   {0, 3, 3, 0x132}, {0, 2, -1, 0x138}, {0, 3, 2, 0x13F}, {0, 2, -1, 0x139}}));
 }
 
+// Over Bluetooth LE: the Fn marks are the caller's (a wired reader's Fn stays its own), a knob
+// turn takes the normal layer even while Fn is held, and neither the report ID nor the wired
+// link is looked at.
+TEST_F(DeviceEvents, BluetoothKeyboardReportsKeepTheirOwnFnMarks) {
+    WiredLinkUp = 0;
+    host.keys[{0, 1}] = {0xF1, 0xF1};
+    host.keys[{1, 2}] = {0x04, 0x145};  // a letter, Fn layer a lighting function
+    DeviceReportDecoder d(0, KeyboardRecord(), host, queue, keys);
+    FnMarks marks;
+    auto feed = [&](std::vector<std::uint8_t> r) {
+        r[0] = 0x33;  // whatever ID the bridge passes on
+        d.HandleBleKeyboard(r.data(), r.size(), marks);
+    };
+    feed(KeyReport({{0, 1}}));
+    EXPECT_TRUE(marks.held);
+    EXPECT_FALSE(keys.fnHeld) << "the readers' Fn is not touched";
+    std::vector<std::uint8_t> knob(32, 0);
+    knob[1] = 0x40;
+    knob[2] = 0x80 | 2;
+    d.HandleBleKeyboard(knob.data(), knob.size(), marks);
+    // Fn in one report, the key pressed in the next and released in a third.
+    feed(KeyReport({{0, 1}, {1, 2}}));
+    feed(KeyReport({{1, 2}}));
+    feed(KeyReport({}));
+    EXPECT_EQ(Drain(queue), (std::vector<DeviceEvent>{{0, 3, 2, 0x132}, {0, 3, -1, 0x145}}));
+    EXPECT_FALSE(marks.held);
+    EXPECT_EQ(WiredLinkUp, 0);
+    EXPECT_TRUE(host.messages.empty()) << "no link message for a Bluetooth report";
+}
+
 TEST_F(DeviceEvents, KeyboardStateReports) {
     host.keys[{0, 0}] = {0x138, 0x139};
     host.keys[{0, 1}] = {0xF1, 0xF1};

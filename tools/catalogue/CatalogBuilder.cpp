@@ -156,6 +156,19 @@ std::string MakeUdevRules(const nlohmann::json& source) {
             out += line;
         }
     }
+    // A keyboard paired over Bluetooth LE sits on the Bluetooth bus (0005) under whatever
+    // product ID it gives there: its vendor's keyboards are let through on that bus.
+    std::set<unsigned> keyboardVendors;
+    for (const nlohmann::json& e : source.at("NDevice"))
+        if (e.value("DevType", 0) == 2)
+            for (const std::string& v : Split(e.at("Vid").get<std::string>()))
+                keyboardVendors.insert(HexValue(v));
+    for (unsigned vid : keyboardVendors) {
+        char line[160];
+        std::snprintf(line, sizeof line,
+                      "SUBSYSTEM==\"hidraw\", KERNELS==\"0005:%04X:*\", TAG+=\"uaccess\"\n", vid);
+        out += line;
+    }
     return out;
 }
 

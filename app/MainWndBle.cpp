@@ -1,0 +1,298 @@
+// The keyboard linked over Bluetooth LE: the bridge on the HID layer, the connect and its
+// retries, and what the bridge reports with message 2065 (link changes, battery, the keyboard's
+// input reports and the answers to reads).
+//
+// The bridge needs no registration here, so it is always there; when the desktop has no
+// Bluetooth or no paired keyboard, attempts simply fail and the program goes on without it.
+// After five retries in a row the window stops asking and waits for a HID device to arrive
+// (the keyboard paired or switched on later).
+#include <algorithm>
+#include <cstring>
+#include <iostream>
+
+#include "app/MainWndCommon.h"
+#include "app/PrivateMessages.h"
+#include "app/TalqMainWnd.h"
+#include "device/DeviceRequest.h"
+#include "device/LinkState.h"
+#include "device/ReadRequest.h"
+#include "device/Transport.h"
+
+using namespace mainwnd;
+
+namespace {
+
+const wchar_t* const kIconBluetooth = L"res/Home/bluetooth.png";
+constexpr int kBleRetries = 5;
+// The longest text the bridge sends: 64 bytes as hex with blanks. Longer is no text of it.
+constexpr std::size_t kMaxBleText = 64 * 3;
+constexpr std::size_t kReportBuffer = 64;
+
+}  // namespace
+
+MainWndHandlerTable CTalqMainWnd::BleMessageHandlers() {
+    static const MainWndHandlerEntry table[] = {
+        {MSG_BLE, &CTalqMainWnd::OnBleMessage},
+    };
+    return table;
+}
+
+int CTalqMainWnd::RegisterBleBridge() {
+    if (BleBridgeObject()) return 1;
+    // The text travels inside the posted call; the handler sees it for as long as it runs.
+    const HWND hwnd = m_hwnd;
+    auto sink = [hwnd](std::int32_t window, std::int32_t message, std::int32_t code,
+                       std::string text) {
+        if (window != kBleWindowToken) return;
+        PostUiTask([hwnd, message, code, text = std::move(text)] {
+            if (IsWindow(hwnd))
+                ::SendMessage(hwnd, static_cast<UINT>(message),
+                              reinterpret_cast<WPARAM>(text.c_str()), code);
+        });
+    };
+    m_ownBridge = std::make_shared<HidBleBridge>(sink, BleOptions);
+    SetBleBridgeObject(m_ownBridge);
+    return 1;
+}
+
+void CTalqMainWnd::ReleaseBleBridge() {
+    if (!m_ownBridge) return;
+    if (BleBridgeObject() == m_ownBridge) SetBleBridgeObject(nullptr);
+    m_ownBridge.reset();
+    if (m_hwnd) ::KillTimer(m_hwnd, kBleRetryTimer);
+}
+
+void CTalqMainWnd::ConnectBle() {
+    // Without a bridge the keyboard just never links this way; the program goes on.
+    if (BridgeRegistered == 0 || BleLinkUp) return;
+    BleConnectAttempted = 1;
+    // Straight to the bridge: the keyboard's request block may be an apply's just now.
+    BleConnect(Finder.BleNames, kBleWindowToken, static_cast<std::int32_t>(MSG_BLE));
+}
+
+void CTalqMainWnd::OnBleRetry() {
+    if (!BleLinkUp && !BleConnectAttempted) ConnectBle();
+}
+
+void CTalqMainWnd::OnBleDeviceArrival() {
+    if (BleLinkUp || DeviceLinked) return;
+    BleRetries = 0;
+    // An attempt under way gets its retries back; its failure asks again.
+    if (!BleConnectAttempted) ConnectBle();
+}
+
+void CTalqMainWnd::OnBleMessage(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
+    std::string text;
+    if (wParam) {
+        const char* p = reinterpret_cast<const char*>(wParam);
+        text.assign(p, strnlen(p, kMaxBleText + 1));
+    }
+    const long code = static_cast<long>(lParam);
+    const long kind = code >= kBleInputReport ? code >> 8 : 0;
+    const int n = code >= kBleInputReport ? static_cast<int>(code & 0xF) : 0;
+    // Data from the keyboard means it is linked.
+    auto linked = [this] {
+        if (!BleLinkUp) {
+            BleLinkUp = 1;
+            BleAnswered = 1;
+        }
+    };
+    if (text.size() > kMaxBleText) {
+        std::cerr << "Bluetooth LE: text too long, " << code << " dropped\n";
+        return;
+    }
+
+    if (code == kBleLinkUp) {
+        BleLinkUp = 1;
+        BleAnswered = 1;
+        BleRetries = 0;
+        ::KillTimer(m_hwnd, kBleRetryTimer);
+    } else if (code == kBleLinkLost) {
+        BleLinkUp = 0;
+        BleConnectAttempted = 0;
+        DeviceLinked = 0;
+        SelectActiveDevice(0);
+        UpdateKeyboardConnectionUi(1);
+        // A keyboard that sleeps or goes out of reach comes back on its own: asked again after
+        // the pause, with the retries of a failed attempt.
+        BleRetries = 0;
+        ::SetTimer(m_hwnd, kBleRetryTimer, BleRetryMs);
+    } else if (code == kBleConnectFailed) {
+        BleConnectAttempted = 0;
+        if (BleRetries < kBleRetries) {
+            ++BleRetries;
+            // A timer of its own: the wait holds back neither the loop nor the queued steps.
+            ::SetTimer(m_hwnd, kBleRetryTimer, BleRetryMs);
+        } else {
+            // No keyboard over Bluetooth LE for now: the next arrival asks again.
+            BleRetries = 0;
+            std::cerr << "Bluetooth LE: no keyboard found, waiting for one to appear\n";
+        }
+    } else if (code == kBleConnectRequest) {
+        if (!BleConnectAttempted) ConnectBle();
+    } else if (code == kBleStartOver) {
+        // The status query uses the request block: not while an apply or a query holds it.
+        if (!KBPage.Busy) {
+            std::lock_guard<std::recursive_mutex> lock(DeviceCommandMutex());
+            KBPage.ApplyBuilder.QueryBleBridge();
+        }
+        BleConnectAttempted = 0;
+        ConnectBle();
+    } else if (code == kBleBattery) {
+        std::uint8_t level = 0;
+        if (ParseHexText(text, &level, 1) != 1) {
+            std::cerr << "Bluetooth LE: bad battery text\n";
+            return;
+        }
+        linked();
+        SetBattery(false, level);
+    } else if (kind == kBleInputReport >> 8) {
+        linked();
+        OnBleInputReport(text);
+    } else if (kind == kBleAnswer >> 8) {
+        linked();
+        OnBleCommandReply(text, n);
+    } else {
+        return;
+    }
+    if (!text.empty()) std::cerr << text << '\n';
+    if (BleLinkUp && !DeviceLinked) ShowBleLink();
+}
+
+// The keyboard came over Bluetooth LE: its page loads and shows it linked, then a full apply.
+void CTalqMainWnd::ShowBleLink() {
+    DeviceLinked = 1;
+    ShowOverlay(false);
+    CloseMessageWindow(1);
+    if (auto* icon = m_pm.FindControl(L"connect_state")) icon->SetBkImage(kIconBluetooth);
+    KBPage.LoadProfiles(&MacroPage.Store);
+    UpdateKeyboardConnectionUi(1);
+}
+
+void CTalqMainWnd::OnBleInputReport(const std::string& text) {
+    std::uint8_t report[kReportBuffer] = {};
+    const int n = ParseHexText(text, report, sizeof report);
+    if (n < 2) {
+        std::cerr << "Bluetooth LE: bad input report\n";
+        return;
+    }
+    if (m_threads) m_threads->HandleBleInputReport(report, static_cast<std::size_t>(n), BleFnMarks);
+}
+
+// An answer names its own command and sub-command (the keyboard echoes them), so it is taken
+// for what it is, whichever request the block holds by the time it arrives.
+void CTalqMainWnd::OnBleCommandReply(const std::string& text, int n) {
+    std::uint8_t answer[kReportBuffer] = {};
+    const int length = ParseHexText(text, answer, sizeof answer);
+    if (length < 9 || answer[0] != kFeatureReportId || answer[3] != (0x80 | n)) {
+        std::cerr << "Bluetooth LE: answer " << n << " not taken\n";
+        return;
+    }
+    const std::uint8_t* p = answer + 9;
+    const int sub = answer[5];
+    const int address = answer[6] | answer[7] << 8;
+    // The request block is shared with the apply worker: written under the transport's lock.
+    std::lock_guard<std::recursive_mutex> lock(DeviceCommandMutex());
+    switch (n) {
+        case kOpBleLink:
+            ShowBleStatusAnswer(p);
+            break;
+        case kOpDeviceValues:
+            TakeBleDeviceValues(sub, p);
+            break;
+        case kOpKey:
+        case kOpKnobKey:
+            std::copy_n(p, 4, KeyboardRequest.keyRecord);
+            break;
+        case kOpLighting:
+            TakeBleLighting(address == 0, p);
+            break;
+        case kOpValue0A:
+            if (sub == 1) KeyboardRequest.value1 = p[0];
+            if (sub == 5) KeyboardRequest.value5 = p[0];
+            break;
+        default:
+            break;
+    }
+}
+
+void CTalqMainWnd::ShowBleStatusAnswer(const std::uint8_t* p) {
+    KBPage.Model.liftOffValue = p[2];
+    KBPage.Model.LoadDeviceFeature(KBPage.DevicePath);
+    KeyboardStatus.charging = (p[1] & 0x80) != 0;
+    if (BleAnswered) {
+        BleAnswered = 0;
+        SetBattery(false, std::min(p[1] & 0x7F, 100));
+    } else if (!IsMousePageShown()) {
+        ShowLinkStatus();
+    }
+}
+
+void CTalqMainWnd::TakeBleDeviceValues(int sub, const std::uint8_t* p) {
+    CKBConfig& model = KBPage.Model;
+    switch (sub) {
+        case kSubStamp:
+            for (int s = 0; s < 4; ++s) {
+                const auto stamp = static_cast<std::uint16_t>(p[2 * s] << 8 | p[2 * s + 1]);
+                KBPage.DeviceStamps[s] = stamp;
+                KeyboardRequest.stamps[s] = stamp;
+            }
+            break;
+        case kSubProfile: {
+            const int slot = p[0] > 3 ? 0 : p[0];
+            KBPage.CurrentSlot = slot;
+            model.curporfile = slot;
+            KBPage.PublishReaderSnapshot();
+            break;
+        }
+        case kSubSleep: {
+            int seconds = p[0] + p[1] * 256;
+            if (seconds < 60 || seconds > 3600) seconds = 60;
+            model.SleepTime = seconds / 60;
+            break;
+        }
+        case kSubPowerDown:
+            model.PDTime = p[0] + p[1] * 256;
+            break;
+        default:
+            break;
+    }
+}
+
+void CTalqMainWnd::TakeBleLighting(bool header, const std::uint8_t* p) {
+    CKBConfig& model = KBPage.Model;
+    if (header) {
+        KeyboardRequest.mode = p[0];
+        model.ledEffectMask = static_cast<std::uint16_t>(p[1] + p[2] * 256);
+        const int effect = p[0] & ~0x40;
+        const auto it =
+            std::find_if(model.LedEffectMap.begin(), model.LedEffectMap.end(),
+                         [effect](const auto& entry) { return entry.second == effect; });
+        if (it != model.LedEffectMap.end()) {
+            KBPage.CurrentLedMode = it->first;
+            if (KBLedMode* led = model.LightingOf(KBPage.CurrentSlot)) led[0].curselmode = it->first;
+            KBPage.PublishReaderSnapshot();
+        }
+        // The record of that mode next, asked from a block of its own: the keyboard's block
+        // may be an apply's.
+        DeviceRequest record;
+        record.opcode = kOpLighting;
+        record.phase = 2;
+        record.mode = p[0];
+        const RequestDeviceScope device(2);
+        ReadLightingRecord(record);
+        return;
+    }
+    if (p[0] < 1 || p[0] > 7) return;
+    KBLedMode* led = model.LightingOf(KBPage.CurrentSlot);
+    if (!led || KBPage.CurrentLedMode < 0 || KBPage.CurrentLedMode >= kKBLedModeCount) return;
+    KBLedMode& mode = led[KBPage.CurrentLedMode];
+    mode.frequencyvalue = p[0];
+    mode.directionsel = p[1];
+    mode.brightnessvalue = 6 - p[2];
+    for (int j = 0; j < 7 && j < kKBLedColourCount; ++j) {
+        mode.colours[j].enabled = (p[3] >> j) & 1;
+        mode.colours[j].colour = 0xFF000000u + (static_cast<std::uint32_t>(p[5 + 3 * j]) << 16) +
+                                 (static_cast<std::uint32_t>(p[4 + 3 * j]) << 8) + p[6 + 3 * j];
+    }
+}

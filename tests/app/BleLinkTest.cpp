@@ -1,0 +1,402 @@
+// The keyboard paired over Bluetooth LE, on the real main window with the simulated Bluetooth
+// keyboard behind the HID layer: the link at start and the apply that follows it over the
+// bridge, losing the link and getting it back, failed attempts and their retries, the battery,
+// an input report reaching the page, and the bridge's texts, well formed or not, in any order.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/PrivateMessages.h"
+#include "app/TalqMainWnd.h"
+#include "device/BleBridge.h"
+#include "device/DeviceRequest.h"
+#include "device/LinkState.h"
+#include "device/Transport.h"
+#include "sim/Simulator.h"
+#include "tests/app/ProgramFolder.h"
+#include "tests/platform/TempDir.h"
+#include "toolkit/UITestDriver.h"
+#include "ui/MsgWnd.h"
+
+namespace {
+
+constexpr int kWaitMs = 15000;
+const std::wstring kBluetooth = L"res/Home/bluetooth.png";
+
+// A 41-byte answer of the keyboard to read command `command`, as the bridge words it.
+std::string AnswerText(std::uint8_t command, std::uint8_t sub, int address,
+                       std::vector<std::uint8_t> payload) {
+    std::vector<std::uint8_t> r(kFeatureReportLength, 0);
+    r[0] = kFeatureReportId;
+    r[2] = 1;
+    r[3] = command;
+    r[5] = sub;
+    r[6] = static_cast<std::uint8_t>(address & 0xFF);
+    r[7] = static_cast<std::uint8_t>(address >> 8);
+    r[8] = static_cast<std::uint8_t>(payload.size());
+    std::copy(payload.begin(), payload.end(), r.begin() + 9);
+    return BytesToHexText(r.data(), r.size());
+}
+
+class BleLinkTest : public ::testing::Test {
+protected:
+    void SetUp() override { programfolder::Prepare(m_dir, TALQ_BIN_DIR, "ble"); }
+
+    void TearDown() override {
+        programfolder::Leave(m_wnd);
+        ActiveWriteHandle = kNoHidHandle;
+        MouseWriteHandle = kNoHidHandle;
+        WiredLinkUp = 0;
+        BleLinkUp = 0;
+        SetBleBridgeObject(nullptr);
+        MouseLinkState = 0;
+        CurrentPageKind = 0;
+    }
+
+    // The window as the program makes it, with short pauses between attempts and a battery
+    // looked at often; every bridge message is counted by its code.
+    void OpenMain() {
+        m_wnd = new CTalqMainWnd();
+        m_wnd->BleRetryMs = 20;
+        m_wnd->BleOptions.batteryPollMs = 20;
+        m_wnd->SetMessageObserver([this](UINT msg, WPARAM, LPARAM lParam) {
+            if (msg == MSG_BLE) m_codes.push_back(static_cast<int>(lParam));
+        });
+        ASSERT_TRUE(programfolder::CreateMainWindow(m_wnd, kWaitMs));
+    }
+
+    // Opens the window with the Bluetooth keyboard present and waits for its link and the
+    // apply that follows.
+    void OpenLinked() {
+        m_ble = &m_sim->AddDevice(SimDeviceKind::BleKeyboard);
+        OpenMain();
+        ASSERT_TRUE(WaitLinked());
+        programfolder::WaitForStartApply(m_wnd);
+        ASSERT_TRUE(uitest::WaitUntil([this] { return !m_wnd->KBPage.ApplyRunning(); }, kWaitMs));
+        uitest::ProcessEvents(30);
+    }
+
+    bool WaitLinked() {
+        return uitest::WaitUntil(
+            [this] { return BleLinkUp == 1 && m_wnd->DeviceLinked == 1; }, kWaitMs);
+    }
+
+    int Count(int code) const { return static_cast<int>(std::count(m_codes.begin(), m_codes.end(), code)); }
+
+    // Hands the window a bridge message as the bridge does.
+    void Deliver(int code, const std::string& text) {
+        ::SendMessage(m_wnd->GetHWND(), MSG_BLE, reinterpret_cast<WPARAM>(text.c_str()), code);
+    }
+
+    // The feature reports that reached the Bluetooth keyboard, in order.
+    std::vector<std::vector<std::uint8_t>> SentToKeyboard() const {
+        std::vector<std::vector<std::uint8_t>> out;
+        for (const SimLogEntry& e : m_sim->Log())
+            if (e.direction == SimDirection::SetFeature && e.device == "blekeyboard")
+                out.push_back(e.bytes);
+        return out;
+    }
+
+    CControlUI* Find(const wchar_t* name) const { return m_wnd->m_pm.FindControl(name); }
+    bool Visible(const wchar_t* name) const { return Find(name) && Find(name)->IsVisible(); }
+    std::wstring Icon() const { return Find(L"connect_state")->GetBkImage().str(); }
+    std::wstring Battery() const {
+        return Visible(L"battery_Text") ? Find(L"battery_Text")->GetText().str() : L"";
+    }
+    bool MessageOpen() const {
+        CMsgWnd* m = m_wnd->CurrentMessageWindow();
+        return m && IsWindow(m->GetHWND());
+    }
+
+    TempDir m_dir;
+    ScopedSimulator m_sim;
+    CTalqMainWnd* m_wnd = nullptr;
+    SimDevice* m_ble = nullptr;
+    std::vector<int> m_codes;
+};
+
+// Only the Bluetooth keyboard: it links at start, its page shows it linked by Bluetooth, and the
+// full apply after the link asks for the slot and the stamps over the bridge, pushes the profile
+// (the keyboard's stamp is not the stored one) and ends with the slot's new stamp in the
+// keyboard. Nothing goes to any other device.
+TEST_F(BleLinkTest, LinksAtStartAndAppliesOverTheBridge) {
+    OpenLinked();
+    EXPECT_EQ(Count(kBleLinkUp), 1);
+    EXPECT_EQ(Count(kBleConnectFailed), 0);
+    EXPECT_EQ(Icon(), kBluetooth);
+    EXPECT_FALSE(MessageOpen()) << "the no-device message went with the link";
+    EXPECT_FALSE(Visible(L"btn_Mac"));
+    EXPECT_EQ(m_wnd->KBPage.TimerArmed, 0) << "the bridge reports the link itself";
+
+    const auto sent = SentToKeyboard();
+    for (const auto& r : m_sim->Log()) EXPECT_EQ(r.device, "blekeyboard");
+    // The slot, then the stamps: requests only, their answers come back through the bridge;
+    // then the profile.
+    auto at = [&](std::uint8_t command, int sub, std::size_t from) {
+        for (std::size_t i = from; i < sent.size(); ++i)
+            if (sent[i][3] == command && (sub < 0 || sent[i][5] == sub)) return i;
+        return sent.size();
+    };
+    const std::size_t slotAsked = at(0x82, kSubProfile, 0);
+    const std::size_t stampsAsked = at(0x82, kSubStamp, slotAsked);
+    ASSERT_LT(stampsAsked, sent.size());
+    EXPECT_LT(at(0x04, -1, stampsAsked), sent.size()) << "the keys went";
+    EXPECT_LT(at(0x09, -1, stampsAsked), sent.size()) << "the lighting went";
+    EXPECT_GE(Count(kBleAnswer + kOpDeviceValues), 2);
+    const int slot = m_wnd->KBPage.CurrentSlot;
+    ASSERT_TRUE(slot >= 0 && slot < 3);
+    EXPECT_EQ(sent.back()[3], 0x02) << "the stamp is written last";
+    EXPECT_EQ(m_ble->State().stamps[slot], m_wnd->KBPage.Model.storedStamps[slot]);
+    EXPECT_NE(m_wnd->KBPage.Model.storedStamps[slot], 0);
+}
+
+// The keyboard goes (switched off, out of reach): the link is lost, the page shows no keyboard;
+// it comes back before the pause ends: the retry links it again.
+TEST_F(BleLinkTest, LostAndBackAgain) {
+    OpenLinked();
+    m_wnd->BleRetryMs = 1500;
+    m_sim->Unplug(*m_ble);
+    ASSERT_TRUE(uitest::WaitUntil([this] { return Count(kBleLinkLost) == 1; }, kWaitMs));
+    uitest::ProcessEvents(30);
+    EXPECT_EQ(BleLinkUp, 0);
+    EXPECT_EQ(m_wnd->DeviceLinked, 0);
+    EXPECT_NE(Icon(), kBluetooth);
+    EXPECT_EQ(m_wnd->BleConnectAttempted, 0);
+
+    m_sim->Plug(*m_ble);
+    ASSERT_TRUE(WaitLinked());
+    EXPECT_EQ(Count(kBleLinkUp), 2);
+    uitest::ProcessEvents(30);
+    EXPECT_EQ(Icon(), kBluetooth);
+    EXPECT_FALSE(MessageOpen());
+}
+
+// No Bluetooth keyboard, a mouse alone: each failed attempt is made again after the pause, five
+// times, then the window waits for a device to arrive. The program stays usable throughout: no
+// message, the mouse page works. A keyboard paired later links.
+TEST_F(BleLinkTest, NoKeyboardRetriesThenWaitsWithoutAQuitMessage) {
+    m_sim->AddDevice(SimDeviceKind::Mouse);
+    OpenMain();
+    ASSERT_TRUE(uitest::WaitUntil([this] { return Count(kBleConnectFailed) == 6; }, kWaitMs));
+    uitest::ProcessEvents(200);
+    EXPECT_EQ(Count(kBleConnectFailed), 6) << "no attempt after the fifth retry";
+    EXPECT_EQ(m_wnd->BleRetries, 0);
+    EXPECT_EQ(BleLinkUp, 0);
+    EXPECT_FALSE(MessageOpen());
+    EXPECT_TRUE(m_wnd->IsMousePageShown());
+    EXPECT_TRUE(Find(L"btn_Null")->IsEnabled());
+
+    m_ble = &m_sim->AddDevice(SimDeviceKind::BleKeyboard);
+    ASSERT_TRUE(WaitLinked());
+    EXPECT_EQ(Count(kBleConnectFailed), 6);
+}
+
+// A bridge that cannot be used (every call fails): asked once, never a message, the program
+// goes on with the mouse.
+TEST_F(BleLinkTest, UnusableBridgeLeavesTheProgramUsable) {
+    m_sim->AddDevice(SimDeviceKind::Mouse);
+    auto bridge = std::make_shared<SimBleBridge>();
+    bridge->failCalls = true;
+    SetBleBridgeObject(bridge);
+    OpenMain();
+    programfolder::WaitForStartApply(m_wnd);
+    uitest::ProcessEvents(50);
+    EXPECT_EQ(bridge->ConnectCount(), 1);
+    EXPECT_EQ(bridge->ConnectNames(), "Talq K104 BLE") << "the names of the name list";
+    EXPECT_TRUE(m_codes.empty());
+    EXPECT_FALSE(MessageOpen());
+    EXPECT_TRUE(m_wnd->IsMousePageShown());
+
+    // The bridge asks to be asked again: only while no attempt is under way; asked to start
+    // over: always.
+    m_wnd->BleConnectAttempted = 0;
+    Deliver(kBleConnectRequest, "");
+    EXPECT_EQ(bridge->ConnectCount(), 2);
+    Deliver(kBleConnectRequest, "");
+    EXPECT_EQ(bridge->ConnectCount(), 2);
+    Deliver(kBleStartOver, "");
+    EXPECT_EQ(bridge->ConnectCount(), 3);
+    EXPECT_EQ(m_wnd->BleConnectAttempted, 1);
+    // Without a bridge at all nothing is asked and nothing is said.
+    m_wnd->BridgeRegistered = 0;
+    m_wnd->BleConnectAttempted = 0;
+    m_wnd->ConnectBle();
+    Deliver(kBleConnectRequest, "");
+    EXPECT_EQ(bridge->ConnectCount(), 3);
+    EXPECT_EQ(m_wnd->BleConnectAttempted, 0);
+    uitest::ProcessEvents(30);
+    EXPECT_FALSE(MessageOpen());
+}
+
+// The level the system reports for the keyboard shows on its card; above 100 it shows 100, and
+// the bar turns to the low colour at 20 and below.
+TEST_F(BleLinkTest, BatteryAsReported) {
+    OpenLinked();
+    auto* bar = dynamic_cast<CProgressUI*>(Find(L"battery_progress"));
+    auto* colours = dynamic_cast<CProgressUI*>(Find(L"battery_progress2"));
+    ASSERT_TRUE(bar && colours);
+    const struct {
+        int reported;
+        const wchar_t* shown;
+        bool low;
+    } cases[] = {{0, L"0", true}, {20, L"20", true}, {21, L"21", false},
+                 {100, L"100", false}, {120, L"100", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reported);
+        m_ble->ModifyState([&](SimDeviceState& s) { s.battery = static_cast<std::uint8_t>(c.reported); });
+        ASSERT_TRUE(uitest::WaitUntil([&] { return Battery() == c.shown; }, kWaitMs));
+        EXPECT_EQ(bar->GetValue(), std::min(c.reported, 100));
+        EXPECT_EQ(bar->GetForeColor(), c.low ? colours->GetForeColor() : colours->GetBkColor());
+    }
+}
+
+// The keyboard reports a slot change over Bluetooth LE: the page turns to that slot.
+TEST_F(BleLinkTest, InputReportChangesTheSlot) {
+    OpenLinked();
+    const int before = m_wnd->KBPage.CurrentSlot;
+    const int slot = before == 1 ? 0 : 1;
+    m_ble->SendStateReport(0, static_cast<std::uint8_t>(slot), 0);
+    ASSERT_TRUE(uitest::WaitUntil([&] { return m_wnd->KBPage.CurrentSlot == slot; }, kWaitMs));
+    EXPECT_GE(Count(kBleInputReport), 1);
+    EXPECT_EQ(m_wnd->KBPage.ReaderSnapshot()->slot, slot);
+}
+
+// Answers are taken for what they say they are, whatever the request block holds when they
+// come; texts that are no answer change nothing.
+TEST_F(BleLinkTest, AnswersOutOfOrderAndMalformed) {
+    OpenLinked();
+    CKBPageCtrl& page = m_wnd->KBPage;
+    page.Model.SleepTime = 7;
+    const int slot = page.CurrentSlot;
+
+    // A stamp answer while the block waits for the slot: the stamps change, the slot does not.
+    KeyboardRequest.opcode = kOpDeviceValues;
+    KeyboardRequest.subOp = kSubProfile;
+    Deliver(kBleAnswer + 2, AnswerText(0x82, kSubStamp, 0, {0x12, 0x34, 0, 0, 0, 0, 0xAB, 0xCD}));
+    EXPECT_EQ(page.DeviceStamps[0], 0x1234);
+    EXPECT_EQ(page.DeviceStamps[3], 0xABCD);
+    EXPECT_EQ(KeyboardRequest.stamps[0], 0x1234);
+    EXPECT_EQ(page.CurrentSlot, slot);
+
+    const std::string good = AnswerText(0x82, kSubSleep, 0, {0x2C, 0x01});  // 300 s
+    std::string tail;  // 41 + 30 bytes: more than any report
+    for (int i = 0; i < 30; ++i) tail += " 00";
+    const struct {
+        const char* what;
+        int code;
+        std::string text;
+    } bad[] = {
+        {"bad hex", kBleAnswer + 2, "06 00 01 82 00 03 00 00 02 ZZ 01"},
+        {"a piece of one digit", kBleAnswer + 2, "06 00 01 82 00 03 00 00 02 2 01"},
+        {"blanks doubled", kBleAnswer + 2, "06 00 01 82 00 03 00 00 02  2C 01"},
+        {"more than a report", kBleAnswer + 2, good + tail},
+        {"another read's answer", kBleAnswer + 2, AnswerText(0x81, kSubSleep, 0, {0x2C, 0x01})},
+        {"no report ID", kBleAnswer + 2, "07" + good.substr(2)},
+        {"too short", kBleAnswer + 2, "06 00 01 82"},
+        {"empty", kBleAnswer + 2, ""},
+    };
+    for (const auto& c : bad) {
+        SCOPED_TRACE(c.what);
+        Deliver(c.code, c.text);
+        EXPECT_EQ(page.Model.SleepTime, 7);
+    }
+    Deliver(kBleAnswer + 2, good);
+    EXPECT_EQ(page.Model.SleepTime, 5) << "the well-formed answer is taken";
+
+    // Battery texts of other than one byte leave the card as it was.
+    const std::wstring battery = Battery();
+    for (const char* text : {"5A 00", "5", "", "G0"}) {
+        SCOPED_TRACE(text);
+        Deliver(kBleBattery, text);
+        EXPECT_EQ(Battery(), battery);
+    }
+}
+
+// What each answer does to the model, as the keyboard words it.
+TEST_F(BleLinkTest, AnswersReachTheModel) {
+    OpenLinked();
+    CKBPageCtrl& page = m_wnd->KBPage;
+    CKBConfig& model = page.Model;
+
+    const struct {
+        int seconds;
+        int minutes;
+    } sleeps[] = {{30, 1}, {7200, 1}, {3600, 60}, {90, 1}, {600, 10}};
+    for (const auto& c : sleeps) {
+        SCOPED_TRACE(c.seconds);
+        Deliver(kBleAnswer + 2, AnswerText(0x82, kSubSleep, 0,
+                                           {std::uint8_t(c.seconds & 0xFF), std::uint8_t(c.seconds >> 8)}));
+        EXPECT_EQ(model.SleepTime, c.minutes);
+    }
+    Deliver(kBleAnswer + 2, AnswerText(0x82, kSubPowerDown, 0, {0x10, 0x0E}));
+    EXPECT_EQ(model.PDTime, 0x0E10);
+    Deliver(kBleAnswer + 2, AnswerText(0x82, kSubProfile, 0, {5}));
+    EXPECT_EQ(page.CurrentSlot, 0) << "no slot 5";
+    EXPECT_EQ(model.curporfile, 0);
+    Deliver(kBleAnswer + 2, AnswerText(0x82, kSubProfile, 0, {2}));
+    EXPECT_EQ(page.CurrentSlot, 2);
+    Deliver(kBleAnswer + 2, AnswerText(0x82, kSubProfile, 0, {0}));
+
+    Deliver(kBleAnswer + 4, AnswerText(0x84, 0, 8, {1, 2, 3, 4}));
+    EXPECT_EQ(std::vector<std::uint8_t>(KeyboardRequest.keyRecord, KeyboardRequest.keyRecord + 4),
+              (std::vector<std::uint8_t>{1, 2, 3, 4}));
+    Deliver(kBleAnswer + 10, AnswerText(0x8A, 5, 0, {9}));
+    EXPECT_EQ(KeyboardRequest.value5, 9);
+
+    // A lighting record: speed, direction, brightness counted down from 6, colours in wire order.
+    KBLedMode& led = model.LightingOf(page.CurrentSlot)[page.CurrentLedMode];
+    const KBLedMode before = led;
+    Deliver(kBleAnswer + 9, AnswerText(0x89, 0, 25, {8, 1, 1, 0x7F}));
+    EXPECT_EQ(led, before) << "no speed 8";
+    std::vector<std::uint8_t> record = {3, 1, 1, 0x05};
+    for (int j = 0; j < 7; ++j) record.insert(record.end(), {0x11, 0x22, std::uint8_t(0x30 + j)});
+    Deliver(kBleAnswer + 9, AnswerText(0x89, 0, 25, record));
+    EXPECT_EQ(led.frequencyvalue, 3);
+    EXPECT_EQ(led.directionsel, 1);
+    EXPECT_EQ(led.brightnessvalue, 5);
+    EXPECT_EQ(led.colours[0].enabled, 1);
+    EXPECT_EQ(led.colours[1].enabled, 0);
+    EXPECT_EQ(led.colours[2].enabled, 1);
+    EXPECT_EQ(led.colours[0].colour, 0xFF221130u);
+
+    // A lighting header: the mode of its effect code (bit 6 aside) becomes the page's, and the
+    // record of the mode it names is asked for next.
+    ASSERT_FALSE(model.LedEffectMap.empty());
+    const auto [mode, effect] = *std::prev(model.LedEffectMap.end());
+    int expected = mode;
+    for (const auto& [m, e] : model.LedEffectMap)
+        if (e == effect) {
+            expected = m;
+            break;
+        }
+    const std::uint8_t named = static_cast<std::uint8_t>(effect | 0x40);
+    m_sim->ClearLog();
+    Deliver(kBleAnswer + 9, AnswerText(0x89, 0, 0, {named, 0x34, 0x12}));
+    EXPECT_EQ(page.CurrentLedMode, expected);
+    EXPECT_EQ(model.LightingOf(page.CurrentSlot)[0].curselmode, expected);
+    EXPECT_EQ(model.ledEffectMask, 0x1234);
+    EXPECT_EQ(KeyboardRequest.mode, named);
+    const auto asked = SentToKeyboard();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0][3], 0x89);
+    EXPECT_EQ(asked[0][6] | asked[0][7] << 8, (named & 0x7F) * 25);
+    // No mode has the effect: the mode stays, the record is still asked for.
+    m_sim->ClearLog();
+    Deliver(kBleAnswer + 9, AnswerText(0x89, 0, 0, {0x7E, 0, 0}));
+    EXPECT_EQ(page.CurrentLedMode, expected);
+    EXPECT_EQ(SentToKeyboard().size(), 1u);
+
+    // The status answer after a link shows the level and the charge mark once.
+    m_wnd->BleAnswered = 1;
+    Deliver(kBleAnswer + 1, AnswerText(0x81, 0, 0, {1, 0xE4, 3}));
+    EXPECT_EQ(Battery(), L"100");
+    EXPECT_TRUE(Visible(L"in_charge"));
+    EXPECT_EQ(model.liftOffValue, 3);
+    Deliver(kBleAnswer + 1, AnswerText(0x81, 0, 0, {1, 0x14, 2}));
+    EXPECT_EQ(Battery(), L"100") << "without the answered flag the level stays";
+    EXPECT_FALSE(Visible(L"in_charge"));
+    EXPECT_EQ(model.liftOffValue, 2);
+}
+
+}  // namespace
