@@ -111,6 +111,8 @@ void CKBPageCtrl::SaveSlotProfile() {
 }
 
 void CKBPageCtrl::SaveCurrentProfile() {
+    // No keyboard was ever loaded (the tray and the exit call this for every device).
+    if (FeatureFilePath.IsEmpty()) return;
     const int p = SlotProfileIndex(CurrentSlot);
     if (p >= 0) {
         Model.workCurporfile = CurrentSlot;

@@ -17,6 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/PrivateMessages.h"
 #include "app/TalqMainWnd.h"
 #include "device/LinkState.h"
 #include "device/Sleeper.h"
@@ -384,9 +385,18 @@ TEST_F(KBProfilesTest, AssigningAProfilePushesItIntoTheCurrentSlot) {
 
     for (long bad : {3L, -1L, 99L}) {
         SCOPED_TRACE(bad);
+        // A name being edited is dropped, whatever the index.
+        ASSERT_TRUE(ClickInItem(2, L"RenameProfile"));
+        uitest::ProcessEvents(20);
+        ASSERT_EQ(p.RenameActive, 1);
+        Edit()->SetText(L"Dropped");
         const auto w = AfterApply([&] {
             ::SendMessage(m_wnd->GetHWND(), MSG_POP_SEL_PROFILE, 2, bad);
         });
+        EXPECT_EQ(p.RenameActive, 0);
+        EXPECT_FALSE(Edit()->IsEnabled());
+        EXPECT_EQ(p.Profiles[2].name, L"Work");
+        EXPECT_EQ(Section("Profile2"), "Work");
         EXPECT_TRUE(w.empty());
         EXPECT_EQ(p.SlotProfileKeys[0], L"Profile0");
         EXPECT_TRUE(m_messages.empty());
@@ -477,4 +487,12 @@ TEST_F(KBProfilesTest, SaveCurrentProfileWritesTheFileTheSlotShows) {
               1);
     EXPECT_EQ(p.Profiles[3].keys.at(L"btn_KBKey_A").KBKey, 0x07);
     EXPECT_EQ(Section("CurProfile"), "1");
+
+    // The shell's save request (2034 for the keyboard) saves the same file and has the macro
+    // library saved.
+    p.Model.slotKeyMaps[1].at(L"btn_KBKey_A").KBKey = 0x0A;
+    ::SendMessage(m_wnd->GetHWND(), MSG_DEVICE_CONFIG, 2, 2);
+    uitest::ProcessEvents(20);
+    EXPECT_EQ(FileKeyA(3), 0x0A);
+    EXPECT_EQ(m_messages, (std::vector<std::pair<int, int>>{{MSG_MACRO_CHANGED, 2}}));
 }
