@@ -12,14 +12,6 @@ void CKBPageCtrl::PublishReaderSnapshot() {
     m_snapshot.Publish(MakeKBReaderSnapshot(Model, CurrentSlot, CurrentLedMode));
 }
 
-// Saving the profile and rebuilding the bound keys come with the page.
-void CKBPageCtrl::SaveAndNotify() {
-    SaveCurrentProfile();
-}
-
-// Writing the current slot's profile file comes with the page.
-void CKBPageCtrl::SaveCurrentProfile() {}
-
 void CKBPageCtrl::SelectLedMode(int mode) {
     if (mode < 0 || mode >= kKBLedModeCount) return;
     CurrentLedMode = mode;

@@ -167,6 +167,32 @@ public:
     // How an unreadable position file is reported; tests replace it. modal: a skin-wide file.
     std::function<void(const CDuiString& path, bool modal)> ReportPositionFile;
 
+    // ==== Profiles and slots (KBPageProfiles.cpp) ====
+    // Profile n lives in "<device>/Config/Profile<n>.json" and under key "Profile<n>" of
+    // section AddProfile; the numbers stay dense (a delete renumbers the later ones). Paths
+    // are made from the numbers only, never from a name read from the feature file.
+    // The slot's profile takes the slot's keys and lighting and is written to its file.
+    void SaveSlotProfile();
+    // The user chose a slot ("DefaultProfile<n>"): saves the slot left, makes n current and
+    // opens the panel on its profile tab.
+    void SwitchSlot(const CDuiString& optionName);
+    // Shows the key-assignment panel in profile mode, the profile list filled.
+    void OpenSlotPanel();
+    // Clicks of the slot options and of the profile list; true when the click was one.
+    bool OnProfileClick(TNotifyUI& msg);
+    void AddProfile();
+    void DeleteProfile(int index);
+    void StartProfileRename(int index);
+    // "PopSelProfile": profile index into the current slot, then a full apply.
+    void AssignProfileToSlot(int index);
+    bool IsProfileNameTaken(const CDuiString& name, int suffix) const;
+    int NextProfileNameSuffix(const CDuiString& name, int suffix) const;
+    // Refills "list_KBSet_ProfileVal" from the profile records.
+    void FillProfileList();
+    // Index of the profile a slot shows, -1 when it shows none.
+    int SlotProfileIndex(int slot) const;
+    CDuiString ProfileFilePath(int index) const;
+
     // ==== Lighting panel (KBLighting.cpp) ====
     // Shows the modes the keyboard offers and takes the current slot's mode.
     void ShowLedModes();

@@ -44,13 +44,16 @@ void CKBPageCtrl::Notify(TNotifyUI& msg) {
     } else if (type == L"PopSetValue") {
         if (msg.lParam == 1) OnPopupResult(msg);
     } else if (type == L"PopSelProfile") {
-        OnPopupResult(msg);
+        AssignProfileToSlot(static_cast<int>(msg.lParam));
+    } else if (type == L"UpdateProfileList") {
+        FillProfileList();
     } else if (type == L"MyMenuClick") {
         OnMenuCommand(msg);
     }
 }
 
 void CKBPageCtrl::OnClick(TNotifyUI& msg) {
+    if (OnProfileClick(msg)) return;
     const CDuiString name = msg.pSender ? msg.pSender->GetName() : CDuiString();
     if (name == L"btn_FnEn0" || name == L"btn_FnEn1") {
         // The layer switch: the keys show and edit the chosen layer.
@@ -89,15 +92,7 @@ void CKBPageCtrl::OnSelectChanged(TNotifyUI& msg) {
         // "DefaultProfile<n>": the slot number starts at the fifteenth character.
         const int slot = TextToInt(name.Mid(14).GetData());
         if (slot == CurrentSlot || slot < 0 || slot >= kKBPageSlotCount) return;
-        Model.curporfile = CurrentSlot = slot;
-        IniWriteString(KBFilePath(FeatureFilePath), "AddProfile", "CurProfile",
-                       std::to_string(slot));
-        CurrentLedMode = Model.SelectedMode(slot);
-        RefreshKeyTexts();
-        ResolveMacroBindings(MacroStore);
-        RebuildMemMacroLists();
-        RefreshLedPanel();
-        RefreshKeyPage();
+        SwitchSlot(name);
         // The keyboard is told its new slot by a full apply.
         SlotSwitchPending = 1;
         StartApplyThread(1);
@@ -122,11 +117,6 @@ void CKBPageCtrl::OnSelectChanged(TNotifyUI& msg) {
 
 // The key-assignment panel's results arrive with it.
 void CKBPageCtrl::OnPopupResult(TNotifyUI&) {}
-
-// Profile names are edited in the key-assignment panel's profile list.
-void CKBPageCtrl::FinishProfileRename(CControlUI*) {
-    RenameActive = 0;
-}
 
 void CKBPageCtrl::ShowKeyTip(CControlUI* key) {
     if (!TipWnd || !key || !CKBConfig::IsValidSlot(CurrentSlot)) return;

@@ -105,6 +105,9 @@ TEST_F(KBPageTest, LoadsProfilesSlotsCurrentSlotAndSleepTime) {
     // Slot 1 shows profile 1, which maps A to Vol+; the feature file makes slot 1 current.
     SetProfileKey("Profile1.json", "KBKey", "btn_KBKey_A", 0xE9);
     IniWriteString(Feature(), "AddProfile", "CurProfile", "1");
+    // The keyboard is in slot 1 as well: the first apply takes the keyboard's slot and the
+    // end of every apply writes it back.
+    m_keyboard->ModifyState([](SimDeviceState& s) { s.slot = 1; });
     IniWriteString(Settings(), "Set", "SleepTime", "12");
     OpenMain();
     CKBPageCtrl& p = Page();

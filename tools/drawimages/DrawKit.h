@@ -90,6 +90,8 @@ void DrawDeviceBar(const Theme& t);       // DeviceBar.cpp: cards, device and li
 void DrawKeyboardPage(const Theme& t);    // KeyboardPage.cpp: the keyboard picture
 // KeyboardLighting.cpp: the lighting panel's picture, control sheets and position file
 void DrawKeyboardLighting(const Theme& t);
+// KeyboardProfiles.cpp: the profile list's row buttons
+void DrawKeyboardProfiles(const Theme& t);
 void DrawMousePage(const Theme& t);       // MousePage.cpp: the mouse picture
 void DrawLightingAnimations();            // LightingAnimations.cpp: the mouse's light effects
 void DrawMacroPage(const Theme& t);       // MacroPage.cpp: the empty step list

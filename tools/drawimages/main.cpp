@@ -27,6 +27,7 @@ int main(int argc, char** argv) {
         draw::DrawMacroPage(*t);
         draw::DrawKeyboardPage(*t);
         draw::DrawKeyboardLighting(*t);
+        draw::DrawKeyboardProfiles(*t);
         draw::DrawMousePage(*t);
         draw::ExpandTemplates(*t, templates);
     }

@@ -1,0 +1,498 @@
+// The keyboard page's user profiles and its two slots in the real main window with the
+// simulated keyboard: adding, renaming and deleting profiles in the panel's profile list (the
+// profile files, section AddProfile of the feature file and the list), assigning a profile to
+// the current slot and switching slots (what the keyboard then holds), and saving the profile
+// the current slot shows.
+#include <gtest/gtest.h>
+
+#include <cwchar>
+#include <filesystem>
+#include <functional>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/PrivateMessages.h"
+#include "app/TalqMainWnd.h"
+#include "device/LinkState.h"
+#include "device/Sleeper.h"
+#include "platform/Ini.h"
+#include "platform/TextCodec.h"
+#include "sim/Simulator.h"
+#include "tests/app/ProgramFolder.h"
+#include "toolkit/UITestDriver.h"
+#include "ui/UiMessages.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kWaitMs = 15000;
+constexpr int kCodeA = 0x04;
+constexpr int kVolumeUp = 0xE9;
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// Command and sub-command of every write the keyboard received, reads left out.
+std::vector<int> Writes(const Simulator& sim) {
+    std::vector<int> out;
+    for (const auto& e : sim.Log())
+        if (e.direction == SimDirection::SetFeature && !(e.bytes[3] & 0x80))
+            out.push_back(e.bytes[3] << 8 | e.bytes[5]);
+    return out;
+}
+
+bool Has(const std::vector<int>& writes, int commandAndSub) {
+    for (int w : writes)
+        if (w == commandAndSub) return true;
+    return false;
+}
+
+// One profile of the example keyboard's folder as a test sets it up: its name and the
+// normal-layer code of key A in its file.
+struct ProfileSetup {
+    const char* name;
+    int keyA;
+};
+
+class KBProfilesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        programfolder::Prepare(m_dir, TALQ_BIN_DIR, "keyboard");
+        m_keyboard = &m_sim->AddDevice(SimDeviceKind::Keyboard);
+    }
+    void TearDown() override {
+        if (m_wnd) uitest::WaitUntil([this] { return !Page().ApplyRunning(); }, kWaitMs);
+        programfolder::Leave(m_wnd);
+        ActiveWriteHandle = kNoHidHandle;
+        CurrentPageKind = 0;
+    }
+
+    std::string Config(const std::string& file) const {
+        return m_dir / ("res/KeyboardVorn/TalqK104/Config/" + file);
+    }
+    std::string Feature() const { return Config("DeviceFeature.ini"); }
+    std::string Section(const std::string& key) const {
+        return IniReadString(Feature(), "AddProfile", key, "<none>");
+    }
+
+    // Profiles 0.. with their names and key A; slot 0 and slot 1 show the profiles named.
+    void SetProfiles(const std::vector<ProfileSetup>& profiles, int slot0, int slot1,
+                     int current = 0) {
+        const nlohmann::json base = nlohmann::json::parse(ReadAll(Config("Profile0.json")));
+        for (size_t n = 0; n < profiles.size(); ++n) {
+            nlohmann::json doc = base;
+            doc["KBconfig"]["KBKey"]["btn_KBKey_A"] = profiles[n].keyA;
+            std::ofstream(Config("Profile" + std::to_string(n) + ".json"), std::ios::trunc)
+                << doc.dump(4);
+            IniWriteString(Feature(), "AddProfile", "Profile" + std::to_string(n),
+                           profiles[n].name);
+        }
+        IniWriteInt(Feature(), "AddProfile", "ProfileNum", static_cast<int>(profiles.size()));
+        IniWriteString(Feature(), "AddProfile", "ApplyProfile0", "Profile" + std::to_string(slot0));
+        IniWriteString(Feature(), "AddProfile", "ApplyProfile1", "Profile" + std::to_string(slot1));
+        IniWriteInt(Feature(), "AddProfile", "CurProfile", current);
+    }
+
+    int FileKeyA(int n) const {
+        const std::string text = ReadAll(Config("Profile" + std::to_string(n) + ".json"));
+        if (text.empty()) return -1;
+        return nlohmann::json::parse(text)["KBconfig"]["KBKey"]["btn_KBKey_A"].get<int>();
+    }
+
+    // The window as the program makes it, the page loaded and its profile tab open (a click on
+    // the current slot's option opens it).
+    void OpenMain() {
+        m_wnd = new CTalqMainWnd();
+        m_wnd->SetMessageObserver([this](UINT msg, WPARAM w, LPARAM) {
+            if (msg == MSG_MACRO_CHANGED || msg == MSG_UPDATE_PROFILE_LIST)
+                m_messages.push_back({static_cast<int>(msg), static_cast<int>(w)});
+        });
+        ASSERT_TRUE(programfolder::CreateMainWindow(m_wnd, kWaitMs));
+        programfolder::WaitForStartApply(m_wnd);
+        ASSERT_TRUE(uitest::WaitUntil([this] { return !Page().ApplyRunning(); }, kWaitMs));
+        Page().LoadProfiles(&m_wnd->MacroPage.Store);
+        uitest::ProcessEvents(20);
+        const CDuiString current = Page().CurrentSlot ? L"DefaultProfile1" : L"DefaultProfile0";
+        ASSERT_TRUE(uitest::Click(Pm(), current.GetData()));
+        ASSERT_TRUE(uitest::WaitUntil([this] { return List()->IsVisible() && List()->GetCount() > 0; },
+                                      kWaitMs));
+        SettleTabs();
+        m_messages.clear();
+    }
+
+    // Waits until the key view and the panel have slid into place.
+    void SettleTabs() {
+        auto* tab = dynamic_cast<CTabLayoutUI*>(Pm().FindControl(L"anima_kb"));
+        ASSERT_TRUE(tab);
+        long last = -1;
+        ASSERT_TRUE(uitest::WaitUntil(
+            [&] {
+                uitest::ProcessEvents(40);
+                Pm().UpdateLayout();
+                const long left = tab->GetItemAt(tab->GetCurSel())->GetPos().left;
+                return std::exchange(last, left) == left;
+            },
+            kWaitMs));
+    }
+
+    CKBPageCtrl& Page() { return m_wnd->KBPage; }
+    CPaintManagerUI& Pm() { return m_wnd->m_pm; }
+    CListUI* List() { return dynamic_cast<CListUI*>(Pm().FindControl(L"list_KBSet_ProfileVal")); }
+    CControlUI* InItem(int i, const wchar_t* name) {
+        return Pm().FindSubControlByName(List()->GetItemAt(i), name);
+    }
+    std::vector<std::string> ListNames() {
+        std::vector<std::string> names;
+        for (int i = 0; i < List()->GetCount(); ++i)
+            names.push_back(DuiToUtf8(InItem(i, L"ProfileName")->GetText()));
+        return names;
+    }
+    std::vector<bool> DeleteShown() {
+        std::vector<bool> shown;
+        for (int i = 0; i < List()->GetCount(); ++i)
+            shown.push_back(InItem(i, L"DeleteProfile")->IsVisible());
+        return shown;
+    }
+    bool ClickInItem(int i, const wchar_t* name) {
+        CControlUI* c = InItem(i, name);
+        if (!c || !c->IsVisible()) return false;
+        const RECT r = c->GetPos();
+        return uitest::ClickAt(Pm(), POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    }
+    CDuiString OptionText(int slot) {
+        return Pm().FindControl(slot ? L"DefaultProfile1" : L"DefaultProfile0")->GetText();
+    }
+    CEditUI* Edit() { return dynamic_cast<CEditUI*>(Pm().FindControl(L"RenameAddProfileEdit")); }
+
+    // Runs an action and waits for the apply it starts.
+    std::vector<int> AfterApply(const std::function<void()>& action) {
+        m_sim->ClearLog();
+        action();
+        uitest::ProcessEvents(20);
+        EXPECT_TRUE(uitest::WaitUntil([this] { return !Page().ApplyRunning(); }, kWaitMs));
+        uitest::ProcessEvents(20);
+        return Writes(*m_sim);
+    }
+    // The normal-layer key record of a key of the current slot as the keyboard holds it.
+    std::vector<int> DeviceRecord(const wchar_t* key) {
+        const KBKeyRecord& rec = Page().Model.slotKeyMaps[Page().CurrentSlot].at(key);
+        int row = 0, column = 0;
+        EXPECT_EQ(std::swscanf(rec.matrixPos.GetData(), L"%d_%d", &row, &column), 2);
+        const auto bank = m_keyboard->State().keyBanks[0];
+        const size_t at = static_cast<size_t>(row * 8 + column) * 4;
+        return {bank[at], bank[at + 1], bank[at + 2], bank[at + 3]};
+    }
+
+    TempDir m_dir;
+    ScopedSimulator m_sim;
+    RecordingSleeper m_sleeper;
+    SimDevice* m_keyboard = nullptr;
+    CTalqMainWnd* m_wnd = nullptr;
+    std::vector<std::pair<int, int>> m_messages;  // message, wParam
+};
+
+}  // namespace
+
+// The new profile is "Profile<n>" of the next number, named after its key, or after its key
+// with the smallest free "(k)"; it starts from the slot's factory keys, in its file as well.
+TEST_F(KBProfilesTest, AddNamesTheProfileAfterItsKeyWithTheFirstFreeSuffix) {
+    SetProfiles({{"Default", kVolumeUp}, {"Game", kCodeA}, {"Work", kCodeA}}, 0, 1);
+    OpenMain();
+    const struct {
+        std::vector<const char*> names;  // of profiles 0..2 before the add
+        const char* expected;
+    } cases[] = {
+        {{"Default", "Game", "Work"}, "Profile3"},
+        {{"Default", "Profile3", "Work"}, "Profile3(1)"},
+        {{"Profile3", "Profile3(1)", "Profile3(2)"}, "Profile3(3)"},
+        {{"Profile3(2)", "Profile3", "x"}, "Profile3(1)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expected);
+        for (int n = 0; n < 3; ++n) Page().Profiles[n].name = Utf8ToDui(c.names[n]);
+        Page().FillProfileList();
+        ASSERT_TRUE(uitest::Click(Pm(), L"Btn_AddProfile"));
+        uitest::ProcessEvents(20);
+
+        ASSERT_EQ(Page().Profiles.size(), 4u);
+        const ProfileRecord& p = Page().Profiles[3];
+        EXPECT_EQ(p.key, L"Profile3");
+        EXPECT_EQ(DuiToUtf8(p.name), c.expected);
+        EXPECT_EQ(p.inUse, 0);
+        EXPECT_EQ(p.keys.at(L"btn_KBKey_A").KBKey, kCodeA);  // factory, not slot 0's Vol+
+        EXPECT_EQ(Page().ProfileNum, 4);
+        EXPECT_EQ(Section("ProfileNum"), "4");
+        EXPECT_EQ(Section("Profile3"), c.expected);
+        EXPECT_EQ(FileKeyA(3), kCodeA);
+        EXPECT_EQ(nlohmann::json::parse(ReadAll(Config("Profile3.json")))["SingleProfile"], 1);
+        ASSERT_EQ(List()->GetCount(), 4);
+        EXPECT_EQ(ListNames().back(), c.expected);
+        EXPECT_TRUE(DeleteShown().back());
+
+        // Deleted again for the next case: the last profile goes without renumbering.
+        ASSERT_TRUE(ClickInItem(3, L"DeleteProfile"));
+        uitest::ProcessEvents(20);
+        ASSERT_EQ(Page().ProfileNum, 3);
+        EXPECT_FALSE(fs::exists(Config("Profile3.json")));
+        EXPECT_EQ(Section("Profile3"), "<none>");
+        EXPECT_EQ(Section("ProfileNum"), "3");
+    }
+}
+
+// A profile file that cannot be created adds no profile: no record, no key, no item.
+TEST_F(KBProfilesTest, AProfileFileThatCannotBeCreatedAddsNothing) {
+    SetProfiles({{"Default", kCodeA}, {"Game", kCodeA}}, 0, 1);
+    OpenMain();
+    fs::create_directory(Config("Profile2.json"));  // the file's name is taken by a folder
+    const std::string before = ReadAll(Feature());
+
+    ASSERT_TRUE(uitest::Click(Pm(), L"Btn_AddProfile"));
+    uitest::ProcessEvents(20);
+    EXPECT_EQ(Page().ProfileNum, 2);
+    EXPECT_EQ(Page().Profiles.size(), 2u);
+    EXPECT_EQ(ReadAll(Feature()), before);
+    EXPECT_EQ(List()->GetCount(), 2);
+
+    // Once the name is free the same click adds it.
+    fs::remove(Config("Profile2.json"));
+    ASSERT_TRUE(uitest::Click(Pm(), L"Btn_AddProfile"));
+    uitest::ProcessEvents(20);
+    EXPECT_EQ(Page().ProfileNum, 3);
+    EXPECT_EQ(Section("Profile2"), "Profile2");
+}
+
+// Renaming through the name edit: the record, the feature file, the list item and the option
+// of the slot that shows the profile take the trimmed name; blanks or the same name change
+// nothing; a line break cannot add a key to the feature file. The edit closes every time.
+TEST_F(KBProfilesTest, RenameTakesTheTrimmedNameOrChangesNothing) {
+    SetProfiles({{"Default", kCodeA}, {"Game", kCodeA}, {"Work", kCodeA}}, 0, 1);
+    OpenMain();
+    const struct {
+        int item;
+        const wchar_t* typed;
+        const char* name;  // the profile's name afterwards
+        bool changes;
+    } cases[] = {
+        {1, L"  Travel  ", "Travel", true},
+        {1, L"   ", "Travel", false},
+        {1, L"Travel", "Travel", false},
+        {2, L"Office", "Office", true},
+        {2, L"Road\nProfileNum=99", "Road ProfileNum=99", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(DuiToUtf8(c.typed));
+        const std::string before = ReadAll(Feature());
+        ASSERT_TRUE(ClickInItem(c.item, L"RenameProfile"));
+        uitest::ProcessEvents(20);
+        ASSERT_EQ(Page().RenameActive, 1);
+        ASSERT_TRUE(Edit()->IsEnabled());
+        EXPECT_EQ(Edit()->GetText(), Page().Profiles[c.item].name);
+        const RECT label = InItem(c.item, L"ProfileName")->GetPos();
+        EXPECT_EQ(Edit()->GetPos().top, label.top);
+
+        Edit()->SetText(c.typed);
+        ASSERT_TRUE(uitest::PressEnter(Pm(), L"RenameAddProfileEdit"));
+        uitest::ProcessEvents(20);
+
+        EXPECT_EQ(Page().RenameActive, 0);
+        EXPECT_FALSE(Edit()->IsEnabled());
+        EXPECT_TRUE(IsRectEmpty(Edit()->GetPos()));
+        EXPECT_EQ(DuiToUtf8(Page().Profiles[c.item].name), c.name);
+        EXPECT_EQ(ListNames()[c.item], c.name);
+        EXPECT_EQ(Section("Profile" + std::to_string(c.item)), c.name);
+        if (!c.changes) EXPECT_EQ(ReadAll(Feature()), before);
+    }
+    EXPECT_EQ(Section("ProfileNum"), "3");
+    // Profile 1 is slot 1's: its option shows the new name; slot 0's keeps its own.
+    EXPECT_EQ(OptionText(1), L"Travel");
+    EXPECT_EQ(OptionText(0), L"Default");
+}
+
+// Deleting profile 1 of four moves profiles 2 and 3 down: files, names and the slot that showed
+// profile 3. A profile a slot shows cannot be deleted.
+TEST_F(KBProfilesTest, DeleteRenumbersLaterProfilesTheirFilesAndSlots) {
+    SetProfiles({{"Default", 0x04}, {"Game", 0x05}, {"Work", 0x06}, {"Travel", 0x07}}, 0, 3);
+    OpenMain();
+    ASSERT_EQ(DeleteShown(), (std::vector<bool>{false, true, true, false}));
+    List()->SelectItem(3, false, false);
+
+    ASSERT_TRUE(ClickInItem(1, L"DeleteProfile"));
+    uitest::ProcessEvents(20);
+
+    EXPECT_EQ(Page().ProfileNum, 3);
+    EXPECT_EQ(FileKeyA(0), 0x04);
+    EXPECT_EQ(FileKeyA(1), 0x06);  // Work's file
+    EXPECT_EQ(FileKeyA(2), 0x07);  // Travel's file
+    EXPECT_FALSE(fs::exists(Config("Profile3.json")));
+    EXPECT_EQ(Section("ProfileNum"), "3");
+    EXPECT_EQ(Section("Profile0"), "Default");
+    EXPECT_EQ(Section("Profile1"), "Work");
+    EXPECT_EQ(Section("Profile2"), "Travel");
+    EXPECT_EQ(Section("Profile3"), "<none>");
+    EXPECT_EQ(Section("ApplyProfile0"), "Profile0");
+    EXPECT_EQ(Section("ApplyProfile1"), "Profile2");
+    EXPECT_EQ(Page().SlotProfileKeys, (std::vector<CDuiString>{L"Profile0", L"Profile2"}));
+    ASSERT_EQ(Page().Profiles.size(), 3u);
+    EXPECT_EQ(Page().Profiles[2].key, L"Profile2");
+    EXPECT_EQ(Page().Profiles[2].inUse, 1);
+    EXPECT_EQ(ListNames(), (std::vector<std::string>{"Default", "Work", "Travel"}));
+    EXPECT_EQ(DeleteShown(), (std::vector<bool>{false, true, false}));
+    EXPECT_EQ(List()->GetCurSel(), 2);  // Travel stays selected
+    EXPECT_EQ(OptionText(1), L"Travel");
+
+    // Slot 1's saves now go to Travel's new file.
+    Page().SelectSlot(1);
+    Page().Model.slotKeyMaps[1].at(L"btn_KBKey_A").KBKey = 0x08;
+    Page().SaveCurrentProfile();
+    EXPECT_EQ(FileKeyA(2), 0x08);
+    EXPECT_EQ(FileKeyA(1), 0x06);
+
+    // Profiles the slots show are kept whatever asks.
+    const std::string before = ReadAll(Feature());
+    Page().DeleteProfile(0);
+    Page().DeleteProfile(2);
+    Page().DeleteProfile(7);
+    EXPECT_EQ(Page().ProfileNum, 3);
+    EXPECT_EQ(ReadAll(Feature()), before);
+    EXPECT_TRUE(fs::exists(Config("Profile0.json")));
+}
+
+// A profile chosen for the current slot replaces the slot's keys and lighting, after the slot's
+// own profile took what the slot held; the panel is told to list again, the macro library to
+// save, and a full apply pushes the slot to the keyboard. An index outside the list changes
+// nothing.
+TEST_F(KBProfilesTest, AssigningAProfilePushesItIntoTheCurrentSlot) {
+    SetProfiles({{"Default", kCodeA}, {"Game", kVolumeUp}, {"Work", kCodeA}}, 0, 1);
+    OpenMain();
+    CKBPageCtrl& p = Page();
+    KBLedMode* led = p.Model.LightingOf(0);
+    ASSERT_TRUE(led);
+    ASSERT_EQ(DeviceRecord(L"btn_KBKey_A"), (std::vector<int>{0x02, kCodeA, 0, 0}));
+    // What slot 0 holds now, which its profile takes before it goes.
+    p.Model.slotKeyMaps[0].at(L"btn_KBKey_B").KBKey = 0x06;
+    p.Profiles[1].lighting[0].curselmode = 3;
+
+    for (long bad : {3L, -1L, 99L}) {
+        SCOPED_TRACE(bad);
+        // A name being edited is dropped, whatever the index.
+        ASSERT_TRUE(ClickInItem(2, L"RenameProfile"));
+        uitest::ProcessEvents(20);
+        ASSERT_EQ(p.RenameActive, 1);
+        Edit()->SetText(L"Dropped");
+        const auto w = AfterApply([&] {
+            ::SendMessage(m_wnd->GetHWND(), MSG_POP_SEL_PROFILE, 2, bad);
+        });
+        EXPECT_EQ(p.RenameActive, 0);
+        EXPECT_FALSE(Edit()->IsEnabled());
+        EXPECT_EQ(p.Profiles[2].name, L"Work");
+        EXPECT_EQ(Section("Profile2"), "Work");
+        EXPECT_TRUE(w.empty());
+        EXPECT_EQ(p.SlotProfileKeys[0], L"Profile0");
+        EXPECT_TRUE(m_messages.empty());
+    }
+
+    const std::uint16_t stampBefore = p.Model.storedStamps[0];
+    const auto w = AfterApply([&] { ::SendMessage(m_wnd->GetHWND(), MSG_POP_SEL_PROFILE, 2, 1); });
+
+    // The profile left behind took slot 0's keys, in its record and its file.
+    EXPECT_EQ(p.Profiles[0].keys.at(L"btn_KBKey_B").KBKey, 0x06);
+    EXPECT_EQ(nlohmann::json::parse(ReadAll(Config("Profile0.json")))["KBconfig"]["KBKey"]
+                                                                          ["btn_KBKey_B"],
+              0x06);
+    // Slot 0 shows Game now.
+    EXPECT_EQ(p.SlotProfileKeys[0], L"Profile1");
+    EXPECT_EQ(Section("ApplyProfile0"), "Profile1");
+    EXPECT_EQ(p.Model.slotKeyMaps[0].at(L"btn_KBKey_A").KBKey, kVolumeUp);
+    EXPECT_EQ(p.Model.slotKeyMaps[0].at(L"btn_KBKey_B").KBKey, 0x05);
+    EXPECT_EQ(p.Model.SelectedMode(0), 3);
+    EXPECT_EQ(p.CurrentLedMode, 3);
+    EXPECT_EQ(OptionText(0), L"Game");
+    EXPECT_EQ(p.Profiles[0].inUse, 0);
+    EXPECT_EQ(DeleteShown(), (std::vector<bool>{true, false, true}));
+    EXPECT_EQ(m_messages, (std::vector<std::pair<int, int>>{{MSG_UPDATE_PROFILE_LIST, 2},
+                                                            {MSG_MACRO_CHANGED, 2}}));
+    // The push: the slot made current with a new stamp, its keys and lighting.
+    EXPECT_TRUE(Has(w, 0x0202));
+    EXPECT_TRUE(Has(w, 0x0201));
+    EXPECT_TRUE(Has(w, 0x0400));
+    EXPECT_TRUE(Has(w, 0x0900));
+    EXPECT_EQ(DeviceRecord(L"btn_KBKey_A"), (std::vector<int>{0x04, kVolumeUp, 0, 0}));
+    EXPECT_NE(p.Model.storedStamps[0], stampBefore);
+    EXPECT_EQ(m_keyboard->State().stamps[0], p.Model.storedStamps[0]);
+    EXPECT_EQ(p.ProfileAssigned, 0);
+}
+
+// Choosing slot 1: slot 0's profile is saved first, slot 1 becomes current in the page and the
+// feature file, the panel opens on its profile tab, and a full apply tells the keyboard its new
+// slot.
+TEST_F(KBProfilesTest, SwitchingToSlotOneSavesSlotZeroAndTellsTheKeyboard) {
+    SetProfiles({{"Default", kCodeA}, {"Game", kVolumeUp}}, 0, 1);
+    OpenMain();
+    CKBPageCtrl& p = Page();
+    // Back to the key view, as the user leaves the panel.
+    p.RefreshKeyPage();
+    SettleTabs();
+    p.Model.slotKeyMaps[0].at(L"btn_KBKey_B").KBKey = 0x06;
+    ASSERT_EQ(m_keyboard->State().slot, 0);
+
+    const auto w = AfterApply([&] { ASSERT_TRUE(uitest::Click(Pm(), L"DefaultProfile1")); });
+
+    EXPECT_EQ(FileKeyA(0), kCodeA);
+    EXPECT_EQ(nlohmann::json::parse(ReadAll(Config("Profile0.json")))["KBconfig"]["KBKey"]
+                                                                          ["btn_KBKey_B"],
+              0x06);
+    EXPECT_EQ(p.Profiles[0].keys.at(L"btn_KBKey_B").KBKey, 0x06);
+    EXPECT_EQ(p.CurrentSlot, 1);
+    EXPECT_EQ(p.Model.curporfile, 1);
+    EXPECT_EQ(Section("CurProfile"), "1");
+    EXPECT_EQ(p.EditedControl, L"btn_KBKey_KeyPad1");
+    EXPECT_EQ(dynamic_cast<CTabLayoutUI*>(Pm().FindControl(L"anima_kb"))->GetCurSel(), 1);
+    EXPECT_FALSE(Pm().FindControl(L"ver_on_blanks")->IsVisible());
+    EXPECT_TRUE(List()->IsVisible());
+    EXPECT_TRUE(Has(w, 0x0202));
+    EXPECT_EQ(m_keyboard->State().slot, 1);
+    EXPECT_EQ(p.SlotSwitchPending, 0);
+    EXPECT_EQ(p.ReaderSnapshot()->slot, 1);
+}
+
+// The file written at the end of an apply, at the tray and at exit is the one of the profile
+// the current slot shows; its record stays as it was.
+TEST_F(KBProfilesTest, SaveCurrentProfileWritesTheFileTheSlotShows) {
+    SetProfiles({{"Default", kCodeA}, {"Game", kCodeA}, {"Work", kCodeA}, {"Travel", 0x07}}, 0, 3,
+                1);
+    m_keyboard->ModifyState([](SimDeviceState& s) { s.slot = 1; });  // the keyboard agrees
+    OpenMain();
+    CKBPageCtrl& p = Page();
+    ASSERT_EQ(p.CurrentSlot, 1);
+    p.Model.slotKeyMaps[1].at(L"btn_KBKey_A").KBKey = 0x09;
+    IniWriteInt(Feature(), "AddProfile", "CurProfile", 0);
+
+    p.SaveCurrentProfile();
+
+    EXPECT_EQ(FileKeyA(3), 0x09);
+    EXPECT_EQ(FileKeyA(1), kCodeA);
+    EXPECT_EQ(nlohmann::json::parse(ReadAll(Config("Profile3.json")))["KBconfig"]["KBmain"]
+                                                                          ["curporfile"],
+              1);
+    EXPECT_EQ(p.Profiles[3].keys.at(L"btn_KBKey_A").KBKey, 0x07);
+    EXPECT_EQ(Section("CurProfile"), "1");
+
+    // The shell's save request (2034 for the keyboard) saves the same file and has the macro
+    // library saved.
+    p.Model.slotKeyMaps[1].at(L"btn_KBKey_A").KBKey = 0x0A;
+    ::SendMessage(m_wnd->GetHWND(), MSG_DEVICE_CONFIG, 2, 2);
+    uitest::ProcessEvents(20);
+    EXPECT_EQ(FileKeyA(3), 0x0A);
+    EXPECT_EQ(m_messages, (std::vector<std::pair<int, int>>{{MSG_MACRO_CHANGED, 2}}));
+}
