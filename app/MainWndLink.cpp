@@ -264,8 +264,11 @@ void CTalqMainWnd::ShowLinkedCommon(bool mouse) {
             mac && !mac->IsSelected() && !IsVisible(m_pm, L"btn_kb_main"))
             mac->SetVisible(true);
         SetEnabled(m_pm, L"btn_Mac", true);
+        SetVisible(m_pm, L"lab_library_title", true);
     } else {
+        // Macros are not bound over Bluetooth LE: the library's card and its heading go.
         SetVisible(m_pm, L"btn_Mac", false);
+        SetVisible(m_pm, L"lab_library_title", false);
     }
     SetEnabled(m_pm, L"ver_mousepage", true);
     SetEnabled(m_pm, mouse ? L"btn_Null" : L"btn_kb", true);
