@@ -20,9 +20,11 @@ bool IsKeyButton(const CDuiString& name) {
 }  // namespace
 
 void CKBPageCtrl::Notify(TNotifyUI& msg) {
-    // The key-assignment panel sees every notification first once it is there. The lighting
+    // The key-assignment panel sees every notification first. The lighting
     // panel's rows (its colour buttons, enable boxes, sliders, mode list, direction and single
     // colour groups, the colour picker's answers and the view switch) are its own.
+    PlantSetCtrl();
+    SetCtrl.Notify(msg);
     if (NotifyLighting(msg)) return;
     const CDuiString& type = msg.sType;
     CControlUI* sender = msg.pSender;
@@ -42,7 +44,7 @@ void CKBPageCtrl::Notify(TNotifyUI& msg) {
                 gif->SetVisible(name == L"btn_Mac" || name == L"btn_Mac_gif");
         if (TipWnd) TipWnd->ShowWindow(false, false);
     } else if (type == L"PopSetValue") {
-        if (msg.lParam == 1) OnPopupResult(msg);
+        if (msg.lParam == 1) OnKeyChanged();
     } else if (type == L"PopSelProfile") {
         OnPopupResult(msg);
     } else if (type == L"MyMenuClick") {
@@ -61,10 +63,15 @@ void CKBPageCtrl::OnClick(TNotifyUI& msg) {
         ResolveMacroBindings(MacroStore);
         RefreshScrollKeys();
         MarkChangedKeys();
+        ReopenPanelForLayer(name);
         return;
     }
-    // Key and knob buttons, the panel's buttons, slots, profiles and the menu button belong to
-    // the key-assignment panel and the menus.
+    if (IsKeyButton(name) && msg.pSender->IsVisible()) {
+        OpenKeyPanel(msg.pSender);
+        return;
+    }
+    if (OnPanelButton(name)) return;
+    // Slots, profiles and the menu button belong to the profile list and the menus.
 }
 
 void CKBPageCtrl::OnSelectChanged(TNotifyUI& msg) {
