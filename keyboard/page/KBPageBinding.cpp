@@ -76,7 +76,7 @@ void CKBPageCtrl::ReopenPanelForLayer(const CDuiString& layerButton) {
 
 bool CKBPageCtrl::OnPanelButton(const CDuiString& name) {
     if (!Pm) return false;
-    if (name == L"opt_KBSet_Macro") {
+    if (name == L"opt_KBSet_MacroTab") {
         // A key without a macro shows no macros until a group is chosen.
         auto* groups = dynamic_cast<CListUI*>(Pm->FindControl(L"list_KBSet_MacroGroupVal"));
         if (!CKBConfig::IsValidSlot(CurrentSlot)) return true;

@@ -176,7 +176,7 @@ public:
     void OpenKeyPanel(CControlUI* button);
     // The layer changed: a panel that is open shows the edited key on the new layer.
     void ReopenPanelForLayer(const CDuiString& layerButton);
-    // The panel's own buttons the page answers ("opt_KBSet_Macro", "ConfirmMacroOverflow");
+    // The panel's own buttons the page answers ("opt_KBSet_MacroTab", "ConfirmMacroOverflow");
     // true when the name was one of them.
     bool OnPanelButton(const CDuiString& name);
     // "PopSetValue": the panel changed the edited key.

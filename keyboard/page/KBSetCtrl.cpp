@@ -10,9 +10,9 @@
 
 namespace {
 
-// The options of "KBSet" in tab order: profiles, "opt_KBSet_SoftKb", "opt_KBSet_Macro",
-// "opt_KBSet_Special". They are found through their group: the mouse page's panel has an
-// "opt_KBSet_Macro" of its own.
+// The options of "KBSet" in tab order: profiles, "opt_KBSet_SoftKb", "opt_KBSet_MacroTab",
+// "opt_KBSet_Special", found through their group. (The macro option is not "opt_KBSet_Macro":
+// the mouse page's panel in the same window holds that name.)
 const wchar_t* const kTabGroup = L"KBSet";
 constexpr int kTabCount = 4;
 constexpr int kTabProfiles = 0;
@@ -20,6 +20,7 @@ constexpr int kTabSoftKb = 1;
 constexpr int kTabMacro = 2;
 constexpr int kTabSpecial = 3;
 
+const wchar_t* const kMacroOption = L"opt_KBSet_MacroTab";
 const wchar_t* const kItemPrefix = L"ItemValue0x";
 const wchar_t* const kGroupList = L"list_KBSet_MacroGroupVal";
 const wchar_t* const kMacroList = L"list_KBSet_MacroVal";
@@ -357,7 +358,7 @@ void CKBSetCtrl::SelectItemValue(const CDuiString& name) {
         for (const CDuiString& other : SelectedItems)
             if (auto* o = Find<COptionUI>(other)) o->Selected(false, false);
         SelectedItems.clear();
-    } else if (name == L"opt_KBSet_Macro") {
+    } else if (name == kMacroOption) {
         RefreshMacroButtons();
     }
 }
@@ -375,6 +376,9 @@ void CKBSetCtrl::OnHandKBSetClick(const CDuiString& name) {
     } else if (name == L"Btn_gotoCreateMacro") {
         if (auto* tab = Find<CTabLayoutUI>(L"tab_macro")) tab->SelectItem(1);
         if (auto* option = Find<COptionUI>(L"btn_Mac")) option->Selected(true, true);
+        // The window's macro button shows the macro page on its click; chosen from here, the
+        // page is brought up directly.
+        if (auto* pages = Find<CTabLayoutUI>(L"tab_main")) pages->SelectItem(1);
     }
 }
 
@@ -524,8 +528,6 @@ void CKBSetCtrl::Notify(TNotifyUI& msg) {
         for (int i = 0; i < kTabCount; ++i)
             if (auto* option = TabOption(i); option && option == msg.pSender && option->IsSelected())
                 if (auto* tabs = Find<CTabLayoutUI>(L"KB_tab_switch")) tabs->SelectItem(i);
-        // Only the keyboard's own macro option (the mouse page's has the same name).
-        if (name == L"opt_KBSet_Macro" && msg.pSender != TabOption(kTabMacro)) return;
         SelectItemValue(name);
     } else if (type == L"UpdateProfileList") {
         auto* profiles = Find<CListUI>(kProfileList);

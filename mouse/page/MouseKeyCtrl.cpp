@@ -32,12 +32,7 @@ CDuiString MouseButtonControlFor(const CDuiString& name) {
 }
 
 CControlUI* CMouseKeyCtrl::Find(const wchar_t* name) const {
-    if (!m_pm) return nullptr;
-    // The keyboard page's assignment panel shares a name with this one ("opt_KBSet_Macro"):
-    // the mouse's own controls come first.
-    if (CControlUI* own = m_pm->FindControl(L"ver_mousekeysel"))
-        if (CControlUI* c = m_pm->FindSubControlByName(own, name)) return c;
-    return m_pm->FindControl(name);
+    return m_pm ? m_pm->FindControl(name) : nullptr;
 }
 
 void CMouseKeyCtrl::Open(CControlUI* clicked, CMouseConfig* model,

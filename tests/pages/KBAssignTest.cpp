@@ -155,7 +155,7 @@ protected:
     // Opens the panel on a key and binds macro (group, macro) to it through the lists.
     void BindThroughPanel(const wchar_t* key, int group, int macro) {
         Click(key);
-        Click(L"opt_KBSet_Macro");
+        Click(L"opt_KBSet_MacroTab");
         ClickItem(L"list_KBSet_MacroGroupVal", group);
         ClickItem(L"list_KBSet_MacroVal", macro);
     }
@@ -397,7 +397,7 @@ TEST_F(KBAssignTest, TheKeyboardKeepsAtMostTwentyFourMacrosPerSlot) {
     // A 25th macro in place of one that only this key used: accepted, in the freed slot.
     const CDuiString only = bound[7];
     Click(only.GetData());
-    Click(L"opt_KBSet_Macro");
+    Click(L"opt_KBSet_MacroTab");
     ClickItem(L"list_KBSet_MacroGroupVal", 0);
     writes = AfterApply([&] { ClickItem(L"list_KBSet_MacroVal", 25); });
     EXPECT_FALSE(Shown(L"MacroNumOverflow_Ver"));
@@ -411,4 +411,35 @@ TEST_F(KBAssignTest, TheKeyboardKeepsAtMostTwentyFourMacrosPerSlot) {
     EXPECT_TRUE(Shown(L"MacroNumOverflow_Ver"));
     EXPECT_EQ(Key(L"btn_KBKey_A").macGuid, L"M-05");
     EXPECT_TRUE(writes.empty());
+}
+
+TEST_F(KBAssignTest, MacroTabOffersToCreateAMacroAndNoBindingOverBluetooth) {
+    // An empty library: the panel offers to create a macro, which leads to the macro page.
+    Store().groups.clear();
+    Click(L"btn_KBKey_A");
+    Click(L"opt_KBSet_MacroTab");
+    EXPECT_TRUE(Shown(L"Btn_gotoCreateMacro"));
+    EXPECT_TRUE(Shown(L"lab_ChooseMacroGroupText"));
+    Click(L"Btn_gotoCreateMacro");
+    EXPECT_EQ(Find<CTabLayoutUI>(L"tab_main")->GetCurSel(), 1);
+}
+
+TEST_F(KBAssignTest, OverBluetoothTheMacroListsAreDisabled) {
+    KBKeyRecord& a = Key(L"btn_KBKey_A");
+    a.KBKey = kKBCodeMacro;
+    a.grpGuid = L"G-WORK";
+    a.macGuid = L"M-01";
+    BleLinkUp = 1;
+    Click(L"btn_KBKey_A");
+    auto* groups = Find<CListUI>(L"list_KBSet_MacroGroupVal");
+    auto* macros = Find<CListUI>(L"list_KBSet_MacroVal");
+    ASSERT_GT(groups->GetCount(), 0);
+    ASSERT_GT(macros->GetCount(), 0);
+    for (CListUI* list : {groups, macros})
+        for (int i = 0; i < list->GetCount(); ++i) EXPECT_FALSE(list->GetItemAt(i)->IsEnabled());
+    Store().groups.clear();
+    Click(L"btn_KBKey_B");
+    Click(L"opt_KBSet_MacroTab");
+    EXPECT_FALSE(Shown(L"Btn_gotoCreateMacro"));
+    BleLinkUp = 0;
 }
