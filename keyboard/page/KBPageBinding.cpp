@@ -115,7 +115,14 @@ void CKBPageCtrl::OnKeyChanged() {
             key->Selected(true, false);
         }
     PublishReaderSnapshot();
-    if (Busy || m_applyRunning || SlotSwitchPending) return;
+    if (m_applyRunning || SlotSwitchPending) {
+        // The running apply took the slot before this change: a full push after it brings the
+        // key to the keyboard instead of leaving it out of step.
+        ConfigReplaced = 1;
+        StartApplyThread(1);
+        return;
+    }
+    if (Busy) return;
     if (Hwnd) ::PostMessage(Hwnd, MSG_KB_SETTING, IsKnobName(EditedControl) ? 5 : 4, CurrentSlot);
 }
 

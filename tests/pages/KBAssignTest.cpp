@@ -4,13 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "app/TalqMainWnd.h"
 #include "device/LinkState.h"
 #include "device/MacroStream.h"
+#include "device/Sleeper.h"
 #include "keyboard/KBApplyBuilder.h"
 #include "platform/TextCodec.h"
 #include "sim/Simulator.h"
@@ -36,6 +39,34 @@ Bytes KeyReport(int command, int sub, int address, const Bytes& record) {
     std::copy(record.begin(), record.end(), r.begin() + 9);
     return r;
 }
+
+// Holds every device pause until released, so that an apply stays running.
+class HeldSleeper {
+public:
+    HeldSleeper() {
+        previous_ = SetDeviceSleeper([this](int) {
+            std::unique_lock<std::mutex> lock(mutex_);
+            released_.wait(lock, [this] { return !held_; });
+        });
+    }
+    ~HeldSleeper() {
+        Release();
+        SetDeviceSleeper(previous_);
+    }
+    void Release() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            held_ = false;
+        }
+        released_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable released_;
+    bool held_ = true;
+    SleepFunction previous_;
+};
 
 // A macro typing the key of HID usage code.
 MacroRecord TypingMacro(const wchar_t* guid, const CDuiString& name, std::uint8_t code) {
@@ -442,4 +473,30 @@ TEST_F(KBAssignTest, OverBluetoothTheMacroListsAreDisabled) {
     Click(L"opt_KBSet_MacroTab");
     EXPECT_FALSE(Shown(L"Btn_gotoCreateMacro"));
     BleLinkUp = 0;
+}
+
+// A key changed while an apply runs reaches the keyboard once that apply has ended.
+TEST_F(KBAssignTest, AKeyChangedWhileAnApplyRunsIsSentAfterIt) {
+    // Equal stamps: the running apply itself sends no keys.
+    m_keyboard->ModifyState([&](SimDeviceState& s) {
+        s.stamps[0] = Page().Model.storedStamps[0];
+        s.slot = 0;
+    });
+    Click(L"btn_KBKey_A");
+    Click(L"opt_KBSet_SoftKb");
+    const int index = KeyIndex(L"btn_KBKey_A");
+    {
+        HeldSleeper held;
+        Page().StartApplyThread(1);
+        ASSERT_TRUE(Page().ApplyRunning());
+        Click(L"ItemValue0x05_B");
+        EXPECT_EQ(Key(L"btn_KBKey_A").KBKey, 0x05);
+        held.Release();
+        ASSERT_TRUE(uitest::WaitUntil([this] { return !Page().ApplyRunning(); }, kWaitMs));
+    }
+    uitest::ProcessEvents(50);
+    ASSERT_TRUE(uitest::WaitUntil([this] { return !Page().ApplyRunning(); }, kWaitMs));
+    const auto bank = m_keyboard->State().keyBanks[0];
+    EXPECT_EQ(Bytes(bank.begin() + index * 4, bank.begin() + index * 4 + 4),
+              (Bytes{0x02, 0x05, 0x00, 0x00}));
 }
