@@ -343,21 +343,15 @@ const MacroRecord* CKBApplyBuilder::FindKeyMacro(int slot, int keyIndex) const {
         grp = t.grpGuids[keyIndex];
         mac = t.macGuids[keyIndex];
     }
-    // An unknown group or macro falls back to the first one, as the page resolves bindings.
-    const MacroGroupRecord* group = &groups_->front();
-    for (const auto& g : *groups_)
-        if (g.GrpGuid == grp) {
-            group = &g;
-            break;
-        }
-    if (group->MacroInfo.empty()) return nullptr;
-    const MacroRecord* macro = &group->MacroInfo.front();
-    for (const auto& m : group->MacroInfo)
-        if (m.MacroGuid == mac) {
-            macro = &m;
-            break;
-        }
-    return macro;
+    // Only the macro the key names: a binding whose macro left the library sends no function,
+    // never some other macro.
+    for (const auto& g : *groups_) {
+        if (g.GrpGuid != grp) continue;
+        for (const auto& m : g.MacroInfo)
+            if (m.MacroGuid == mac) return &m;
+        return nullptr;
+    }
+    return nullptr;
 }
 
 int CKBApplyBuilder::MemMacIdOf(int slot, int keyIndex) const {

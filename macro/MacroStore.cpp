@@ -115,6 +115,7 @@ std::string CMacroStore::FactoryPath() const {
 MacroResult CMacroStore::LoadMacroConfig() {
     FlushSaves();  // read what the last edit wrote
     configPath = Utf8ToDui(LibraryPath());
+    loadFailed_ = true;  // until the whole file is read
     if (!reader_->ReadFile(LibraryPath())) return MacroResult::Fail("cannot open " + LibraryPath());
     json parsed;
     try {
@@ -151,6 +152,7 @@ MacroResult CMacroStore::LoadMacroConfig() {
     DisposeJson(doc);
     doc = std::move(parsed);
     keepBadCopy_ = false;  // the file is whole again
+    loadFailed_ = false;
     if (saver_) saver_->TakeOwedKeepAside(LibraryPath());
     return MacroResult::Ok();
 }

@@ -120,6 +120,9 @@ public:
     // whole keeps the groups read before the error; the original is kept as ".bad" before
     // the next save replaces it.
     MacroResult LoadMacroConfig();
+    // True while the library file's last load failed (missing, unreadable or read in part):
+    // the groups in memory may lack macros that keys are bound to.
+    bool LoadFailed() const { return loadFailed_; }
     // Writes doc atomically, at once, after any background saves still waiting; false (and
     // the file unchanged) when it cannot.
     MacroResult SaveMacroConfig();
@@ -209,6 +212,7 @@ private:
 
     std::string baseFolder_;
     bool keepBadCopy_ = false;
+    bool loadFailed_ = false;
     // Kept between loads and saves so that a large library reuses its buffers.
     std::unique_ptr<MacroFileReader> reader_;
     std::string saveText_;

@@ -210,7 +210,7 @@ bool CKBPageCtrl::NotifyLighting(TNotifyUI& msg) {
         if (SkinReloading) return true;
         const bool light = name == L"opt_nav_light" && static_cast<COptionUI*>(msg.pSender)->IsSelected();
         if (name == L"opt_nav_keys" && !static_cast<COptionUI*>(msg.pSender)->IsSelected()) return true;
-        if (auto* c = Find<CControlUI>(Pm, L"anima_kb")) c->SetVisible(!light);
+        if (auto* c = Find<CControlUI>(Pm, L"ver_on_kb")) c->SetVisible(!light);
         if (auto* c = Find<CControlUI>(Pm, L"ver_kblight")) c->SetVisible(light);
         if (light) RefreshLedPanel();
         return true;

@@ -23,6 +23,7 @@
 #include "keyboard/KeyNameTable.h"
 #include "keyboard/page/KBPageHelper.h"
 #include "keyboard/page/KBReaderSnapshot.h"
+#include "keyboard/page/KBSetCtrl.h"
 #include "toolkit/UIManager.h"
 #include "ui/SnapshotCell.h"
 #include "ui/TextPair.h"
@@ -177,7 +178,7 @@ public:
     // opens the panel on its profile tab.
     void SwitchSlot(const CDuiString& optionName);
     // Shows the key-assignment panel in profile mode, the profile list filled.
-    void OpenSlotPanel();
+    void OpenSlotPanel(const CDuiString& optionName);
     // Clicks of the slot options and of the profile list; true when the click was one.
     bool OnProfileClick(TNotifyUI& msg);
     void AddProfile();
@@ -192,6 +193,22 @@ public:
     // Index of the profile a slot shows, -1 when it shows none.
     int SlotProfileIndex(int slot) const;
     CDuiString ProfileFilePath(int index) const;
+    // ==== Key assignment and device macro slots (KBPageBinding.cpp) ====
+    // The key-assignment panel; it hears every notification of the page first.
+    CKBSetCtrl SetCtrl;
+    // Gives the panel the page's lists, slot, texts, window and paint manager.
+    void PlantSetCtrl();
+    // Opens the panel under the keyboard picture for a key or knob button.
+    void OpenKeyPanel(CControlUI* button);
+    // The layer changed: a panel that is open shows the edited key on the new layer.
+    void ReopenPanelForLayer(const CDuiString& layerButton);
+    // The panel's own buttons the page answers ("opt_KBSet_MacroTab", "ConfirmMacroOverflow");
+    // true when the name was one of them.
+    bool OnPanelButton(const CDuiString& name);
+    // "PopSetValue": the panel changed the edited key.
+    void OnKeyChanged();
+    // Gives the edited key's macro binding its device macro slot (the lowest free number).
+    void UpdateMemInMacro();
 
     // ==== Lighting panel (KBLighting.cpp) ====
     // Shows the modes the keyboard offers and takes the current slot's mode.

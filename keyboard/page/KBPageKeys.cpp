@@ -85,6 +85,8 @@ void CKBPageCtrl::ResolveMacroBindings(CMacroStore* store) {
                 LayerText(key, fn) = macro;
                 continue;
             }
+            // A library that did not load whole may lack the macro: the binding stays.
+            if (!MacroStore || MacroStore->LoadFailed()) continue;
             // The macro left the library: the key does its factory function again.
             const auto factory = Model.resetKeyMaps[s].find(name);
             code = factory == Model.resetKeyMaps[s].end() ? kKBCodeNone

@@ -20,9 +20,11 @@ bool IsKeyButton(const CDuiString& name) {
 }  // namespace
 
 void CKBPageCtrl::Notify(TNotifyUI& msg) {
-    // The key-assignment panel sees every notification first once it is there. The lighting
+    // The key-assignment panel sees every notification first. The lighting
     // panel's rows (its colour buttons, enable boxes, sliders, mode list, direction and single
     // colour groups, the colour picker's answers and the view switch) are its own.
+    PlantSetCtrl();
+    SetCtrl.Notify(msg);
     if (NotifyLighting(msg)) return;
     const CDuiString& type = msg.sType;
     CControlUI* sender = msg.pSender;
@@ -42,11 +44,9 @@ void CKBPageCtrl::Notify(TNotifyUI& msg) {
                 gif->SetVisible(name == L"btn_Mac" || name == L"btn_Mac_gif");
         if (TipWnd) TipWnd->ShowWindow(false, false);
     } else if (type == L"PopSetValue") {
-        if (msg.lParam == 1) OnPopupResult(msg);
+        if (msg.lParam == 1) OnKeyChanged();
     } else if (type == L"PopSelProfile") {
         AssignProfileToSlot(static_cast<int>(msg.lParam));
-    } else if (type == L"UpdateProfileList") {
-        FillProfileList();
     } else if (type == L"MyMenuClick") {
         OnMenuCommand(msg);
     }
@@ -64,6 +64,7 @@ void CKBPageCtrl::OnClick(TNotifyUI& msg) {
         ResolveMacroBindings(MacroStore);
         RefreshScrollKeys();
         MarkChangedKeys();
+        ReopenPanelForLayer(name);
         return;
     }
     // The More menu and the page's small buttons (KBPageMenu.cpp).
@@ -80,8 +81,11 @@ void CKBPageCtrl::OnClick(TNotifyUI& msg) {
         MarkChangedKeys();
         return;
     }
-    // Key and knob buttons, the panel's buttons, slots and profiles belong to the
-    // key-assignment panel.
+    if (IsKeyButton(name) && msg.pSender->IsVisible()) {
+        OpenKeyPanel(msg.pSender);
+        return;
+    }
+    OnPanelButton(name);
 }
 
 void CKBPageCtrl::OnSelectChanged(TNotifyUI& msg) {

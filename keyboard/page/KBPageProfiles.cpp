@@ -16,7 +16,6 @@ namespace {
 
 const wchar_t kProfileList[] = L"list_KBSet_ProfileVal";
 const wchar_t kRenameEdit[] = L"RenameAddProfileEdit";
-const wchar_t kItemTemplate[] = L"KBSelProfileListElement.xml";
 const wchar_t kSlotOption[] = L"DefaultProfile";
 // The key the panel edits while it shows the profile tab.
 const wchar_t kSlotPanelKey[] = L"btn_KBKey_KeyPad1";
@@ -50,14 +49,6 @@ CDuiString CleanProfileName(const CDuiString& text) {
     return CDuiString(out);
 }
 
-CDialogBuilder& ItemBuilder() {
-    // One builder per skin folder: items are built many times from one parse, and a skin
-    // switch reads the new skin's template.
-    static std::map<std::wstring, std::unique_ptr<CDialogBuilder>> builders;
-    auto& b = builders[CPaintManagerUI::GetResourcePath().str()];
-    if (!b) b = std::make_unique<CDialogBuilder>();
-    return *b;
-}
 
 // The list item a control of the profile list sits in, and its index.
 int ItemIndexOf(CControlUI* control) {
@@ -142,7 +133,7 @@ void CKBPageCtrl::SwitchSlot(const CDuiString& optionName) {
     CurrentLedMode = Model.SelectedMode(slot);
     EditedControl = kSlotPanelKey;
     MarkedKeys = {EditedControl};
-    OpenSlotPanel();
+    OpenSlotPanel(optionName);
     RefreshKeyTexts();
     ResolveMacroBindings(MacroStore);
     RebuildMemMacroLists();
@@ -157,16 +148,19 @@ void CKBPageCtrl::SwitchSlot(const CDuiString& optionName) {
     PublishReaderSnapshot();
 }
 
-void CKBPageCtrl::OpenSlotPanel() {
+void CKBPageCtrl::OpenSlotPanel(const CDuiString& optionName) {
     if (!Pm) return;
     if (CControlUI* blanks = Pm->FindControl(L"ver_on_blanks")) blanks->SetVisible(false);
     if (auto* tab = dynamic_cast<CTabLayoutUI*>(Pm->FindControl(L"anima_kb"))) tab->SelectItem(1);
+    // A slot option opens the panel in profile mode, on its profile tab, with the list filled.
+    PlantSetCtrl();
+    SetCtrl.PageEditedControl = EditedControl;
+    SetCtrl.Open(optionName, GetDefaultKeyName(EditedControl), &Model, MacroStore, &KeyNames);
     if (CKBConfig::IsValidSlot(CurrentSlot) && Model.slotKeyMaps[CurrentSlot].count(EditedControl)) {
         if (CControlUI* c = Pm->FindControl(L"MacroNumOverflow_Ver")) c->SetVisible(false);
         if (CControlUI* c = Pm->FindControl(L"MacroGrpList_Ver")) c->SetVisible(true);
         if (CControlUI* c = Pm->FindControl(L"MacroList_Ver")) c->SetVisible(true);
     }
-    FillProfileList();
 }
 
 // ---- the profile list
@@ -175,17 +169,7 @@ void CKBPageCtrl::FillProfileList() {
     auto* list = Pm ? dynamic_cast<CListUI*>(Pm->FindControl(kProfileList)) : nullptr;
     if (!list) return;
     const int selected = list->GetCurSel();
-    list->RemoveAll();
-    for (const ProfileRecord& p : Profiles) {
-        CDialogBuilder& b = ItemBuilder();
-        CControlUI* item = b.Create(nullptr, Pm, nullptr);
-        if (!item) item = b.Create(kItemTemplate, nullptr, nullptr, Pm, nullptr);
-        if (!item) return;
-        if (CControlUI* n = Pm->FindSubControlByName(item, L"ProfileName")) n->SetText(p.name);
-        if (CControlUI* d = Pm->FindSubControlByName(item, L"DeleteProfile"))
-            d->SetVisible(p.inUse == 0);
-        list->Add(item);
-    }
+    FillProfileRows(Pm, list, Profiles);
     if (selected >= 0 && selected < list->GetCount()) list->SelectItem(selected, false, false);
 }
 

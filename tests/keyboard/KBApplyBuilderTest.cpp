@@ -1,5 +1,6 @@
 // The keyboard command builder, checked in the simulated keyboard's report log.
 #include <gtest/gtest.h>
+#include <string>
 
 #include "device/BleBridge.h"
 #include "device/DeviceRequest.h"
@@ -9,6 +10,7 @@
 #include "keyboard/KBApplyBuilder.h"
 #include "keyboard/KeyNameTable.h"
 #include "macro/MacroStore.h"
+#include "platform/TextCodec.h"
 #include "platform/KeyboardLayout.h"
 #include "sim/Simulator.h"
 #include "tests/keyboard/KBTestSupport.h"
@@ -252,7 +254,8 @@ TEST_F(KBBuilder, MacroRepeatForms) {
         AddMacro(c.rptType);
         KBKeyRecord& a = kb.slotKeyMaps[0].at(Key(L"A"));
         a.KBKey = 700;
-        a.grpGuid = L"unknown group";  // falls back to the first group and macro
+        a.grpGuid = L"G-1";
+        a.macGuid = L"M-1";
         builder.keyName = Key(L"A");
         builder.LoadProfile(kb, &store);
         KeyboardRequest = DeviceRequest{};
@@ -261,6 +264,33 @@ TEST_F(KBBuilder, MacroRepeatForms) {
                   (Bytes{0x0A, static_cast<std::uint8_t>(c.m), 0x00, 0x00}));
     }
     EXPECT_EQ(sim->SentCount(), 0u);  // record only: nothing sent
+}
+
+// A key whose macro left the library sends no function, never another macro of the library:
+// neither in a single apply nor in a full push.
+TEST_F(KBBuilder, MacroNoLongerInTheLibrarySendsNoFunction) {
+    AddMacro(0);
+    const struct {
+        const char* name;
+        const wchar_t* group;
+        const wchar_t* macro;
+    } cases[] = {{"unknown group", L"G-gone", L"M-1"},
+                 {"unknown macro of a known group", L"G-1", L"M-gone"},
+                 {"no binding", L"", L""}};
+    const Bytes cleared = Report(0x04, 0, 116, {0, 0, 0, 0});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim->ClearLog();
+        KBKeyRecord& a = kb.slotKeyMaps[0].at(Key(L"A"));
+        a.KBKey = 700;
+        a.grpGuid = c.group;
+        a.macGuid = c.macro;
+        a.MemMacId = 2;
+        builder.keyName = Key(L"A");
+        builder.LoadProfile(kb, &store);
+        builder.BuildKeyboardCommand(4, 0, 0);
+        EXPECT_EQ(Sent(), std::vector<Bytes>{cleared});
+    }
 }
 
 TEST_F(KBBuilder, MacroWithoutEventsOrLibrary) {
@@ -542,3 +572,22 @@ TEST_F(KBPush, OverBluetoothOnlyTheKeysAndMacrosFormSendsMacros) {
 }
 
 }  // namespace
+
+TEST_F(KBPush, AMacroNoLongerInTheLibraryIsNotPushed) {
+    AddMacro(0);
+    KBKeyRecord& a = kb.slotKeyMaps[0].at(Key(L"A"));
+    a.KBKey = 700;
+    a.grpGuid = L"G-1";
+    a.macGuid = L"M-gone";
+    a.MemMacId = 5;
+    builder.repeatCount = 1;
+    builder.LoadKeyMaps(kb, &store, names);
+    builder.InitApply();
+    for (const Bytes& r : Sent()) EXPECT_NE(r[3], 0x08) << "a macro stream was sent";
+    // A's record (index row x 8 + column) is no function.
+    const std::string pos = DuiToUtf8(a.matrixPos);
+    const int index = std::stoi(pos) * 8 + std::stoi(pos.substr(pos.find('_') + 1));
+    const SimDeviceState s = device->State();
+    EXPECT_EQ(Bytes(s.keyBanks[0].begin() + index * 4, s.keyBanks[0].begin() + index * 4 + 4),
+              (Bytes{0, 0, 0, 0}));
+}

@@ -231,7 +231,8 @@ QImage KeyboardSheet(const Theme& t, State s, bool picture) {
     Paint(img, [&](QPainter& p) {
         DrawBody(p, t, c, l, w, h, picture);
         for (const Key& k : kKeys)
-            if (picture || k.shape != Shape::KnobTurn) DrawCap(p, t, c, k, s, l);
+            if (picture || (k.shape != Shape::KnobTurn && k.shape != Shape::Knob))
+                DrawCap(p, t, c, k, s, l);
     });
     return img;
 }
@@ -385,7 +386,9 @@ void WriteSoftKeyboard(const Theme& t) {
     QString xml = kXmlHead;
     QStringList entries;
     for (const Key& k : kKeys) {
-        if (k.shape == Shape::KnobTurn) continue;
+        // The knob is no key of the soft keyboard: its functions are the panel's knob row and
+        // the media row (mute).
+        if (k.shape == Shape::KnobTurn || k.shape == Shape::Knob) continue;
         const QString name = ItemName(k.code, QString(k.control).mid(10));
         const PixelRect r = KeyRect(k, kSoft);
         xml += OptionXml(name, r.x, r.y, r.w, r.h);

@@ -1,0 +1,113 @@
+#pragma once
+// CKBSetCtrl: the key-assignment panel under the keyboard picture. It shows the function of one
+// key (or knob key) of the current slot on the edited layer and writes the chosen function into
+// that key's record at once: a soft-keyboard key, a special function or a macro of the library.
+// The page holds it by value, plants its members before every opening and hears what it did
+// through the owner window:
+//   2028 (wParam 2, lParam 1), sent after every applied function ("PopSetValue");
+//   2070 (wParam 2, lParam the profile index), sent when a profile item is clicked.
+// A slot keeps at most kKBMaxMemMacros distinct macros in keyboard memory: AssignMacro refuses a
+// binding that would need one more and shows the overflow notice instead. UI thread only.
+#include <functional>
+#include <vector>
+
+#include "keyboard/KBConfig.h"
+#include "keyboard/KeyNameTable.h"
+#include "toolkit/UIManager.h"
+
+class CMacroStore;
+class COptionUI;
+
+class CKBSetCtrl {
+public:
+    CKBSetCtrl() = default;
+    ~CKBSetCtrl();
+    CKBSetCtrl(const CKBSetCtrl&) = delete;
+    CKBSetCtrl& operator=(const CKBSetCtrl&) = delete;
+
+    // Opens the panel for a key or knob key (control name as the slot maps key it), for the
+    // edited key again after a layer change ("btn_FnEn0"/"btn_FnEn1"), or for a slot switch
+    // (a name containing "DefaultProfile").
+    void Open(const CDuiString& name, const CDuiString& defaultText, CKBConfig* model,
+              CMacroStore* store, const KeyNameTable* keyNames);
+    // First handler of every notification of the keyboard page.
+    void Notify(TNotifyUI& msg);
+
+    void FillLists(int currentCode, int defaultCode, const CDuiString& currentText);
+    void ShowCurrentFunction(int code);
+    void SelectItemValue(const CDuiString& name);
+    void ApplySelection();
+    // Binds the chosen macro to the panel key; false when refused (nothing changed).
+    bool AssignMacro();
+    // Whether macro (group, macro) of the library is held in the current slot's keyboard memory,
+    // with its use count.
+    bool FindMemMacro(int group, int macro, int& useCount) const;
+    void OnHandKBSetClick(const CDuiString& name);
+    void OnHandleKBSetItemSel(const CDuiString& name);
+
+    // ---- Members the page plants.
+    std::vector<ProfileRecord>* ProfileList = nullptr;
+    std::vector<CDuiString>* SlotProfileKeys = nullptr;
+    int* CurrentSlot = nullptr;
+    // 1 while the page or the panel selects a profile item itself.
+    int ProfileListGuard = 0;
+    int DefaultCode = 0;
+    CDuiString DefaultText;
+    CDuiString PanelKey;
+    CKBConfig* Model = nullptr;
+    CMacroStore* MacroStore = nullptr;
+    const KeyNameTable* KeyNames = nullptr;
+    // The panel key's macro binding on the edited layer; empty when none.
+    CDuiString GroupGuid;
+    CDuiString MacroGuid;
+    int MacroBound = 0;
+    // Library indexes of the macro the panel key is bound to, or of the last one bound here.
+    int SelectedGroup = 0;
+    int SelectedMacro = 0;
+    int ProfileMode = 0;
+    // Set while the panel selects the bound macro itself: the next "itemselect" is its own.
+    int MacroItemGuard = 0;
+    int PendingCode = 0;
+    CDuiString PendingText;
+    CPaintManagerUI* Pm = nullptr;
+    HWND Owner = nullptr;
+    // The page's edited control, for an opening from the layer buttons.
+    CDuiString PageEditedControl;
+    std::vector<CDuiString> SelectedItems;
+    // The page's text of an id (message texts, function labels); the id when it has none.
+    std::function<CDuiString(const CDuiString&)> Text;
+
+private:
+    bool FnLayer() const { return Model && Model->FnEn != 0; }
+    bool ValidSlot() const;
+    KBKeyMap* SlotMap();
+    KBKeyMap* ResetMap();
+    // Takes the panel key's binding and codes of the edited layer; false (and the message box)
+    // when the slot's map lacks the key.
+    bool TakeKeyState(int& currentCode, CDuiString& currentText);
+    void ShowKeyMissing();
+    // Index of the selected option of "KBSet", -1 when none.
+    int SelectedTab() const;
+    COptionUI* TabOption(int index) const;
+    // Releases the key layer's hold on its device macro slot; hides the "MacroUsed" mark of the
+    // selected macro's item when hideMark and the slot was freed.
+    void ReleaseMemMacro(KBKeyRecord& key, bool hideMark);
+    void ShowOverflow(bool overflow);
+    void SetMacroUsedMark(int macroIndex, bool shown);
+    void RefreshMacroButtons();
+    void RebuildMacroList();
+    void SetFunctionTexts();
+    CControlUI* FindItemByCode(int code) const;
+    template <typename T = CControlUI>
+    T* Find(const wchar_t* name) const;
+    template <typename T = CControlUI>
+    T* Find(const CDuiString& name) const {
+        return Find<T>(name.GetData());
+    }
+};
+
+class CListUI;
+// Refills the panel's profile list, one "KBSelProfileListElement.xml" row per profile (its
+// name; the delete button only for profiles no slot shows). The page rebuilds it after adding
+// or deleting a profile, the panel whenever it opens.
+void FillProfileRows(CPaintManagerUI* pm, CListUI* list, const std::vector<ProfileRecord>& profiles);

@@ -1,0 +1,502 @@
+// The key-assignment panel in the real main window with a simulated keyboard: remapping keys on
+// both layers and a knob, binding macros with their device macro slots and the keyboard's limit
+// of macros per slot, each checked in the keyboard's report log and memory.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/TalqMainWnd.h"
+#include "device/LinkState.h"
+#include "device/MacroStream.h"
+#include "device/Sleeper.h"
+#include "keyboard/KBApplyBuilder.h"
+#include "platform/TextCodec.h"
+#include "sim/Simulator.h"
+#include "tests/app/ProgramFolder.h"
+#include "tests/keyboard/KBTestSupport.h"
+#include "toolkit/UITestDriver.h"
+
+namespace {
+
+constexpr int kWaitMs = 8000;
+using Bytes = std::vector<std::uint8_t>;
+
+// The 41-byte key or knob report (sequence number blanked).
+Bytes KeyReport(int command, int sub, int address, const Bytes& record) {
+    Bytes r(41, 0);
+    r[0] = 6;
+    r[2] = 1;
+    r[3] = static_cast<std::uint8_t>(command);
+    r[5] = static_cast<std::uint8_t>(sub);
+    r[6] = static_cast<std::uint8_t>(address & 0xFF);
+    r[7] = static_cast<std::uint8_t>(address >> 8);
+    r[8] = static_cast<std::uint8_t>(record.size());
+    std::copy(record.begin(), record.end(), r.begin() + 9);
+    return r;
+}
+
+// Holds every device pause until released, so that an apply stays running.
+class HeldSleeper {
+public:
+    HeldSleeper() {
+        previous_ = SetDeviceSleeper([this](int) {
+            std::unique_lock<std::mutex> lock(mutex_);
+            released_.wait(lock, [this] { return !held_; });
+        });
+    }
+    ~HeldSleeper() {
+        Release();
+        SetDeviceSleeper(previous_);
+    }
+    void Release() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            held_ = false;
+        }
+        released_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable released_;
+    bool held_ = true;
+    SleepFunction previous_;
+};
+
+// A macro typing the key of HID usage code.
+MacroRecord TypingMacro(const wchar_t* guid, const CDuiString& name, std::uint8_t code) {
+    MacroRecord m;
+    m.MacroGuid = guid;
+    m.MacroName = name;
+    m.macData.num = 2;
+    m.macData.macVal[0] = m.macData.macVal[1] = code;
+    m.macData.macSta[0] = 1;
+    m.macData.macSta[1] = 2;
+    m.macData.macDly[0] = m.macData.macDly[1] = 20;
+    return m;
+}
+
+class KBAssignTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        programfolder::Prepare(m_dir, TALQ_BIN_DIR, "keyboard");
+        m_keyboard = &m_sim->AddDevice(SimDeviceKind::Keyboard);
+        m_wnd = new CTalqMainWnd();
+        ASSERT_TRUE(programfolder::CreateMainWindow(m_wnd, kWaitMs));
+        programfolder::WaitForStartApply(m_wnd);
+        ASSERT_TRUE(uitest::WaitUntil([this] { return !Page().ApplyRunning(); }, kWaitMs));
+        ASSERT_EQ(m_wnd->DeviceLinked, 1);
+        // A library of two groups: "Work" with 26 macros, "Games" with one.
+        Store().groups.clear();
+        MacroGroupRecord work;
+        work.GrpGuid = L"G-WORK";
+        work.GrpName = L"Work";
+        for (int i = 0; i < 26; ++i) {
+            CDuiString guid, name;
+            guid.Format(L"M-%02d", i);
+            name.Format(L"Macro %d", i);
+            work.MacroInfo.push_back(TypingMacro(guid.GetData(), name, 0x04 + i));
+        }
+        MacroGroupRecord games;
+        games.GrpGuid = L"G-GAMES";
+        games.GrpName = L"Games";
+        games.MacroInfo.push_back(TypingMacro(L"M-JUMP", L"Jump", 0x2C));
+        Store().groups = {work, games};
+        Store().RebuildMacroJson();
+        Page().LoadProfiles(&Store());
+        ASSERT_GT(Page().ProfileNum, 0);
+        uitest::ProcessEvents(20);
+        if (Page().Model.FnEn) Click(L"btn_FnEn0");
+    }
+
+    void TearDown() override {
+        if (m_wnd) uitest::WaitUntil([this] { return !Page().ApplyRunning(); }, kWaitMs);
+        programfolder::Leave(m_wnd);
+        ActiveWriteHandle = kNoHidHandle;
+        CurrentPageKind = 0;
+    }
+
+    CKBPageCtrl& Page() { return m_wnd->KBPage; }
+    CPaintManagerUI& Pm() { return m_wnd->m_pm; }
+    CMacroStore& Store() { return m_wnd->MacroPage.Store; }
+    KBKeyRecord& Key(const wchar_t* name) { return Page().Model.slotKeyMaps[0].at(name); }
+    std::vector<MemMacroEntry>& Memory() { return Page().Model.slotMacroLists[0]; }
+    template <typename T = CControlUI>
+    T* Find(const wchar_t* name) {
+        return dynamic_cast<T*>(Pm().FindControl(name));
+    }
+
+    // The writes to the keyboard that an action causes, once its apply has ended.
+    std::vector<Bytes> AfterApply(const std::function<void()>& action) {
+        m_sim->ClearLog();
+        action();
+        uitest::ProcessEvents(20);
+        EXPECT_TRUE(uitest::WaitUntil([this] { return !Page().ApplyRunning(); }, kWaitMs));
+        uitest::ProcessEvents(20);
+        std::vector<Bytes> out;
+        for (const auto& e : m_sim->Log())
+            if (e.direction == SimDirection::SetFeature && !(e.bytes[3] & 0x80)) {
+                Bytes b = e.bytes;
+                b[4] = 0;
+                out.push_back(b);
+            }
+        return out;
+    }
+    static std::vector<Bytes> OfCommand(const std::vector<Bytes>& writes, int command) {
+        std::vector<Bytes> out;
+        for (const Bytes& b : writes)
+            if (b[3] == command) out.push_back(b);
+        return out;
+    }
+
+    void Click(const wchar_t* name) {
+        ASSERT_TRUE(uitest::Click(Pm(), name)) << WideToUtf8(name);
+        uitest::ProcessEvents(10);
+        // The panel slides in under the picture; clicks go where it comes to rest.
+        if (auto* slide = Find<CAnimationTabLayoutUI>(L"anima_kb")) slide->StopAnimation();
+        Pm().UpdateLayout();
+    }
+    // Clicks item index of a list, as a user would.
+    void ClickItem(const wchar_t* list, int index) {
+        auto* l = Find<CListUI>(list);
+        ASSERT_TRUE(l);
+        ASSERT_LT(index, l->GetCount());
+        l->EnsureVisible(index);
+        Pm().UpdateLayout();
+        const RECT r = l->GetItemAt(index)->GetPos();
+        ASSERT_TRUE(uitest::ClickAt(Pm(), POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}));
+        uitest::ProcessEvents(10);
+    }
+    int CurrentTab() { return Find<CTabLayoutUI>(L"KB_tab_switch")->GetCurSel(); }
+    bool Shown(const wchar_t* name) {
+        CControlUI* c = Find(name);
+        return c && c->IsVisible();
+    }
+    bool MarkShown(int macroIndex) {
+        auto* l = Find<CListUI>(L"list_KBSet_MacroVal");
+        if (!l || macroIndex >= l->GetCount()) return false;
+        CControlUI* mark = Pm().FindSubControlByName(l->GetItemAt(macroIndex), L"MacroUsed");
+        return mark && mark->IsVisible();
+    }
+    // Opens the panel on a key and binds macro (group, macro) to it through the lists.
+    void BindThroughPanel(const wchar_t* key, int group, int macro) {
+        Click(key);
+        Click(L"opt_KBSet_MacroTab");
+        ClickItem(L"list_KBSet_MacroGroupVal", group);
+        ClickItem(L"list_KBSet_MacroVal", macro);
+    }
+    // Key index of a key (row x 8 + column of its matrix place), Fn layer + 160.
+    int KeyIndex(const wchar_t* name) {
+        const std::string pos = DuiToUtf8(Key(name).matrixPos);
+        return std::stoi(pos) * 8 + std::stoi(pos.substr(pos.find('_') + 1));
+    }
+    // Binds macros 0..n-1 of "Work" to n keys of slot 0 in the model, as a loaded file would.
+    std::vector<CDuiString> FillMemory(int n) {
+        std::vector<CDuiString> keys;
+        for (auto& [name, key] : Page().Model.slotKeyMaps[0]) {
+            if (static_cast<int>(keys.size()) == n) break;
+            if (name.Find(L"btn_KBKey_") != 0 || name == L"btn_KBKey_A" || name == L"btn_KBKey_B" ||
+                name == L"btn_KBKey_Fn")
+                continue;
+            key.KBKey = kKBCodeMacro;
+            key.grpGuid = L"G-WORK";
+            key.macGuid = Store().groups[0].MacroInfo[keys.size()].MacroGuid;
+            key.MemMacId = static_cast<int>(keys.size());
+            keys.push_back(name);
+        }
+        Page().RebuildMemMacroLists();
+        Page().ResolveMacroBindings(&Store());
+        return keys;
+    }
+
+    TempDir m_dir;
+    ScopedSimulator m_sim;
+    SimDevice* m_keyboard = nullptr;
+    CTalqMainWnd* m_wnd = nullptr;
+};
+
+}  // namespace
+
+TEST_F(KBAssignTest, RemapsAKeyOnEachLayerAndAKnob) {
+    const struct Case {
+        const char* name;
+        bool fnLayer;
+        const wchar_t* button;
+        const wchar_t* tabOption;
+        const wchar_t* item;
+        int code;
+        int command;  // 0x04 key, 0x05 knob key
+        Bytes record;
+    } cases[] = {
+        {"normal layer", false, L"btn_KBKey_A", L"opt_KBSet_SoftKb", L"ItemValue0x05_B", 0x05, 0x04,
+         {0x02, 0x05, 0x00, 0x00}},
+        {"Fn layer", true, L"btn_KBKey_A", L"opt_KBSet_Special", L"ItemValue0x12F_Mute", 0x12F, 0x04,
+         {0x04, 0xE2, 0x00, 0x00}},
+        {"knob", false, L"btn_KB_Scr_Up", L"opt_KBSet_Special", L"ItemValue0x140_LedBrightDn", 0x140,
+         0x05, {0x07, 0x03, 0x02, 0x00}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Click(c.fnLayer ? L"btn_FnEn1" : L"btn_FnEn0");
+        Click(c.button);
+        ASSERT_TRUE(Shown(L"ver_popset"));
+        EXPECT_FALSE(Shown(L"ver_on_blanks"));
+        EXPECT_TRUE(Shown(L"KBKeyLabel")) << "the keyboard picture stays in sight";
+        Click(c.tabOption);
+        const auto writes = AfterApply([&] { Click(c.item); });
+
+        const bool knob = c.command == 0x05;
+        const CDuiString name = knob ? CDuiString(c.button) + L"0" : CDuiString(c.button);
+        KBKeyRecord& key = Key(name.GetData());
+        EXPECT_EQ(c.fnLayer ? key.FnKey : key.KBKey, c.code);
+        int sub = 0, address = 0;
+        if (!knob) {
+            const int index = KeyIndex(c.button) + (c.fnLayer ? kKBFnLayerOffset : 0);
+            sub = index / 160;
+            address = index % 160 * 4;
+        }
+        const auto sent = OfCommand(writes, c.command);
+        ASSERT_EQ(sent.size(), 1u) << "one write of the changed key alone";
+        EXPECT_EQ(sent[0], KeyReport(c.command, sub, address, c.record));
+        EXPECT_TRUE(OfCommand(writes, 0x04 + 0x05 - c.command).empty());
+        // The slot gets a new stamp after the key.
+        ASSERT_FALSE(writes.empty());
+        EXPECT_EQ(writes.back()[3], 0x02);
+        EXPECT_EQ(m_keyboard->State().stamps[0], Page().Model.storedStamps[0]);
+    }
+    // "btn_KBKey_Fn" and the panel's Fn item cannot be used on the Fn layer.
+    Click(L"btn_FnEn1");
+    EXPECT_FALSE(Find(L"ItemValue0xF1_Fn")->IsEnabled());
+    Click(L"btn_FnEn0");
+    EXPECT_TRUE(Find(L"ItemValue0xF1_Fn")->IsEnabled());
+}
+
+TEST_F(KBAssignTest, ThePanelOpensOnTheTabOfTheKeysFunction) {
+    KBKeyRecord& a = Key(L"btn_KBKey_A");
+    const struct Case {
+        int code;
+        int tab;  // 1 soft keyboard, 2 macros, 3 special functions
+        const wchar_t* selected;
+    } cases[] = {{0xE9, 3, L"ItemValue0xE9_VolAdd"},
+                 {0x04, 1, L"ItemValue0x04_A"},
+                 {300, 3, L"ItemValue0x12C_SysPower"},
+                 {0x52, 1, L"ItemValue0x52_Up"},
+                 {700, 2, nullptr}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        a.KBKey = c.code;
+        a.grpGuid = c.code == 700 ? L"G-WORK" : L"";
+        a.macGuid = c.code == 700 ? L"M-03" : L"";
+        Click(L"btn_KBKey_A");
+        EXPECT_EQ(CurrentTab(), c.tab);
+        if (c.selected) {
+            auto* item = Find<COptionUI>(c.selected);
+            ASSERT_TRUE(item);
+            EXPECT_TRUE(item->IsSelected());
+        } else {
+            EXPECT_EQ(Find<CListUI>(L"list_KBSet_MacroGroupVal")->GetCurSel(), 0);
+            EXPECT_EQ(Find<CListUI>(L"list_KBSet_MacroVal")->GetCurSel(), 3);
+        }
+    }
+    // Only the chosen function is shown selected.
+    EXPECT_FALSE(Find<COptionUI>(L"ItemValue0x04_A")->IsSelected());
+
+    // A knob shows the knob row, with volume up as its wheel item.
+    Click(L"btn_KB_Scr_Up");
+    EXPECT_EQ(CurrentTab(), 3);
+    EXPECT_TRUE(Shown(L"scrollFuncHor"));
+    EXPECT_FALSE(Shown(L"normalFuncHor1"));
+    EXPECT_FALSE(Find(L"opt_KBSet_SoftKb")->IsEnabled());
+    EXPECT_TRUE(Find<COptionUI>(L"ItemValue0xE9_VolAddWheel")->IsSelected());
+    EXPECT_FALSE(Find<COptionUI>(L"ItemValue0xE9_VolAdd")->IsSelected());
+}
+
+TEST_F(KBAssignTest, BindingAMacroSendsTheKeyRecordAndTheMacroStream) {
+    const auto writes = AfterApply([&] { BindThroughPanel(L"btn_KBKey_A", 1, 0); });
+    KBKeyRecord& a = Key(L"btn_KBKey_A");
+    EXPECT_EQ(a.KBKey, kKBCodeMacro);
+    EXPECT_EQ(a.grpGuid, L"G-GAMES");
+    EXPECT_EQ(a.macGuid, L"M-JUMP");
+    EXPECT_EQ(a.text, L"M:Jump");
+    EXPECT_EQ(a.MemMacId, 0);
+    ASSERT_EQ(Memory().size(), 1u);
+    EXPECT_EQ(Memory()[0].useCount, 1);
+    EXPECT_TRUE(MarkShown(0));
+    EXPECT_EQ(Store().groups[1].MacroInfo[0].BindKeys, 1);
+    ASSERT_EQ(Store().groups[1].MacroInfo[0].BindKeysInfo[Page().DeviceName].size(), 1u);
+    EXPECT_EQ(Store().groups[1].MacroInfo[0].BindKeysInfo[Page().DeviceName][0].Config, L"KBProfile1");
+
+    // The key record names device macro slot 0; the macro's stream goes to that slot.
+    const int index = KeyIndex(L"btn_KBKey_A");
+    const auto keys = OfCommand(writes, 0x04);
+    ASSERT_EQ(keys.size(), 1u);
+    EXPECT_EQ(keys[0], KeyReport(0x04, 0, index * 4, {0x0A, 0x00, 0x00, 0x00}));
+    Bytes stream;
+    ASSERT_TRUE(BuildMacroStream(Store().groups[1].MacroInfo[0].macData, stream));
+    const auto macros = OfCommand(writes, 0x08);
+    ASSERT_EQ(macros.size(), 1u);
+    EXPECT_EQ(macros[0][5], 0) << "device macro slot";
+    EXPECT_EQ(Bytes(macros[0].begin() + 9, macros[0].begin() + 9 + stream.size()), stream);
+    const auto memory = m_keyboard->State().macroSlots[0];
+    EXPECT_EQ(Bytes(memory.begin(), memory.begin() + stream.size()), stream);
+
+    // Unbinding (a soft-keyboard key for it) frees the device macro slot.
+    Click(L"opt_KBSet_SoftKb");
+    AfterApply([&] { Click(L"ItemValue0x05_B"); });
+    EXPECT_EQ(a.KBKey, 0x05);
+    EXPECT_TRUE(a.grpGuid.IsEmpty());
+    EXPECT_EQ(a.MemMacId, 0);
+    EXPECT_TRUE(Memory().empty());
+    EXPECT_EQ(Store().groups[1].MacroInfo[0].BindKeys, 0);
+}
+
+TEST_F(KBAssignTest, OneMacroOnTwoKeysSharesItsSlotUntilBothLetGo) {
+    AfterApply([&] { BindThroughPanel(L"btn_KBKey_A", 0, 2); });
+    AfterApply([&] { BindThroughPanel(L"btn_KBKey_B", 0, 2); });
+    ASSERT_EQ(Memory().size(), 1u);
+    EXPECT_EQ(Memory()[0].useCount, 2);
+    EXPECT_EQ(Key(L"btn_KBKey_A").MemMacId, Key(L"btn_KBKey_B").MemMacId);
+    EXPECT_EQ(Store().groups[0].MacroInfo[2].BindKeys, 2);
+
+    Click(L"btn_KBKey_A");
+    Click(L"opt_KBSet_SoftKb");
+    AfterApply([&] { Click(L"ItemValue0x06_C"); });
+    ASSERT_EQ(Memory().size(), 1u);
+    EXPECT_EQ(Memory()[0].useCount, 1);
+    Click(L"btn_KBKey_B");
+    Click(L"opt_KBSet_SoftKb");
+    AfterApply([&] { Click(L"ItemValue0x07_D"); });
+    EXPECT_TRUE(Memory().empty());
+}
+
+TEST_F(KBAssignTest, NewMacrosTakeTheLowestFreeSlotNumber) {
+    // Slots 0, 1 and 3 in use: the next macro gets 2, placed between 1 and 3; then 4.
+    FillMemory(4);
+    ASSERT_EQ(Memory().size(), 4u);
+    // Free number 2 by unbinding its key in the model and rebuilding, as a load would.
+    for (auto& [name, key] : Page().Model.slotKeyMaps[0])
+        if (key.macGuid == L"M-02") {
+            key.KBKey = key.ownCode;
+            key.grpGuid.Empty();
+            key.macGuid.Empty();
+            key.MemMacId = 0;
+        }
+    Page().RebuildMemMacroLists();
+    ASSERT_EQ(Memory().size(), 3u);
+
+    AfterApply([&] { BindThroughPanel(L"btn_KBKey_A", 0, 10); });
+    EXPECT_EQ(Key(L"btn_KBKey_A").MemMacId, 2);
+    std::vector<int> ids;
+    for (const MemMacroEntry& e : Memory()) ids.push_back(e.MemMacId);
+    EXPECT_EQ(ids, (std::vector<int>{0, 1, 2, 3}));
+
+    AfterApply([&] { BindThroughPanel(L"btn_KBKey_B", 0, 11); });
+    EXPECT_EQ(Key(L"btn_KBKey_B").MemMacId, 4);
+    EXPECT_EQ(Memory().back().MemMacId, 4);
+}
+
+TEST_F(KBAssignTest, TheKeyboardKeepsAtMostTwentyFourMacrosPerSlot) {
+    const std::vector<CDuiString> bound = FillMemory(kKBMaxMemMacros);
+    ASSERT_EQ(Memory().size(), 24u);
+
+    // A 25th macro for a key without one: the notice, nothing bound, nothing sent.
+    auto writes = AfterApply([&] { BindThroughPanel(L"btn_KBKey_A", 0, 24); });
+    EXPECT_TRUE(Shown(L"MacroNumOverflow_Ver"));
+    EXPECT_FALSE(Shown(L"MacroGrpList_Ver"));
+    EXPECT_FALSE(Shown(L"MacroList_Ver"));
+    EXPECT_NE(Key(L"btn_KBKey_A").KBKey, kKBCodeMacro);
+    EXPECT_EQ(Memory().size(), 24u);
+    EXPECT_TRUE(writes.empty());
+    Click(L"ConfirmMacroOverflow");
+    EXPECT_FALSE(Shown(L"MacroNumOverflow_Ver"));
+    EXPECT_TRUE(Shown(L"MacroList_Ver"));
+    EXPECT_EQ(Find<CListUI>(L"list_KBSet_MacroVal")->GetCount(), 26);
+
+    // A macro already in the keyboard is always accepted.
+    writes = AfterApply([&] { BindThroughPanel(L"btn_KBKey_A", 0, 5); });
+    EXPECT_EQ(Key(L"btn_KBKey_A").KBKey, kKBCodeMacro);
+    EXPECT_EQ(Key(L"btn_KBKey_A").MemMacId, 5);
+    EXPECT_EQ(Memory().size(), 24u);
+    EXPECT_EQ(Memory()[5].useCount, 2);
+    EXPECT_EQ(OfCommand(writes, 0x04).size(), 1u);
+
+    // A 25th macro in place of one that only this key used: accepted, in the freed slot.
+    const CDuiString only = bound[7];
+    Click(only.GetData());
+    Click(L"opt_KBSet_MacroTab");
+    ClickItem(L"list_KBSet_MacroGroupVal", 0);
+    writes = AfterApply([&] { ClickItem(L"list_KBSet_MacroVal", 25); });
+    EXPECT_FALSE(Shown(L"MacroNumOverflow_Ver"));
+    EXPECT_EQ(Key(only.GetData()).macGuid, L"M-25");
+    EXPECT_EQ(Key(only.GetData()).MemMacId, 7);
+    EXPECT_EQ(Memory().size(), 24u);
+    EXPECT_EQ(OfCommand(writes, 0x08).size(), 1u);
+
+    // Key A shares macro 5 with another key: its binding cannot make room for a new macro.
+    writes = AfterApply([&] { BindThroughPanel(L"btn_KBKey_A", 0, 24); });
+    EXPECT_TRUE(Shown(L"MacroNumOverflow_Ver"));
+    EXPECT_EQ(Key(L"btn_KBKey_A").macGuid, L"M-05");
+    EXPECT_TRUE(writes.empty());
+}
+
+TEST_F(KBAssignTest, MacroTabOffersToCreateAMacroAndNoBindingOverBluetooth) {
+    // An empty library: the panel offers to create a macro, which leads to the macro page.
+    Store().groups.clear();
+    Click(L"btn_KBKey_A");
+    Click(L"opt_KBSet_MacroTab");
+    EXPECT_TRUE(Shown(L"Btn_gotoCreateMacro"));
+    EXPECT_TRUE(Shown(L"lab_ChooseMacroGroupText"));
+    Click(L"Btn_gotoCreateMacro");
+    EXPECT_EQ(Find<CTabLayoutUI>(L"tab_main")->GetCurSel(), 1);
+}
+
+TEST_F(KBAssignTest, OverBluetoothTheMacroListsAreDisabled) {
+    KBKeyRecord& a = Key(L"btn_KBKey_A");
+    a.KBKey = kKBCodeMacro;
+    a.grpGuid = L"G-WORK";
+    a.macGuid = L"M-01";
+    BleLinkUp = 1;
+    Click(L"btn_KBKey_A");
+    auto* groups = Find<CListUI>(L"list_KBSet_MacroGroupVal");
+    auto* macros = Find<CListUI>(L"list_KBSet_MacroVal");
+    ASSERT_GT(groups->GetCount(), 0);
+    ASSERT_GT(macros->GetCount(), 0);
+    for (CListUI* list : {groups, macros})
+        for (int i = 0; i < list->GetCount(); ++i) EXPECT_FALSE(list->GetItemAt(i)->IsEnabled());
+    Store().groups.clear();
+    Click(L"btn_KBKey_B");
+    Click(L"opt_KBSet_MacroTab");
+    EXPECT_FALSE(Shown(L"Btn_gotoCreateMacro"));
+    BleLinkUp = 0;
+}
+
+// A key changed while an apply runs reaches the keyboard once that apply has ended.
+TEST_F(KBAssignTest, AKeyChangedWhileAnApplyRunsIsSentAfterIt) {
+    // Equal stamps: the running apply itself sends no keys.
+    m_keyboard->ModifyState([&](SimDeviceState& s) {
+        s.stamps[0] = Page().Model.storedStamps[0];
+        s.slot = 0;
+    });
+    Click(L"btn_KBKey_A");
+    Click(L"opt_KBSet_SoftKb");
+    const int index = KeyIndex(L"btn_KBKey_A");
+    {
+        HeldSleeper held;
+        Page().StartApplyThread(1);
+        ASSERT_TRUE(Page().ApplyRunning());
+        Click(L"ItemValue0x05_B");
+        EXPECT_EQ(Key(L"btn_KBKey_A").KBKey, 0x05);
+        held.Release();
+        ASSERT_TRUE(uitest::WaitUntil([this] { return !Page().ApplyRunning(); }, kWaitMs));
+    }
+    uitest::ProcessEvents(50);
+    ASSERT_TRUE(uitest::WaitUntil([this] { return !Page().ApplyRunning(); }, kWaitMs));
+    const auto bank = m_keyboard->State().keyBanks[0];
+    EXPECT_EQ(Bytes(bank.begin() + index * 4, bank.begin() + index * 4 + 4),
+              (Bytes{0x02, 0x05, 0x00, 0x00}));
+}
