@@ -276,6 +276,8 @@ bool CTalqMainWnd::OnLButtonDown(POINT pt) {
         auto* popset = m_pm.FindControl(L"ver_popset");
         if ((name == L"KBKeyLabel" || plain) && inKeys) {
             KBPage.RefreshScrollKeys();
+        } else if (name == L"btn_FnEn0" || name == L"btn_FnEn1") {
+            // The layer switch keeps the panel open: it shows the edited key on the new layer.
         } else if (!(popset && popset->IsVisible() && PtInRect(popset->GetPos(), pt) &&
                      !IsVisible(m_pm, L"ver_on_blanks"))) {
             KBPage.RefreshKeyPage();

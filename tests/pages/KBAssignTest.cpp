@@ -316,6 +316,28 @@ TEST_F(KBAssignTest, ThePanelOpensOnTheTabOfTheKeysFunction) {
     EXPECT_FALSE(Find<COptionUI>(L"ItemValue0xE9_VolAdd")->IsSelected());
 }
 
+TEST_F(KBAssignTest, TheLayerSwitchKeepsThePanelOnTheSameKey) {
+    KBKeyRecord& a = Key(L"btn_KBKey_A");
+    a.KBKey = 0x04;
+    a.FnKey = 0xE9;
+    Click(L"btn_KBKey_A");
+    EXPECT_EQ(CurrentTab(), 1);
+    // A press on the layer switch is not a press outside the panel: it stays open and shows
+    // the same key's function on the other layer.
+    Click(L"btn_FnEn1");
+    EXPECT_EQ(Find<CTabLayoutUI>(L"anima_kb")->GetCurSel(), 1);
+    EXPECT_EQ(Page().EditedControl, CDuiString(L"btn_KBKey_A"));
+    EXPECT_EQ(CurrentTab(), 3);
+    EXPECT_TRUE(Find<COptionUI>(L"ItemValue0xE9_VolAdd")->IsSelected());
+    Click(L"btn_FnEn0");
+    EXPECT_EQ(Find<CTabLayoutUI>(L"anima_kb")->GetCurSel(), 1);
+    EXPECT_EQ(CurrentTab(), 1);
+    EXPECT_TRUE(Find<COptionUI>(L"ItemValue0x04_A")->IsSelected());
+    // A press elsewhere on the page closes it.
+    Click(L"lab_kblayer");
+    EXPECT_EQ(Find<CTabLayoutUI>(L"anima_kb")->GetCurSel(), 0);
+}
+
 TEST_F(KBAssignTest, BindingAMacroSendsTheKeyRecordAndTheMacroStream) {
     const auto writes = AfterApply([&] { BindThroughPanel(L"btn_KBKey_A", 1, 0); });
     KBKeyRecord& a = Key(L"btn_KBKey_A");
