@@ -7,6 +7,7 @@
 // After five retries in a row the window stops asking and waits for a HID device to arrive
 // (the keyboard paired or switched on later).
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 
@@ -21,6 +22,15 @@
 using namespace mainwnd;
 
 namespace {
+
+// "TALQ_DEBUG_BLE=1" writes every text of the bridge to the standard error stream.
+bool BleDebugOutput() {
+    static const bool on = [] {
+        const char* v = std::getenv("TALQ_DEBUG_BLE");
+        return v && *v && *v != '0';
+    }();
+    return on;
+}
 
 const wchar_t* const kIconBluetooth = L"res/Home/bluetooth.png";
 constexpr int kBleRetries = 5;
@@ -155,7 +165,9 @@ void CTalqMainWnd::OnBleMessage(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
     } else {
         return;
     }
-    if (!text.empty()) std::cerr << text << '\n';
+    // The bridge's texts carry the keyboard's reports: written out only when asked for, never
+    // into the desktop's session log by default.
+    if (!text.empty() && BleDebugOutput()) std::cerr << text << '\n';
     if (BleLinkUp && !DeviceLinked) ShowBleLink();
 }
 
