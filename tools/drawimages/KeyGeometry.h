@@ -172,7 +172,8 @@ inline constexpr Key kKeys[] = {
     KEY("KeyPadPoint", 0x63, 20.5, 5.25, 1, 1, ".", ""),
     // the knob: turned down, pressed, turned up
     {"btn_KB_Scr_Dn", 0, 18.5, 0, 1.25, 1, "\xE2\x9F\xB2", "", Shape::KnobTurn},
-    {"btn_KBKey_Mute", 0x12F, 19.875, -0.125, 1.25, 1.25, "", "", Shape::Knob},
+    // The press is the key 0x7F of the matrix; its factory function is the consumer Mute (0x12F).
+    {"btn_KBKey_Mute", 0x7F, 19.875, -0.125, 1.25, 1.25, "", "", Shape::Knob},
     {"btn_KB_Scr_Up", 0, 21.25, 0, 1.25, 1, "\xE2\x9F\xB3", "", Shape::KnobTurn},
 };
 
