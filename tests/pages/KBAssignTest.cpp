@@ -18,10 +18,13 @@
 #include "platform/TextCodec.h"
 #include "sim/Simulator.h"
 #include "tests/app/ProgramFolder.h"
+#include "tests/pages/PageTestSupport.h"
 #include "tests/keyboard/KBTestSupport.h"
 #include "toolkit/UITestDriver.h"
 
 namespace {
+
+using pagetest::HeldSleeper;
 
 constexpr int kWaitMs = 8000;
 using Bytes = std::vector<std::uint8_t>;
@@ -39,34 +42,6 @@ Bytes KeyReport(int command, int sub, int address, const Bytes& record) {
     std::copy(record.begin(), record.end(), r.begin() + 9);
     return r;
 }
-
-// Holds every device pause until released, so that an apply stays running.
-class HeldSleeper {
-public:
-    HeldSleeper() {
-        previous_ = SetDeviceSleeper([this](int) {
-            std::unique_lock<std::mutex> lock(mutex_);
-            released_.wait(lock, [this] { return !held_; });
-        });
-    }
-    ~HeldSleeper() {
-        Release();
-        SetDeviceSleeper(previous_);
-    }
-    void Release() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            held_ = false;
-        }
-        released_.notify_all();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable released_;
-    bool held_ = true;
-    SleepFunction previous_;
-};
 
 // A macro typing the key of HID usage code.
 MacroRecord TypingMacro(const wchar_t* guid, const CDuiString& name, std::uint8_t code) {

@@ -21,6 +21,7 @@
 #include "platform/TextCodec.h"
 #include "sim/Simulator.h"
 #include "tests/app/ProgramFolder.h"
+#include "tests/pages/PageTestSupport.h"
 #include "tests/keyboard/KBTestSupport.h"
 #include "toolkit/OptionHelpers.h"
 #include "toolkit/UITestDriver.h"
@@ -29,49 +30,15 @@
 
 namespace {
 
+using pagetest::HeldSleeper;
+using pagetest::Writes;
+
 constexpr int kWaitMs = 8000;
 constexpr int kRecordBytes = 25;
-
-// Command and sub-command of every write the keyboard received, reads left out.
-std::vector<int> Writes(const Simulator& sim) {
-    std::vector<int> out;
-    for (const auto& e : sim.Log())
-        if (e.direction == SimDirection::SetFeature && !(e.bytes[3] & 0x80))
-            out.push_back(e.bytes[3] << 8 | e.bytes[5]);
-    return out;
-}
 
 int Count(const std::vector<int>& writes, int commandAndSub) {
     return static_cast<int>(std::count(writes.begin(), writes.end(), commandAndSub));
 }
-
-// Holds every device pause until released, so that an apply stays running.
-class HeldSleeper {
-public:
-    HeldSleeper() {
-        previous_ = SetDeviceSleeper([this](int) {
-            std::unique_lock<std::mutex> lock(mutex_);
-            released_.wait(lock, [this] { return !held_; });
-        });
-    }
-    ~HeldSleeper() {
-        Release();
-        SetDeviceSleeper(previous_);
-    }
-    void Release() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            held_ = false;
-        }
-        released_.notify_all();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable released_;
-    bool held_ = true;
-    SleepFunction previous_;
-};
 
 class KBLightingTest : public ::testing::Test {
 protected:

@@ -20,57 +20,26 @@
 #include "platform/TextCodec.h"
 #include "sim/Simulator.h"
 #include "tests/app/ProgramFolder.h"
+#include "tests/pages/PageTestSupport.h"
 #include "tests/keyboard/KBTestSupport.h"
 #include "toolkit/UITestDriver.h"
 
 namespace {
 
+using pagetest::ManagerOf;
+
 using nlohmann::json;
 
 constexpr int kWaitMs = 8000;
 
-class FileDialogs : public ISystemDialogs {
-public:
-    std::vector<CDuiString> open;
-    CDuiString save;
-    int MessageBox(HWND, const CDuiString&, const CDuiString&, UINT) override { return IDOK; }
-    std::vector<CDuiString> OpenFile(HWND, const CDuiString& filter, const CDuiString& pattern,
-                                     bool multi) override {
-        lastFilter = filter;
-        lastPattern = pattern;
-        lastMulti = multi;
-        return open;
-    }
-    CDuiString SaveFile(HWND, const CDuiString& filter, const CDuiString& pattern,
-                        const CDuiString& ext, bool overwrite) override {
-        lastFilter = filter;
-        lastPattern = pattern;
-        lastExt = ext;
-        lastOverwrite = overwrite;
-        return save;
-    }
-    CDuiString lastFilter, lastPattern, lastExt;
-    bool lastMulti = false, lastOverwrite = false;
-};
-
-CPaintManagerUI* ManagerOf(HWND h) {
-    for (auto* pm : CPaintManagerUI::GetPaintManagers())
-        if (h && pm->GetPaintWindow() == h) return pm;
-    return nullptr;
-}
-
 // Key writes (command 4) the keyboard received.
 int KeyWrites(const Simulator& sim) {
     int n = 0;
-    for (const auto& e : sim.Log())
-        if (e.direction == SimDirection::SetFeature && !(e.bytes[3] & 0x80) && e.bytes[3] == 4) ++n;
+    for (int w : pagetest::Writes(sim)) n += (w >> 8) == 4;
     return n;
 }
 int AnyWrites(const Simulator& sim) {
-    int n = 0;
-    for (const auto& e : sim.Log())
-        if (e.direction == SimDirection::SetFeature && !(e.bytes[3] & 0x80)) ++n;
-    return n;
+    return static_cast<int>(pagetest::Writes(sim).size());
 }
 
 // "r_c" to the keyboard's key index.
@@ -197,7 +166,7 @@ protected:
     ScopedSimulator m_sim;
     SimDevice* m_keyboard = nullptr;
     CTalqMainWnd* m_wnd = nullptr;
-    FileDialogs m_dialogs;
+    pagetest::FakeDialogs m_dialogs;
     std::string m_config;
 };
 

@@ -25,12 +25,15 @@
 #include "platform/TextCodec.h"
 #include "sim/Simulator.h"
 #include "tests/app/ProgramFolder.h"
+#include "tests/pages/PageTestSupport.h"
 #include "toolkit/UITestDriver.h"
 #include "ui/UiMessages.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+using pagetest::Writes;
 
 constexpr int kWaitMs = 15000;
 constexpr int kCodeA = 0x04;
@@ -41,15 +44,6 @@ std::string ReadAll(const std::string& path) {
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();
-}
-
-// Command and sub-command of every write the keyboard received, reads left out.
-std::vector<int> Writes(const Simulator& sim) {
-    std::vector<int> out;
-    for (const auto& e : sim.Log())
-        if (e.direction == SimDirection::SetFeature && !(e.bytes[3] & 0x80))
-            out.push_back(e.bytes[3] << 8 | e.bytes[5]);
-    return out;
 }
 
 bool Has(const std::vector<int>& writes, int commandAndSub) {

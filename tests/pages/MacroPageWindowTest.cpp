@@ -15,6 +15,7 @@
 #include "platform/TextCodec.h"
 #include "sim/Simulator.h"
 #include "tests/app/ProgramFolder.h"
+#include "tests/pages/PageTestSupport.h"
 #include "tests/macro/MacroTestSupport.h"
 #include "toolkit/UIKeyCapture.h"
 #include "toolkit/UITestDriver.h"
@@ -24,36 +25,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using pagetest::FakeDialogs;
+using pagetest::ManagerOf;
+
 constexpr DWORD kA = 0x1E, kTab = 0x0F, kRCtrl = 0xE01D;
-
-// The file dialogs answer what the test says.
-class FakeDialogs : public ISystemDialogs {
-public:
-    std::vector<CDuiString> open;
-    CDuiString save;
-    int MessageBox(HWND, const CDuiString&, const CDuiString&, UINT) override { return IDOK; }
-    std::vector<CDuiString> OpenFile(HWND, const CDuiString& filter, const CDuiString& pattern,
-                                     bool multi) override {
-        lastFilter = filter;
-        lastPattern = pattern;
-        lastMulti = multi;
-        return open;
-    }
-    CDuiString SaveFile(HWND, const CDuiString& filter, const CDuiString&, const CDuiString& ext,
-                        bool) override {
-        lastFilter = filter;
-        lastExt = ext;
-        return save;
-    }
-    CDuiString lastFilter, lastPattern, lastExt;
-    bool lastMulti = false;
-};
-
-CPaintManagerUI* ManagerOf(HWND h) {
-    for (auto* pm : CPaintManagerUI::GetPaintManagers())
-        if (h && pm->GetPaintWindow() == h) return pm;
-    return nullptr;
-}
 
 CPaintManagerUI* WindowOfClass(const wchar_t* cls) {
     return ManagerOf(FindWindow(cls, nullptr));
