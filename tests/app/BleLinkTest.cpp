@@ -45,13 +45,6 @@ protected:
 
     void TearDown() override {
         programfolder::Leave(m_wnd);
-        ActiveWriteHandle = kNoHidHandle;
-        MouseWriteHandle = kNoHidHandle;
-        WiredLinkUp = 0;
-        BleLinkUp = 0;
-        SetBleBridgeObject(nullptr);
-        MouseLinkState = 0;
-        CurrentPageKind = 0;
     }
 
     // The window as the program makes it, with short pauses between attempts and a battery

@@ -40,13 +40,6 @@ protected:
 
     void TearDown() override {
         programfolder::Leave(m_wnd);
-        ActiveWriteHandle = kNoHidHandle;
-        MouseWriteHandle = kNoHidHandle;
-        WiredLinkUp = 0;
-        BleLinkUp = 0;
-        SetBleBridgeObject(nullptr);
-        MouseLinkState = 0;
-        CurrentPageKind = 0;
     }
 
     SimDevice& Add(const Plugged& p) {

@@ -210,9 +210,6 @@ protected:
 
     void TearDown() override {
         programfolder::Leave(m_wnd);
-        ActiveWriteHandle = kNoHidHandle;
-        MouseWriteHandle = kNoHidHandle;
-        CurrentPageKind = 0;
     }
 
     void OpenMain() {

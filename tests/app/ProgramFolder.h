@@ -10,6 +10,8 @@
 #include <thread>
 
 #include "app/TalqMainWnd.h"
+#include "device/BleBridge.h"
+#include "device/LinkState.h"
 #include "device/Sleeper.h"
 #include "platform/Paths.h"
 #include "platform/TextCodec.h"
@@ -111,6 +113,14 @@ inline void Leave(CTalqMainWnd* wnd) {
     unsetenv("TALQ_SIMULATE");
     SetSystemDialogs(nullptr);
     SetDeviceSleeper({});
+    // The link globals the window set, so the next test starts with no device linked.
+    ActiveWriteHandle = kNoHidHandle;
+    MouseWriteHandle = kNoHidHandle;
+    WiredLinkUp = 0;
+    BleLinkUp = 0;
+    MouseLinkState = 0;
+    CurrentPageKind = 0;
+    SetBleBridgeObject(nullptr);
     std::filesystem::current_path(std::filesystem::temp_directory_path());
 }
 

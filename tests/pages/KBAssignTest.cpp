@@ -92,8 +92,6 @@ protected:
     void TearDown() override {
         if (m_wnd) uitest::WaitUntil([this] { return !Page().ApplyRunning(); }, kWaitMs);
         programfolder::Leave(m_wnd);
-        ActiveWriteHandle = kNoHidHandle;
-        CurrentPageKind = 0;
     }
 
     CKBPageCtrl& Page() { return m_wnd->KBPage; }

@@ -60,8 +60,6 @@ protected:
     void TearDown() override {
         if (m_wnd) uitest::WaitUntil([this] { return !Page().ApplyRunning(); }, kWaitMs);
         programfolder::Leave(m_wnd);
-        ActiveWriteHandle = kNoHidHandle;
-        CurrentPageKind = 0;
     }
 
     // The keyboard's configuration, as the window loads it for a keyboard (its position files

@@ -78,8 +78,6 @@ protected:
         SetAtomicWriteHookForTests({});
         CloseMessageWindows();
         programfolder::Leave(m_wnd);
-        ActiveWriteHandle = kNoHidHandle;
-        CurrentPageKind = 0;
     }
 
     CKBPageCtrl& Page() { return m_wnd->KBPage; }

@@ -45,8 +45,6 @@ protected:
     }
     void TearDown() override {
         programfolder::Leave(m_wnd);
-        ActiveWriteHandle = kNoHidHandle;
-        CurrentPageKind = 0;
     }
 
     std::string Config(const std::string& file) const {

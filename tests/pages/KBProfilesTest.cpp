@@ -68,8 +68,6 @@ protected:
     void TearDown() override {
         if (m_wnd) uitest::WaitUntil([this] { return !Page().ApplyRunning(); }, kWaitMs);
         programfolder::Leave(m_wnd);
-        ActiveWriteHandle = kNoHidHandle;
-        CurrentPageKind = 0;
     }
 
     std::string Config(const std::string& file) const {

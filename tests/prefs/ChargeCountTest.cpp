@@ -31,9 +31,6 @@ protected:
     }
     void TearDown() override {
         programfolder::Leave(m_wnd);
-        ActiveWriteHandle = kNoHidHandle;
-        MouseWriteHandle = kNoHidHandle;
-        CurrentPageKind = 0;
     }
 
     // Opens the settings window and answers its charge count label.
