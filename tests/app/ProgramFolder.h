@@ -105,6 +105,15 @@ inline void WaitForStartApply(CTalqMainWnd* wnd) {
         30000);
 }
 
+// Creates the main window and waits for the applies it starts with; false when it did not
+// come up.
+inline bool OpenMainWindow(CTalqMainWnd*& wnd, int waitMs) {
+    wnd = new CTalqMainWnd();
+    if (!CreateMainWindow(wnd, waitMs)) return false;
+    WaitForStartApply(wnd);
+    return true;
+}
+
 // Takes the window down (when it is still there) and leaves the folder.
 inline void Leave(CTalqMainWnd* wnd) {
     if (wnd && IsWindow(wnd->GetHWND())) DestroyWindow(wnd->GetHWND());

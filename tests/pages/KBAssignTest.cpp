@@ -61,10 +61,7 @@ protected:
     void SetUp() override {
         programfolder::Prepare(m_dir, TALQ_BIN_DIR, "keyboard");
         m_keyboard = &m_sim->AddDevice(SimDeviceKind::Keyboard);
-        m_wnd = new CTalqMainWnd();
-        ASSERT_TRUE(programfolder::CreateMainWindow(m_wnd, kWaitMs));
-        programfolder::WaitForStartApply(m_wnd);
-        ASSERT_TRUE(uitest::WaitUntil([this] { return !Page().ApplyRunning(); }, kWaitMs));
+        ASSERT_TRUE(programfolder::OpenMainWindow(m_wnd, kWaitMs));
         ASSERT_EQ(m_wnd->DeviceLinked, 1);
         // A library of two groups: "Work" with 26 macros, "Games" with one.
         Store().groups.clear();

@@ -45,10 +45,7 @@ protected:
     void SetUp() override {
         programfolder::Prepare(m_dir, TALQ_BIN_DIR, "keyboard");
         m_keyboard = &m_sim->AddDevice(SimDeviceKind::Keyboard);
-        m_wnd = new CTalqMainWnd();
-        ASSERT_TRUE(programfolder::CreateMainWindow(m_wnd, kWaitMs));
-        programfolder::WaitForStartApply(m_wnd);
-        ASSERT_TRUE(uitest::WaitUntil([this] { return Page().ApplyRunning() == false; }, kWaitMs));
+        ASSERT_TRUE(programfolder::OpenMainWindow(m_wnd, kWaitMs));
         ASSERT_EQ(m_wnd->DeviceLinked, 1);
         LoadKeyboardPage();
         Page().ColourPickerOpener = [this](const CDuiString& name, DWORD) { m_picked = name; };
@@ -77,12 +74,7 @@ protected:
 
     // Runs a user action and waits for the apply it starts (and any it left for later).
     std::vector<int> AfterApply(const std::function<void()>& action) {
-        m_sim->ClearLog();
-        action();
-        uitest::ProcessEvents(20);
-        EXPECT_TRUE(uitest::WaitUntil([this] { return !Page().ApplyRunning(); }, kWaitMs));
-        uitest::ProcessEvents(20);
-        return Writes(*m_sim);
+        return pagetest::AfterApply(*m_sim, Page(), action, kWaitMs);
     }
     void ChooseMode(const wchar_t* item) {
         ASSERT_TRUE(uitest::Click(Pm(), item)) << WideToUtf8(item);

@@ -58,10 +58,7 @@ protected:
     void SetUp() override {
         programfolder::Prepare(m_dir, TALQ_BIN_DIR, "keyboard");
         m_keyboard = &m_sim->AddDevice(SimDeviceKind::Keyboard);
-        m_wnd = new CTalqMainWnd();
-        ASSERT_TRUE(programfolder::CreateMainWindow(m_wnd, kWaitMs));
-        programfolder::WaitForStartApply(m_wnd);
-        ASSERT_TRUE(uitest::WaitUntil([this] { return !Page().ApplyRunning(); }, kWaitMs));
+        ASSERT_TRUE(programfolder::OpenMainWindow(m_wnd, kWaitMs));
         ASSERT_EQ(m_wnd->DeviceLinked, 1);
         Page().LoadProfiles(&m_wnd->MacroPage.Store);
         ASSERT_GT(Page().ProfileNum, 1);

@@ -169,12 +169,7 @@ protected:
 
     // Runs an action and waits for the apply it starts.
     std::vector<int> AfterApply(const std::function<void()>& action) {
-        m_sim->ClearLog();
-        action();
-        uitest::ProcessEvents(20);
-        EXPECT_TRUE(uitest::WaitUntil([this] { return !Page().ApplyRunning(); }, kWaitMs));
-        uitest::ProcessEvents(20);
-        return Writes(*m_sim);
+        return pagetest::AfterApply(*m_sim, Page(), action, kWaitMs);
     }
     // The normal-layer key record of a key of the current slot as the keyboard holds it.
     std::vector<int> DeviceRecord(const wchar_t* key) {

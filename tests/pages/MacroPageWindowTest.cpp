@@ -72,11 +72,9 @@ protected:
         ASSERT_TRUE(seed.SaveMacroConfig());
         SetSystemDialogs(&m_dialogs);
 
-        m_wnd = new CTalqMainWnd();
-        ASSERT_TRUE(m_wnd->Create(nullptr, MainWindowClassName.GetData(), programfolder::kMainStyle,
-                                  0, 0, 0, 990, 690));
+        // The keyboard's first apply covers the window with its overlay until it ends.
+        ASSERT_TRUE(programfolder::OpenMainWindow(m_wnd, 10000));
         m_wnd->CenterWindow();
-        ASSERT_TRUE(uitest::WaitUntil([this] { return !m_wnd->SettingsPath.IsEmpty(); }, 10000));
         uitest::ProcessEvents(30);
         CloseMessageWindows();
         ASSERT_TRUE(uitest::Click(Pm(), L"btn_Mac"));

@@ -3,41 +3,52 @@
 // running, the writes a simulated device received, file dialogs that answer what the test
 // says, and the paint manager of a popup window.
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "device/Sleeper.h"
 #include "sim/Simulator.h"
 #include "toolkit/UIServices.h"
+#include "toolkit/UITestDriver.h"
 #include "toolkit/UIlib.h"
 
 namespace pagetest {
 
-// Holds every device pause until released, so that an apply stays running.
+// Holds every device pause until released, so that an apply stays running. Its end waits
+// until no device thread is still inside it.
 class HeldSleeper {
 public:
     HeldSleeper() {
         previous_ = SetDeviceSleeper([this](int) {
             std::unique_lock<std::mutex> lock(mutex_);
-            released_.wait(lock, [this] { return !held_; });
+            ++inside_;
+            changed_.wait(lock, [this] { return !held_; });
+            --inside_;
+            changed_.notify_all();
         });
     }
     ~HeldSleeper() {
-        Release();
         SetDeviceSleeper(previous_);
+        Release();
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return inside_ == 0; });
     }
     void Release() {
         {
             std::lock_guard<std::mutex> lock(mutex_);
             held_ = false;
         }
-        released_.notify_all();
+        changed_.notify_all();
     }
 
 private:
     std::mutex mutex_;
-    std::condition_variable released_;
+    std::condition_variable changed_;
     bool held_ = true;
+    int inside_ = 0;
     SleepFunction previous_;
 };
 
@@ -49,6 +60,19 @@ inline std::vector<int> Writes(const Simulator& sim) {
         if (e.direction == SimDirection::SetFeature && !(e.bytes[3] & 0x80))
             out.push_back(e.bytes[3] << 8 | e.bytes[5]);
     return out;
+}
+
+// Runs a user action on a page and waits for the apply it starts (and any it left for
+// later); the writes the device received meanwhile.
+template <typename Page>
+std::vector<int> AfterApply(Simulator& sim, Page& page, const std::function<void()>& action,
+                            int waitMs) {
+    sim.ClearLog();
+    action();
+    uitest::ProcessEvents(20);
+    EXPECT_TRUE(uitest::WaitUntil([&page] { return !page.ApplyRunning(); }, waitMs));
+    uitest::ProcessEvents(20);
+    return Writes(sim);
 }
 
 // The file dialogs answer what the test says and keep what they were asked.
