@@ -32,7 +32,6 @@ bool BleDebugOutput() {
     return on;
 }
 
-const wchar_t* const kIconBluetooth = L"res/Home/bluetooth.png";
 constexpr int kBleRetries = 5;
 // The longest text the bridge sends: 64 bytes as hex with blanks. Longer is no text of it.
 constexpr std::size_t kMaxBleText = 64 * 3;
@@ -176,7 +175,7 @@ void CTalqMainWnd::ShowBleLink() {
     DeviceLinked = 1;
     ShowOverlay(false);
     CloseMessageWindow(1);
-    if (auto* icon = m_pm.FindControl(L"connect_state")) icon->SetBkImage(kIconBluetooth);
+    // The keyboard's status takes the Bluetooth icon; the card shows it when its page shows.
     KBPage.LoadProfiles(&MacroPage.Store);
     UpdateKeyboardConnectionUi(1);
 }

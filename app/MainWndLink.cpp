@@ -80,7 +80,10 @@ int CTalqMainWnd::GetCurrentDpiGear(int, int stage) {
 // ---- The status card
 
 void CTalqMainWnd::ShowLinkStatus() {
-    const LinkStatus& s = IsMousePageShown() ? MouseStatus : KeyboardStatus;
+    const bool mousePage = IsMousePageShown();
+    const LinkStatus& s = mousePage ? MouseStatus : KeyboardStatus;
+    // The page that shows decides the macro card over Bluetooth LE.
+    if (BleLinkUp) ShowMacroCard(mousePage);
     if (auto* icon = m_pm.FindControl(L"connect_state"); icon && !s.icon.IsEmpty())
         icon->SetBkImage(s.icon);
     SetVisible(m_pm, L"in_charge", s.charging);
@@ -251,6 +254,20 @@ void CTalqMainWnd::ShowNotLinked(bool mouseTexts) {
 }
 
 // A device linked: its message and overlay go, the cards come back and the page refreshes.
+void CTalqMainWnd::ShowMacroCard(bool shown) {
+    if (shown) {
+        // Not while the macro tab shows: its card gives way to the way back.
+        if (auto* mac = dynamic_cast<COptionUI*>(m_pm.FindControl(L"btn_Mac"));
+            mac && !mac->IsSelected() && !IsVisible(m_pm, L"btn_kb_main"))
+            mac->SetVisible(true);
+        SetEnabled(m_pm, L"btn_Mac", true);
+    } else {
+        // Macros are not bound over Bluetooth LE: the library's card goes.
+        SetVisible(m_pm, L"btn_Mac", false);
+    }
+    SetVisible(m_pm, L"lab_library_title", shown);
+}
+
 void CTalqMainWnd::ShowLinkedCommon(bool mouse) {
     if (m_msgWnd) {
         // The overlay came with the message; it goes with it.
@@ -259,17 +276,9 @@ void CTalqMainWnd::ShowLinkedCommon(bool mouse) {
         m_msgWnd = nullptr;
         ShowOverlay(false);
     }
-    if (BleLinkUp == 0 || mouse) {
-        if (auto* mac = dynamic_cast<COptionUI*>(m_pm.FindControl(L"btn_Mac"));
-            mac && !mac->IsSelected() && !IsVisible(m_pm, L"btn_kb_main"))
-            mac->SetVisible(true);
-        SetEnabled(m_pm, L"btn_Mac", true);
-        SetVisible(m_pm, L"lab_library_title", true);
-    } else {
-        // Macros are not bound over Bluetooth LE: the library's card and its heading go.
-        SetVisible(m_pm, L"btn_Mac", false);
-        SetVisible(m_pm, L"lab_library_title", false);
-    }
+    // Over Bluetooth LE the keyboard's page hides the macro card; a keyboard linking while the
+    // mouse page shows leaves it to the mouse page.
+    ShowMacroCard(BleLinkUp == 0 || mouse || IsMousePageShown());
     SetEnabled(m_pm, L"ver_mousepage", true);
     SetEnabled(m_pm, mouse ? L"btn_Null" : L"btn_kb", true);
     if (mouse == IsMousePageShown()) {

@@ -297,6 +297,8 @@ private:
     int TakeStatusAnswer(bool mouse, bool cable, int linkState, int battery);
     void ShowNotLinked(bool mouseTexts);
     void ShowLinkedCommon(bool mouse);
+    // The macro card and its heading (shown, or hidden over Bluetooth LE on the keyboard page).
+    void ShowMacroCard(bool shown);
 
     // Languages.
     void InstallExtraFonts();

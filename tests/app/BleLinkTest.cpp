@@ -222,6 +222,38 @@ TEST_F(BleLinkTest, UnusableBridgeLeavesTheProgramUsable) {
     EXPECT_FALSE(MessageOpen());
 }
 
+// Beside a mouse, the Bluetooth keyboard's link shows on the keyboard's page only: the mouse
+// page keeps its own link icon and the macro card, which over Bluetooth LE only the keyboard's
+// page hides.
+TEST_F(BleLinkTest, TheMousePageKeepsItsOwnLinkAndTheMacroCard) {
+    m_sim->AddDevice(SimDeviceKind::Mouse);
+    OpenLinked();
+    const std::wstring bluetooth = L"res/Home/bluetooth.png";
+    ASSERT_TRUE(uitest::Click(m_wnd->m_pm, L"btn_Null"));
+    ASSERT_TRUE(uitest::WaitUntil([this] { return m_wnd->IsMousePageShown(); }, kWaitMs));
+    uitest::ProcessEvents(30);
+    EXPECT_EQ(Icon().find(bluetooth), std::wstring::npos);
+    EXPECT_TRUE(Visible(L"btn_Mac"));
+    EXPECT_TRUE(Visible(L"lab_library_title"));
+    // The keyboard's link comes and goes while the mouse page shows: nothing of it shows there.
+    m_wnd->BleRetryMs = 300;
+    m_sim->Unplug(*m_ble);
+    ASSERT_TRUE(uitest::WaitUntil([this] { return Count(kBleLinkLost) == 1; }, kWaitMs));
+    m_sim->Plug(*m_ble);
+    ASSERT_TRUE(uitest::WaitUntil([this] { return Count(kBleLinkUp) == 2; }, kWaitMs));
+    uitest::ProcessEvents(50);
+    EXPECT_TRUE(m_wnd->IsMousePageShown());
+    EXPECT_EQ(Icon().find(bluetooth), std::wstring::npos);
+    EXPECT_TRUE(Visible(L"btn_Mac"));
+
+    ASSERT_TRUE(uitest::Click(m_wnd->m_pm, L"btn_kb"));
+    ASSERT_TRUE(uitest::WaitUntil([this] { return !m_wnd->IsMousePageShown(); }, kWaitMs));
+    uitest::ProcessEvents(30);
+    EXPECT_NE(Icon().find(bluetooth), std::wstring::npos);
+    EXPECT_FALSE(Visible(L"btn_Mac"));
+    EXPECT_FALSE(Visible(L"lab_library_title"));
+}
+
 // The level the system reports for the keyboard shows on its card; above 100 it shows 100, and
 // the bar turns to the low colour at 20 and below.
 TEST_F(BleLinkTest, BatteryAsReported) {
