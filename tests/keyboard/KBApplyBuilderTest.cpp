@@ -23,18 +23,8 @@ CDuiString Key(const wchar_t* name) {
     return CDuiString(L"btn_KBKey_") + name;
 }
 
-// The report of one command as the keyboard sees it (sequence number not compared).
 Bytes Report(int command, int sub, int address, const Bytes& payload, int length = -1) {
-    Bytes r(41, 0);
-    r[0] = 6;
-    r[2] = 1;
-    r[3] = static_cast<std::uint8_t>(command);
-    r[5] = static_cast<std::uint8_t>(sub);
-    r[6] = static_cast<std::uint8_t>(address & 0xFF);
-    r[7] = static_cast<std::uint8_t>(address >> 8);
-    r[8] = static_cast<std::uint8_t>(length < 0 ? payload.size() : length);
-    std::copy(payload.begin(), payload.end(), r.begin() + 9);
-    return r;
+    return CommandReport(command, sub, address, payload, length);
 }
 
 Bytes Padded(Bytes b, size_t n) {

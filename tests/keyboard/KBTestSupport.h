@@ -1,11 +1,14 @@
 #pragma once
 // A keyboard folder in a temporary directory, filled per test, and the example keyboard's
 // folder in the source tree.
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -38,6 +41,23 @@ private:
 };
 
 // Removes element i of an array.
+// A 41-byte command report as the keyboard sees it, sequence number blank: command, sub-command,
+// address, then the length (the payload's own unless given) and the payload.
+inline std::vector<std::uint8_t> CommandReport(int command, int sub, int address,
+                                               const std::vector<std::uint8_t>& payload,
+                                               int length = -1) {
+    std::vector<std::uint8_t> r(41, 0);
+    r[0] = 6;
+    r[2] = 1;
+    r[3] = static_cast<std::uint8_t>(command);
+    r[5] = static_cast<std::uint8_t>(sub);
+    r[6] = static_cast<std::uint8_t>(address & 0xFF);
+    r[7] = static_cast<std::uint8_t>(address >> 8);
+    r[8] = static_cast<std::uint8_t>(length < 0 ? payload.size() : length);
+    std::copy(payload.begin(), payload.end(), r.begin() + 9);
+    return r;
+}
+
 inline void EraseAt(nlohmann::json& array, size_t i) {
     array.erase(array.begin() + static_cast<std::ptrdiff_t>(i));
 }

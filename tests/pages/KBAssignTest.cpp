@@ -31,16 +31,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 // The 41-byte key or knob report (sequence number blanked).
 Bytes KeyReport(int command, int sub, int address, const Bytes& record) {
-    Bytes r(41, 0);
-    r[0] = 6;
-    r[2] = 1;
-    r[3] = static_cast<std::uint8_t>(command);
-    r[5] = static_cast<std::uint8_t>(sub);
-    r[6] = static_cast<std::uint8_t>(address & 0xFF);
-    r[7] = static_cast<std::uint8_t>(address >> 8);
-    r[8] = static_cast<std::uint8_t>(record.size());
-    std::copy(record.begin(), record.end(), r.begin() + 9);
-    return r;
+    return CommandReport(command, sub, address, record);
 }
 
 // A macro typing the key of HID usage code.
