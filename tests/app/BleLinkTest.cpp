@@ -246,6 +246,8 @@ TEST_F(BleLinkTest, TheMousePageKeepsItsOwnLinkAndTheMacroCard) {
     EXPECT_EQ(Icon().find(bluetooth), std::wstring::npos);
     EXPECT_TRUE(Visible(L"btn_Mac"));
 
+    // The relinked keyboard is pushed first, behind the overlay.
+    programfolder::WaitForStartApply(m_wnd);
     ASSERT_TRUE(uitest::Click(m_wnd->m_pm, L"btn_kb"));
     ASSERT_TRUE(uitest::WaitUntil([this] { return !m_wnd->IsMousePageShown(); }, kWaitMs));
     uitest::ProcessEvents(30);
