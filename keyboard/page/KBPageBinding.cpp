@@ -37,6 +37,25 @@ void CKBPageCtrl::PlantSetCtrl() {
     if (!SetCtrl.Text) SetCtrl.Text = [this](const CDuiString& id) { return GetText(id); };
 }
 
+void CKBPageCtrl::OpenPanel(const CDuiString& openName, const CDuiString& defaultText) {
+    if (!Pm) return;
+    if (CControlUI* blanks = Pm->FindControl(L"ver_on_blanks")) blanks->SetVisible(false);
+    if (auto* tab = dynamic_cast<CTabLayoutUI*>(Pm->FindControl(L"anima_kb"))) tab->SelectItem(1);
+    PlantSetCtrl();
+    SetCtrl.PageEditedControl = EditedControl;
+    SetCtrl.Open(openName, defaultText, &Model, MacroStore, &KeyNames);
+    if (CKBConfig::IsValidSlot(CurrentSlot) && Model.slotKeyMaps[CurrentSlot].count(EditedControl))
+        SetCtrl.ShowOverflow(false);
+}
+
+void CKBPageCtrl::ShowKeyPressed(const CDuiString& edited) {
+    if (!Pm) return;
+    if (auto* key = dynamic_cast<COptionUI*>(Pm->FindControl(ButtonName(edited)))) {
+        key->SetSelectedImage(key->GetPushedImage());
+        key->Selected(true, false);
+    }
+}
+
 void CKBPageCtrl::OpenKeyPanel(CControlUI* button) {
     if (!button || !Pm) return;
     CDuiString name = button->GetName();
@@ -45,19 +64,9 @@ void CKBPageCtrl::OpenKeyPanel(CControlUI* button) {
         slot.Format(L"%d", CurrentSlot);
         name += slot;
     }
-    // Knob records are kept per slot, so their factory name is looked up with the slot number.
-    const CDuiString defaultText = GetDefaultKeyName(name);
     EditedControl = name;
-    if (CControlUI* blanks = Pm->FindControl(L"ver_on_blanks")) blanks->SetVisible(false);
-    if (auto* tab = dynamic_cast<CTabLayoutUI*>(Pm->FindControl(L"anima_kb"))) tab->SelectItem(1);
-    PlantSetCtrl();
-    SetCtrl.PageEditedControl = EditedControl;
-    SetCtrl.Open(EditedControl, defaultText, &Model, MacroStore, &KeyNames);
-    if (CKBConfig::IsValidSlot(CurrentSlot) && Model.slotKeyMaps[CurrentSlot].count(EditedControl)) {
-        if (CControlUI* c = Pm->FindControl(L"MacroNumOverflow_Ver")) c->SetVisible(false);
-        if (CControlUI* c = Pm->FindControl(L"MacroGrpList_Ver")) c->SetVisible(true);
-        if (CControlUI* c = Pm->FindControl(L"MacroList_Ver")) c->SetVisible(true);
-    }
+    // Knob records are kept per slot, so their factory name is looked up with the slot number.
+    OpenPanel(EditedControl, GetDefaultKeyName(EditedControl));
     RefreshScrollKeys();
 }
 
@@ -65,10 +74,7 @@ void CKBPageCtrl::ReopenPanelForLayer(const CDuiString& layerButton) {
     if (!Pm) return;
     auto* tab = dynamic_cast<CTabLayoutUI*>(Pm->FindControl(L"anima_kb"));
     if (!tab || tab->GetCurSel() != 1) return;
-    if (auto* key = dynamic_cast<COptionUI*>(Pm->FindControl(ButtonName(EditedControl)))) {
-        key->SetSelectedImage(key->GetPushedImage());
-        key->Selected(true, false);
-    }
+    ShowKeyPressed(EditedControl);
     PlantSetCtrl();
     SetCtrl.PageEditedControl = EditedControl;
     SetCtrl.Open(layerButton, GetDefaultKeyName(EditedControl), &Model, MacroStore, &KeyNames);
@@ -90,9 +96,7 @@ bool CKBPageCtrl::OnPanelButton(const CDuiString& name) {
         return true;
     }
     if (name == L"ConfirmMacroOverflow") {
-        if (CControlUI* c = Pm->FindControl(L"MacroNumOverflow_Ver")) c->SetVisible(false);
-        if (CControlUI* c = Pm->FindControl(L"MacroGrpList_Ver")) c->SetVisible(true);
-        if (CControlUI* c = Pm->FindControl(L"MacroList_Ver")) c->SetVisible(true);
+        SetCtrl.ShowOverflow(false);
         // The panel lists the macros of its group again.
         if (auto* groups = dynamic_cast<CListUI*>(Pm->FindControl(L"list_KBSet_MacroGroupVal"))) {
             groups->SelectItem(-1, false, false);
@@ -109,11 +113,7 @@ void CKBPageCtrl::OnKeyChanged() {
     UpdateMacroBindKeys();
     if (MacroStore) MacroStore->RebuildMacroJson();
     if (Hwnd) ::PostMessage(Hwnd, MSG_MACRO_CHANGED, 2, 0);
-    if (Pm)
-        if (auto* key = dynamic_cast<COptionUI*>(Pm->FindControl(ButtonName(EditedControl)))) {
-            key->SetSelectedImage(key->GetPushedImage());
-            key->Selected(true, false);
-        }
+    ShowKeyPressed(EditedControl);
     PublishReaderSnapshot();
     if (m_applyRunning || SlotSwitchPending) {
         // The running apply took the slot before this change: a full push after it brings the

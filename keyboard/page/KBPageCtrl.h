@@ -177,8 +177,6 @@ public:
     // The user chose a slot ("DefaultProfile<n>"): saves the slot left, makes n current and
     // opens the panel on its profile tab.
     void SwitchSlot(const CDuiString& optionName);
-    // Shows the key-assignment panel in profile mode, the profile list filled.
-    void OpenSlotPanel(const CDuiString& optionName);
     // Clicks of the slot options and of the profile list; true when the click was one.
     bool OnProfileClick(TNotifyUI& msg);
     void AddProfile();
@@ -198,8 +196,13 @@ public:
     CKBSetCtrl SetCtrl;
     // Gives the panel the page's lists, slot, texts, window and paint manager.
     void PlantSetCtrl();
+    // Shows the panel under the keyboard picture and opens it with openName (a key, a knob key
+    // or a slot option) for EditedControl, the macro lists in place of the memory notice.
+    void OpenPanel(const CDuiString& openName, const CDuiString& defaultText);
     // Opens the panel under the keyboard picture for a key or knob button.
     void OpenKeyPanel(CControlUI* button);
+    // Shows the edited key's button pressed (a knob key without its slot number).
+    void ShowKeyPressed(const CDuiString& edited);
     // The layer changed: a panel that is open shows the edited key on the new layer.
     void ReopenPanelForLayer(const CDuiString& layerButton);
     // The panel's own buttons the page answers ("opt_KBSet_MacroTab", "ConfirmMacroOverflow");

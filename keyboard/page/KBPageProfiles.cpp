@@ -133,34 +133,16 @@ void CKBPageCtrl::SwitchSlot(const CDuiString& optionName) {
     CurrentLedMode = Model.SelectedMode(slot);
     EditedControl = kSlotPanelKey;
     MarkedKeys = {EditedControl};
-    OpenSlotPanel(optionName);
+    // The panel opens in profile mode on its profile tab, with the list filled.
+    OpenPanel(optionName, GetDefaultKeyName(EditedControl));
     RefreshKeyTexts();
     ResolveMacroBindings(MacroStore);
     RebuildMemMacroLists();
     RefreshLedPanel();
     MarkChangedKeys();
     RefreshScrollKeys();
-    if (Pm)
-        if (auto* key = dynamic_cast<COptionUI*>(Pm->FindControl(EditedControl))) {
-            key->SetSelectedImage(key->GetPushedImage());
-            key->Selected(true, false);
-        }
+    ShowKeyPressed(EditedControl);
     PublishReaderSnapshot();
-}
-
-void CKBPageCtrl::OpenSlotPanel(const CDuiString& optionName) {
-    if (!Pm) return;
-    if (CControlUI* blanks = Pm->FindControl(L"ver_on_blanks")) blanks->SetVisible(false);
-    if (auto* tab = dynamic_cast<CTabLayoutUI*>(Pm->FindControl(L"anima_kb"))) tab->SelectItem(1);
-    // A slot option opens the panel in profile mode, on its profile tab, with the list filled.
-    PlantSetCtrl();
-    SetCtrl.PageEditedControl = EditedControl;
-    SetCtrl.Open(optionName, GetDefaultKeyName(EditedControl), &Model, MacroStore, &KeyNames);
-    if (CKBConfig::IsValidSlot(CurrentSlot) && Model.slotKeyMaps[CurrentSlot].count(EditedControl)) {
-        if (CControlUI* c = Pm->FindControl(L"MacroNumOverflow_Ver")) c->SetVisible(false);
-        if (CControlUI* c = Pm->FindControl(L"MacroGrpList_Ver")) c->SetVisible(true);
-        if (CControlUI* c = Pm->FindControl(L"MacroList_Ver")) c->SetVisible(true);
-    }
 }
 
 // ---- the profile list
@@ -346,11 +328,7 @@ void CKBPageCtrl::AssignProfileToSlot(int index) {
     MarkChangedKeys();
     RefreshScrollKeys();
     MarkedKeys = {EditedControl};
-    if (Pm)
-        if (auto* key = dynamic_cast<COptionUI*>(Pm->FindControl(EditedControl))) {
-            key->SetSelectedImage(key->GetPushedImage());
-            key->Selected(true, false);
-        }
+    ShowKeyPressed(EditedControl);
     PublishReaderSnapshot();
     ProfileAssigned = 1;
     StartApplyThread(1);

@@ -77,6 +77,9 @@ public:
     // The page's text of an id (message texts, function labels); the id when it has none.
     std::function<CDuiString(const CDuiString&)> Text;
 
+    // The device-memory notice in place of the macro lists, or the lists again.
+    void ShowOverflow(bool overflow);
+
 private:
     bool FnLayer() const { return Model && Model->FnEn != 0; }
     bool ValidSlot() const;
@@ -92,7 +95,6 @@ private:
     // Releases the key layer's hold on its device macro slot; hides the "MacroUsed" mark of the
     // selected macro's item when hideMark and the slot was freed.
     void ReleaseMemMacro(KBKeyRecord& key, bool hideMark);
-    void ShowOverflow(bool overflow);
     void SetMacroUsedMark(int macroIndex, bool shown);
     void RefreshMacroButtons();
     void RebuildMacroList();
