@@ -253,7 +253,7 @@ public:
     // Replaces the keyboard's key matrix with a chosen file and forces a push. Refused (message,
     // nothing changed) for a file without any key of this keyboard, or when a copy fails.
     bool ImportKeyMatrix();
-    // The profile file that the slot shows: device folder + "/Config/" + its key + ".json";
+    // The file of the profile that the slot shows (made from its number, "Config/Profile<n>.json");
     // empty when the slot names no profile.
     CDuiString SlotProfilePath(int slot) const;
     // New stamps for slots 0..3, in the model and the feature file.

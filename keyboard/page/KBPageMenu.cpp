@@ -99,10 +99,9 @@ void CKBPageCtrl::OnMenuCommand(TNotifyUI& msg) {
 // ---- import, reset
 
 CDuiString CKBPageCtrl::SlotProfilePath(int slot) const {
-    if (slot < 0 || slot >= static_cast<int>(SlotProfileKeys.size()) ||
-        SlotProfileKeys[slot].IsEmpty())
-        return CDuiString();
-    return DevicePath + L"/Config/" + SlotProfileKeys[slot] + L".json";
+    // The path comes from the profile's number, never from the slot's key text itself.
+    const int index = SlotProfileIndex(slot);
+    return index < 0 ? CDuiString() : ProfileFilePath(index);
 }
 
 void CKBPageCtrl::RenewProfileStamps() {
