@@ -159,7 +159,7 @@ public:
     // tray tip, page texts, control texts, widths and fonts.
     void SetLanguage(int index);
     LPCTSTR QueryControlText(LPCTSTR id, LPCTSTR type) override;
-    // The main window's text of id (OthersUI, MacroUI, KeyboardUI); empty when none.
+    // The main window's text of id (any of the control-text sections); empty when none.
     CDuiString WindowText(LPCTSTR id) const;
 
     // ---- Members by role

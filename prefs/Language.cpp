@@ -16,8 +16,9 @@ constexpr const wchar_t* kLanguageCodes[kLanguageCount] = {
     L"lan_se", L"lan_nl", L"lan_pobr", L"lan_cntw", L"lan_nlbe", L"lan_da", L"lan_sl",
 };
 
-constexpr const wchar_t* kTextSections[] = {L"OthersUI",   L"MacroUI",  L"MacroPopUI", L"KeyboardPopUI",
-                                            L"KeyboardUI", L"Keyboard", L"Macro",      L"MouseUI"};
+constexpr const wchar_t* kTextSections[] = {L"OthersUI", L"MacroUI",  L"MacroPopUI", L"KeyboardPopUI",
+                                            L"KeyboardUI", L"Keyboard", L"Macro", L"MouseUI",
+                                            L"MainUI", L"MousePopUI"};
 
 // The language files are shipped with names that may differ in case from the code table.
 std::string FileToRead(const CDuiString& path) {
@@ -115,7 +116,8 @@ LanguageTexts LoadLanguageFile(const CDuiString& path) {
     t.WindowName = Utf8ToDui(IniReadString(file, "WindowName", "WindowName", "", kSectionChars));
     t.FontName = Utf8ToDui(IniReadString(file, "FontName", "FontName", "", kSectionChars));
     TextList* lists[] = {&t.OthersUI,   &t.MacroUI,  &t.MacroPopUI, &t.KeyboardPopUI,
-                         &t.KeyboardUI, &t.Keyboard, &t.Macro, &t.MouseUI};
+                         &t.KeyboardUI, &t.Keyboard, &t.Macro,      &t.MouseUI,
+                         &t.MainUI,     &t.MousePopUI};
     static_assert(std::size(lists) == std::size(kTextSections));
     for (size_t i = 0; i < std::size(lists); ++i) *lists[i] = ReadSectionFile(file, kTextSections[i]);
     for (const auto& line : SectionLines(file, L"Controls")) t.Controls.push_back(ParseControlWidth(line));
@@ -123,7 +125,8 @@ LanguageTexts LoadLanguageFile(const CDuiString& path) {
 }
 
 const CDuiString* FindControlText(const LanguageTexts& texts, LPCTSTR id) {
-    for (const TextList* list : {&texts.OthersUI, &texts.MacroUI, &texts.KeyboardUI, &texts.MouseUI})
+    for (const TextList* list : {&texts.OthersUI, &texts.MacroUI, &texts.KeyboardUI, &texts.MouseUI,
+                                 &texts.MainUI, &texts.MousePopUI})
         if (const CDuiString* text = FindText(*list, id)) return text;
     return nullptr;
 }

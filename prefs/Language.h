@@ -5,7 +5,7 @@
 //   [WindowName] WindowName   the main window's title and the tray tip
 //   [FontName]   FontName     the face name given to the main window's fonts
 //   text sections             lines "id=text": OthersUI, MacroUI, MacroPopUI, KeyboardPopUI,
-//                             KeyboardUI, MouseUI, Keyboard, Macro
+//                             KeyboardUI, MouseUI, Keyboard, Macro, MainUI, MousePopUI
 //   [Controls]                lines "control=type,width": width corrections for texts that
 //                             are longer in some languages
 // This file holds everything of a language change except the main window itself: the code
@@ -70,9 +70,12 @@ struct ControlWidth {
 ControlWidth ParseControlWidth(const CDuiString& line);
 
 // Everything one language file gives the main window and its pages. Owners: OthersUI,
-// MacroUI, KeyboardUI, MouseUI and Controls the main window (MouseUI holds the mouse page's
-// controls: one section would pass the 4096-character section buffer); MacroPopUI and Macro the macro page;
-// KeyboardPopUI and Keyboard the keyboard page.
+// MacroUI, KeyboardUI, MouseUI, MainUI, MousePopUI and Controls the main window; MacroPopUI and
+// Macro the macro page; KeyboardPopUI and Keyboard the keyboard page. A section is read into a
+// 4096-character buffer, and translations run up to half again as long as English, so the
+// window's texts are spread over several sections: OthersUI the settings and version windows
+// (the settings window gets a copy of it), MainUI the main window's frame, MouseUI the mouse
+// page, MousePopUI the mouse page's function, button and effect names.
 struct LanguageTexts {
     CDuiString WindowName;
     CDuiString FontName;
@@ -82,6 +85,8 @@ struct LanguageTexts {
     TextList KeyboardPopUI;
     TextList KeyboardUI;
     TextList MouseUI;
+    TextList MainUI;
+    TextList MousePopUI;
     TextList Keyboard;
     TextList Macro;
     std::vector<ControlWidth> Controls;  // file order
@@ -98,7 +103,8 @@ LanguageTexts LoadLanguageFile(const CDuiString& path);
 // FindText (ui/TextPair.h) finds one id in one list; its pointer stays valid until the next
 // LoadLanguageFile replaces the list.
 // The main window's answer to the toolkit's control-text query: OthersUI, then MacroUI, then
-// KeyboardUI, then MouseUI; null when none has the id. Same lifetime as FindText.
+// KeyboardUI, MouseUI, MainUI and MousePopUI; null when none has the id. Same lifetime as
+// FindText.
 const CDuiString* FindControlText(const LanguageTexts& texts, LPCTSTR id);
 
 // ---- applying a language to a window ----------------------------------------------------------

@@ -29,10 +29,11 @@ std::string SourceDir() {
 const char* const kSkins[] = {"res/skin/dark", "res/skin/light"};
 const char* const kLanguages[] = {"lan_en", "lan_cn"};
 // The sections the main window's control-text query searches, in its order.
-const char* const kControlSections[] = {"OthersUI", "MacroUI", "KeyboardUI", "MouseUI"};
-const char* const kAllSections[] = {"WindowName", "FontName",      "OthersUI", "MacroUI",
-                                    "KeyboardUI", "MouseUI", "MacroPopUI",    "Macro",    "KeyboardPopUI",
-                                    "Keyboard",   "Controls"};
+const char* const kControlSections[] = {"OthersUI", "MacroUI", "KeyboardUI", "MouseUI", "MainUI", "MousePopUI"};
+const char* const kAllSections[] = {"WindowName", "FontName",   "OthersUI",      "MainUI",
+                                    "MacroUI",    "KeyboardUI", "MouseUI",       "MousePopUI",
+                                    "MacroPopUI", "Macro",      "KeyboardPopUI", "Keyboard",
+                                    "Controls"};
 const size_t kLineLimit = 199;     // a line buffer of 200 wide characters
 const size_t kSectionLimit = 4096;  // a section buffer of 4096 wide characters
 
@@ -169,7 +170,7 @@ TEST(LanguageFiles, EveryTextIdOfTheSkinsIsInBothFiles) {
 // Ids the program's code asks for, by the section its page reads.
 TEST(LanguageFiles, TheIdsThePagesAskForAreInTheirSections) {
     const std::map<std::string, std::vector<std::string>> asked = {
-        {"OthersUI", {"LayoutOpenFail"}},
+        {"MainUI", {"LayoutOpenFail"}},
         {"Macro",
          {"New Macro", "New Group", "Json Warn", "Tip", "MessageOK", "MessageCancel", "RecordWarn",
           "Exceed", "SelMacro", "DelMacro", "SelWarn", "SelOne", "MacroRecord", "Error",
