@@ -512,7 +512,10 @@ bool CControlUI::DoPaint(HDC hdc, const RECT& rcPaint, CControlUI*) {
     PaintStatusImage(hdc);
     PaintForeColor(hdc);
     PaintForeImage(hdc);
-    PaintText(hdc);
+    {
+        PaintingControl painting(this);
+        PaintText(hdc);
+    }
     PaintBorder(hdc);
     m_rcPaint = r;
     return true;

@@ -859,6 +859,7 @@ bool CTreeNodeUI::DoPaint(HDC hdc, const RECT& rcPaint, CControlUI* stopControl)
     }
     RECT r{x + 14, m_rcItem.top, m_rcItem.right, m_rcItem.bottom};
     int font = m_owner ? m_owner->GetItemFont() : -1;
+    PaintingControl painting(this);
     DrawText(hdc, m_manager, r, m_text, color, font, DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
     return true;
 }

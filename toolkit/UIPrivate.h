@@ -96,6 +96,32 @@ void DrawBorder(HDC hdc, const RECT& rc, int size, DWORD color, SIZE round);
 void DrawText(HDC hdc, CPaintManagerUI* pm, RECT rc, const CDuiString& text, DWORD color, int font,
               UINT style);
 SIZE MeasureText(CPaintManagerUI* pm, const CDuiString& text, int font, UINT style, int maxWidth);
+
+// A text as DrawText is asked to paint it: the control painting (null outside a control's
+// paint), the rectangle given, the part of it the painter's clip leaves, font and style.
+struct PaintedText {
+    const CControlUI* control = nullptr;
+    CDuiString text;
+    RECT rect{};
+    RECT visible{};
+    int font = -1;
+    UINT style = 0;
+};
+// While set, DrawText reports every non-empty text to the observer (UI thread; for tests that
+// check that texts fit their controls). Returns the previous observer.
+using PaintedTextObserver = std::function<void(const PaintedText&)>;
+PaintedTextObserver SetPaintedTextObserver(PaintedTextObserver observer);
+// Names the control whose texts are painted while it lives.
+class PaintingControl {
+public:
+    explicit PaintingControl(const CControlUI* control);
+    ~PaintingControl();
+    PaintingControl(const PaintingControl&) = delete;
+    PaintingControl& operator=(const PaintingControl&) = delete;
+
+private:
+    const CControlUI* m_previous;
+};
 // Draws an image descriptor into rcItem (dest relative to rcItem). False when not loadable.
 bool DrawImageDesc(HDC hdc, const RECT& rcItem, const RECT& rcPaint, const CDuiString& desc);
 // Loads an image file (resource path, then instance path); null image when missing.

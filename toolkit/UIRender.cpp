@@ -240,9 +240,43 @@ static int QtAlign(UINT style) {
     return flags;
 }
 
+namespace {
+PaintedTextObserver& TextObserver() {
+    static PaintedTextObserver observer;
+    return observer;
+}
+const CControlUI*& CurrentPaintingControl() {
+    static const CControlUI* control = nullptr;
+    return control;
+}
+
+void ReportText(QPainter* p, const RECT& rc, const CDuiString& text, int font, UINT style) {
+    PaintedText t{CurrentPaintingControl(), text, rc, rc, font, style};
+    QRect visible = ToQRect(rc);
+    if (p->hasClipping()) visible &= p->clipBoundingRect().toAlignedRect();
+    t.visible = visible.isEmpty() ? RECT{rc.left, rc.top, rc.left, rc.top} : FromQRect(visible);
+    TextObserver()(t);
+}
+}  // namespace
+
+PaintedTextObserver SetPaintedTextObserver(PaintedTextObserver observer) {
+    std::swap(TextObserver(), observer);
+    return observer;
+}
+
+PaintingControl::PaintingControl(const CControlUI* control) : m_previous(CurrentPaintingControl()) {
+    CurrentPaintingControl() = control;
+}
+PaintingControl::~PaintingControl() {
+    CurrentPaintingControl() = m_previous;
+}
+
 void DrawText(HDC hdc, CPaintManagerUI* pm, RECT rc, const CDuiString& text, DWORD color, int font,
               UINT style) {
-    if (!hdc || !hdc->painter || text.IsEmpty() || IsRectEmpty(rc)) return;
+    if (!hdc || !hdc->painter || text.IsEmpty()) return;
+    // A text given no room at all is still a text that does not show.
+    if (TextObserver()) ReportText(hdc->painter, rc, text, font, style);
+    if (IsRectEmpty(rc)) return;
     QPainter* p = hdc->painter;
     p->save();
     QFont f = FontFor(pm, font);

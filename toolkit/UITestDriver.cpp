@@ -280,6 +280,7 @@ bool ChooseComboItem(CPaintManagerUI& pm, LPCTSTR name, int index) {
     return true;
 }
 
+
 namespace {
 QImage Render(HWND hwnd) {
     WindowEntry* e = FindEntry(hwnd);
@@ -300,6 +301,86 @@ QImage Render(HWND hwnd) {
     return img;
 }
 }  // namespace
+
+namespace {
+CDuiString ControlLabel(const CControlUI* c) {
+    if (!c) return L"?";
+    if (!c->GetName().IsEmpty()) return c->GetName();
+    for (const CControlUI* p = c->GetParent(); p; p = p->GetParent())
+        if (!p->GetName().IsEmpty()) return p->GetName() + L"/" + c->GetClass();
+    return c->GetClass();
+}
+
+ShownText Measure(CPaintManagerUI* pm, const CDuiString& window, const PaintedText& t) {
+    ShownText s;
+    s.window = window;
+    s.control = ControlLabel(t.control);
+    s.className = t.control ? t.control->GetClass() : L"";
+    s.text = t.text;
+    s.room = t.rect;
+    s.visible = t.visible;
+    s.font = t.font;
+    s.wrapped = (t.style & DT_WORDBREAK) != 0;
+    s.elides = (t.style & DT_END_ELLIPSIS) != 0;
+    s.align = t.style & (DT_CENTER | DT_RIGHT);
+    if (s.wrapped)
+        s.need = MeasureText(pm, t.text, t.font, DT_WORDBREAK, std::max(1, int(t.rect.right - t.rect.left)));
+    else
+        s.need = MeasureText(pm, t.text, t.font, DT_SINGLELINE, 0);
+    return s;
+}
+}  // namespace
+
+int ShownText::NeedLeft() const {
+    const int width = room.right - room.left;
+    if (align & DT_CENTER) return room.left + (width - need.cx) / 2;
+    if (align & DT_RIGHT) return room.right - need.cx;
+    return room.left;
+}
+
+int ShownText::NeedRight() const {
+    return NeedLeft() + need.cx;
+}
+
+bool ShownText::Fits(int slack) const {
+    if (NeedLeft() < visible.left - slack || NeedRight() > visible.right + slack) return false;
+    return !wrapped || need.cy <= visible.bottom - visible.top + slack;
+}
+
+int ShownText::Needed(int slack) const {
+    const bool widthFits = NeedLeft() >= visible.left - slack && NeedRight() <= visible.right + slack;
+    return wrapped && widthFits ? need.cy : need.cx;
+}
+
+int ShownText::Has(int slack) const {
+    const bool widthFits = NeedLeft() >= visible.left - slack && NeedRight() <= visible.right + slack;
+    return wrapped && widthFits ? visible.bottom - visible.top : visible.right - visible.left;
+}
+
+namespace {
+// A page sliding in is at rest a moment later; texts are measured where they come to rest.
+void StopAnimations(CControlUI* c) {
+    if (!c) return;
+    if (auto* tab = static_cast<CAnimationTabLayoutUI*>(c->GetInterface(L"AnimationTabLayout")))
+        tab->StopAnimation();
+    if (auto* box = static_cast<CContainerUI*>(c->GetInterface(L"Container")))
+        for (int i = 0; i < box->GetCount(); ++i) StopAnimations(box->GetItemAt(i));
+}
+}  // namespace
+
+std::vector<ShownText> ShownTexts(HWND hwnd) {
+    std::vector<ShownText> out;
+    WindowEntry* e = FindEntry(hwnd);
+    if (!e || !e->manager) return out;
+    CPaintManagerUI* pm = e->manager;
+    StopAnimations(pm->GetRoot());
+    const CDuiString window = e->className;
+    PaintedTextObserver previous = SetPaintedTextObserver(
+        [&](const PaintedText& t) { out.push_back(Measure(pm, window, t)); });
+    Render(hwnd);
+    SetPaintedTextObserver(std::move(previous));
+    return out;
+}
 
 bool RenderToPng(HWND hwnd, LPCTSTR path) {
     QImage img = Render(hwnd);

@@ -2,6 +2,7 @@
 // Drives windows the way a user would, for tests on the offscreen platform, and renders
 // windows to PNG files.
 #include <functional>
+#include <vector>
 
 #include "toolkit/UIWindow.h"
 
@@ -40,6 +41,39 @@ bool ChooseComboItem(CPaintManagerUI& pm, LPCTSTR name, int index);
 bool RenderToPng(HWND hwnd, LPCTSTR path);
 // The colour (0xAARRGGBB) at a client point of the window as rendered now.
 DWORD PixelAt(HWND hwnd, int x, int y);
+
+// One text that a window shows, as its control paints it (labels, buttons, options, check
+// boxes, list rows and their columns, combos, edits, menu items; tooltips are not painted by
+// the window). room is the rectangle the text may use (the control minus its text padding),
+// visible the part of it that the containers around it leave on screen. need is the space the
+// text takes in its font: one line, its advance width and line height; word-wrapped, the width
+// and height it takes when wrapped at room's width (wider than room when a word cannot break).
+struct ShownText {
+    CDuiString window;   // the window's class name
+    CDuiString control;  // the control's name, or "<nearest named ancestor>/<class>"
+    CDuiString className;
+    CDuiString text;
+    RECT room{};
+    RECT visible{};
+    int font = -1;
+    bool wrapped = false;
+    bool elides = false;  // drawn with an ellipsis where it does not fit
+    UINT align = 0;       // DT_CENTER, DT_RIGHT or 0 (left)
+    SIZE need{};
+    // The horizontal span the text takes where its alignment puts it in room.
+    int NeedLeft() const;
+    int NeedRight() const;
+    // Fits when the text's span lies within visible (and, wrapped, its height within visible's
+    // height), give or take slack pixels of rounding.
+    bool Fits(int slack) const;
+    // For a report: the size that lacks (width, or height for a wrapped text whose width fits)
+    // and what the control gives.
+    int Needed(int slack) const;
+    int Has(int slack) const;
+};
+// Every text the window paints when rendered now, in paint order; a page that is sliding in
+// is measured where it comes to rest.
+std::vector<ShownText> ShownTexts(HWND hwnd);
 
 // Paints the window (or only area, client coordinates) through its widget, as a screen
 // update does.
