@@ -138,4 +138,22 @@ TEST_F(RightToLeftTest, RowsRunFromTheRightAndComeBack) {
     for (auto& [n, was] : ltr) EXPECT_TRUE(Same(was, Pos(n.c_str()))) << DuiToUtf8(n.c_str());
 }
 
+// Every open window follows the one setting, not only the one that asked for it.
+TEST_F(RightToLeftTest, OtherOpenWindowsFollow) {
+    GalleryWindow other{L"rtl.xml"};
+    OpenGallery(other);
+    auto rowA = [&other] {
+        other.m_pm.UpdateLayout();
+        return other.m_pm.FindControl(L"row_a")->GetPos();
+    };
+    const RECT ltr = rowA();
+    CPaintManagerUI::SetRightToLeft(true);
+    EXPECT_GT(rowA().left, ltr.left);
+    EXPECT_EQ(Pos(L"row_a").left, rowA().left);
+    CPaintManagerUI::SetRightToLeft(false);
+    EXPECT_TRUE(Same(rowA(), ltr));
+    ::DestroyWindow(other.GetHWND());
+    uitest::ProcessEvents(0);
+}
+
 }  // namespace
