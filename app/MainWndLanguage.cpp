@@ -20,6 +20,8 @@ MainWndHandlerTable CTalqMainWnd::LanguageMessageHandlers() {
 void CTalqMainWnd::SetLanguage(int index) {
     LanguagePath = LanguageFilePath(CPaintManagerUI::GetInstancePath(), index);
     Language = LoadLanguageFile(LanguagePath);
+    // Before any text is reloaded or sized, so every window lays out in the new direction.
+    CPaintManagerUI::SetRightToLeft(IsRightToLeftLanguage(index));
     SetWindowText(Language.WindowName.GetData());
     Tray.DeleteTrayIcon();
     Tray.CreateTrayIcon(m_hwnd, kProgramIcon, Language.WindowName.GetData(), kTrayMessage);

@@ -10,11 +10,23 @@
 
 namespace {
 
-constexpr const wchar_t* kLanguageCodes[kLanguageCount] = {
-    L"lan_cn", L"lan_en", L"lan_fr", L"lan_bili", L"lan_de",   L"lan_sp",   L"lan_it",   L"lan_ru",
-    L"lan_tu", L"lan_po", L"lan_th", L"lan_kr",   L"lan_jp",   L"lan_ar",   L"lan_pl",   L"lan_cz",
-    L"lan_se", L"lan_nl", L"lan_pobr", L"lan_cntw", L"lan_nlbe", L"lan_da", L"lan_sl",
+// By index; rightToLeft marks the scripts written that way.
+struct LanguageRecord {
+    const wchar_t* code;
+    bool rightToLeft;
 };
+constexpr LanguageRecord kLanguages[kLanguageCount] = {
+    {L"lan_cn", false},   {L"lan_en", false},   {L"lan_fr", false}, {L"lan_bili", false},
+    {L"lan_de", false},   {L"lan_sp", false},   {L"lan_it", false}, {L"lan_ru", false},
+    {L"lan_tu", false},   {L"lan_po", false},   {L"lan_th", false}, {L"lan_kr", false},
+    {L"lan_jp", false},   {L"lan_ar", true},    {L"lan_pl", false}, {L"lan_cz", false},
+    {L"lan_se", false},   {L"lan_nl", false},   {L"lan_pobr", false}, {L"lan_cntw", false},
+    {L"lan_nlbe", false}, {L"lan_da", false},   {L"lan_sl", false},
+};
+
+const LanguageRecord& RecordOf(int index) {
+    return kLanguages[index < 0 || index >= kLanguageCount ? kDefaultLanguageIndex : index];
+}
 
 constexpr const wchar_t* kTextSections[] = {L"OthersUI", L"MacroUI",  L"MacroPopUI", L"KeyboardPopUI",
                                             L"KeyboardUI", L"Keyboard", L"Macro", L"MouseUI",
@@ -68,7 +80,7 @@ bool LanguageIndexFromCode(LPCTSTR code, int& index) {
     if (!code) return false;
     CDuiString c(code);
     for (int i = 0; i < kLanguageCount; ++i) {
-        if (c.CompareNoCase(kLanguageCodes[i]) == 0) {
+        if (c.CompareNoCase(kLanguages[i].code) == 0) {
             index = i;
             return true;
         }
@@ -77,8 +89,11 @@ bool LanguageIndexFromCode(LPCTSTR code, int& index) {
 }
 
 CDuiString LanguageCodeFromIndex(int index) {
-    if (index < 0 || index >= kLanguageCount) index = kDefaultLanguageIndex;
-    return kLanguageCodes[index];
+    return RecordOf(index).code;
+}
+
+bool IsRightToLeftLanguage(int index) {
+    return RecordOf(index).rightToLeft;
 }
 
 CDuiString LanguageFilePath(const CDuiString& instancePath, int index) {

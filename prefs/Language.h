@@ -36,6 +36,9 @@ constexpr int kDefaultLanguageIndex = 1;  // "lan_en"
 bool LanguageIndexFromCode(LPCTSTR code, int& index);
 // The code of an index; any index outside the table gives "lan_en".
 CDuiString LanguageCodeFromIndex(int index);
+// Whether the language of an index is written right to left (Arabic); an index outside the
+// table is "lan_en"'s, left to right.
+bool IsRightToLeftLanguage(int index);
 // instancePath + "res/Language/" + code + ".ini"; instancePath ends with "/"
 // (CPaintManagerUI::GetInstancePath()).
 CDuiString LanguageFilePath(const CDuiString& instancePath, int index);

@@ -19,9 +19,12 @@ constexpr int kScrollBarWidth = 8;
 // children keep their size, the others share what is left, the last share takes the
 // rounding remainder. Floating children go to their float positions. Returns the height
 // the children need: the stacked extent for a column, the tallest child for a row.
+// Right to left, a row is laid out as usual and then mirrored within its client area, so its
+// first child sits at the right edge; floating children are not moved.
 int StackChildren(CContainerUI& box, int count, bool vertical, int childPadding, UINT childAlign,
                   UINT childVAlign) {
     RECT client = box.GetClientPos();
+    const bool mirror = !vertical && CPaintManagerUI::IsRightToLeft();
     SIZE scroll = box.GetScrollPos();
     auto minMain = [vertical](CControlUI* c) {
         return vertical ? c->GetMinHeight() : c->GetMinWidth();
@@ -114,6 +117,8 @@ int StackChildren(CContainerUI& box, int count, bool vertical, int childPadding,
         int lead = pos + pad.mainLead;
         RECT r = vertical ? RECT{at, lead, at + cross, lead + szMain}
                           : RECT{lead, at, lead + szMain, at + cross};
+        if (mirror) r = RECT{client.left + client.right - r.right, r.top,
+                             client.left + client.right - r.left, r.bottom};
         c->SetPos(r, false);
         pos += szMain + pad.mainLead + pad.mainTrail + childPadding;
         if (vertical)

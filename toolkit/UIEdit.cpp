@@ -144,6 +144,12 @@ void CEditUI::OpenHost() {
     pal.setColor(QPalette::Text, ToColor(m_textColor ? m_textColor : 0xFF000000));
     line->setPalette(pal);
     line->setText(ToQ(m_text));
+    // Input runs in the interface's direction; the text keeps the place the painted one had
+    // (Qt swaps left and right itself for a right-to-left edit).
+    line->setLayoutDirection(CPaintManagerUI::IsRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+    line->setAlignment(Qt::AlignVCenter | ((m_textStyle & DT_CENTER)  ? Qt::AlignHCenter
+                                           : (m_textStyle & DT_RIGHT) ? Qt::AlignRight
+                                                                      : Qt::AlignLeft));
     RECT r{m_rcItem.left + m_rcTextPadding.left, m_rcItem.top + m_rcTextPadding.top,
            m_rcItem.right - m_rcTextPadding.right, m_rcItem.bottom - m_rcTextPadding.bottom};
     line->setGeometry(ToQRect(r));

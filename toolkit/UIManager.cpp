@@ -1,6 +1,7 @@
 // The paint manager: control tree, layout, painting, input routing, notifications, fonts,
 // default attributes, option groups and control timers.
 #include <QDateTime>
+#include <QGuiApplication>
 #include <QTimer>
 #include <QToolTip>
 #include <algorithm>
@@ -20,6 +21,7 @@ namespace {
 CDuiString g_instancePath;
 CDuiString g_resourcePath;
 std::vector<CPaintManagerUI*> g_managers;
+bool g_rightToLeft = false;
 
 std::wstring Lower(LPCTSTR s) {
     std::wstring r = s ? s : L"";
@@ -129,6 +131,21 @@ void CPaintManagerUI::SetResourcePath(LPCTSTR path) {
 
 void CPaintManagerUI::SetFallbackFontFace(LPCTSTR face) {
     SetFallbackFace(face ? face : L"DejaVu Sans");
+}
+
+void CPaintManagerUI::SetRightToLeft(bool rightToLeft) {
+    EnsureApplication();
+    g_rightToLeft = rightToLeft;
+    // Qt's own widgets (hosted edits, message boxes, file dialogs) follow the same direction.
+    QGuiApplication::setLayoutDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+    for (CPaintManagerUI* pm : g_managers) {
+        pm->NeedUpdate();
+        pm->Invalidate();
+    }
+}
+
+bool CPaintManagerUI::IsRightToLeft() {
+    return g_rightToLeft;
 }
 
 void CPaintManagerUI::Init(HWND hwnd, LPCTSTR name) {

@@ -38,6 +38,13 @@ public:
     static void ProcessPendingEvents();
     // Font face used when a skin's face is missing on this system.
     static void SetFallbackFontFace(LPCTSTR face);
+    // Right to left, for a language written that way: texts get right-to-left direction with
+    // "left" and "right" alignment swapped (centred stays; measuring is unchanged), edits take
+    // input right to left, and horizontal layouts place their flowing children from the right
+    // edge. Floating controls keep their place and images are never flipped. One setting for
+    // the process, so every window and popup follows; each window is laid out again.
+    static void SetRightToLeft(bool rightToLeft);
+    static bool IsRightToLeft();
 
     void Init(HWND hwnd, LPCTSTR name = nullptr);
     HWND GetPaintWindow() const { return m_hwnd; }

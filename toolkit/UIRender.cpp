@@ -219,14 +219,16 @@ void DrawBorder(HDC hdc, const RECT& rc, int size, DWORD color, SIZE round) {
     p->restore();
 }
 
-static int QtAlign(UINT style) {
-    int flags = 0;
+// Qt flags of a DT_* style. Right to left, "left" and "right" trade places (centred stays);
+// the result is absolute, so Qt does not swap them a second time.
+static int QtAlign(UINT style, bool rightToLeft) {
+    int flags = Qt::AlignAbsolute;
     if (style & DT_CENTER)
         flags |= Qt::AlignHCenter;
     else if (style & DT_RIGHT)
-        flags |= Qt::AlignRight;
+        flags |= rightToLeft ? Qt::AlignLeft : Qt::AlignRight;
     else
-        flags |= Qt::AlignLeft;
+        flags |= rightToLeft ? Qt::AlignRight : Qt::AlignLeft;
     if (style & DT_VCENTER)
         flags |= Qt::AlignVCenter;
     else if (style & DT_BOTTOM)
@@ -237,6 +239,8 @@ static int QtAlign(UINT style) {
         flags |= Qt::TextWordWrap;
     else
         flags |= Qt::TextSingleLine;
+    // The paragraph's base direction; Qt's bidi and shaping order the runs within it.
+    if (rightToLeft) flags |= Qt::TextForceRightToLeft;
     return flags;
 }
 
@@ -287,7 +291,7 @@ void DrawText(HDC hdc, CPaintManagerUI* pm, RECT rc, const CDuiString& text, DWO
     if (style & DT_END_ELLIPSIS && !(style & DT_WORDBREAK)) {
         s = QFontMetrics(f).elidedText(s, Qt::ElideRight, r.width());
     }
-    p->drawText(r, QtAlign(style), s);
+    p->drawText(r, QtAlign(style, CPaintManagerUI::IsRightToLeft()), s);
     p->restore();
 }
 

@@ -355,6 +355,20 @@ bool AddApplicationFont(LPCTSTR fontFile) {
     return true;
 }
 
+std::vector<CDuiString> ApplicationFontFamilies(LPCTSTR fontFile) {
+    std::vector<CDuiString> out;
+    auto it = fontFile ? g_appFonts.find(fontFile) : g_appFonts.end();
+    if (it == g_appFonts.end()) return out;
+    for (const QString& family : QFontDatabase::applicationFontFamilies(it->second))
+        out.push_back(FromQ(family));
+    return out;
+}
+
+bool IsFontFamilyKnown(LPCTSTR family) {
+    EnsureApplication();
+    return family && *family && QFontDatabase::hasFamily(ToQ(family));
+}
+
 bool RemoveApplicationFont(LPCTSTR fontFile) {
     if (!fontFile) return false;
     auto it = g_appFonts.find(fontFile);

@@ -131,3 +131,7 @@ int MessageBox(HWND owner, LPCTSTR text, LPCTSTR caption, UINT type = MB_OK);
 // Fonts added for the process (font files the language needs).
 bool AddApplicationFont(LPCTSTR fontFile);
 bool RemoveApplicationFont(LPCTSTR fontFile);
+// The families a file added with AddApplicationFont holds; empty when it is not added.
+std::vector<CDuiString> ApplicationFontFamilies(LPCTSTR fontFile);
+// Whether a face name names a family the font database knows (system or added fonts).
+bool IsFontFamilyKnown(LPCTSTR family);

@@ -394,6 +394,25 @@ DWORD PixelAt(HWND hwnd, int x, int y) {
     return FromColor(img.pixelColor(x, y));
 }
 
+RECT InkBounds(HWND hwnd, RECT area) {
+    QImage img = Render(hwnd);
+    QRect a = ToQRect(area).intersected(img.rect());
+    if (a.isEmpty()) return RECT{};
+    const QRgb paper = img.pixel(a.topLeft());
+    QRect ink;
+    for (int y = a.top(); y <= a.bottom(); ++y)
+        for (int x = a.left(); x <= a.right(); ++x)
+            if (img.pixel(x, y) != paper) ink |= QRect(x, y, 1, 1);
+    return ink.isEmpty() ? RECT{} : FromQRect(ink);
+}
+
+int OpenEditDirection(HWND hwnd) {
+    QWidget* w = WidgetOf(hwnd);
+    QLineEdit* line = w ? HostLine(w) : nullptr;
+    if (!line) return -1;
+    return line->layoutDirection() == Qt::RightToLeft ? 1 : 0;
+}
+
 RECT LastPaintedArea(HWND hwnd) {
     auto* w = dynamic_cast<WindowWidget*>(WidgetOf(hwnd));
     return w ? FromQRect(w->lastPaint) : RECT{};

@@ -41,6 +41,12 @@ bool ChooseComboItem(CPaintManagerUI& pm, LPCTSTR name, int index);
 bool RenderToPng(HWND hwnd, LPCTSTR path);
 // The colour (0xAARRGGBB) at a client point of the window as rendered now.
 DWORD PixelAt(HWND hwnd, int x, int y);
+// The bounding box of the ink within area (client coordinates) as rendered now: the pixels
+// that differ from the one at area's top-left corner. Empty when there is none.
+RECT InkBounds(HWND hwnd, RECT area);
+// The direction of the window's open native edit: 1 right to left, 0 left to right, -1 when
+// no edit is open.
+int OpenEditDirection(HWND hwnd);
 
 // One text that a window shows, as its control paints it (labels, buttons, options, check
 // boxes, list rows and their columns, combos, edits, menu items; tooltips are not painted by

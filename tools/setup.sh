@@ -12,7 +12,7 @@ PACKAGES=(
   libhidapi-dev libudev-dev
   libgif-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-dejavu-core fonts-wqy-microhei
+  fonts-dejavu-core fonts-wqy-microhei fonts-noto-ui-core
 )
 
 missing=()

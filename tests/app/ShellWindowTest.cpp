@@ -649,6 +649,41 @@ TEST_F(ShellTest, LanguageMessageAppliesKnownCodesOnly) {
     EXPECT_EQ(m_wnd->WindowText(L"TrayExit").IsEmpty(), false);
 }
 
+// Arabic turns the whole interface right to left (the window's rows run from the right) and
+// any left-to-right language turns it back, every control where it was.
+TEST_F(ShellTest, ArabicRunsRightToLeftUntilAnotherLanguage) {
+    struct Restore {
+        ~Restore() { CPaintManagerUI::SetRightToLeft(false); }
+    } restore;
+    IniWriteInt(m_settings, "Set", "Language", 1);
+    OpenMain();
+    auto pos = [this](LPCTSTR name) {
+        m_wnd->m_pm.UpdateLayout();
+        CControlUI* c = m_wnd->m_pm.FindControl(name);
+        EXPECT_NE(c, nullptr) << DuiToUtf8(name);
+        return c ? c->GetPos() : RECT{};
+    };
+    const RECT logo = pos(L"logo"), devices = pos(L"lab_devices_title");
+    const RECT caption = pos(L"hor_caption");
+    ASSERT_LT(logo.right, (caption.left + caption.right) / 2);
+
+    std::wstring code = L"lan_ar";
+    SendMessage(Main(), MSG_LANGUAGE, reinterpret_cast<WPARAM>(code.c_str()), 0);
+    EXPECT_EQ(m_wnd->CurrentLanguageIndex, 13);
+    EXPECT_TRUE(CPaintManagerUI::IsRightToLeft());
+    EXPECT_GT(pos(L"logo").left, (caption.left + caption.right) / 2);
+
+    for (const wchar_t* ltr : {L"lan_cn", L"lan_en"}) {
+        code = ltr;
+        SendMessage(Main(), MSG_LANGUAGE, reinterpret_cast<WPARAM>(code.c_str()), 0);
+        EXPECT_FALSE(CPaintManagerUI::IsRightToLeft()) << DuiToUtf8(ltr);
+        const RECT now = pos(L"logo");
+        EXPECT_EQ(now.left, logo.left) << DuiToUtf8(ltr);
+        EXPECT_EQ(now.right, logo.right) << DuiToUtf8(ltr);
+    }
+    EXPECT_EQ(pos(L"lab_devices_title").left, devices.left);
+}
+
 // Fonts listed by the language folder are there while the program runs and gone after its exit.
 TEST_F(ShellTest, ExtraFontsLiveUntilExit) {
     const char* font = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";

@@ -2,14 +2,18 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "platform/TextCodec.h"
 #include "prefs/ExtraFonts.h"
+#include "prefs/Language.h"
 #include "tests/platform/TempDir.h"
 #include "toolkit/UIManager.h"
+#include "toolkit/UIlib.h"
 
 namespace {
 
@@ -164,6 +168,43 @@ TEST_F(ExtraFontsInstall, MissingListInstallsNothing) {
     EXPECT_EQ(fonts.Install(Utf8ToDui(dir / "none.json")), 0);
     EXPECT_TRUE(fonts.Listed().empty());
     EXPECT_EQ(fonts.RemoveAll(), 0);
+}
+
+// The shipped files: every language file's face is DejaVu Sans or a font of the shipped list,
+// and once the list is installed each listed file holds the family it is listed under.
+TEST(ShippedFonts, EveryLanguageFaceResolvesOnceTheListIsInstalled) {
+    const char* src = std::getenv("TALQ_SOURCE_DIR");
+    ASSERT_NE(src, nullptr);
+    const fs::path folder = fs::path(src) / "res/Language";
+    const CDuiString list = Utf8ToDui((folder / "ExFont.json").string());
+    const auto listed = ReadExtraFontList(list);
+    ASSERT_FALSE(listed.empty());
+    for (const auto& [name, path] : listed) {
+        if (!fs::exists(DuiToUtf8(path)))
+            GTEST_SKIP() << DuiToUtf8(path) << " (" << DuiToUtf8(name)
+                         << ") is missing: its Debian package is not installed; tools/setup.sh "
+                            "installs it";
+    }
+    CPaintManagerUI::SetInstance();
+    CExtraFonts fonts;
+    EXPECT_EQ(fonts.Install(list), static_cast<int>(listed.size()));
+    for (const auto& [name, file] : fonts.Installed()) {
+        auto families = ApplicationFontFamilies(file);
+        EXPECT_NE(std::find(families.begin(), families.end(), name), families.end())
+            << DuiToUtf8(file) << " does not hold " << DuiToUtf8(name);
+    }
+    int languages = 0;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string file = entry.path().filename().string();
+        if (file.rfind("lan_", 0) != 0 || entry.path().extension() != ".ini") continue;
+        ++languages;
+        const CDuiString face = LoadLanguageFile(Utf8ToDui(entry.path().string())).FontName;
+        EXPECT_TRUE(face == L"DejaVu Sans" || listed.count(face))
+            << file << ": " << DuiToUtf8(face) << " is not in ExFont.json";
+        EXPECT_TRUE(IsFontFamilyKnown(face)) << file << ": " << DuiToUtf8(face);
+    }
+    EXPECT_GE(languages, 2);
+    fonts.RemoveAll();
 }
 
 }  // namespace

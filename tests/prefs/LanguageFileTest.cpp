@@ -58,6 +58,13 @@ TEST(LanguageCodes, IndexOutsideTheTableGivesEnglish) {
     EXPECT_EQ(U8(LanguageFilePath(L"/opt/talq/", 40)), "/opt/talq/res/Language/lan_en.ini");
 }
 
+// Only Arabic is written right to left; an index outside the table is English's.
+TEST(LanguageCodes, OnlyArabicRunsRightToLeft) {
+    for (int i = 0; i < kLanguageCount; ++i)
+        EXPECT_EQ(IsRightToLeftLanguage(i), U8(LanguageCodeFromIndex(i)) == "lan_ar") << i;
+    for (int i : {-1, kLanguageCount, INT_MIN, INT_MAX}) EXPECT_FALSE(IsRightToLeftLanguage(i)) << i;
+}
+
 TEST(LanguageFile, LineSplitsAtTheFirstEqualsSign) {
     struct Case {
         const wchar_t* line;

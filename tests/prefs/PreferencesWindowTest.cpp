@@ -154,6 +154,9 @@ bool Selected(CPaintManagerUI& pm, const wchar_t* name) {
 }  // namespace
 
 TEST_F(PreferencesTest, SettingsWindowHoldsEveryControlAndTheLanguages) {
+    // A language whose file is missing is listed but cannot be chosen.
+    std::filesystem::remove(std::filesystem::path(m_dir.path()) / "res/Language/lan_th.ini");
+    std::filesystem::remove(std::filesystem::path(m_dir.path()) / "res/Language/lan_sl.ini");
     OpenMain();
     WithSettings([&](Setting& s) {
         for (const wchar_t* name :
@@ -173,8 +176,7 @@ TEST_F(PreferencesTest, SettingsWindowHoldsEveryControlAndTheLanguages) {
             CControlUI* item = combo->GetItemAt(i);
             EXPECT_EQ(item->GetName(), LanguageCodeFromIndex(i));
             EXPECT_FALSE(item->GetText().IsEmpty());
-            // Only languages with a file can be chosen.
-            const bool hasFile = i == 0 || i == 1;
+            const bool hasFile = i != 10 && i != 22;
             EXPECT_EQ(item->IsEnabled(), hasFile) << i;
         }
         EXPECT_EQ(combo->GetCurSel(), 1);  // the settings' language, English

@@ -1,7 +1,8 @@
-// The language files against the skins and the program: every text id a skin names is in both
-// files where the main window looks for it, every id the pages ask for is in its page's
-// section, and both files stay inside what the reader takes (lines of at most 199 characters,
-// sections of at most 4096, both counted in UTF-16 code units).
+// The language files against the skins and the program: every language of the code table has
+// its file, every text id a skin names is in each file where the main window looks for it,
+// every id the pages ask for is in its page's section, every file holds the ids of the English
+// one, and each stays inside what the reader takes (lines of at most 199 characters, sections
+// of at most 4096, both counted in UTF-16 code units).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +18,9 @@
 
 #include <pugixml.hpp>
 
+#include "platform/TextCodec.h"
+#include "prefs/Language.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -27,7 +31,12 @@ std::string SourceDir() {
 }
 
 const char* const kSkins[] = {"res/skin/dark", "res/skin/light"};
-const char* const kLanguages[] = {"lan_en", "lan_cn"};
+// Every code of the table, from the table itself.
+std::vector<std::string> Languages() {
+    std::vector<std::string> codes;
+    for (int i = 0; i < kLanguageCount; ++i) codes.push_back(DuiToUtf8(LanguageCodeFromIndex(i)));
+    return codes;
+}
 // The sections the main window's control-text query searches, in its order.
 const char* const kControlSections[] = {"OthersUI", "MacroUI", "KeyboardUI", "MouseUI", "MainUI", "MousePopUI"};
 const char* const kAllSections[] = {"WindowName", "FontName",   "OthersUI",      "MainUI",
@@ -66,7 +75,6 @@ struct Entry {
 std::map<std::string, std::vector<Entry>> ReadLanguageFile(const std::string& path) {
     std::map<std::string, std::vector<Entry>> sections;
     std::ifstream in(path);
-    EXPECT_TRUE(in) << path;
     std::string line, current;
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -86,7 +94,7 @@ std::map<std::string, std::vector<Entry>> ReadLanguageFile(const std::string& pa
     return sections;
 }
 
-std::string LanguageFile(const char* code) {
+std::string LanguageFile(const std::string& code) {
     return SourceDir() + "/res/Language/" + code + ".ini";
 }
 
@@ -148,6 +156,16 @@ bool InControlSections(const std::map<std::string, std::vector<Entry>>& file,
     return false;
 }
 
+// The other checks read a missing file as an empty one; this names it once.
+TEST(LanguageFiles, EveryCodeOfTheTableHasItsFile) {
+    for (const std::string& code : Languages())
+        EXPECT_TRUE(fs::is_regular_file(LanguageFile(code))) << code << ": no " << LanguageFile(code);
+}
+
+bool Present(const std::string& code) {
+    return fs::is_regular_file(LanguageFile(code));
+}
+
 TEST(LanguageFiles, EveryTextOfTheSkinsIsATextId) {
     std::vector<std::string> literals;
     std::map<std::string, std::string> ids = SkinTextIds(&literals);
@@ -156,9 +174,10 @@ TEST(LanguageFiles, EveryTextOfTheSkinsIsATextId) {
     for (const std::string& l : literals) ADD_FAILURE() << "literal text: " << l;
 }
 
-TEST(LanguageFiles, EveryTextIdOfTheSkinsIsInBothFiles) {
+TEST(LanguageFiles, EveryTextIdOfTheSkinsIsInEveryFile) {
     std::map<std::string, std::string> ids = SkinTextIds();
-    for (const char* code : kLanguages) {
+    for (const std::string& code : Languages()) {
+        if (!Present(code)) continue;
         auto file = ReadLanguageFile(LanguageFile(code));
         for (const auto& [id, where] : ids) {
             EXPECT_TRUE(InControlSections(file, id))
@@ -182,7 +201,8 @@ TEST(LanguageFiles, TheIdsThePagesAskForAreInTheirSections) {
           "WireLessUnconnectTip1", "WireLessUnconnectTip2", "WireLessUnconnectTip3", "Error",
           "ImportErr", "MatrixImportErr", "MatrixCopyErr"}},
     };
-    for (const char* code : kLanguages) {
+    for (const std::string& code : Languages()) {
+        if (!Present(code)) continue;
         auto file = ReadLanguageFile(LanguageFile(code));
         for (const auto& [section, ids] : asked) {
             for (const std::string& id : ids) {
@@ -196,8 +216,9 @@ TEST(LanguageFiles, TheIdsThePagesAskForAreInTheirSections) {
     }
 }
 
-TEST(LanguageFiles, BothFilesHaveEverySectionTheTitleAndAFont) {
-    for (const char* code : kLanguages) {
+TEST(LanguageFiles, EveryFileHasEverySectionTheTitleAndAFont) {
+    for (const std::string& code : Languages()) {
+        if (!Present(code)) continue;
         auto file = ReadLanguageFile(LanguageFile(code));
         for (const char* section : kAllSections)
             EXPECT_EQ(file.count(section), 1u) << code << " lacks [" << section << "]";
@@ -211,21 +232,41 @@ TEST(LanguageFiles, BothFilesHaveEverySectionTheTitleAndAFont) {
     EXPECT_EQ(ReadLanguageFile(LanguageFile("lan_en"))["FontName"][0].text, "DejaVu Sans");
 }
 
-// A translation that misses an id, or has one the other lacks, shows up here.
-TEST(LanguageFiles, BothFilesHoldTheSameIdsPerSection) {
+// A translation that misses an id, has one English lacks, or drops a placeholder shows up here.
+std::vector<std::string> Placeholders(const std::string& text) {
+    static const std::regex re("%[sd]");
+    std::vector<std::string> found;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), re); it != std::sregex_iterator(); ++it)
+        found.push_back(it->str());
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+TEST(LanguageFiles, EveryFileHoldsTheEnglishIdsAndPlaceholders) {
     auto en = ReadLanguageFile(LanguageFile("lan_en"));
-    auto cn = ReadLanguageFile(LanguageFile("lan_cn"));
-    for (const char* section : kAllSections) {
-        if (std::string(section) == "FontName") continue;
-        std::vector<std::string> a, b;
-        for (const Entry& e : en[section]) a.push_back(e.id);
-        for (const Entry& e : cn[section]) b.push_back(e.id);
-        EXPECT_EQ(a, b) << "[" << section << "]";
+    for (const std::string& code : Languages()) {
+        if (!Present(code)) continue;
+        auto file = ReadLanguageFile(LanguageFile(code));
+        for (const char* section : kAllSections) {
+            if (std::string(section) == "FontName") continue;
+            std::vector<std::string> a, b;
+            for (const Entry& e : en[section]) a.push_back(e.id);
+            for (const Entry& e : file[section]) b.push_back(e.id);
+            EXPECT_EQ(a, b) << code << " [" << section << "]";
+            for (const Entry& e : file[section]) {
+                auto english = std::find_if(en[section].begin(), en[section].end(),
+                                            [&](const Entry& x) { return x.id == e.id; });
+                if (english == en[section].end()) continue;
+                EXPECT_EQ(Placeholders(e.text), Placeholders(english->text))
+                    << code << " [" << section << "] " << e.id;
+            }
+        }
     }
 }
 
 TEST(LanguageFiles, LinesAndSectionsFitTheReaderAndIdsAreUnique) {
-    for (const char* code : kLanguages) {
+    for (const std::string& code : Languages()) {
+        if (!Present(code)) continue;
         auto file = ReadLanguageFile(LanguageFile(code));
         std::map<std::string, std::string> controlIds;  // id -> first of the query's sections
         for (const auto& [section, entries] : file) {
