@@ -19,6 +19,8 @@ MainWndHandlerTable CTalqMainWnd::LanguageMessageHandlers() {
 
 void CTalqMainWnd::SetLanguage(int index) {
     LanguagePath = LanguageFilePath(CPaintManagerUI::GetInstancePath(), index);
+    // The widths the previous language corrected go back to the skin's first.
+    RestoreControlWidths(m_pm, Language.Controls);
     Language = LoadLanguageFile(LanguagePath);
     // Before any text is reloaded or sized, so every window lays out in the new direction.
     CPaintManagerUI::SetRightToLeft(IsRightToLeftLanguage(index));

@@ -146,11 +146,35 @@ const CDuiString* FindControlText(const LanguageTexts& texts, LPCTSTR id) {
     return nullptr;
 }
 
+namespace {
+// The width the skin gave a control, kept when a language first changes it.
+constexpr const wchar_t* kSkinWidthAttribute = L"languageskinwidth";
+
+void KeepSkinWidth(CControlUI& c) {
+    if (!c.GetCustomAttribute(kSkinWidthAttribute).IsEmpty()) return;
+    CDuiString w;
+    w.Format(L"%d", c.GetFixedWidth());
+    c.AddCustomAttribute(kSkinWidthAttribute, w.GetData());
+}
+}  // namespace
+
+void RestoreControlWidths(CPaintManagerUI& pm, const std::vector<ControlWidth>& widths) {
+    for (const auto& entry : widths) {
+        if (entry.name.IsEmpty()) continue;
+        CControlUI* c = pm.FindControl(entry.name);
+        if (!c) continue;
+        const CDuiString skin = c->GetCustomAttribute(kSkinWidthAttribute);
+        if (!skin.IsEmpty()) c->SetFixedWidth(TextToInt(skin.GetData()));
+    }
+    pm.NeedUpdate();
+}
+
 void ApplyControlWidths(CPaintManagerUI& pm, const std::vector<ControlWidth>& widths) {
     for (const auto& entry : widths) {
         if (entry.name.IsEmpty()) continue;
         CControlUI* c = pm.FindControl(entry.name);
         if (!c) continue;
+        KeepSkinWidth(*c);
         int width = entry.width;
         bool sized = IsType(entry.type, L"option") || IsType(entry.type, L"button") || IsType(entry.type, L"edit");
         bool label = IsType(entry.type, L"label");

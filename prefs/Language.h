@@ -126,6 +126,10 @@ constexpr int kLanguageFontCount = 100;  // font ids 0 to 99 take the language's
 //            layout passes (its fixed width); a flowing one until its parent lays it out again;
 //   any other type: nothing.
 void ApplyControlWidths(CPaintManagerUI& pm, const std::vector<ControlWidth>& widths);
+// Gives the controls of the entries back the fixed widths their skin gave them, as they were
+// before ApplyControlWidths first changed them: a language's corrections end with it, so the
+// next language starts from the skin. Controls no language changed are left alone.
+void RestoreControlWidths(CPaintManagerUI& pm, const std::vector<ControlWidth>& widths);
 
 // Makes each of kPinnedLayouts that exists floating at its current rectangle, so later layout
 // passes keep it there. The layout is brought up to date first; a layout that has never been

@@ -358,7 +358,6 @@ int ShownText::Has(int slack) const {
 }
 
 namespace {
-// A page sliding in is at rest a moment later; texts are measured where they come to rest.
 void StopAnimations(CControlUI* c) {
     if (!c) return;
     if (auto* tab = static_cast<CAnimationTabLayoutUI*>(c->GetInterface(L"AnimationTabLayout")))
@@ -368,12 +367,17 @@ void StopAnimations(CControlUI* c) {
 }
 }  // namespace
 
+void FinishAnimations(CPaintManagerUI& pm) {
+    StopAnimations(pm.GetRoot());
+    pm.UpdateLayout();
+}
+
 std::vector<ShownText> ShownTexts(HWND hwnd) {
     std::vector<ShownText> out;
     WindowEntry* e = FindEntry(hwnd);
     if (!e || !e->manager) return out;
     CPaintManagerUI* pm = e->manager;
-    StopAnimations(pm->GetRoot());
+    FinishAnimations(*pm);
     const CDuiString window = e->className;
     PaintedTextObserver previous = SetPaintedTextObserver(
         [&](const PaintedText& t) { out.push_back(Measure(pm, window, t)); });

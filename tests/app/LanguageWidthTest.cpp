@@ -57,6 +57,7 @@ protected:
     // Clicks a control of the main window (or of pm) and lets the window settle.
     void Click(const wchar_t* name) { Click(Pm(), name); }
     void Click(CPaintManagerUI& pm, const wchar_t* name) {
+        uitest::FinishAnimations(pm);
         CControlUI* c = pm.FindControl(name);
         EXPECT_TRUE(uitest::Click(pm, name)) << m_code << " " << m_state << ": " << WideToUtf8(name)
                                              << (c ? (c->IsVisible() ? " visible" : " hidden") : " missing")

@@ -117,6 +117,31 @@ TEST_F(LanguageWindow, LabelWidthZeroSizesItToItsText) {
     EXPECT_LT(floating->GetWidth(), textWidth);
 }
 
+// A language's corrections end with it: the next language starts from the skin's widths,
+// whether it corrects the same controls, others, or none.
+TEST_F(LanguageWindow, NextLanguageStartsFromTheSkinWidths) {
+    const std::vector<ControlWidth> first = {ParseControlWidth(L"btn_apply=button,120"),
+                                             ParseControlWidth(L"opt_mode=option,90"),
+                                             ParseControlWidth(L"lbl_float=label,0")};
+    ApplyControlWidths(pm(), first);
+    Relayout();
+    ASSERT_EQ(C(L"btn_apply")->GetWidth(), 120);
+    ASSERT_GT(C(L"lbl_float")->GetWidth(), 100);
+    // The second language corrects only the option, to another width.
+    RestoreControlWidths(pm(), first);
+    ApplyControlWidths(pm(), {ParseControlWidth(L"opt_mode=option,70")});
+    Relayout();
+    EXPECT_EQ(C(L"btn_apply")->GetWidth(), 60);
+    EXPECT_EQ(C(L"opt_mode")->GetWidth(), 70);
+    EXPECT_EQ(C(L"lbl_float")->GetWidth(), 30);
+    // A third corrects nothing: the option is back at its skin width too, not at the first
+    // language's.
+    RestoreControlWidths(pm(), {ParseControlWidth(L"opt_mode=option,70")});
+    Relayout();
+    EXPECT_EQ(C(L"opt_mode")->GetWidth(), 50);
+    EXPECT_EQ(C(L"edit_time")->GetWidth(), 80);
+}
+
 TEST_F(LanguageWindow, HugeWidthsStayWithinLayoutArithmetic) {
     for (const wchar_t* line : {L"btn_apply=button,2147483647", L"lbl_note=label,99999999999"}) {
         ApplyControlWidths(pm(), {ParseControlWidth(line)});
