@@ -68,9 +68,15 @@ protected:
     }
 
     // Every visible window's texts, each one that does not fit reported once per language.
-    void Check(const std::string& state) {
+    // shows: the class of a window the state must show (its texts are checked with the rest);
+    // without it a broken way there would pass unseen.
+    void Check(const std::string& state, const wchar_t* shows = nullptr) {
         m_state = state;
         uitest::ProcessEvents(10);
+        if (shows) {
+            HWND h = FindWindow(shows, nullptr);
+            EXPECT_TRUE(h && IsWindowVisible(h)) << m_code << " " << state << ": no " << WideToUtf8(shows);
+        }
         for (CPaintManagerUI* pm : CPaintManagerUI::GetPaintManagers()) {
             HWND h = pm->GetPaintWindow();
             if (!h || !IsWindowVisible(h)) continue;
@@ -127,16 +133,28 @@ protected:
             Check("keyboard panel " + WideToUtf8(tab));
         }
         Click(L"btn_KB_More");
-        Check("keyboard menu");
+        Check("keyboard menu", L"MenuWnd");
         CloseWindows(L"MenuWnd");
         Click(L"opt_nav_light");
         Check("keyboard lighting");
         InModal(L"btn_KBLed_ColVal1", [&] {
-            Check("colour popup");
+            Check("colour popup", L"PopColorWnd");
             if (CPaintManagerUI* color = WindowOfClass(L"PopColorWnd")) uitest::Click(*color, L"popcancel");
         });
+        // The overlay a push shows while it runs.
+        {
+            pagetest::HeldSleeper held;
+            m_wnd->KBPage.StartApplyThread(1);
+            EXPECT_TRUE(uitest::WaitUntil([&] {
+                CControlUI* c = Pm().FindControl(L"text_apply");
+                return c && c->IsVisible();
+            })) << m_code << ": no apply overlay";
+            Check("apply overlay");
+            held.Release();
+        }
+        programfolder::WaitForStartApply(m_wnd);
         Click(L"KbSet");
-        Check("sleep-time popup");
+        Check("sleep-time popup", L"KBSpecialFuncSet");
         if (m_wnd->SleepPopupWindow) ::DestroyWindow(m_wnd->SleepPopupWindow->GetHWND());
         uitest::ProcessEvents(20);
     }
@@ -157,29 +175,45 @@ protected:
         Click(L"opt_MouseNav_Light");
         Check("mouse lighting");
         Click(L"btn_Mouse_More");
-        Check("mouse menu");
+        Check("mouse menu", L"MenuWnd");
         CloseWindows(L"MenuWnd");
     }
 
     void MacroPage() {
         Click(L"btn_Mac");
         Check("macro library");
-        // Without a macro chosen, the page says so in a message box.
+        // Only while no macro is chosen (the first language); the message boxes below show its
+        // text in every language.
+        const bool chosen = m_wnd->MacroPage.selMacro != -1;
         InModal(L"btn_Macro_InsertKey", [&] {
-            Check("macro message");
+            Check("macro message", chosen ? nullptr : L"MsgWnd");
             CloseWindows(L"MsgWnd");
+            CloseWindows(L"MenuWnd");
         });
         InModal(L"opt_Macro_AddNewMac", [&] {
             Check("macro new");
             CloseWindows(L"MsgWnd");
         });
         Check("macro steps");
+        // The menus of a group and of a macro in the library.
+        for (int macro : {-1, 0}) {
+            auto* tree = dynamic_cast<CTreeViewUI*>(Pm().FindControl(L"tre_Macro_GroupDisplay"));
+            CTreeNodeUI* node = tree ? tree->GetRootNode(0) : nullptr;
+            if (node && macro >= 0) node = node->GetChildNode(macro);
+            ASSERT_TRUE(node) << m_code;
+            Pm().UpdateLayout();
+            const RECT r = node->GetPos();
+            uitest::RightClickAt(Pm(), POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+            uitest::ProcessEvents(20);
+            Check(macro < 0 ? "macro group menu" : "macro menu", L"MenuWnd");
+            CloseWindows(L"MenuWnd");
+        }
         InModal(L"btn_Macro_InsertKey", [&] {
-            Check("macro insert menu");
+            Check("macro insert menu", L"MenuWnd");
             CPaintManagerUI* menu = WindowOfClass(L"MenuWnd");
             if (!menu) return;
             m_wnd->MacroPage.OnStepEditorOpened = [&](CPopMacroSetWnd* wnd) {
-                Check("macro step editor");
+                Check("macro step editor", L"CPopMacroSetWnd");
                 uitest::Click(wnd->m_pm, L"btn_Motify_Cancel");
             };
             uitest::Click(*menu, L"menu_Macro_InsertKB");
@@ -190,13 +224,53 @@ protected:
         Click(L"btn_kb_main");
     }
 
+    // What the window shows when no device is there, its message boxes of each kind, and the
+    // close question.
+    void Messages() {
+        if (auto* tab = dynamic_cast<CTabLayoutUI*>(Pm().FindControl(L"tab_device"))) tab->SelectItem(2);
+        Check("no-device page");
+        Click(L"btn_kb");
+        struct Box {
+            const char* state;
+            int style, kind;
+            CDuiString title, text, confirm, cancel;
+        } boxes[] = {
+            {"no-device message", 2, 1, KB(L"Tip"), KB(L"NoDevice"), {}, {}},
+            {"wireless message", 2, 2, KB(L"Tip"),
+             KB(L"WireLessUnconnectTip") + L"\n" + KB(L"WireLessUnconnectTip1") + L"\n" +
+                 KB(L"WireLessUnconnectTip2") + L"\n" + KB(L"WireLessUnconnectTip3"),
+             {}, {}},
+            {"question message", 1, 0, KB(L"Tip"), KB(L"Json Warn"), KB(L"MessageOK"), {}},
+            {"error message", 0, 0, KB(L"Error"), KB(L"Json Warn"), {}, KB(L"MessageOK")},
+            {"macro question", 1, 0, m_wnd->MacroPage.GetText(L"Tip"), m_wnd->MacroPage.GetText(L"SelWarn"),
+             m_wnd->MacroPage.GetText(L"MessageOK"), {}},
+        };
+        for (const auto& b : boxes) {
+            auto* msg = new CMsgWnd(b.style);
+            msg->Kind = b.kind;
+            ASSERT_TRUE(msg->Create(Main(), L"msgwnd", WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW));
+            msg->SetTitle(b.title);
+            msg->SetMessageText(b.text);
+            msg->SetButtonTexts(b.confirm, b.cancel);
+            Check(b.state, L"MsgWnd");
+            ::DestroyWindow(msg->GetHWND());
+            uitest::ProcessEvents(20);
+        }
+        m_wnd->Remind = 1;
+        InModal(L"btn_close", [&] {
+            Check("close question", L"CloseWnd");
+            if (CPaintManagerUI* q = WindowOfClass(L"CloseWnd")) uitest::Click(*q, L"CancelButton");
+        });
+    }
+    CDuiString KB(const wchar_t* id) { return m_wnd->KBPage.GetText(id); }
+
     void SettingsWindow() {
         InModal(L"btn_set", [&] {
             Setting* s = m_wnd->SettingsWindow;
             ASSERT_NE(s, nullptr);
             for (const wchar_t* tab : {L"opt_routine", L"opt_more", L"opt_about"}) {
                 Click(s->m_pm, tab);
-                Check("settings " + WideToUtf8(tab));
+                Check("settings " + WideToUtf8(tab), L"setting");
             }
             uitest::Click(s->m_pm, L"btn_close");
         });
@@ -206,7 +280,7 @@ protected:
         InModal(L"modal_popwnd_btn", [&] {
             SoftVersion* v = m_wnd->VersionWindow;
             ASSERT_NE(v, nullptr);
-            Check("version window");
+            Check("version window", L"SoftVersion");
             ::DestroyWindow(v->GetHWND());
         });
     }
@@ -214,7 +288,7 @@ protected:
     void TrayMenu() {
         SendMessage(Main(), WM_USER + 1, 0, WM_RBUTTONUP);
         uitest::ProcessEvents(20);
-        Check("tray menu");
+        Check("tray menu", L"MenuWnd");
         if (m_wnd->TrayMenu()) ::DestroyWindow(m_wnd->TrayMenu()->GetHWND());
         uitest::ProcessEvents(20);
     }
@@ -245,6 +319,7 @@ TEST_F(LanguageWidthTest, EveryTextFitsItsControlInEveryLanguage) {
         KeyboardPage();
         MousePage();
         MacroPage();
+        Messages();
         SettingsWindow();
         VersionWindow();
         TrayMenu();
