@@ -248,7 +248,8 @@ TEST(LanguageFiles, EveryFileHoldsTheEnglishIdsAndPlaceholders) {
         if (!Present(code)) continue;
         auto file = ReadLanguageFile(LanguageFile(code));
         for (const char* section : kAllSections) {
-            if (std::string(section) == "FontName") continue;
+            // [Controls] holds each language's own width corrections.
+            if (std::string(section) == "FontName" || std::string(section) == "Controls") continue;
             std::vector<std::string> a, b;
             for (const Entry& e : en[section]) a.push_back(e.id);
             for (const Entry& e : file[section]) b.push_back(e.id);
