@@ -491,6 +491,10 @@ protected:
     }
 };
 
+QWidget* dui::DropListWidget(const CComboUI& combo) {
+    return combo.GetDropWindow();
+}
+
 CComboUI::CComboUI() {
     m_rcTextPadding = RECT{4, 0, 4, 0};
     m_itemTextPadding = RECT{4, 0, 4, 0};

@@ -111,6 +111,8 @@ struct PaintedText {
 // check that texts fit their controls). Returns the previous observer.
 using PaintedTextObserver = std::function<void(const PaintedText&)>;
 PaintedTextObserver SetPaintedTextObserver(PaintedTextObserver observer);
+// The open drop-down list of a combo as a widget (null when closed).
+QWidget* DropListWidget(const CComboUI& combo);
 // Names the control whose texts are painted while it lives.
 class PaintingControl {
 public:

@@ -358,6 +358,17 @@ int ShownText::Has(int slack) const {
 }
 
 namespace {
+// Open drop-down lists are windows of their own; their items paint there.
+void PaintDropLists(CControlUI* c) {
+    if (!c) return;
+    if (auto* combo = static_cast<CComboUI*>(c->GetInterface(L"Combo"))) {
+        if (QWidget* drop = DropListWidget(*combo)) drop->grab();
+        return;
+    }
+    if (auto* box = static_cast<CContainerUI*>(c->GetInterface(L"Container")))
+        for (int i = 0; i < box->GetCount(); ++i) PaintDropLists(box->GetItemAt(i));
+}
+
 void StopAnimations(CControlUI* c) {
     if (!c) return;
     if (auto* tab = static_cast<CAnimationTabLayoutUI*>(c->GetInterface(L"AnimationTabLayout")))
@@ -382,6 +393,7 @@ std::vector<ShownText> ShownTexts(HWND hwnd) {
     PaintedTextObserver previous = SetPaintedTextObserver(
         [&](const PaintedText& t) { out.push_back(Measure(pm, window, t)); });
     Render(hwnd);
+    PaintDropLists(pm->GetRoot());
     SetPaintedTextObserver(std::move(previous));
     return out;
 }

@@ -80,8 +80,8 @@ struct ShownText {
 // Skips the window's running page slides to their end, so its controls are where they come to
 // rest (a click in the middle of a slide lands where the page is passing by).
 void FinishAnimations(CPaintManagerUI& pm);
-// Every text the window paints when rendered now, in paint order; a page that is sliding in
-// is measured where it comes to rest.
+// Every text the window paints when rendered now, in paint order, then those of its open
+// drop-down lists; a page that is sliding in is measured where it comes to rest.
 std::vector<ShownText> ShownTexts(HWND hwnd);
 
 // Paints the window (or only area, client coordinates) through its widget, as a screen

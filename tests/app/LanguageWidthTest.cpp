@@ -112,6 +112,16 @@ protected:
         uitest::ProcessEvents(20);
     }
 
+    // Opens a combo's list, checks its items with the rest, and closes it again.
+    void OpenList(CPaintManagerUI& pm, const wchar_t* combo, const std::string& state) {
+        Click(pm, combo);
+        auto* c = dynamic_cast<CComboUI*>(pm.FindControl(combo));
+        ASSERT_TRUE(c && c->IsDroppedDown()) << m_code << " " << state;
+        Check(state);
+        c->CloseDropDown();
+        uitest::ProcessEvents(20);
+    }
+
     void CloseWindows(const wchar_t* cls) {
         for (int i = 0; i < 5; ++i) {
             HWND h = FindWindow(cls, nullptr);
@@ -174,6 +184,7 @@ protected:
         Check("mouse performance");
         Click(L"opt_MouseNav_Light");
         Check("mouse lighting");
+        OpenList(Pm(), L"btn_Mouse_SelProfile", "mouse profile list");
         Click(L"btn_Mouse_More");
         Check("mouse menu", L"MenuWnd");
         CloseWindows(L"MenuWnd");
@@ -272,6 +283,7 @@ protected:
                 Click(s->m_pm, tab);
                 Check("settings " + WideToUtf8(tab), L"setting");
             }
+
             uitest::Click(s->m_pm, L"btn_close");
         });
     }

@@ -72,4 +72,16 @@ TEST_F(ShownTextTest, RoomIsTheControlLessItsPaddingAndWhatShows) {
     EXPECT_GT(centred.NeedRight(), centred.room.right);
 }
 
+// An open drop-down list is a window of its own; its items are shown texts of the combo's window.
+TEST_F(ShownTextTest, ItemsOfAnOpenDropDownList) {
+    EXPECT_FALSE(shown.count("item_short"));
+    ASSERT_TRUE(uitest::Click(w.m_pm, L"combo"));
+    std::map<std::string, uitest::ShownText> open;
+    for (const auto& t : uitest::ShownTexts(w.GetHWND())) open[DuiToUtf8(t.control)] = t;
+    ASSERT_TRUE(open.count("item_short"));
+    ASSERT_TRUE(open.count("item_long"));
+    EXPECT_TRUE(open["item_short"].Fits(1));
+    EXPECT_FALSE(open["item_long"].Fits(1));
+}
+
 }  // namespace
