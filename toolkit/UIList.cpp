@@ -409,6 +409,10 @@ struct CComboUI::DropWindow : public QWidget {
     int scroll = 0;
     int contentHeight = 0;
     CControlUI* hot = nullptr;
+    // While the list is open Qt sends it the mouse, so the release of the click that opened
+    // it arrives here first, outside the list; only a press seen here makes a release outside
+    // close it.
+    bool pressedHere = false;
 
     void Layout() {
         int y = -scroll;
@@ -466,9 +470,13 @@ protected:
         p.drawRect(rect().adjusted(0, 0, -1, -1));
     }
     void mouseMoveEvent(QMouseEvent* e) override { SetHot(ItemAt(e->position().toPoint())); }
+    void mousePressEvent(QMouseEvent* e) override {
+        pressedHere = true;
+        QWidget::mousePressEvent(e);  // a press outside closes the list
+    }
     void mouseReleaseEvent(QMouseEvent* e) override {
         if (!rect().contains(e->position().toPoint())) {
-            owner->CloseDropDown();
+            if (pressedHere) owner->CloseDropDown();
             return;
         }
         CControlUI* c = ItemAt(e->position().toPoint());

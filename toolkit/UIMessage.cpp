@@ -348,6 +348,13 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
             if (vis) w->show();
         }
         if (insertAfter == HWND_TOPMOST || insertAfter == HWND_TOP) w->raise();
+        // Owned windows stay above their owner, as a dialog stays above the window it belongs
+        // to: bringing the owner forward (or re-showing it for its top-most flag) must not bury
+        // an open dialog under it.
+        for (HWND owned : AllWindows()) {
+            QWidget* o = OwnerOf(owned) == hwnd ? WidgetOf(owned) : nullptr;
+            if (o && o->isVisible()) o->raise();
+        }
     }
     if (!(flags & SWP_NOMOVE)) w->move(x, y);
     if (!(flags & SWP_NOSIZE)) w->resize(cx, cy);

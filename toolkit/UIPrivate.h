@@ -77,6 +77,8 @@ void SetWindowManager(HWND hwnd, CPaintManagerUI* pm);
 WindowEntry* FindEntry(HWND hwnd);
 QWidget* WidgetOf(HWND hwnd);
 std::vector<HWND> AllWindows();
+// The window given as parent when hwnd was created (its owner); null when none.
+HWND OwnerOf(HWND hwnd);
 
 // Delivers a message on the UI thread to the window's HandleMessage; 0 for a dead handle.
 LRESULT Deliver(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);

@@ -269,6 +269,19 @@ bool DragSlider(CPaintManagerUI& pm, LPCTSTR name, int value) {
     return true;
 }
 
+bool MouseOnOpenPopup(CPaintManagerUI& pm, POINT pt, bool press) {
+    QWidget* w = Widget(pm);
+    QWidget* popup = QApplication::activePopupWidget();
+    if (!w || !popup) return false;
+    const QPoint at = popup->mapFromGlobal(w->mapToGlobal(QPoint(pt.x, pt.y)));
+    if (press)
+        Mouse(popup, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+    else
+        Mouse(popup, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+    ProcessEvents(0);
+    return true;
+}
+
 bool ChooseComboItem(CPaintManagerUI& pm, LPCTSTR name, int index) {
     CControlUI* c = Target(pm, name);
     auto* combo = static_cast<CComboUI*>(c ? c->GetInterface(L"Combo") : nullptr);

@@ -36,6 +36,9 @@ bool SendNativeKey(HWND hwnd, DWORD scanCode, bool press, bool autoRepeat = fals
 bool DragSlider(CPaintManagerUI& pm, LPCTSTR name, int value);
 // Opens a combo and chooses its item index as a click on it would.
 bool ChooseComboItem(CPaintManagerUI& pm, LPCTSTR name, int index);
+// A left-button press (press true) or release at a client point of pm's window, sent to the
+// open popup (a drop-down list) as Qt routes the mouse while one is open. False when none is.
+bool MouseOnOpenPopup(CPaintManagerUI& pm, POINT pt, bool press);
 
 // Renders the window (laid out, all controls) to an image file (PNG by the suffix).
 bool RenderToPng(HWND hwnd, LPCTSTR path);

@@ -323,12 +323,17 @@ HWND CWindowWnd::CreateDuiWindow(HWND parent, LPCTSTR name, DWORD style, DWORD e
 }
 
 namespace {
-// The parent of each window, for centring.
+// The parent of each window, for centring and for keeping owned windows above their owner.
 std::map<HWND, HWND>& Parents() {
     static std::map<HWND, HWND> parents;
     return parents;
 }
 }  // namespace
+
+HWND dui::OwnerOf(HWND hwnd) {
+    auto it = Parents().find(hwnd);
+    return it == Parents().end() ? nullptr : it->second;
+}
 
 HWND CWindowWnd::Create(HWND parent, LPCTSTR name, DWORD style, DWORD exStyle, int x, int y, int cx,
                         int cy) {

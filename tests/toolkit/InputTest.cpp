@@ -283,6 +283,32 @@ TEST_F(InputTest, ComboDropsDownAndSelects) {
     EXPECT_EQ(combo->GetCurSel(), -1);
 }
 
+// A click is a press and a release; the list opens on the press and gets the release.
+TEST_F(InputTest, ComboListStaysOpenAfterTheClickThatOpenedItAndAClickInItChooses) {
+    auto* combo = w.Find<CComboUI>(L"combo");
+    const RECT rc = combo->GetPos();
+    const POINT onCombo{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+    ASSERT_TRUE(uitest::Click(w.m_pm, L"combo"));
+    ASSERT_TRUE(combo->IsDroppedDown());
+    ASSERT_TRUE(uitest::MouseOnOpenPopup(w.m_pm, onCombo, false));
+    EXPECT_TRUE(combo->IsDroppedDown());
+    // The third item, in the list below the combo.
+    const RECT item = combo->GetItemAt(2)->GetPos();
+    const POINT onItem{rc.left + (item.left + item.right) / 2,
+                       rc.bottom + (item.top + item.bottom) / 2};
+    ASSERT_TRUE(uitest::MouseOnOpenPopup(w.m_pm, onItem, true));
+    ASSERT_TRUE(uitest::MouseOnOpenPopup(w.m_pm, onItem, false));
+    EXPECT_FALSE(combo->IsDroppedDown());
+    EXPECT_EQ(combo->GetCurSel(), 2);
+    // A press outside the open list closes it and chooses nothing.
+    ASSERT_TRUE(uitest::Click(w.m_pm, L"combo"));
+    ASSERT_TRUE(combo->IsDroppedDown());
+    ASSERT_TRUE(uitest::MouseOnOpenPopup(w.m_pm, POINT{rc.right + 40, rc.top}, true));
+    uitest::MouseOnOpenPopup(w.m_pm, POINT{rc.right + 40, rc.top}, false);
+    EXPECT_FALSE(combo->IsDroppedDown());
+    EXPECT_EQ(combo->GetCurSel(), 2);
+}
+
 TEST(ComboAtTheOrigin, HitsFindTheComboNotItsListItems) {
     // The items keep their drop-down places (from 0,0) after the list closes.
     GalleryWindow w(
