@@ -99,14 +99,26 @@ protected:
         }
     }
 
-    // Runs drive once the modal window that click opens is up; returns when it is gone.
-    void InModal(const wchar_t* opener, const std::function<void()>& drive) {
+    // Runs drive once the window of class modal that opener opens is up (any time after the
+    // click when modal is null), and returns when it is gone. However drive ends, a modal window
+    // still open is closed, so a missed click can fail the test but never leave it waiting.
+    void InModal(const wchar_t* opener, const wchar_t* modal, const std::function<void()>& drive) {
         auto ran = std::make_shared<bool>(false);
-        m_wnd->RunAfter(30, [this, drive, ran] {
+        auto step = std::make_shared<std::function<void()>>();
+        auto tries = std::make_shared<int>(0);
+        std::weak_ptr<std::function<void()>> again = step;
+        *step = [this, drive, ran, modal, tries, again] {
+            // The timer may fire before the click has opened the window: look again later.
+            if (modal && !FindWindow(modal, nullptr) && ++*tries < 300) {
+                if (auto next = again.lock()) m_wnd->RunAfter(30, [next] { (*next)(); });
+                return;
+            }
             uitest::ProcessEvents(20);
             drive();
+            if (modal) CloseWindows(modal);
             *ran = true;
-        });
+        };
+        m_wnd->RunAfter(30, [step] { (*step)(); });
         EXPECT_TRUE(uitest::Click(Pm(), opener)) << WideToUtf8(opener);
         EXPECT_TRUE(uitest::WaitUntil([ran] { return *ran; })) << m_code << " " << WideToUtf8(opener);
         uitest::ProcessEvents(20);
@@ -147,7 +159,7 @@ protected:
         CloseWindows(L"MenuWnd");
         Click(L"opt_nav_light");
         Check("keyboard lighting");
-        InModal(L"btn_KBLed_ColVal1", [&] {
+        InModal(L"btn_KBLed_ColVal1", L"PopColorWnd", [&] {
             Check("colour popup", L"PopColorWnd");
             if (CPaintManagerUI* color = WindowOfClass(L"PopColorWnd")) uitest::Click(*color, L"popcancel");
         });
@@ -196,12 +208,12 @@ protected:
         // Only while no macro is chosen (the first language); the message boxes below show its
         // text in every language.
         const bool chosen = m_wnd->MacroPage.selMacro != -1;
-        InModal(L"btn_Macro_InsertKey", [&] {
+        InModal(L"btn_Macro_InsertKey", nullptr, [&] {
             Check("macro message", chosen ? nullptr : L"MsgWnd");
             CloseWindows(L"MsgWnd");
             CloseWindows(L"MenuWnd");
         });
-        InModal(L"opt_Macro_AddNewMac", [&] {
+        InModal(L"opt_Macro_AddNewMac", nullptr, [&] {
             Check("macro new");
             CloseWindows(L"MsgWnd");
         });
@@ -219,7 +231,7 @@ protected:
             Check(macro < 0 ? "macro group menu" : "macro menu", L"MenuWnd");
             CloseWindows(L"MenuWnd");
         }
-        InModal(L"btn_Macro_InsertKey", [&] {
+        InModal(L"btn_Macro_InsertKey", nullptr, [&] {
             Check("macro insert menu", L"MenuWnd");
             CPaintManagerUI* menu = WindowOfClass(L"MenuWnd");
             if (!menu) return;
@@ -268,7 +280,7 @@ protected:
             uitest::ProcessEvents(20);
         }
         m_wnd->Remind = 1;
-        InModal(L"btn_close", [&] {
+        InModal(L"btn_close", L"CloseWnd", [&] {
             Check("close question", L"CloseWnd");
             if (CPaintManagerUI* q = WindowOfClass(L"CloseWnd")) uitest::Click(*q, L"CancelButton");
         });
@@ -276,7 +288,7 @@ protected:
     CDuiString KB(const wchar_t* id) { return m_wnd->KBPage.GetText(id); }
 
     void SettingsWindow() {
-        InModal(L"btn_set", [&] {
+        InModal(L"btn_set", L"setting", [&] {
             Setting* s = m_wnd->SettingsWindow;
             ASSERT_NE(s, nullptr);
             for (const wchar_t* tab : {L"opt_routine", L"opt_more", L"opt_about"}) {
@@ -289,7 +301,7 @@ protected:
     }
 
     void VersionWindow() {
-        InModal(L"modal_popwnd_btn", [&] {
+        InModal(L"modal_popwnd_btn", L"SoftVersion", [&] {
             SoftVersion* v = m_wnd->VersionWindow;
             ASSERT_NE(v, nullptr);
             Check("version window", L"SoftVersion");
