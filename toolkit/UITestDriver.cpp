@@ -274,10 +274,8 @@ bool MouseOnOpenPopup(CPaintManagerUI& pm, POINT pt, bool press) {
     QWidget* popup = QApplication::activePopupWidget();
     if (!w || !popup) return false;
     const QPoint at = popup->mapFromGlobal(w->mapToGlobal(QPoint(pt.x, pt.y)));
-    if (press)
-        Mouse(popup, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
-    else
-        Mouse(popup, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+    Mouse(popup, press ? QEvent::MouseButtonPress : QEvent::MouseButtonRelease, at, Qt::LeftButton,
+          press ? Qt::LeftButton : Qt::NoButton);
     ProcessEvents(0);
     return true;
 }
@@ -292,7 +290,6 @@ bool ChooseComboItem(CPaintManagerUI& pm, LPCTSTR name, int index) {
     ProcessEvents(0);
     return true;
 }
-
 
 namespace {
 QImage Render(HWND hwnd) {
@@ -355,44 +352,44 @@ int ShownText::NeedRight() const {
     return NeedLeft() + need.cx;
 }
 
+bool ShownText::WidthFits(int slack) const {
+    return NeedLeft() >= visible.left - slack && NeedRight() <= visible.right + slack;
+}
+
 bool ShownText::Fits(int slack) const {
-    if (NeedLeft() < visible.left - slack || NeedRight() > visible.right + slack) return false;
-    return !wrapped || need.cy <= visible.bottom - visible.top + slack;
+    return WidthFits(slack) && (!wrapped || need.cy <= visible.bottom - visible.top + slack);
 }
 
 int ShownText::Needed(int slack) const {
-    const bool widthFits = NeedLeft() >= visible.left - slack && NeedRight() <= visible.right + slack;
-    return wrapped && widthFits ? need.cy : need.cx;
+    return wrapped && WidthFits(slack) ? need.cy : need.cx;
 }
 
 int ShownText::Has(int slack) const {
-    const bool widthFits = NeedLeft() >= visible.left - slack && NeedRight() <= visible.right + slack;
-    return wrapped && widthFits ? visible.bottom - visible.top : visible.right - visible.left;
+    return wrapped && WidthFits(slack) ? visible.bottom - visible.top : visible.right - visible.left;
 }
 
 namespace {
-// Open drop-down lists are windows of their own; their items paint there.
-void PaintDropLists(CControlUI* c) {
+void ForEachControl(CControlUI* c, const std::function<void(CControlUI&)>& visit) {
     if (!c) return;
-    if (auto* combo = static_cast<CComboUI*>(c->GetInterface(L"Combo"))) {
-        if (QWidget* drop = DropListWidget(*combo)) drop->grab();
-        return;
-    }
+    visit(*c);
     if (auto* box = static_cast<CContainerUI*>(c->GetInterface(L"Container")))
-        for (int i = 0; i < box->GetCount(); ++i) PaintDropLists(box->GetItemAt(i));
+        for (int i = 0; i < box->GetCount(); ++i) ForEachControl(box->GetItemAt(i), visit);
 }
 
-void StopAnimations(CControlUI* c) {
-    if (!c) return;
-    if (auto* tab = static_cast<CAnimationTabLayoutUI*>(c->GetInterface(L"AnimationTabLayout")))
-        tab->StopAnimation();
-    if (auto* box = static_cast<CContainerUI*>(c->GetInterface(L"Container")))
-        for (int i = 0; i < box->GetCount(); ++i) StopAnimations(box->GetItemAt(i));
+// Open drop-down lists are windows of their own; their items paint there.
+void PaintDropLists(CControlUI* root) {
+    ForEachControl(root, [](CControlUI& c) {
+        if (auto* combo = static_cast<CComboUI*>(c.GetInterface(L"Combo")))
+            if (QWidget* drop = DropListWidget(*combo)) drop->grab();
+    });
 }
 }  // namespace
 
 void FinishAnimations(CPaintManagerUI& pm) {
-    StopAnimations(pm.GetRoot());
+    ForEachControl(pm.GetRoot(), [](CControlUI& c) {
+        if (auto* tab = static_cast<CAnimationTabLayoutUI*>(c.GetInterface(L"AnimationTabLayout")))
+            tab->StopAnimation();
+    });
     pm.UpdateLayout();
 }
 

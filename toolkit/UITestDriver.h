@@ -72,6 +72,8 @@ struct ShownText {
     // The horizontal span the text takes where its alignment puts it in room.
     int NeedLeft() const;
     int NeedRight() const;
+    // The needed span lies within the visible one, give or take slack pixels.
+    bool WidthFits(int slack) const;
     // Fits when the text's span lies within visible (and, wrapped, its height within visible's
     // height), give or take slack pixels of rounding.
     bool Fits(int slack) const;
