@@ -14,10 +14,8 @@
 #include "app/MainWndCommon.h"
 #include "app/PrivateMessages.h"
 #include "app/TalqMainWnd.h"
+#include "device/DeviceLink.h"
 #include "device/DeviceRequest.h"
-#include "device/LinkState.h"
-#include "device/ReadRequest.h"
-#include "device/Transport.h"
 
 using namespace mainwnd;
 
@@ -73,18 +71,24 @@ void CTalqMainWnd::ReleaseBleBridge() {
 
 void CTalqMainWnd::ConnectBle() {
     // Without a bridge the keyboard just never links this way; the program goes on.
-    if (BridgeRegistered == 0 || BleLinkUp) return;
+    if (BridgeRegistered == 0 || KeyboardLink().OverBle()) return;
     BleConnectAttempted = 1;
-    // Straight to the bridge: the keyboard's request block may be an apply's just now.
+    // Straight to the bridge: the answer comes as a message.
     BleConnect(Finder.BleNames, kBleWindowToken, static_cast<std::int32_t>(MSG_BLE));
 }
 
 void CTalqMainWnd::OnBleRetry() {
-    if (!BleLinkUp && !BleConnectAttempted) ConnectBle();
+    if (!KeyboardLink().OverBle() && !BleConnectAttempted) ConnectBle();
+}
+
+// The keyboard's link goes through the bridge while the keyboard is linked over Bluetooth LE.
+void CTalqMainWnd::SetBleLink(bool up) {
+    if (up) KeyboardLink().SetBridge(BleBridgeObject());
+    KeyboardLink().UseBle(up);
 }
 
 void CTalqMainWnd::OnBleDeviceArrival() {
-    if (BleLinkUp || DeviceLinked) return;
+    if (KeyboardLink().OverBle() || DeviceLinked) return;
     BleRetries = 0;
     // An attempt under way gets its retries back; its failure asks again.
     if (!BleConnectAttempted) ConnectBle();
@@ -101,8 +105,8 @@ void CTalqMainWnd::OnBleMessage(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
     const int n = code >= kBleInputReport ? static_cast<int>(code & 0xF) : 0;
     // Data from the keyboard means it is linked.
     auto linked = [this] {
-        if (!BleLinkUp) {
-            BleLinkUp = 1;
+        if (!KeyboardLink().OverBle()) {
+            SetBleLink(true);
             BleAnswered = 1;
         }
     };
@@ -112,12 +116,12 @@ void CTalqMainWnd::OnBleMessage(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
     }
 
     if (code == kBleLinkUp) {
-        BleLinkUp = 1;
+        SetBleLink(true);
         BleAnswered = 1;
         BleRetries = 0;
         ::KillTimer(m_hwnd, kBleRetryTimer);
     } else if (code == kBleLinkLost) {
-        BleLinkUp = 0;
+        SetBleLink(false);
         BleConnectAttempted = 0;
         DeviceLinked = 0;
         SelectActiveDevice(0);
@@ -140,11 +144,8 @@ void CTalqMainWnd::OnBleMessage(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
     } else if (code == kBleConnectRequest) {
         if (!BleConnectAttempted) ConnectBle();
     } else if (code == kBleStartOver) {
-        // The status query uses the request block: not while an apply or a query holds it.
-        if (!KBPage.Busy) {
-            std::lock_guard<std::recursive_mutex> lock(DeviceCommandMutex());
-            KBPage.ApplyBuilder.QueryBleBridge();
-        }
+        // The bridge's own status, straight from it: no device is asked.
+        BleGetStatus();
         BleConnectAttempted = 0;
         ConnectBle();
     } else if (code == kBleBattery) {
@@ -167,7 +168,7 @@ void CTalqMainWnd::OnBleMessage(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
     // The bridge's texts carry the keyboard's reports: written out only when asked for, never
     // into the desktop's session log by default.
     if (!text.empty() && BleDebugOutput()) std::cerr << text << '\n';
-    if (BleLinkUp && !DeviceLinked) ShowBleLink();
+    if (KeyboardLink().OverBle() && !DeviceLinked) ShowBleLink();
 }
 
 // The keyboard came over Bluetooth LE: its page loads and shows it linked, then a full apply.
@@ -191,7 +192,8 @@ void CTalqMainWnd::OnBleInputReport(const std::string& text) {
 }
 
 // An answer names its own command and sub-command (the keyboard echoes them), so it is taken
-// for what it is, whichever request the block holds by the time it arrives.
+// for what it is, whichever request asked for it. It lands in the page and its model on this
+// thread; nothing here waits for the keyboard.
 void CTalqMainWnd::OnBleCommandReply(const std::string& text, int n) {
     std::uint8_t answer[kReportBuffer] = {};
     const int length = ParseHexText(text, answer, sizeof answer);
@@ -202,8 +204,6 @@ void CTalqMainWnd::OnBleCommandReply(const std::string& text, int n) {
     const std::uint8_t* p = answer + 9;
     const int sub = answer[5];
     const int address = answer[6] | answer[7] << 8;
-    // The request block is shared with the apply worker: written under the transport's lock.
-    std::lock_guard<std::recursive_mutex> lock(DeviceCommandMutex());
     switch (n) {
         case kOpBleLink:
             ShowBleStatusAnswer(p);
@@ -211,18 +211,10 @@ void CTalqMainWnd::OnBleCommandReply(const std::string& text, int n) {
         case kOpDeviceValues:
             TakeBleDeviceValues(sub, p);
             break;
-        case kOpKey:
-        case kOpKnobKey:
-            std::copy_n(p, 4, KeyboardRequest.keyRecord);
-            break;
         case kOpLighting:
             TakeBleLighting(address == 0, p);
             break;
-        case kOpValue0A:
-            if (sub == 1) KeyboardRequest.value1 = p[0];
-            if (sub == 5) KeyboardRequest.value5 = p[0];
-            break;
-        default:
+        default:  // key records and the 0x0A values: the program never asks for them
             break;
     }
 }
@@ -246,7 +238,6 @@ void CTalqMainWnd::TakeBleDeviceValues(int sub, const std::uint8_t* p) {
             for (int s = 0; s < 4; ++s) {
                 const auto stamp = static_cast<std::uint16_t>(p[2 * s] << 8 | p[2 * s + 1]);
                 KBPage.DeviceStamps[s] = stamp;
-                KeyboardRequest.stamps[s] = stamp;
             }
             break;
         case kSubProfile: {
@@ -273,7 +264,6 @@ void CTalqMainWnd::TakeBleDeviceValues(int sub, const std::uint8_t* p) {
 void CTalqMainWnd::TakeBleLighting(bool header, const std::uint8_t* p) {
     CKBConfig& model = KBPage.Model;
     if (header) {
-        KeyboardRequest.mode = p[0];
         model.ledEffectMask = static_cast<std::uint16_t>(p[1] + p[2] * 256);
         const int effect = p[0] & ~0x40;
         const auto it =
@@ -284,14 +274,16 @@ void CTalqMainWnd::TakeBleLighting(bool header, const std::uint8_t* p) {
             if (KBLedMode* led = model.LightingOf(KBPage.CurrentSlot)) led[0].curselmode = it->first;
             KBPage.PublishReaderSnapshot();
         }
-        // The record of that mode next, asked from a block of its own: the keyboard's block
-        // may be an apply's.
-        DeviceRequest record;
-        record.opcode = kOpLighting;
-        record.phase = 2;
-        record.mode = p[0];
-        const RequestDeviceScope device(2);
-        ReadLightingRecord(record);
+        // The record of that mode next, asked from the link's own thread: an apply may hold
+        // the link for a whole macro stream, and the window does not wait for it.
+        const std::uint8_t mode = p[0];
+        KeyboardLink().Post([mode](DeviceLink& link) {
+            DeviceRequest record;
+            record.opcode = kOpLighting;
+            record.phase = 2;
+            record.mode = mode;
+            link.Read(record);
+        });
         return;
     }
     if (p[0] < 1 || p[0] > 7) return;

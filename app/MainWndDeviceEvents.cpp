@@ -9,7 +9,7 @@
 #include "app/MainWndCommon.h"
 #include "app/PrivateMessages.h"
 #include "app/TalqMainWnd.h"
-#include "device/LinkState.h"
+#include "device/DeviceLink.h"
 #include "platform/Ini.h"
 
 using namespace mainwnd;
@@ -127,7 +127,7 @@ void CTalqMainWnd::OnDeviceProfile(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
     if (!RecordOk(Finder.Records, lParam)) return;
     const int index = static_cast<int>(lParam);
     const DeviceRecord& rec = Finder.Records[index];
-    if (!rec.Connected && !BleLinkUp) return;
+    if (!rec.Connected && !KeyboardLink().OverBle()) return;
     if (rec.DevType == kDeviceTypeMouse) {
         int profile = static_cast<int>(wParam & 0xFF);
         if (profile >= kMouseProfiles) profile = 0;
@@ -173,7 +173,7 @@ void CTalqMainWnd::OnDeviceLighting(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
     if (!RecordOk(Finder.Records, lParam)) return;
     const int index = static_cast<int>(lParam);
     const DeviceRecord& rec = Finder.Records[index];
-    if (!rec.Connected && !BleLinkUp) return;
+    if (!rec.Connected && !KeyboardLink().OverBle()) return;
     if (rec.DevType == kDeviceTypeMouse) {
         const int code = static_cast<int>(wParam & 0xFF);
         int mode = 0;

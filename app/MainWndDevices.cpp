@@ -3,7 +3,7 @@
 #include "app/MainWndCommon.h"
 #include "app/PrivateMessages.h"
 #include "app/TalqMainWnd.h"
-#include "device/LinkState.h"
+#include "device/DeviceLink.h"
 
 using namespace mainwnd;
 
@@ -41,16 +41,16 @@ void CTalqMainWnd::SelectActiveDevice(int noQuery) {
     if (rec0) {
         ActiveIndex = 0;
         DeviceLinked = 1;
-        ActiveWriteHandle = Finder.Records[0].WriteHandle;
-        WiredLinkUp = 1;
+        KeyboardLink().UseHid(Finder.Records[0].WriteHandle);
+        KeyboardLink().SetRadioUp(1);
         kind = 1;
     } else if (rec1) {
         ActiveIndex = 1;
         DeviceLinked = 1;
-        ActiveWriteHandle = Finder.Records[1].WriteHandle;
+        KeyboardLink().UseHid(Finder.Records[1].WriteHandle);
         kind = 2;
     } else {
-        WiredLinkUp = 0;
+        KeyboardLink().SetRadioUp(0);
         kind = 1;
     }
     const bool changed = kind != ActiveDeviceKind;
@@ -75,9 +75,9 @@ void CTalqMainWnd::SelectDevice(int index, const CDuiString& reason) {
     };
     if (r.DevType == kDeviceTypeMouse) {
         CurrentPageKind = 1;
-        // Mouse requests go to this mouse from now on.
+        // The mouse page's requests go to this mouse's link from now on.
         MouseIndex = index;
-        PointMouseWriteHandle();
+        PointMouseLink();
         showPage(1, L"btn_Null");
         LoadMouseVorn(reason, r.DevFolder, r.UITextName);
         // The status card shows this mouse's link from now on.
@@ -96,11 +96,11 @@ bool CTalqMainWnd::IsMousePageShown() {
     return tab && tab->GetCurSel() == 1;
 }
 
-void CTalqMainWnd::PointMouseWriteHandle() {
-    const bool linked = MouseIndex >= 0 && MouseIndex < static_cast<int>(Finder.Records.size()) &&
-                        Finder.Records[MouseIndex].DevType == kDeviceTypeMouse &&
-                        Finder.Records[MouseIndex].Connected;
-    MouseWriteHandle = linked ? Finder.Records[MouseIndex].WriteHandle : kNoHidHandle;
+void CTalqMainWnd::PointMouseLink() {
+    const bool mouse = MouseIndex >= 0 && MouseIndex < static_cast<int>(Finder.Records.size()) &&
+                       Finder.Records[MouseIndex].DevType == kDeviceTypeMouse;
+    if (mouse) Finder.AttachLink(Finder.Records[MouseIndex]);
+    MousePage.Device = mouse ? Finder.Records[MouseIndex].Link : nullptr;
 }
 
 void CTalqMainWnd::LoadKeyboardVorn(const CDuiString&, const CDuiString& folder,
@@ -183,18 +183,18 @@ void CTalqMainWnd::NextDeviceChange() {
 
 void CTalqMainWnd::FinishDeviceChange() {
     // The selected mouse may have gone or come back with a new handle.
-    PointMouseWriteHandle();
+    PointMouseLink();
     const bool rec0 = !Finder.Records.empty() && Finder.Records[0].Connected;
     const bool rec0Before = !PreviousDevices.empty() && PreviousDevices[0].Connected;
     if (Finder.ChangeFlag == 0) {
-        if (rec0) BleLinkUp = 0;
+        if (rec0) KeyboardLink().UseBle(false);
         if (rec0Before && rec0) {
             SelectActiveDevice(0);
-        } else if (!rec0 && BleLinkUp) {
+        } else if (!rec0 && KeyboardLink().OverBle()) {
             return;
         } else if (ResetPending) {
             ResetPending = 0;
-            if (BleLinkUp == 0 && !KBPage.TimerArmed) {
+            if (!KeyboardLink().OverBle() && !KBPage.TimerArmed) {
                 ::SetTimer(m_hwnd, kKeyboardLinkTimer, kLinkTimerMs);
                 KBPage.TimerArmed = 1;
             }
@@ -206,7 +206,7 @@ void CTalqMainWnd::FinishDeviceChange() {
         // A keyboard restarting after its factory reset is no removal for the user.
         if (ResetPending) return;
         if (MacroPage.IsRecording()) MacroPage.CancelRecording();
-        if (!rec0 && BleLinkUp) return;
+        if (!rec0 && KeyboardLink().OverBle()) return;
         SelectActiveDevice(0);
         // The keyboard whose cable went may still be there over Bluetooth LE.
         if (!DeviceLinked && !BleConnectAttempted) ConnectBle();
@@ -266,7 +266,7 @@ DeviceUiCalls CTalqMainWnd::DeviceCalls() {
     calls.mouseSnapshot = [this] { return MousePage.ReaderSnapshot(); };
     calls.factoryReset = [this] {
         // The next removal and arrival are the keyboard restarting.
-        if (BleLinkUp == 0) {
+        if (!KeyboardLink().OverBle()) {
             ResetPending = 1;
             ::KillTimer(m_hwnd, kKeyboardLinkTimer);
             KBPage.TimerArmed = 0;

@@ -12,7 +12,7 @@
 #include "app/TalqMainWnd.h"
 #include "device/DeviceReader.h"
 #include "device/DeviceRequest.h"
-#include "device/LinkState.h"
+#include "device/DeviceLink.h"
 #include "mouse/MouseDeviceLink.h"
 #include "toolkit/OptionHelpers.h"
 #include "ui/MsgWnd.h"
@@ -72,6 +72,12 @@ void CTalqMainWnd::LoadAllMouseConfigs() {
     }
 }
 
+DeviceLink& CTalqMainWnd::MouseLink() {
+    const int record = LinkMouseRecord();
+    if (record >= 0 && Finder.Records[record].Link) return *Finder.Records[record].Link;
+    return *m_noMouseLink;
+}
+
 int CTalqMainWnd::GetCurrentDpiGear(int, int stage) {
     if (stage < 0 || stage >= kMouseDpiStages) return 0;
     return MousePage.Model.Profile(MousePage.CurrentProfile % 4).stages[stage].gear;
@@ -83,7 +89,7 @@ void CTalqMainWnd::ShowLinkStatus() {
     const bool mousePage = IsMousePageShown();
     const LinkStatus& s = mousePage ? MouseStatus : KeyboardStatus;
     // The page that shows decides the macro card over Bluetooth LE.
-    if (BleLinkUp) ShowMacroCard(mousePage);
+    if (KeyboardLink().OverBle()) ShowMacroCard(mousePage);
     if (auto* icon = m_pm.FindControl(L"connect_state"); icon && !s.icon.IsEmpty())
         icon->SetBkImage(s.icon);
     SetVisible(m_pm, L"in_charge", s.charging);
@@ -98,7 +104,7 @@ void CTalqMainWnd::ShowLinkStatus() {
     auto* colours = dynamic_cast<CProgressUI*>(m_pm.FindControl(L"battery_progress2"));
     if (bar) bar->SetValue(battery);
     // Low at or below the threshold of the link that reported the level.
-    const int lowAtOrBelow = BleLinkUp ? 20 : 25;
+    const int lowAtOrBelow = KeyboardLink().OverBle() ? 20 : 25;
     if (bar && colours)
         bar->SetForeColor(battery > lowAtOrBelow ? colours->GetBkColor() : colours->GetForeColor());
 }
@@ -129,25 +135,22 @@ int CTalqMainWnd::TakeStatusAnswer(bool mouse, bool cable, int linkState, int ba
 void CTalqMainWnd::OnKeyboardLinkQuery(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
     int expected = 0;
     if (!KBPage.Busy.compare_exchange_strong(expected, 1)) return;
-    KeyboardRequest.opcode = kOpBleLink;
-    const int ok = ReadDeviceRequest(2);
-    if (KeyboardRequest.opcode != kOpBleLink) {
-        KBPage.Busy = 0;
-        return;
-    }
-    if (ok && BleLinkUp) {
-        // Over Bluetooth LE the read only sent the question; the answer comes through the
-        // bridge. The block still holds an older answer, which is not this keyboard's state.
-    } else if (ok) {
-        WiredLinkUp = TakeStatusAnswer(false, ActiveDeviceKind == 1, KeyboardRequest.linkState,
-                                       KeyboardRequest.battery);
-        if (WiredLinkUp && lParam == 1) KBPage.Model.liftOffValue = KeyboardRequest.chipIndex;
+    DeviceRequest status;
+    status.opcode = kOpBleLink;
+    if (KeyboardLink().OverBle()) {
+        // Over Bluetooth LE the question goes from the link's own thread (the answer comes
+        // through the bridge): the window never waits for the keyboard.
+        KeyboardLink().Post([status](DeviceLink& link) mutable { link.Read(status); });
+    } else if (KeyboardLink().Read(status)) {
+        KeyboardLink().SetRadioUp(
+            TakeStatusAnswer(false, ActiveDeviceKind == 1, status.linkState, status.battery));
+        if (KeyboardLink().RadioUp() && lParam == 1) KBPage.Model.liftOffValue = status.chipIndex;
     } else if (ActiveDeviceKind == 2 && lParam == 1) {
-        WiredLinkUp = 0;
+        KeyboardLink().SetRadioUp(0);
     }
-    if (WiredLinkUp != LastLinkState || wParam || KBPage.FirstApply)
+    if (KeyboardLink().RadioUp() != LastLinkState || wParam || KBPage.FirstApply)
         UpdateKeyboardConnectionUi(1);
-    LastLinkState = WiredLinkUp;
+    LastLinkState = KeyboardLink().RadioUp();
     // An apply that the query started holds the flag until it ends.
     KBPage.Busy = KBPage.ApplyRunning() ? 1 : 0;
 }
@@ -160,34 +163,29 @@ void CTalqMainWnd::OnMouseLinkQuery(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
     const bool cable = record >= 0 && Finder.Records[record].isUSB;
     if (!connected) {
         // A mouse that is gone is not linked, whatever its reader said last.
-        MouseLinkState = 0;
+        MouseLink().SetRadioUp(0);
     } else if (record == MouseIndex) {
-        MouseRequest.opcode = kOpBleLink;
-        const int ok = ReadDeviceRequest(kMouseDeviceKind);
-        if (MouseRequest.opcode != kOpBleLink) {
-            MousePage.Busy = 0;
-            return;
-        }
-        if (ok) {
-            MouseLinkState =
-                TakeStatusAnswer(true, cable, MouseRequest.linkState, MouseRequest.battery);
-            if (MouseLinkState && lParam == 1) {
-                MousePage.Model.ChipIndex = MouseRequest.chipIndex;
-                MousePage.ChipChanged = MousePage.LastChipIndex != MouseRequest.chipIndex ? 1 : 0;
-                MousePage.LastChipIndex = MouseRequest.chipIndex;
+        DeviceRequest status;
+        status.opcode = kOpBleLink;
+        if (MouseLink().Read(status)) {
+            MouseLink().SetRadioUp(TakeStatusAnswer(true, cable, status.linkState, status.battery));
+            if (MouseLink().RadioUp() && lParam == 1) {
+                MousePage.Model.ChipIndex = status.chipIndex;
+                MousePage.ChipChanged = MousePage.LastChipIndex != status.chipIndex ? 1 : 0;
+                MousePage.LastChipIndex = status.chipIndex;
                 MousePage.Model.LoadDeviceFeature(MousePage.DevicePath);
             }
         } else if (!cable && lParam == 1) {
-            MouseLinkState = 0;
+            MouseLink().SetRadioUp(0);
         }
     } else if (cable) {
         // A mouse not selected yet is not asked (its requests have no handle); by cable it is
         // linked while it is there.
-        MouseLinkState = 1;
+        MouseLink().SetRadioUp(1);
     }
-    if (MouseLinkState != LastMouseLinkState || wParam || MousePage.FirstApply)
+    if (MouseLink().RadioUp() != LastMouseLinkState || wParam || MousePage.FirstApply)
         UpdateMouseConnectionUi(1);
-    LastMouseLinkState = MouseLinkState;
+    LastMouseLinkState = MouseLink().RadioUp();
     MousePage.RefreshDpiPanel();
     MousePage.Busy = 0;
 }
@@ -228,7 +226,7 @@ void CTalqMainWnd::ShowNotLinked(bool mouseTexts) {
         };
         auto* msg = new CMsgWnd(2);
         CDuiString body;
-        if (ActiveDeviceKind == 2 && WiredLinkUp == 0 && !mouseTexts) {
+        if (ActiveDeviceKind == 2 && KeyboardLink().RadioUp() == 0 && !mouseTexts) {
             msg->Kind = 2;
             body = text(L"WireLessUnconnectTip") + L"\n" + text(L"WireLessUnconnectTip1") + L"\n" +
                    text(L"WireLessUnconnectTip2") + L"\n" + text(L"WireLessUnconnectTip3");
@@ -278,7 +276,7 @@ void CTalqMainWnd::ShowLinkedCommon(bool mouse) {
     }
     // Over Bluetooth LE the keyboard's page hides the macro card; a keyboard linking while the
     // mouse page shows leaves it to the mouse page.
-    ShowMacroCard(BleLinkUp == 0 || mouse || IsMousePageShown());
+    ShowMacroCard(!KeyboardLink().OverBle() || mouse || IsMousePageShown());
     SetEnabled(m_pm, L"ver_mousepage", true);
     SetEnabled(m_pm, mouse ? L"btn_Null" : L"btn_kb", true);
     if (mouse == IsMousePageShown()) {
@@ -295,8 +293,8 @@ void CTalqMainWnd::UpdateKeyboardConnectionUi(int applyAfterConnect) {
     const int recs = static_cast<int>(Finder.Records.size());
     const bool rec0 = recs > 0 && Finder.Records[0].Connected;
     const bool rec1 = recs > 1 && Finder.Records[1].Connected;
-    if (BleLinkUp == 0) {
-        if (WiredLinkUp) {
+    if (!KeyboardLink().OverBle()) {
+        if (KeyboardLink().RadioUp()) {
             if (ActiveDeviceKind == 2) {
                 DeviceLinked = 1;
                 if (rec1) ActiveIndex = 1;
@@ -310,7 +308,7 @@ void CTalqMainWnd::UpdateKeyboardConnectionUi(int applyAfterConnect) {
     if (::IsRectEmpty(SavedWindowRect)) SavedWindowRect = GetWindowRect();
 
     if (!DeviceLinked) {
-        if (BleLinkUp == 0) {
+        if (!KeyboardLink().OverBle()) {
             ::KillTimer(m_hwnd, kKeyboardLinkTimer);
             KBPage.TimerArmed = 0;
         }
@@ -326,7 +324,7 @@ void CTalqMainWnd::UpdateKeyboardConnectionUi(int applyAfterConnect) {
         }
     } else {
         ShowLinkedCommon(false);
-        if (BleLinkUp == 0 && !KBPage.TimerArmed) {
+        if (!KeyboardLink().OverBle() && !KBPage.TimerArmed) {
             ::SetTimer(m_hwnd, kKeyboardLinkTimer, kLinkTimerMs);
             KBPage.TimerArmed = 1;
         }
@@ -338,17 +336,17 @@ void CTalqMainWnd::UpdateKeyboardConnectionUi(int applyAfterConnect) {
 
     CDuiString icon;
     bool charge = KeyboardStatus.charging;
-    if (BleLinkUp) {
+    if (KeyboardLink().OverBle()) {
         icon = kIconBluetooth;
     } else if (ActiveDeviceKind == 1) {
         icon = kIconCable;
         // By cable the keyboard charges while it is linked.
-        charge = WiredLinkUp != 0;
+        charge = KeyboardLink().RadioUp() != 0;
     } else {
-        icon = WiredLinkUp ? kIconDongleUp : kIconDongleDown;
-        charge = charge && WiredLinkUp;
+        icon = KeyboardLink().RadioUp() ? kIconDongleUp : kIconDongleDown;
+        charge = charge && KeyboardLink().RadioUp();
     }
-    if (!DeviceLinked && !BleLinkUp) {
+    if (!DeviceLinked && !KeyboardLink().OverBle()) {
         // Nothing linked: no level to show, and the cable icon would claim a link.
         KeyboardStatus.battery = -1;
         if (ActiveDeviceKind == 1) icon = kIconDongleDown;
@@ -361,14 +359,14 @@ void CTalqMainWnd::UpdateMouseConnectionUi(int) {
     const int record = LinkMouseRecord();
     const bool connected = record >= 0 && Finder.Records[record].Connected;
     const bool cable = record >= 0 && Finder.Records[record].isUSB;
-    MouseLinked = (connected && MouseLinkState) ? 1 : 0;
+    MouseLinked = (connected && MouseLink().RadioUp()) ? 1 : 0;
     if (::IsRectEmpty(SavedWindowRect)) SavedWindowRect = GetWindowRect();
 
     if (!MouseLinked) {
         ::KillTimer(m_hwnd, kMouseLinkTimer);
         MousePage.TimerArmed = 0;
         SetEnabled(m_pm, L"btn_Null", false);
-        if (!DeviceLinked && BleLinkUp == 0) {
+        if (!DeviceLinked && !KeyboardLink().OverBle()) {
             if (MacroPage.IsRecording()) MacroPage.CancelRecording();
             // The keyboard's display tells about a missing keyboard; here only a mouse user
             // (the mouse page showing) is told.
@@ -396,7 +394,7 @@ void CTalqMainWnd::UpdateMouseConnectionUi(int) {
         MousePage.StartApplyThread(1);
     }
 
-    CDuiString icon = cable ? kIconCable : (MouseLinkState ? kIconDongleUp : kIconDongleDown);
+    CDuiString icon = cable ? kIconCable : (MouseLink().RadioUp() ? kIconDongleUp : kIconDongleDown);
     bool charge = cable ? MouseLinked != 0 : (MouseStatus.charging && MouseLinked);
     if (!MouseLinked) {
         MouseStatus.battery = -1;

@@ -8,7 +8,7 @@
 #include "app/PrivateMessages.h"
 #include "app/TalqMainWnd.h"
 #include "ui/PopTipWnd.h"
-#include "device/LinkState.h"
+#include "device/DeviceLink.h"
 #include "platform/Ini.h"
 
 using namespace mainwnd;

@@ -51,15 +51,13 @@ void CTalqMainWnd::OpenSettings() {
     wnd->TrayAvailable = HasTray();
     wnd->UpdaterPresent = IsExecutableFile(UpdaterPath(ProgramFolder()));
     wnd->LODHeight = KBPage.Model.liftOffValue == 1 ? 1 : 0;
-    // The charge count comes from the mouse: its request block and its device, and only while
-    // the mouse page does not use the block itself.
+    // The charge count comes from the mouse, over its own link (always by HID).
     wnd->ReadChargeCount = [this]() -> std::optional<int> {
-        if (MousePage.Busy) return std::nullopt;
-        MouseRequest.opcode = kOpDeviceValues;
-        MouseRequest.subOp = kSubChargeCount;
-        MouseRequest.ClearParameters();
-        if (ReadDeviceRequest(1) != 1) return std::nullopt;
-        return MouseRequest.chargeCount;
+        DeviceRequest request;
+        request.opcode = kOpDeviceValues;
+        request.subOp = kSubChargeCount;
+        if (MouseLink().Read(request) != 1) return std::nullopt;
+        return request.chargeCount;
     };
     wnd->SetOwnerSlot(&SettingsWindow);
     SettingsWindow = wnd;

@@ -8,7 +8,7 @@
 #include "app/PrivateMessages.h"
 #include "app/TalqMainWnd.h"
 #include "ui/PopTipWnd.h"
-#include "device/LinkState.h"
+#include "device/DeviceLink.h"
 #include "platform/Ini.h"
 #include "platform/OpenUrl.h"
 
@@ -30,7 +30,7 @@ void CTalqMainWnd::RouteNotifyToPages(TNotifyUI& msg) {
                                     : CDuiString();
     const NotifyPage page = ChooseNotifyPage(macroTab, msg.pSender != nullptr,
                                              msg.pSender ? msg.pSender->GetName() : CDuiString(),
-                                             msg.sType, menuItem, CurrentPageKind.load());
+                                             msg.sType, menuItem, CurrentPageKind);
     if (m_routeObserver && page != NotifyPage::None) m_routeObserver(page, msg);
     switch (page) {
         case NotifyPage::Macro:
@@ -182,7 +182,7 @@ void CTalqMainWnd::OnWindowClick(const CDuiString& name, TNotifyUI& msg, bool& s
 void CTalqMainWnd::SelectActiveKeyboardPage() {
     CurrentPageKind = 2;
     if (ActiveIndex >= 0 && ActiveIndex < static_cast<int>(Finder.Records.size()))
-        ActiveWriteHandle = Finder.Records[ActiveIndex].WriteHandle;
+        KeyboardLink().UseHid(Finder.Records[ActiveIndex].WriteHandle);
     SelectDevice(ActiveIndex, L"ClickOption");
 }
 

@@ -12,7 +12,7 @@
 #include "app/TalqMainWnd.h"
 #include "ui/PopTipWnd.h"
 #include "toolkit/VerticalLayoutExUI.h"
-#include "device/LinkState.h"
+#include "device/DeviceLink.h"
 #include "platform/Autostart.h"
 #include "platform/Ini.h"
 #include "platform/Paths.h"
@@ -126,6 +126,7 @@ void CTalqMainWnd::FinishWindowInit() {
     KBPage.MacroStore = &MacroPage.Store;
     KBPage.MacroPage = &MacroPage;
     KBPage.LinkKind = &ActiveDeviceKind;
+    KBPage.Link = Finder.KeyboardLink;
     KBPage.Hwnd = m_hwnd;
     KBPage.Pm = &m_pm;
     MousePage.Hwnd = m_hwnd;
@@ -173,8 +174,8 @@ void CTalqMainWnd::FinishWindowInit() {
     if (LinkMouseRecord() >= 0 && !IsMousePageShown()) SendMessage(MSG_MOUSE_LINK, 1, 1);
     // Without a wired keyboard the keyboard may be paired over Bluetooth LE.
     BridgeRegistered = RegisterBleBridge();
-    if (WiredLinkUp == 0 && BleConnectAttempted == 0) ConnectBle();
-    if (BleLinkUp == 0) SendMessage(MSG_KB_LINK, 0, 1);
+    if (KeyboardLink().RadioUp() == 0 && BleConnectAttempted == 0) ConnectBle();
+    if (!KeyboardLink().OverBle()) SendMessage(MSG_KB_LINK, 0, 1);
 
     if (auto* tab = dynamic_cast<CTabLayoutUI*>(m_pm.FindControl(L"tab_main"))) tab->SelectItem(0);
     if (auto* kb = dynamic_cast<COptionUI*>(m_pm.FindControl(L"btn_kb")); kb && !IsMousePageShown())

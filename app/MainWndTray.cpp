@@ -6,7 +6,7 @@
 #include "ui/MsgWnd.h"
 #include "app/PrivateMessages.h"
 #include "app/TalqMainWnd.h"
-#include "device/LinkState.h"
+#include "device/DeviceLink.h"
 #include "platform/Ini.h"
 
 using namespace mainwnd;
@@ -151,7 +151,7 @@ void CTalqMainWnd::OnMoveMessage(UINT, WPARAM, LPARAM, BOOL&) {
 
 void CTalqMainWnd::RestoreFromTray(bool query) {
     Hidden = 0;
-    if (BleLinkUp == 0) {
+    if (!KeyboardLink().OverBle()) {
         SelectActiveDevice(query ? 0 : 1);
         UpdateKeyboardConnectionUi(0);
         ShowWindow(true, true);

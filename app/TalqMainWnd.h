@@ -103,8 +103,13 @@ public:
     void LoadMouseVorn(const CDuiString& reason, const CDuiString& folder, const CDuiString& name);
     // The mouse page shows ("tab_device" at its mouse item).
     bool IsMousePageShown();
-    // MouseWriteHandle := the write handle of the selected mouse record while it is connected.
-    void PointMouseWriteHandle();
+    // The mouse page's link := the selected mouse record's.
+    void PointMouseLink();
+    void SetBleLink(bool up);
+    // The keyboard's link, and the link of the mouse whose state the window shows (a link to
+    // no device while there is none).
+    DeviceLink& KeyboardLink() { return *Finder.KeyboardLink; }
+    DeviceLink& MouseLink();
     void OnTimer(UINT id);
     // The device threads: dispatcher, hot plug and readers. Started by the start sequence,
     // stopped (and joined) at exit and when the window goes.
@@ -172,6 +177,9 @@ public:
     // Devices: the finder owns the catalogue records and their handles.
     static FindDevPaths FinderPaths();
     FindDev Finder{FinderPaths()};
+    // The page that receives the window's notifications: 2 the keyboard page, 1 the mouse
+    // page, 0 the macro page. It routes notifications only: every request names its link.
+    int CurrentPageKind = 0;
     std::vector<DeviceRecord> PreviousDevices;
     int DeviceLinked = 0;
     int ActiveIndex = 0;
@@ -397,6 +405,7 @@ private:
     std::function<void(UINT, WPARAM, LPARAM)> m_messageObserver;
     std::unique_ptr<CDeviceThreads> m_threads;
     bool m_threadsStopped = false;
+    const std::shared_ptr<DeviceLink> m_noMouseLink = std::make_shared<DeviceLink>(KeyBank::Mouse);
 };
 
 // Timer ids of the main window.

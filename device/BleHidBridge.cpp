@@ -4,7 +4,7 @@
 #include <chrono>
 
 #include "device/Sleeper.h"
-#include "device/Transport.h"
+#include "device/CommandTable.h"
 #include "platform/TextCodec.h"
 
 namespace {

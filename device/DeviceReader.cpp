@@ -4,11 +4,9 @@
 #include <cstdio>
 
 #include "device/DeviceEvents.h"
-#include "device/LinkState.h"
+#include "device/DeviceLink.h"
 #include "platform/Ini.h"
 #include "platform/TextCodec.h"
-
-std::atomic<int> MouseLinkState{0};
 
 namespace {
 
@@ -47,6 +45,10 @@ DeviceReportDecoder::DeviceReportDecoder(int recordIndex, const DeviceRecord& re
       type_(record.DevType),
       isUSB_(record.isUSB),
       folder_(DuiToUtf8(record.DevFolder)),
+      link_(record.Link ? record.Link
+                        : std::make_shared<DeviceLink>(record.DevType == kDeviceTypeKeyboard
+                                                           ? KeyBank::Keyboard
+                                                           : KeyBank::Mouse)),
       host_(host),
       queue_(queue),
       keys_(keys) {}
@@ -65,17 +67,17 @@ void DeviceReportDecoder::Handle(const std::uint8_t* report, std::size_t length)
 
 void DeviceReportDecoder::HandleMouse(const std::uint8_t* r, std::size_t n) {
     if (isUSB_) {
-        if (MouseLinkState == 0) {
-            MouseLinkState = 1;
+        if (link_->RadioUp() == 0) {
+            link_->SetRadioUp(1);
             host_.Send(MSG_MOUSE_LINK, 1, 0);
         }
-    } else if (n >= 2 && r[1] != MouseLinkState) {
-        MouseLinkState = r[1];
+    } else if (n >= 2 && r[1] != link_->RadioUp()) {
+        link_->SetRadioUp(r[1]);
         host_.Send(MSG_MOUSE_LINK, 1, 1);
         if (r[1] == 0 && !host_.BleConnectAttempted()) host_.ConnectBle();
     }
-    // The mouse's own link decides; the keyboard's flag says nothing about a mouse alone.
-    if (r[0] != kPressReportId || !MouseLinkState || n < 10) return;
+    // The mouse's own link decides; the keyboard's says nothing about a mouse alone.
+    if (r[0] != kPressReportId || !link_->RadioUp() || n < 10) return;
 
     const unsigned bits = r[2] | (r[3] << 8);
     for (int b = 0; b < 16; ++b) {
@@ -121,18 +123,18 @@ void DeviceReportDecoder::HandleMouse(const std::uint8_t* r, std::size_t n) {
 }
 
 void DeviceReportDecoder::HandleKeyboard(const std::uint8_t* r, std::size_t n) {
-    BleLinkUp = 0;  // a wired report arrived
+    link_->UseBle(false);  // a wired report arrived
     if (isUSB_) {
-        if (WiredLinkUp == 0) {
-            WiredLinkUp = 1;
+        if (link_->RadioUp() == 0) {
+            link_->SetRadioUp(1);
             host_.Send(MSG_KB_LINK, 1, 0);
         }
-    } else if (n >= 2 && (r[1] & 1) != WiredLinkUp) {
-        WiredLinkUp = r[1] & 1;
+    } else if (n >= 2 && (r[1] & 1) != link_->RadioUp()) {
+        link_->SetRadioUp(r[1] & 1);
         host_.Send(MSG_KB_LINK, 1, 1);
-        if (WiredLinkUp == 0 && !host_.BleConnectAttempted()) host_.ConnectBle();
+        if (link_->RadioUp() == 0 && !host_.BleConnectAttempted()) host_.ConnectBle();
     }
-    if (r[0] != kPressReportId || !WiredLinkUp || n < 2) return;
+    if (r[0] != kPressReportId || !link_->RadioUp() || n < 2) return;
     FnMarks marks;
     {
         std::lock_guard<std::mutex> lock(keys_.mutex);

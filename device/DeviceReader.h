@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "device/DeviceLink.h"
 #include "device/DeviceRecord.h"
 #include "device/EventQueue.h"
 #include "platform/WinTypes.h"
@@ -22,9 +23,6 @@ struct DeviceKeyLedMap {
     std::map<int, int> ledMap;
 };
 DeviceKeyLedMap LoadDeviceKeyLedMap(const std::string& deviceFolder);
-
-// The last mouse link state a reader reported.
-extern std::atomic<int> MouseLinkState;
 
 // What the readers need of the main window and the pages. The page changes (the On... calls)
 // and ConnectBle must run on the UI thread; the call returns once they are done.
@@ -99,6 +97,8 @@ private:
     int type_;
     int isUSB_;
     std::string folder_;
+    // The record's link, which keeps the radio link state the device reports.
+    std::shared_ptr<DeviceLink> link_;
     DeviceReaderHost& host_;
     DeviceEventQueue& queue_;
     ReaderKeyState& keys_;

@@ -2,11 +2,14 @@
 // One supported device as the catalogue describes it, plus the live state of its connection.
 #include <array>
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/DuiString.h"
 #include "platform/Hid.h"
+
+class DeviceLink;
 
 constexpr int kDeviceTypeMouse = 1;
 constexpr int kDeviceTypeKeyboard = 2;
@@ -27,6 +30,9 @@ struct DeviceRecord {
     // handle reads as gone, never as another device.
     HidHandle WriteHandle = kNoHidHandle;
     HidHandle ReadHandle = kNoHidHandle;
+    // The device's link (FindDev gives every record one: each mouse its own, the keyboard
+    // records the keyboard's). Copies share it.
+    std::shared_ptr<DeviceLink> Link;
     CDuiString NormalImage;
     CDuiString HotImage;
     CDuiString PushedImage;

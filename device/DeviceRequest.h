@@ -1,11 +1,8 @@
 #pragma once
-// Request blocks and the write and read dispatchers. Callers never build command packets: they
-// fill KeyboardRequest (device kind 2) or MouseRequest (every other kind) with an opcode, a
-// sub-operation and the opcode's parameters, then call WriteDeviceRequest or ReadDeviceRequest.
-//
-// Each block has one user at a time (the pages' busy flags arrange that); sending itself is
-// serialised by the transport lock, so a request is built and answered without another thread's
-// command in between.
+// A device request: an opcode, a sub-operation and the opcode's parameters. Callers never build
+// command packets: they fill a request of their own and hand it to the link of the device it is
+// for (DeviceLink::Write or Read); the command table says what goes on the wire. A request is a
+// plain value: every thread has its own.
 #include <cstdint>
 #include <string>
 
@@ -102,44 +99,3 @@ struct DeviceRequest {
     void ClearParameters();
 };
 
-extern DeviceRequest KeyboardRequest;
-extern DeviceRequest MouseRequest;
-
-// The direct key write of a full keyboard push: eight consecutive keys from DirectKeyIndex.
-extern std::uint16_t DirectKeyIndex;
-extern std::uint8_t DirectKeyRecords[32];
-
-// Device kind 2 is the keyboard; every other kind the mouse.
-DeviceRequest& RequestBlockFor(int deviceKind);
-
-// Sends what the block of deviceKind asks for (or, with directKeys, the eight direct keys) to
-// that device: a keyboard request to ActiveWriteHandle and the keyboard's key banks, a mouse
-// request to the mouse's collection and key bank, whatever page shows. Returns the last
-// command's result: 1 sent, 0 refused, unhandled or failed, -1 for a macro the device cannot
-// hold. The block is not changed.
-int WriteDeviceRequest(int deviceKind, bool directKeys = false);
-
-// Asks the device of deviceKind (as WriteDeviceRequest picks it) for what the block names and
-// stores the answer in the block. Returns 1 when the answer was stored (over Bluetooth LE: when
-// the request was sent), else 0.
-int ReadDeviceRequest(int deviceKind);
-
-// Writes one key (length 4) or a run of eight keys (length 32) of a key bank. Returns the send
-// result, or 0 when the index or the run lies outside the bank of the device that
-// CommandPageKind names.
-int WriteKeyAssignment(std::uint16_t keyIndex, const std::uint8_t* records, std::int32_t knobKey,
-                       std::int32_t length);
-
-// Sends the lighting header and, for record numbers 1 to 8, the lighting record.
-int WriteLightingRecord(std::uint16_t effectMask, std::uint8_t mode, std::uint8_t speed,
-                        std::uint8_t direction, std::uint8_t brightness, std::uint8_t colourMask,
-                        const std::uint32_t* colours);
-
-// Opens one device's vendor collections by IDs into OpenedReadHandle and OpenedWriteHandle.
-// Returns the new DeviceOpened.
-int OpenHidDevice(std::int32_t productId, std::int32_t vendorId, const char* productName);
-
-// Puts a 32-bit colour on the wire: bits 8-15, 0-7, 16-23.
-void PutWireColour(std::uint8_t* out, std::uint32_t colour);
-// The colour from its three wire bytes.
-std::uint32_t WireColour(const std::uint8_t* in);

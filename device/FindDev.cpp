@@ -181,7 +181,15 @@ void FindDev::LoadDeviceCatalog() {
     for (DeviceRecord& r : Records) r.Connected = OpenDevice(r) ? 1 : 0;
 }
 
+void FindDev::AttachLink(DeviceRecord& record) {
+    if (record.Link) return;
+    record.Link = record.DevType == kDeviceTypeKeyboard
+                      ? KeyboardLink
+                      : std::make_shared<DeviceLink>(KeyBank::Mouse);
+}
+
 bool FindDev::OpenDevice(DeviceRecord& record) {
+    AttachLink(record);
     const std::vector<HidCollectionInfo> all = HidEnumerate();
     HidHandle readHandle = kNoHidHandle, writeHandle = kNoHidHandle;
     const HidCollectionInfo* input = nullptr;
@@ -212,6 +220,9 @@ bool FindDev::OpenDevice(DeviceRecord& record) {
             record.InputCaps = *input;
             record.InputPath = input->path;
             record.FeaturePath = feature->path;
+            // A mouse's link writes to its own collection; the keyboard's is pointed by the
+            // shell, at the keyboard record it makes active.
+            if (record.DevType != kDeviceTypeKeyboard) record.Link->UseHid(writeHandle);
             return true;
         }
     }
@@ -237,6 +248,8 @@ void FindDev::CloseRecord(DeviceRecord& record) {
     record.DevicePath.Empty();
     record.RemovalMarker = kRemovalMarkerRemoved;
     if (IsHidHandleOpen(record.ReadHandle)) HidClose(record.ReadHandle);
+    if (record.Link && record.Link->WriteHandle() == record.WriteHandle)
+        record.Link->UseHid(kNoHidHandle);
     if (IsHidHandleOpen(record.WriteHandle)) HidClose(record.WriteHandle);
     record.ReadHandle = kNoHidHandle;
     record.WriteHandle = kNoHidHandle;

@@ -1,10 +1,12 @@
 #pragma once
 // The device finder: the catalogue of supported devices, their discovery among the present HID
 // collections, and the re-opening or marking of a record when a device arrives or leaves.
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "device/BleNames.h"
+#include "device/DeviceLink.h"
 #include "device/DeviceRecord.h"
 #include "platform/DuiString.h"
 #include "platform/WinTypes.h"
@@ -53,6 +55,12 @@ public:
     bool OnDeviceArrival(const DEV_BROADCAST_DEVICEINTERFACE& broadcast);
     bool OnDeviceRemoval(const DEV_BROADCAST_DEVICEINTERFACE& broadcast);
 
+    // Gives a record without a link its own (a mouse) or the keyboard's (a keyboard).
+    void AttachLink(DeviceRecord& record);
+
+    // The keyboard's link, whichever way it is linked: the shell points it at the active
+    // keyboard record's collection or at the Bluetooth LE bridge.
+    const std::shared_ptr<DeviceLink> KeyboardLink = std::make_shared<DeviceLink>(KeyBank::Keyboard);
     int ChangeFlag = 0;  // 0 after a handled arrival, 1 after a handled removal
     FileDecryptor Decryptor;
     std::string BleNames;

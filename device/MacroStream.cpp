@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "device/LinkState.h"
-#include "device/Transport.h"
 
 namespace {
 
@@ -153,48 +151,3 @@ MacroDataBlock DecodeMacroStream(const std::uint8_t* stream, std::size_t length)
     return m;
 }
 
-int WriteMacroData(std::uint16_t macroId, std::uint8_t slot, MacroDataBlock macro,
-                   std::int32_t knobKey) {
-    if (CommandPageKind() == 1) {
-        int index = macroId;
-        if (knobKey != 0 && index >= 10 && index <= 13) index -= 10;
-        if (index > 15) return 0;
-    }
-    std::vector<std::uint8_t> stream;
-    if (!BuildMacroStream(macro, stream)) return -1;
-    std::lock_guard<std::recursive_mutex> lock(DeviceCommandMutex());
-    int result = 0;
-    for (std::size_t offset = 0; offset < stream.size(); offset += kMacroStreamChunk) {
-        const std::size_t n = std::min<std::size_t>(kMacroStreamChunk, stream.size() - offset);
-        result = SendDeviceCommand(0x08, slot, static_cast<std::int32_t>(offset),
-                                   static_cast<std::int32_t>(n), stream.data() + offset);
-    }
-    return result;
-}
-
-MacroDataBlock ReadMacroData(std::uint16_t macroId, std::int32_t knobKey, bool* ok) {
-    if (ok) *ok = false;
-    if (macroId > (knobKey != 0 ? 1 : 15)) return MacroDataBlock{};
-    std::lock_guard<std::recursive_mutex> lock(DeviceCommandMutex());
-    const std::uint8_t zeros[kMacroStreamChunk] = {};
-    std::uint8_t answer[kFeatureReportLength] = {};
-    std::vector<std::uint8_t> stream(kMacroStreamMaxBytes, 0);
-    auto fetch = [&](int chunk) {
-        if (!ReadWithTries(0x88, static_cast<std::uint8_t>(macroId), chunk * kMacroStreamChunk,
-                           kMacroStreamChunk, zeros, answer)) {
-            return false;
-        }
-        const int n = std::min<int>(answer[8], kMacroStreamChunk);
-        std::memcpy(stream.data() + chunk * kMacroStreamChunk, answer + 9, n);
-        return true;
-    };
-    if (!fetch(0)) return MacroDataBlock{};
-    const int total = (stream[2] | stream[3] << 8) + 4;
-    const int chunks = (total + kMacroStreamChunk - 1) / kMacroStreamChunk;
-    if (chunks < 1 || chunks > kMacroStreamMaxBytes / kMacroStreamChunk) return MacroDataBlock{};
-    for (int k = 1; k < chunks; ++k) {
-        if (!fetch(k)) return MacroDataBlock{};
-    }
-    if (ok) *ok = true;
-    return DecodeMacroStream(stream.data(), static_cast<std::size_t>(total));
-}

@@ -23,10 +23,3 @@ bool BuildMacroStream(const MacroDataBlock& macro, std::vector<std::uint8_t>& ou
 // Decodes a stream (header included) into a fresh block.
 MacroDataBlock DecodeMacroStream(const std::uint8_t* stream, std::size_t length);
 
-// Sends a macro to a device macro slot. Returns the last chunk's result, 0 when the macro is
-// refused for its key index, -1 when it does not fit in 512 bytes (nothing is sent then).
-int WriteMacroData(std::uint16_t macroId, std::uint8_t slot, MacroDataBlock macro,
-                   std::int32_t knobKey);
-
-// Fetches a device macro slot. All zero, with *ok false, when anything of it could not be read.
-MacroDataBlock ReadMacroData(std::uint16_t macroId, std::int32_t knobKey, bool* ok = nullptr);

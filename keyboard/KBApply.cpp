@@ -2,13 +2,11 @@
 
 #include <algorithm>
 
+#include "device/DeviceLink.h"
 #include "device/DeviceRequest.h"
-#include "device/LinkState.h"
 #include "keyboard/KeyNameTable.h"
 
 namespace {
-
-constexpr int kKeyboardKind = 2;
 
 template <typename F, typename... Args>
 void Call(const F& hook, const Args&... args) {
@@ -19,22 +17,29 @@ struct Run {
     KBApplyState& s;
     CKBConfig& config;
     CKBApplyBuilder& builder;
+    DeviceLink& link;
     CMacroStore* store;
     const KeyNameTable& keyNames;
     const CDuiString& folder;
     const KBApplyHooks& hooks;
     bool renewStamp = false;
+    DeviceRequest request;  // the run's own reads
+
+    // Sends what the builder prepared; the link counts the writes that failed.
+    void Send() { builder.writeFailures += link.Run(builder.TakeCommands()); }
 
     int Slot() const { return CKBConfig::IsValidSlot(s.currentSlot) ? s.currentSlot : 0; }
 
     void Repeated(int type, int kind) {
         for (int i = 0; i < s.writeCount; ++i) builder.BuildKeyboardCommand(type, Slot(), kind);
+        Send();
     }
 
     void SendProfileCommands(bool full) {
         if (full) {
             builder.keysAndMacrosOnly = s.allProfiles;
             builder.InitApply();
+            Send();
         } else {
             Repeated(s.pendingType, 0);
         }
@@ -50,28 +55,35 @@ struct Run {
         } while (stamp == s.deviceStamps[slot] || stamp == builder.Stamp(slot) ||
                  stamp == config.storedStamps[slot]);
         config.StoreProfileStamp(folder, slot, stamp);
-        Call(hooks.StampsStored, config.storedStamps);
+        Call(hooks.StampStored, slot, stamp);
     }
 
     void Push() {
-        builder.LoadKeyMaps(config, store, keyNames);
+        LoadKeyMaps();
         MarkOutOfStep();
         SendProfileCommands(true);
         renewStamp = true;
     }
 
+    // Over Bluetooth LE loading the key maps takes the macro bindings out of the run's model;
+    // the page's model and profile file must lose them too.
+    void LoadKeyMaps() {
+        const KBSlotKeyMaps before = config.slotKeyMaps;
+        builder.LoadKeyMaps(config, store, keyNames);
+        if (config.slotKeyMaps != before) Call(hooks.MacroBindingsCleared, config.slotKeyMaps);
+    }
+
     bool Read(std::uint8_t opcode, std::uint8_t subOp) {
-        KeyboardRequest.ClearParameters();
-        KeyboardRequest.opcode = opcode;
-        KeyboardRequest.subOp = subOp;
-        return ReadDeviceRequest(kKeyboardKind) == 1;
+        request = DeviceRequest{};
+        request.opcode = opcode;
+        request.subOp = subOp;
+        return link.Read(request) == 1;
     }
 
     void AdoptLighting() {
-        builder.LoadKeyMaps(config, store, keyNames);
+        LoadKeyMaps();
         const bool ok = Read(kOpLighting, 0);
-        const int mode =
-            builder.AdoptDeviceLighting(config, ok, KeyboardRequest.mode, KeyboardRequest.colourMask);
+        const int mode = builder.AdoptDeviceLighting(config, ok, request.mode, request.colourMask);
         if (mode < 0) return;
         s.currentLedMode = mode;
         if (const KBLedMode* block = config.LightingOf(Slot())) {
@@ -87,16 +99,16 @@ struct Run {
         bool slotChanged = false;
         if (s.firstApply) {
             // A failed read leaves the slot at 0.
-            const int reported = KeyboardRequest.profile;
+            const int reported = request.profile;
             const int slot = reported < kKBPageSlotCount ? reported : 0;
             slotChanged = slot != s.currentSlot;
             s.currentSlot = config.curporfile = slot;
         }
         bool stampsRead = false;
         if (slotRead) {
-            KeyboardRequest.subOp = kSubStamp;
-            stampsRead = ReadDeviceRequest(kKeyboardKind) == 1;
-            if (stampsRead) std::copy_n(KeyboardRequest.stamps, kKBSlotCount, s.deviceStamps.begin());
+            request.subOp = kSubStamp;
+            stampsRead = link.Read(request) == 1;
+            if (stampsRead) std::copy_n(request.stamps, kKBSlotCount, s.deviceStamps.begin());
         }
         if (s.firstApply && slotChanged) Call(hooks.SelectSlot, Slot());
 
@@ -114,7 +126,10 @@ struct Run {
     }
 
     void BleFull() {
-        if (s.slotSwitch) builder.BuildKeyboardCommand(2, Slot(), 2);
+        if (s.slotSwitch) {
+            builder.BuildKeyboardCommand(2, Slot(), 2);
+            Send();
+        }
         if (s.deviceReportedSlot || s.slotSwitch) {
             s.deviceReportedSlot = 0;
         } else {
@@ -129,10 +144,10 @@ struct Run {
             Call(hooks.MarkChangedKeys);
             Call(hooks.RefreshScrollKeys);
         } else {
-            KeyboardRequest.ClearParameters();
-            KeyboardRequest.opcode = kOpLighting;
-            KeyboardRequest.phase = 1;
-            ReadDeviceRequest(kKeyboardKind);
+            request = DeviceRequest{};
+            request.opcode = kOpLighting;
+            request.phase = 1;
+            link.Read(request);
             builder.ReloadKeyMaps(config);
             Call(hooks.SelectLedMode, s.currentLedMode);
         }
@@ -157,13 +172,16 @@ struct Run {
 
     void RenewStamps() {
         const int slot = Slot();
+        const auto before = config.storedStamps;
         if (s.allProfiles) {
             for (int q = 0; q < kKBLedProfileCount; ++q)
                 config.StoreProfileStamp(folder, q, NewProfileStamp());
         } else {
             config.StoreProfileStamp(folder, slot, NewProfileStamp());
         }
-        Call(hooks.StampsStored, config.storedStamps);
+        for (int q = 0; q < kKBSlotCount; ++q) {
+            if (config.storedStamps[q] != before[q]) Call(hooks.StampStored, q, config.storedStamps[q]);
+        }
         builder.LoadProfile(config, store);
         Repeated(2, 1);
     }
@@ -172,19 +190,21 @@ struct Run {
 }  // namespace
 
 void RunKeyboardApply(KBApplyState& state, CKBConfig& config, CKBApplyBuilder& builder,
-                      CMacroStore* macroStore, const KeyNameTable& keyNames,
+                      DeviceLink& link, CMacroStore* macroStore, const KeyNameTable& keyNames,
                       const CDuiString& deviceFolder, const KBApplyHooks& hooks) {
     state.busy = 1;
     state.writesFailed = 0;
     const int full = state.applyMode == 1 ? 1 : 0;
     if (!state.noOverlay) Call(hooks.ShowApplyProgress, full, 1);
     state.writeCount = state.linkKind == 1 ? 1 : config.WriteTimes;
-    const bool ble = BleLinkUp.load() != 0;
+    const bool ble = link.OverBle();
     if (ble) state.writeCount = 1;
     builder.repeatCount = state.writeCount;
     builder.writeFailures = 0;
+    builder.overBle = ble;
+    builder.TakeCommands();  // nothing of an earlier run goes now
 
-    Run run{state, config, builder, macroStore, keyNames, deviceFolder, hooks};
+    Run run{state, config, builder, link, macroStore, keyNames, deviceFolder, hooks};
     if (full) {
         if (ble) {
             run.BleFull();

@@ -20,6 +20,7 @@
 #include "platform/DuiString.h"
 
 class CMacroStore;
+class DeviceLink;
 class KeyNameTable;
 
 // One run's request and what it leaves behind. The page fills the request from its own flags
@@ -48,6 +49,8 @@ struct KBApplyState {
     int writesFailed = 0;
 };
 
+using KBSlotKeyMaps = std::array<KBKeyMap, kKBSlotCount>;
+
 // Page operations the run asks for; every one may be left empty.
 struct KBApplyHooks {
     std::function<void(int full, int shown)> ShowApplyProgress;
@@ -55,8 +58,11 @@ struct KBApplyHooks {
     std::function<void(int mode)> SelectLedMode;
     // The keyboard's lighting was taken over: the slot's lighting block as the run left it.
     std::function<void(int slot, const KBLedBlock& lighting)> AdoptLighting;
-    // The stored stamps changed (already in the feature file).
-    std::function<void(const std::array<std::uint16_t, kKBSlotCount>& stamps)> StampsStored;
+    // The run stored a new stamp for a slot (already in the feature file).
+    std::function<void(int slot, std::uint16_t stamp)> StampStored;
+    // Over Bluetooth LE the run took the macro bindings out of its model (the keyboard gets no
+    // macros that way): the key maps as the run left them.
+    std::function<void(const KBSlotKeyMaps& maps)> MacroBindingsCleared;
     std::function<void()> SaveCurrentProfile;
     std::function<void()> RebuildMemMacroLists;
     std::function<void()> MarkChangedKeys;
@@ -67,7 +73,8 @@ struct KBApplyHooks {
     std::function<void()> ArmLinkTimer;
 };
 
-// One worker run. config is the run's own model; deviceFolder is "./res/KeyboardVorn/<folder>".
+// One worker run over the keyboard's link. config is the run's own model; deviceFolder is
+// "./res/KeyboardVorn/<folder>".
 void RunKeyboardApply(KBApplyState& state, CKBConfig& config, CKBApplyBuilder& builder,
-                      CMacroStore* macroStore, const KeyNameTable& keyNames,
+                      DeviceLink& link, CMacroStore* macroStore, const KeyNameTable& keyNames,
                       const CDuiString& deviceFolder, const KBApplyHooks& hooks);

@@ -4,15 +4,13 @@
 #include <cstring>
 #include <iostream>
 
+#include "device/CommandTable.h"
 #include "device/DeviceRequest.h"
-#include "device/LinkState.h"
 #include "keyboard/KBConfig.h"
 #include "keyboard/KeyNameTable.h"
 #include "macro/MacroStore.h"
 
 namespace {
-
-constexpr int kKeyboardKind = 2;
 
 using Record = std::array<std::uint8_t, 4>;
 
@@ -282,7 +280,7 @@ void CKBApplyBuilder::LoadProfile(CKBConfig& config, CMacroStore* macroStore) {
 void CKBApplyBuilder::LoadKeyMaps(CKBConfig& config, CMacroStore* macroStore,
                                   const KeyNameTable& keyNames) {
     groups_ = macroStore ? &macroStore->groups : nullptr;
-    const bool bleUp = BleLinkUp.load() != 0;
+    const bool bleUp = overBle;
     for (int s = 0; s < kKBPageSlotCount; ++s) {
         ResetTables(s);
         for (auto& [name, rec] : config.slotKeyMaps[s]) {
@@ -366,7 +364,7 @@ int CKBApplyBuilder::MemMacIdOf(int slot, int keyIndex) const {
 }
 
 int CKBApplyBuilder::EncodeKeyAction(int code, int slot, bool recordOnly) {
-    DeviceRequest& req = KeyboardRequest;
+    DeviceRequest& req = req_;
     std::memset(req.keyRecord, 0, sizeof(req.keyRecord));
 
     int builtIn = BuiltInMacroIndex(code);
@@ -444,7 +442,7 @@ MacroDataBlock CKBApplyBuilder::RemapMacroCodes(const MacroDataBlock& macro) {
 }
 
 int CKBApplyBuilder::BuildKeyboardCommand(int type, int slot, int kind) {
-    DeviceRequest& req = KeyboardRequest;
+    DeviceRequest& req = req_;
     switch (type) {
         case 2: {
             if (!CKBConfig::IsValidSlot(slot)) return 0;
@@ -516,11 +514,26 @@ int CKBApplyBuilder::BuildKeyboardCommand(int type, int slot, int kind) {
     return 0;
 }
 
-int CKBApplyBuilder::Write(bool directKeys, bool zeroExpected) {
-    const int r = WriteDeviceRequest(kKeyboardKind, directKeys);
-    // -1 is a macro the device cannot hold: sending it again would not help.
-    if (r == 0 && !zeroExpected) ++writeFailures;
-    return r;
+void CKBApplyBuilder::Write(bool directKeys, bool zeroExpected) {
+    CommandStep step;
+    step.zeroExpected = zeroExpected;
+    if (directKeys) {
+        WireCommand c;
+        step.encoded = EncodeKeyRun(directIndex_, directRecords_, 0, sizeof(directRecords_),
+                                    KeyBank::Keyboard, c)
+                           ? 1
+                           : 0;
+        if (step.encoded) step.commands.push_back(c);
+    } else {
+        step.encoded = EncodeWrite(req_, KeyBank::Keyboard, step.commands);
+    }
+    batch_.push_back(std::move(step));
+}
+
+CommandBatch CKBApplyBuilder::TakeCommands() {
+    CommandBatch out;
+    out.swap(batch_);
+    return out;
 }
 
 void CKBApplyBuilder::WriteRepeated(bool directKeys) {
@@ -528,7 +541,7 @@ void CKBApplyBuilder::WriteRepeated(bool directKeys) {
 }
 
 void CKBApplyBuilder::SendKnobKeys(int slot, bool fnLayer) {
-    DeviceRequest& req = KeyboardRequest;
+    DeviceRequest& req = req_;
     knobKey_ = 1;
     knobFn_ = fnLayer ? 1 : 0;
     const SlotTables& t = tables_[slot];
@@ -564,15 +577,14 @@ void CKBApplyBuilder::InitApply() {
             int idx = start + k;
             curKeyIndex_ = idx;
             EncodeKeyAction(t.codes[idx], slot, true);
-            std::memcpy(directRecords_ + 4 * k, KeyboardRequest.keyRecord, 4);
+            std::memcpy(directRecords_ + 4 * k, req_.keyRecord, 4);
             if (IsMacroCode(t.codes[idx])) macroKeys_.push_back(idx);
         }
-        DirectKeyIndex = static_cast<std::uint16_t>(start);
-        std::memcpy(DirectKeyRecords, directRecords_, sizeof(directRecords_));
+        directIndex_ = static_cast<std::uint16_t>(start);
         WriteRepeated(true);
     }
 
-    if (!full || BleLinkUp.load() == 0) SendKeyMacros();
+    if (!full || !overBle) SendKeyMacros();
 
     if (full) {
         for (int i = 0; i < repeatCount; ++i) BuildKeyboardCommand(9, slot, 0);
@@ -581,7 +593,7 @@ void CKBApplyBuilder::InitApply() {
 }
 
 void CKBApplyBuilder::SendKeyMacros() {
-    DeviceRequest& req = KeyboardRequest;
+    DeviceRequest& req = req_;
     const int slot = curSlot_;
     knobKey_ = 0;
     for (int key : macroKeys_) {
@@ -619,9 +631,4 @@ int CKBApplyBuilder::AdoptDeviceLighting(CKBConfig& config, bool readOk, std::ui
             block[mode].colours[i].enabled = (bits >> i) == 1 ? 1 : 0;
     }
     return mode;
-}
-
-int CKBApplyBuilder::QueryBleBridge() {
-    KeyboardRequest.opcode = kOpBleStatus;
-    return WriteDeviceRequest(kKeyboardKind, false);
 }

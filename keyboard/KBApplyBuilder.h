@@ -1,13 +1,16 @@
 #pragma once
-// CKBApplyBuilder: turns the keyboard model into device requests. It copies one slot's profile
+// CKBApplyBuilder: turns the keyboard model into device commands. It copies one slot's profile
 // into tables laid out like the keyboard's memory (key index = row x 8 + column, + 160 on the
 // Fn layer; knob keys 0..3, + 10 on the Fn layer), encodes each key function as a 4-byte key
-// record, fills KeyboardRequest and calls WriteDeviceRequest for device kind 2.
+// record and each request through the command table. It sends nothing itself: the caller takes
+// the commands (TakeCommands) and runs them on the keyboard's link, which counts the failures.
 #include <array>
 #include <cstdint>
 #include <map>
 #include <vector>
 
+#include "device/DeviceLink.h"
+#include "device/DeviceRequest.h"
 #include "keyboard/KBTypes.h"
 #include "macro/MacroData.h"
 #include "platform/DuiString.h"
@@ -46,14 +49,18 @@ public:
     void ReloadKeyMaps(const CKBConfig& config);
 
     // One setting: type 2 (device values: kind 1 stamp, 2 current slot, 3 sleep, 4 power-down),
-    // 4 a key, 5 a knob key, 9 the lighting. Writes once; returns 0.
+    // 4 a key, 5 a knob key, 9 the lighting. Adds its commands once; returns 0.
     int BuildKeyboardCommand(int type, int slot, int kind);
-    // Pushes the whole current slot, each packet repeatCount times.
+    // The whole current slot, each packet repeatCount times.
     void InitApply();
-    // Sends the macros of the keys the last push collected.
+    // The macros of the keys the last push collected.
     void SendKeyMacros();
-    // Fills KeyboardRequest.keyRecord for code; for macros also sends the record (unless
-    // recordOnly) and leaves KeyboardRequest ready for the macro write. Returns 0 when a macro
+    // The commands added since the last call, in order; the builder keeps none of them.
+    CommandBatch TakeCommands();
+    // The request being built (its key record after EncodeKeyAction).
+    const DeviceRequest& Request() const { return req_; }
+    // Fills the request's keyRecord for code; for macros also adds the record (unless
+    // recordOnly) and leaves the request ready for the macro write. Returns 0 when a macro
     // binding found no macro with events, else 1.
     int EncodeKeyAction(int code, int slot, bool recordOnly);
     // The macro with the pointer-button codes rewritten into the device's codes.
@@ -64,16 +71,17 @@ public:
     // the enabled one. Returns the mode taken, -1 when the read failed.
     int AdoptDeviceLighting(CKBConfig& config, bool readOk, std::uint8_t effect,
                             std::uint8_t colourBits);
-    // Asks the Bluetooth LE bridge for its status.
-    int QueryBleBridge();
-
     // Settings the apply worker gives before a call.
     CDuiString keyName;                      // control name of the key a single setting sends
     int keysAndMacrosOnly = 0;               // 1: a push sends keys and macros only
     int repeatCount = 4;                     // how often each packet of a push is sent
     std::vector<MacroRecord> builtInMacros;  // used by the codes 0x25B..0x26F
-    // Writes the device refused or that failed, counted since the caller last cleared it.
+    // Writes the device refused or that failed, counted since the caller last cleared it (the
+    // caller adds what the link reports for the commands it took).
     int writeFailures = 0;
+    // The keyboard is linked over Bluetooth LE: a push sends no macros, and LoadKeyMaps takes
+    // macro bindings out of the model.
+    bool overBle = false;
 
     // What the last lighting read of the worker found (kept across reads).
     int foundLedMode = 0;
@@ -116,7 +124,7 @@ private:
     void LoadLedMap(const CKBConfig& config);
     const MacroRecord* FindKeyMacro(int slot, int keyIndex) const;
     int MemMacIdOf(int slot, int keyIndex) const;
-    int Write(bool directKeys, bool zeroExpected = false);
+    void Write(bool directKeys, bool zeroExpected = false);
     void WriteRepeated(bool directKeys = false);
     void SendKnobKeys(int slot, bool fnLayer);
 
@@ -126,6 +134,9 @@ private:
     std::array<SlotTables, kKBPageSlotCount> tables_;
     std::vector<int> macroKeys_;
     std::uint8_t directRecords_[kKBDirectRun * 4] = {};
+    std::uint16_t directIndex_ = 0;
+    DeviceRequest req_;
+    CommandBatch batch_;
     int curKeyIndex_ = -1;
     MacroDataBlock scratch_;
     std::uint8_t curSlot_ = 0;

@@ -9,14 +9,17 @@ void Call(const F& hook, Args... args) {
     if (hook) hook(args...);
 }
 
-void SendRepeated(CMouseDeviceLink& link, int repeat, int type, int profile, int kind) {
+void SendRepeated(CMouseDeviceLink& link, DeviceLink& device, int repeat, int type, int profile,
+                  int kind) {
     for (int r = 0; r < repeat; ++r) link.SendMouseSetting(type, profile, kind);
+    device.Run(link.TakeCommands());
 }
 
 struct Run {
     MouseApplyState& s;
     CMouseConfig& config;
     CMouseDeviceLink& link;
+    DeviceLink& device;
     CMacroStore* store;
     const CDuiString& folder;
     const MouseApplyHooks& hooks;
@@ -28,14 +31,15 @@ struct Run {
         if (full) {
             link.KeysOnly = s.allProfiles;
             link.InitApply();
+            device.Run(link.TakeCommands());
         } else {
-            SendRepeated(link, s.repeatCount, s.pendingType, Profile(), 0);
+            SendRepeated(link, device, s.repeatCount, s.pendingType, Profile(), 0);
         }
     }
 
     void Full() {
         int deviceProfile = 0;
-        const bool profileRead = ReadMouseProfile(deviceProfile);
+        const bool profileRead = ReadMouseProfile(device, deviceProfile);
         bool differed = false;
         if (profileRead && s.adoptDeviceProfile) {
             differed = deviceProfile != s.currentProfile;
@@ -44,7 +48,7 @@ struct Run {
         }
         bool stampsRead = false;
         if (profileRead) {
-            stampsRead = ReadMouseStamps(s.deviceStamps);
+            stampsRead = ReadMouseStamps(device, s.deviceStamps);
         } else {
             for (auto& stamp : s.deviceStamps) stamp = 0;
         }
@@ -54,10 +58,10 @@ struct Run {
         if (s.adoptDeviceProfile && differed) Call(hooks.SelectProfile, p);
 
         if (inSync && !s.allProfiles && !s.configReplaced) {
-            if (s.profileSwitch) SendRepeated(link, s.repeatCount, kMouseSetValues, p, 2);
+            if (s.profileSwitch) SendRepeated(link, device, s.repeatCount, kMouseSetValues, p, 2);
             if (s.adoptDeviceProfile || s.profileSwitch) {
                 link.LoadMouseKeyTables(config, store);
-                link.ReadMouseStatus();
+                link.ReadMouseStatus(device);
                 if (link.FoundLedMode >= 0) {
                     s.currentLedMode = link.FoundLedMode;
                     config.LedMode(p, 0).curselmode = link.FoundLedMode;
@@ -110,7 +114,7 @@ struct Run {
                 kind = 6;
             }
             if (kind) {
-                SendRepeated(link, s.repeatCount, kMouseSetValues, p, kind);
+                SendRepeated(link, device, s.repeatCount, kMouseSetValues, p, kind);
             } else {
                 SendProfileCommands(false);
             }
@@ -129,22 +133,23 @@ struct Run {
             StoreProfileStamp(config, folder, p, RandomProfileStamp());
         }
         link.LoadMouseKeyTables(config, store);
-        SendRepeated(link, s.repeatCount, kMouseSetValues, p, 1);
+        SendRepeated(link, device, s.repeatCount, kMouseSetValues, p, 1);
     }
 };
 
 }  // namespace
 
 void RunMouseApply(MouseApplyState& state, CMouseConfig& config, CMouseDeviceLink& link,
-                   CMacroStore* macroStore, const CDuiString& deviceFolder,
+                   DeviceLink& device, CMacroStore* macroStore, const CDuiString& deviceFolder,
                    const MouseApplyHooks& hooks) {
     state.busy = 1;
     const int full = state.applyMode == 1 ? 1 : 0;
     if (!state.silent) Call(hooks.ShowApplyProgress, full, 1);
     state.repeatCount = state.connectionKind == 1 ? 1 : config.WriteTimes;
     link.RepeatCount = state.repeatCount;
+    link.TakeCommands();  // nothing of an earlier run goes now
 
-    Run run{state, config, link, macroStore, deviceFolder, hooks};
+    Run run{state, config, link, device, macroStore, deviceFolder, hooks};
     if (full) {
         run.Full();
     } else {

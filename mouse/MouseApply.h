@@ -53,8 +53,9 @@ struct MouseApplyHooks {
     std::function<void()> ArmLinkTimer;
 };
 
-// One worker run, as the page's thread function performs it. deviceFolder is
+// One worker run, as the page's thread function performs it: link builds the commands and
+// device, the link of the mouse the run is for, sends them. deviceFolder is
 // "./res/MouseVorn/<folder>".
 void RunMouseApply(MouseApplyState& state, CMouseConfig& config, CMouseDeviceLink& link,
-                   CMacroStore* macroStore, const CDuiString& deviceFolder,
+                   DeviceLink& device, CMacroStore* macroStore, const CDuiString& deviceFolder,
                    const MouseApplyHooks& hooks);

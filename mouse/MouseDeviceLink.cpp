@@ -6,6 +6,8 @@
 #include <iterator>
 #include <limits>
 
+#include "device/CommandTable.h"
+#include "device/DeviceLink.h"
 #include "device/DeviceRequest.h"
 #include "macro/MacroStore.h"
 #include "mouse/MouseFeature.h"
@@ -307,8 +309,20 @@ const MacroRecord* CMouseDeviceLink::FindBuiltinMacro(int code) const {
     return &BuiltinMacros[index];
 }
 
+void CMouseDeviceLink::Write() {
+    CommandStep step;
+    step.encoded = EncodeWrite(Request, KeyBank::Mouse, step.commands);
+    batch_.push_back(std::move(step));
+}
+
+CommandBatch CMouseDeviceLink::TakeCommands() {
+    CommandBatch out;
+    out.swap(batch_);
+    return out;
+}
+
 int CMouseDeviceLink::EncodeMouseKey(int code, int profile) {
-    DeviceRequest& req = MouseRequest;
+    DeviceRequest& req = Request;
     if (MouseKeyRecordFor(code, req.keyRecord)) return 1;
 
     const bool library = code >= kMouseCodeMacro;
@@ -333,7 +347,7 @@ int CMouseDeviceLink::EncodeMouseKey(int code, int profile) {
     req.keyRecord[1] = repeat;
     req.keyRecord[2] = static_cast<std::uint8_t>(KeyIndex);
     req.keyRecord[3] = 0;
-    WriteDeviceRequest(kMouseDeviceKind, false);
+    Write();
 
     req.opcode = kOpMacro;
     req.knobKey = 0;
@@ -357,7 +371,7 @@ int CMouseDeviceLink::EncodeMouseKey(int code, int profile) {
 }
 
 int CMouseDeviceLink::SendMouseSetting(int type, int profile, int kind) {
-    DeviceRequest& req = MouseRequest;
+    DeviceRequest& req = Request;
     const int p = ProfileIndex(profile);
     switch (type) {
         case kMouseSetValues:
@@ -443,7 +457,7 @@ int CMouseDeviceLink::SendMouseSetting(int type, int profile, int kind) {
         default:
             return 0;
     }
-    WriteDeviceRequest(kMouseDeviceKind, false);
+    Write();
     return 0;
 }
 
@@ -477,26 +491,24 @@ void CMouseDeviceLink::InitApply() {
     for (int kind = 3; kind <= 6; ++kind) Repeat(kMouseSetValues, profile, kind);
 }
 
-void CMouseDeviceLink::ReadMouseStatus() {
-    DeviceRequest& req = MouseRequest;
-
-    req.ClearParameters();
+void CMouseDeviceLink::ReadMouseStatus(DeviceLink& link) {
+    DeviceRequest req;
     req.opcode = kOpLighting;
     FoundLedMode = -1;
-    if (ReadDeviceRequest(kMouseDeviceKind)) {
+    if (link.Read(req)) {
         FoundLedMode = LedModeFromEffectCode(LedEffectMap, req.mode);
         if (FoundLedMode >= 0) FoundDirection = req.direction;
     }
 
     req.ClearParameters();
     req.opcode = kOpDpiTable;
-    FoundDpiStage = ReadDeviceRequest(kMouseDeviceKind) ? DpiStageFromReport(req.currentStage) : -1;
+    FoundDpiStage = link.Read(req) ? DpiStageFromReport(req.currentStage) : -1;
 
     // A missing answer leaves the rate code 0, which names no rate.
     req.ClearParameters();
     req.opcode = kOpReportRate;
     FoundRateOption = -1;
-    if (ReadDeviceRequest(kMouseDeviceKind)) {
+    if (link.Read(req)) {
         const int code = req.rateCode;
         if (code == 1 || code == 2 || code == 4 || code == 8) {
             FoundRateOption = ReportRateIndexFromCode(code);
@@ -504,12 +516,11 @@ void CMouseDeviceLink::ReadMouseStatus() {
     }
 }
 
-MouseLinkStatus ReadMouseLinkStatus() {
-    DeviceRequest& req = MouseRequest;
-    req.ClearParameters();
+MouseLinkStatus ReadMouseLinkStatus(DeviceLink& link) {
+    DeviceRequest req;
     req.opcode = kOpBleLink;
     MouseLinkStatus status;
-    status.answered = ReadDeviceRequest(kMouseDeviceKind) != 0;
+    status.answered = link.Read(req) != 0;
     if (status.answered) {
         status.linkState = req.linkState;
         status.battery = req.battery;
@@ -518,22 +529,20 @@ MouseLinkStatus ReadMouseLinkStatus() {
     return status;
 }
 
-bool ReadMouseProfile(int& profile) {
-    DeviceRequest& req = MouseRequest;
-    req.ClearParameters();
+bool ReadMouseProfile(DeviceLink& link, int& profile) {
+    DeviceRequest req;
     req.opcode = kOpDeviceValues;
     req.subOp = kSubProfile;
-    if (!ReadDeviceRequest(kMouseDeviceKind)) return false;
+    if (!link.Read(req)) return false;
     profile = req.profile < kMouseProfiles ? req.profile : 0;
     return true;
 }
 
-bool ReadMouseStamps(std::uint16_t stamps[kMouseStamps]) {
-    DeviceRequest& req = MouseRequest;
-    req.ClearParameters();
+bool ReadMouseStamps(DeviceLink& link, std::uint16_t stamps[kMouseStamps]) {
+    DeviceRequest req;
     req.opcode = kOpDeviceValues;
     req.subOp = kSubStamp;
-    const bool ok = ReadDeviceRequest(kMouseDeviceKind) != 0;
+    const bool ok = link.Read(req) != 0;
     for (int s = 0; s < kMouseStamps; ++s) stamps[s] = ok ? req.stamps[s] : 0;
     return ok;
 }

@@ -1,13 +1,16 @@
 #pragma once
-// Turns the mouse model into device requests: button functions as 4-byte key records, the
+// Turns the mouse model into device commands: button functions as 4-byte key records, the
 // DPI stage table and its colours, the report rate, the lighting record, profile stamps and
-// the sleep, power-down and tracking values. Fills MouseRequest and writes it with device
-// kind 1; the caller routes mouse commands (CurrentPageKind 1, the mouse's write handle).
+// the sleep, power-down and tracking values, each request encoded through the command table
+// for a mouse's key bank. It sends nothing itself: the caller takes the commands
+// (TakeCommands) and runs them on the link of the mouse they are for.
 #include <array>
 #include <cstdint>
 #include <map>
 #include <vector>
 
+#include "device/DeviceLink.h"
+#include "device/DeviceRequest.h"
 #include "macro/MacroData.h"
 #include "mouse/MouseConfig.h"
 #include "platform/DuiString.h"
@@ -25,9 +28,6 @@ enum MouseSettingType {
     kMouseSetDpiColours = 7,
     kMouseSetLighting = 9,
 };
-
-// Device kind of every mouse request.
-constexpr int kMouseDeviceKind = 1;
 
 // The key record of a button function that needs no macro; false for the macro codes
 // (100..110, 120 and above), whose record names a macro slot.
@@ -50,17 +50,22 @@ public:
 
     // Copies the model (and the macro library) into the builder's tables.
     void LoadMouseKeyTables(const CMouseConfig& config, CMacroStore* macroStore);
-    // Fills MouseRequest for one setting and writes it once; returns 0.
+    // Adds the commands of one setting once; returns 0.
     int SendMouseSetting(int type, int profile, int kind);
-    // The key record of a code into MouseRequest.keyRecord; for a macro also sends the record
-    // and leaves the macro write in the block. 0 when the macro is missing or has no events
-    // (the record is then cleared), else 1.
+    // The key record of a code into Request.keyRecord; for a macro also adds the record and
+    // leaves the macro write in the request. 0 when the macro is missing or has no events (the
+    // record is then cleared), else 1.
     int EncodeMouseKey(int code, int profile);
-    // Pushes the whole current profile, every packet repeat-count times.
+    // The whole current profile, every packet repeat-count times.
     void InitApply();
-    // Reads lighting mode, DPI stage and report rate back (FoundLedMode and the others; -1
-    // for what the mouse did not report).
-    void ReadMouseStatus();
+    // The commands added since the last call, in order; the builder keeps none of them.
+    CommandBatch TakeCommands();
+    // Reads lighting mode, DPI stage and report rate back from the mouse of link
+    // (FoundLedMode and the others; -1 for what the mouse did not report).
+    void ReadMouseStatus(DeviceLink& link);
+
+    // The request being built.
+    DeviceRequest Request;
 
     // Sets the button position to send (the number of "btn_MouseKey_Click<n>") and its
     // device key index from the send order.
@@ -122,17 +127,20 @@ private:
     const MacroRecord* FindLibraryMacro(int map, int keyIndex) const;
     const MacroRecord* FindBuiltinMacro(int code) const;
     void Repeat(int type, int profile, int kind);
+    void Write();
+
+    CommandBatch batch_;
 };
 
-// Reads of the mouse that the page and the apply worker make through MouseRequest.
+// Reads of the mouse that the page and the apply worker make over the mouse's link.
 struct MouseLinkStatus {
     bool answered = false;
     int linkState = 0;
     int battery = 0;
     int chipIndex = 0;  // 0 when the mouse did not answer
 };
-MouseLinkStatus ReadMouseLinkStatus();
+MouseLinkStatus ReadMouseLinkStatus(DeviceLink& link);
 // The mouse's current profile; a profile outside 0..2 reads as 0. False without an answer.
-bool ReadMouseProfile(int& profile);
+bool ReadMouseProfile(DeviceLink& link, int& profile);
 // The stamps of profiles 0..3; zeros and false without an answer.
-bool ReadMouseStamps(std::uint16_t stamps[kMouseStamps]);
+bool ReadMouseStamps(DeviceLink& link, std::uint16_t stamps[kMouseStamps]);

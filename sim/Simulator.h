@@ -7,8 +7,9 @@
 // Typical test:
 //     auto sim = Simulator::Install();            // the process's HID backend from now on
 //     SimDevice& kb = sim->AddDevice(SimDeviceKind::Keyboard);
-//     ActiveWriteHandle = HidOpen(kb.FeaturePath(), HidAccess::Write);
-//     ... WriteDeviceRequest(2) ...
+//     DeviceLink link(KeyBank::Keyboard);
+//     link.UseHid(HidOpen(kb.FeaturePath(), HidAccess::Write));
+//     ... link.Write(request) ...
 //     EXPECT_EQ(sim->SentReports()[0], (std::vector<uint8_t>{6, 0, 1, ...}));
 //     Simulator::Uninstall();                      // or let a ScopedSimulator do both
 //

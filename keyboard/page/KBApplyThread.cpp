@@ -6,7 +6,7 @@
 #include <thread>
 #include <utility>
 
-#include "device/LinkState.h"
+#include "device/DeviceLink.h"
 #include "keyboard/page/KBPageCtrl.h"
 #include "macro/MacroStore.h"
 #include "toolkit/OptionHelpers.h"
@@ -71,9 +71,50 @@ KBApplyHooks CKBPageCtrl::UiHooks() {
                     own[m].colours[i].enabled = block[m].colours[i].enabled;
         });
     };
-    h.StampsStored = [this, post](const std::array<std::uint16_t, kKBSlotCount>& stamps) {
-        post([this, stamps] { Model.storedStamps = stamps; });
+    // A stamp the page renewed while the run went on (an import, a reset) stays: the run's
+    // stamp of that slot is the older one, and the file gets the page's back.
+    auto startStamps = Model.storedStamps;
+    h.StampStored = [this, post, startStamps](int slot, std::uint16_t stamp) {
+        post([this, slot, stamp, startStamps] {
+            if (slot < 0 || slot >= kKBSlotCount) return;
+            if (Model.storedStamps[slot] == startStamps[slot]) {
+                Model.storedStamps[slot] = stamp;
+            } else {
+                Model.StoreProfileStamp(DevicePath, slot, Model.storedStamps[slot]);
+            }
+        });
     };
+    h.MacroBindingsCleared = [this, post](const KBSlotKeyMaps& maps) {
+        post([this, maps] {
+            // Only the bindings the run took away go; other edits made meanwhile stay.
+            bool changed = false;
+            for (int s = 0; s < kKBSlotCount; ++s) {
+                for (auto& [name, own] : Model.slotKeyMaps[s]) {
+                    auto it = maps[s].find(name);
+                    if (it == maps[s].end()) continue;
+                    const KBKeyRecord& run = it->second;
+                    if (IsMacroCode(own.KBKey) && !IsMacroCode(run.KBKey)) {
+                        own.KBKey = run.KBKey;
+                        own.text = run.text;
+                        own.MemMacId = 0;
+                        own.grpGuid.Empty();
+                        own.macGuid.Empty();
+                        changed = true;
+                    }
+                    if (IsMacroCode(own.FnKey) && !IsMacroCode(run.FnKey)) {
+                        own.FnKey = run.FnKey;
+                        own.FnText = run.FnText;
+                        own.FnMemMacId = 0;
+                        own.FnGrpGuid.Empty();
+                        own.FnMacGuid.Empty();
+                        changed = true;
+                    }
+                }
+            }
+            if (changed) SaveCurrentProfile();
+        });
+    };
+    h.RebuildMemMacroLists = [this, post] { post([this] { RebuildMemMacroLists(); }); };
     h.SaveCurrentProfile = [this, post] { post([this] { SaveCurrentProfile(); }); };
     h.MarkChangedKeys = [this, post] { post([this] { MarkChangedKeys(); }); };
     h.RefreshScrollKeys = [this, post] { post([this] { RefreshScrollKeys(); }); };
@@ -88,7 +129,7 @@ KBApplyHooks CKBPageCtrl::UiHooks() {
     };
     h.ArmLinkTimer = [this, post] {
         post([this] {
-            if (BleLinkUp.load() != 0 || TimerArmed) return;
+            if (OverBle() || TimerArmed) return;
             TimerArmed = 1;
             if (Hwnd) ::SetTimer(Hwnd, kKBLinkTimer, kKBLinkTimerMs);
         });
@@ -96,8 +137,12 @@ KBApplyHooks CKBPageCtrl::UiHooks() {
     return h;
 }
 
+bool CKBPageCtrl::OverBle() const {
+    return Link && Link->OverBle();
+}
+
 void CKBPageCtrl::StartApplyThread(int mode) {
-    if (BleLinkUp.load() == 0) {
+    if (!OverBle()) {
         if (Hwnd) ::KillTimer(Hwnd, kKBLinkTimer);
         TimerArmed = 0;
     }
@@ -112,6 +157,7 @@ void CKBPageCtrl::StartApplyThread(int mode) {
         return;
     }
     if (Busy) return;  // a link query is reading
+    if (!Link) return;
     Busy = 1;
     m_applyRunning = true;
     if (!m_worker) m_worker = std::make_shared<ApplyWorker>();
@@ -155,8 +201,9 @@ void CKBPageCtrl::StartApplyThread(int mode) {
     const int full = s.applyMode;
     KBApplyHooks hooks = UiHooks();
     std::shared_ptr<bool> alive = m_worker->alive;
-    m_worker->thread = std::thread([this, run, hooks = std::move(hooks), full, alive] {
-        RunKeyboardApply(run->state, run->config, ApplyBuilder,
+    std::shared_ptr<DeviceLink> link = Link;
+    m_worker->thread = std::thread([this, run, link, hooks = std::move(hooks), full, alive] {
+        RunKeyboardApply(run->state, run->config, ApplyBuilder, *link,
                          run->hasStore ? &run->store : nullptr, KeyNames, run->deviceFolder,
                          hooks);
         PostUiTask([this, run, full, alive] {
@@ -171,7 +218,7 @@ void CKBPageCtrl::StartApplyThread(int mode) {
 void CKBPageCtrl::FinishApply(int full, const KBApplyState& state) {
     // Over Bluetooth LE a run reads nothing back: the keyboard's stamps are the bridge's
     // answers, which came while the run went on and must not be undone by its old copy.
-    if (BleLinkUp.load() == 0) DeviceStamps = state.deviceStamps;
+    if (!OverBle()) DeviceStamps = state.deviceStamps;
     LastApplyFailed = state.writesFailed;
     if (full) {
         AllProfilesPending = std::exchange(m_deferredAllProfiles, 0);

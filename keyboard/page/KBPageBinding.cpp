@@ -30,6 +30,7 @@ void CKBPageCtrl::PlantSetCtrl() {
     SetCtrl.SlotProfileKeys = &SlotProfileKeys;
     SetCtrl.CurrentSlot = &CurrentSlot;
     SetCtrl.Model = &Model;
+    SetCtrl.OverBle = [this] { return OverBle(); };
     SetCtrl.KeyNames = &KeyNames;
     if (MacroStore) SetCtrl.MacroStore = MacroStore;
     SetCtrl.Pm = Pm;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "keyboard/KBApply.h"
+#include "device/DeviceLink.h"
 #include "keyboard/KBApplyBuilder.h"
 #include "keyboard/KBConfig.h"
 #include "keyboard/KeyNameTable.h"
@@ -78,6 +79,10 @@ public:
     CMacroStore* MacroStore = nullptr;
     CMacroPage* MacroPage = nullptr;
     const BYTE* LinkKind = nullptr;
+    // The keyboard's link: every request of the page and its worker goes there.
+    std::shared_ptr<DeviceLink> Link;
+    // The keyboard is linked over Bluetooth LE.
+    bool OverBle() const;
     HWND Hwnd = nullptr;
     CPaintManagerUI* Pm = nullptr;
     CPopTipWnd* TipWnd = nullptr;

@@ -1,6 +1,5 @@
 // The keyboard page's dispatcher, the handlers it routes to, and selecting a slot from outside
 // the page (the keyboard's reports, the apply worker).
-#include "device/LinkState.h"
 #include "keyboard/page/KBPageCtrl.h"
 #include "platform/Ini.h"
 #include "platform/TextCodec.h"

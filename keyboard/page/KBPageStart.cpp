@@ -4,7 +4,7 @@
 #include <iostream>
 
 #include "device/DeviceRequest.h"
-#include "device/LinkState.h"
+#include "device/DeviceLink.h"
 #include "keyboard/page/KBPageCtrl.h"
 #include "macro/MacroStore.h"
 #include "platform/Ini.h"
@@ -98,19 +98,18 @@ void CKBPageCtrl::LoadPositionFiles(const CDuiString& positionFolder) {
 void CKBPageCtrl::LoadProfiles(CMacroStore* store) {
     if (store) MacroStore = store;
     Model.macroStore = MacroStore;
-    // While an apply or a link query holds the request block, the load leaves the block and
-    // the link state to it and hands its busy flag back unchanged at the end.
+    // While an apply or a link query runs, the load leaves the link state to it and hands its
+    // busy flag back unchanged at the end.
     const int wasBusy = Busy.exchange(1);
 
     // The keyboard's status: link, and the lift-off value it keeps.
-    if (!wasBusy) {
-        KeyboardRequest.ClearParameters();
-        KeyboardRequest.opcode = kOpBleLink;
-        const int read = ReadDeviceRequest(2);
-        if (BleLinkUp == 0) {
-            WiredLinkUp = KeyboardRequest.linkState;
-            if (!read) KeyboardRequest.chipIndex = 0;
-            Model.liftOffValue = KeyboardRequest.chipIndex;
+    if (!wasBusy && Link) {
+        DeviceRequest status;
+        status.opcode = kOpBleLink;
+        const int read = Link->Read(status);
+        if (!Link->OverBle()) {
+            Link->SetRadioUp(status.linkState);
+            Model.liftOffValue = read ? status.chipIndex : 0;
         }
     }
     // The feature file is read over every link: its stamps decide below whether new ones are

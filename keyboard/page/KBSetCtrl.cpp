@@ -6,7 +6,6 @@
 
 #include <cwchar>
 
-#include "device/LinkState.h"
 #include "macro/MacroStore.h"
 #include "platform/Ini.h"
 #include "toolkit/UIlib.h"
@@ -251,7 +250,7 @@ void CKBSetCtrl::RebuildMacroList() {
         int use = 0;
         if (CControlUI* mark = Pm->FindSubControlByName(item, L"MacroUsed"))
             mark->SetVisible(FindMemMacro(g, m, use));
-        if (BleLinkUp.load()) item->SetEnabled(false);
+        if ((OverBle && OverBle())) item->SetEnabled(false);
     }
     if (macros->GetCount() > 0)
         if (auto* hint = Find(L"lab_ChooseMacroGroupText")) hint->SetVisible(false);
@@ -261,7 +260,7 @@ void CKBSetCtrl::RefreshMacroButtons() {
     auto* groups = Find<CListUI>(kGroupList);
     auto* macros = Find<CListUI>(kMacroList);
     if (auto* create = Find(L"Btn_gotoCreateMacro"))
-        create->SetVisible(groups && groups->GetCount() == 0 && !BleLinkUp.load());
+        create->SetVisible(groups && groups->GetCount() == 0 && !(OverBle && OverBle()));
     if (auto* hint = Find(L"lab_ChooseMacroGroupText"))
         hint->SetVisible(macros && macros->GetCount() == 0);
 }
@@ -310,7 +309,7 @@ void CKBSetCtrl::ShowCurrentFunction(int code) {
     }
     RefreshMacroButtons();
     // Macros are not bound over Bluetooth LE.
-    if (BleLinkUp.load())
+    if ((OverBle && OverBle()))
         for (const wchar_t* name : {kGroupList, kMacroList})
             if (auto* list = Find<CListUI>(name))
                 for (int i = 0; i < list->GetCount(); ++i) list->GetItemAt(i)->SetEnabled(false);

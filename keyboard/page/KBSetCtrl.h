@@ -76,6 +76,8 @@ public:
     std::vector<CDuiString> SelectedItems;
     // The page's text of an id (message texts, function labels); the id when it has none.
     std::function<CDuiString(const CDuiString&)> Text;
+    // The keyboard is linked over Bluetooth LE: macros cannot be bound.
+    std::function<bool()> OverBle;
 
     // The device-memory notice in place of the macro lists, or the lists again.
     void ShowOverflow(bool overflow);

@@ -7,7 +7,7 @@
 
 #include "device/DeviceReader.h"
 #include "device/DeviceRequest.h"
-#include "device/LinkState.h"
+#include "device/DeviceLink.h"
 #include "macro/MacroStore.h"
 #include "mouse/MouseEdit.h"
 #include "mouse/MouseMacroBindings.h"
@@ -147,10 +147,9 @@ std::vector<CDuiString> CMousePage::LoadPositionFiles(const CDuiString& position
 void CMousePage::LoadConfig(CMacroStore* store) {
     if (store) MacroStore = store;
     const int wasBusy = Busy.exchange(1);
-    MouseRequest.opcode = 1;
-    const MouseLinkStatus status = ReadMouseLinkStatus();
+    const MouseLinkStatus status = Device ? ReadMouseLinkStatus(*Device) : MouseLinkStatus{};
     // The mouse's own link flag: the keyboard's would make the window miss its keyboard's return.
-    if (status.answered) MouseLinkState = status.linkState ? 1 : 0;
+    if (status.answered) Device->SetRadioUp(status.linkState ? 1 : 0);
     const int chip = status.answered ? status.chipIndex : 0;
     ChipChanged = chip != LastChipIndex ? 1 : 0;
     LastChipIndex = chip;
@@ -867,6 +866,7 @@ void CMousePage::StartApplyThread(int mode) {
     // never waits on a worker that waits on us. The busy flag alone is not enough: the link
     // display clears it before it asks for a push.
     if (Busy || m_workerActive) return;
+    if (!Device) return;  // no mouse selected
     if (m_worker.joinable()) m_worker.join();
     ++ApplyStarts;
     Apply.applyMode = mode;
@@ -883,12 +883,13 @@ void CMousePage::StartApplyThread(int mode) {
     SleepChanged = PowerDownChanged = TrackingChanged = LiftOffChanged = 0;
     Apply.busy = 1;
     Busy = 1;
+    std::shared_ptr<DeviceLink> device = Device;
     if (!RunOnUi) {
-        RunWorker(mode);
+        RunWorker(mode, device);
         return;
     }
     m_workerActive = 1;
-    m_worker = std::thread([this, mode] { RunWorker(mode); });
+    m_worker = std::thread([this, mode, device] { RunWorker(mode, device); });
 }
 
 void CMousePage::UiCall(const std::function<void()>& fn) {
@@ -898,7 +899,7 @@ void CMousePage::UiCall(const std::function<void()>& fn) {
         fn();
 }
 
-void CMousePage::RunWorker(int) {
+void CMousePage::RunWorker(int, const std::shared_ptr<DeviceLink>& device) {
     MouseApplyHooks hooks;
     hooks.ShowApplyProgress = [this](int full, int shown) {
         UiCall([=, this] { ShowApplyProgress(full, shown); });
@@ -922,7 +923,7 @@ void CMousePage::RunWorker(int) {
             if (Hwnd) ::SetTimer(Hwnd, 2, 20000);
         });
     };
-    RunMouseApply(Apply, Model, Link, MacroStore, DevicePath, hooks);
+    RunMouseApply(Apply, Model, Link, *device, MacroStore, DevicePath, hooks);
     UiCall([this] {
         CurrentProfile = CMouseConfig::ClampProfile(Apply.currentProfile);
         ProfileSwitchPending = 0;

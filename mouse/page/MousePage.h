@@ -153,6 +153,9 @@ public:
     // The apply state the worker runs on, its command builder and the page's helpers.
     MouseApplyState Apply;
     CMouseDeviceLink Link;
+    // The link of the mouse the page shows (its catalogue record's); the shell sets it when it
+    // selects a mouse. A worker keeps the link it started with.
+    std::shared_ptr<DeviceLink> Device;
     CMousePageHelper Helper;
     CMouseKeyCtrl KeyCtrl;
     LedModeTable LedModeVisibilityTable;
@@ -176,7 +179,7 @@ private:
     CControlUI* Find(const CDuiString& name) const;
     void SetLabel(const CDuiString& name, const CDuiString& text);
     void RequestApply(int type);
-    void RunWorker(int full);
+    void RunWorker(int full, const std::shared_ptr<DeviceLink>& device);
     void UpdateStageLabel(int stage);
     void RefreshAfterReplace();
     void UiCall(const std::function<void()>& fn);

@@ -1,0 +1,370 @@
+#include "device/DeviceLink.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "device/MacroStream.h"
+#include "device/Sleeper.h"
+#include "platform/TextCodec.h"
+
+namespace {
+
+constexpr int kMaxInterfaces = 100;
+
+void CloseHandle(HidHandle& handle) {
+    if (IsHidHandleOpen(handle)) HidClose(handle);
+    handle = kNoHidHandle;
+}
+
+}  // namespace
+
+DeviceLink::DeviceLink(KeyBank bank) : bank_(bank) {}
+
+DeviceLink::~DeviceLink() {
+    {
+        std::lock_guard<std::mutex> lock(jobsMutex_);
+        stopping_ = true;
+    }
+    jobsChanged_.notify_all();
+    if (worker_.joinable()) worker_.join();
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    CloseOpened();
+}
+
+// ---- Transport
+
+void DeviceLink::UseHid(HidHandle writeHandle) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    hid_ = writeHandle;
+}
+
+HidHandle DeviceLink::WriteHandle() const {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return hid_;
+}
+
+void DeviceLink::SetBridge(std::shared_ptr<BleBridge> bridge) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    bridge_ = std::move(bridge);
+}
+
+void DeviceLink::UseBle(bool on) {
+    // Under the lock: a request under way finishes on the transport it started on.
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    ble_ = on;
+}
+
+std::uint8_t DeviceLink::Sequence() const {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return sequence_;
+}
+
+void DeviceLink::SetSequence(std::uint8_t sequence) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    sequence_ = sequence;
+}
+
+int DeviceLink::Opened() const {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return opened_;
+}
+
+HidHandle DeviceLink::OpenedReadHandle() const {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return openedRead_;
+}
+
+HidHandle DeviceLink::TargetLocked() const {
+    // Collections opened by IDs take the link's commands while they are open.
+    return IsHidHandleOpen(openedWrite_) ? openedWrite_ : hid_;
+}
+
+// ---- Single commands
+
+int DeviceLink::Send(const WireCommand& command) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return SendLocked(command);
+}
+
+int DeviceLink::SendLocked(const WireCommand& c, bool overHid) {
+    std::uint8_t report[kFeatureReportLength] = {};
+    report[0] = kFeatureReportId;
+    report[1] = 0x00;
+    report[2] = 0x01;
+    report[3] = c.command;
+    report[4] = ++sequence_;
+    report[5] = c.sub;
+    report[6] = static_cast<std::uint8_t>(c.address & 0xFF);
+    report[7] = static_cast<std::uint8_t>(c.address >> 8);
+    report[8] = c.length;
+    std::memcpy(report + 9, c.payload.data(), std::min<int>(c.length, kMaxCommandPayload));
+    if (opened_ == 0) return 0;
+    int result;
+    if (!overHid && ble_.load()) {
+        std::int16_t answer = 0;
+        result = bridge_ && bridge_->SendHexReport(ReportToHexText(report, sizeof report), answer)
+                     ? answer
+                     : 0;
+        // A negative answer is the bridge's failure, not a success.
+        if (result < 0) result = 0;
+    } else {
+        result = HidSetFeature(TargetLocked(), report, sizeof report) ? 1 : 0;
+    }
+    DeviceSleep(kReportPauseMs);
+    return result;
+}
+
+int DeviceLink::FetchLocked(std::uint8_t* report) {
+    if (opened_ == 0) return 0;
+    std::uint8_t buffer[kFeatureReportLength] = {};
+    buffer[0] = kFeatureReportId;
+    const bool ok = HidGetFeature(TargetLocked(), buffer, sizeof buffer);
+    std::memcpy(report, buffer, sizeof buffer);
+    return ok ? 1 : 0;
+}
+
+int DeviceLink::Ask(const WireCommand& request, std::uint8_t* answer) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    // The tries go over HID whatever the transport: the bridge answers later, not here.
+    int result = 0;
+    for (int attempt = 0; attempt < kReadTries; ++attempt) {
+        SendLocked(request, true);
+        const int fetched = FetchLocked(answer);
+        // An answer to some other request (a stale one, or another command's) is no answer.
+        const bool answered = answer[8] != 0 && answer[0] == kFeatureReportId &&
+                              answer[3] == request.command && answer[5] == request.sub;
+        if (answered) {
+            result = fetched ? 1 : 0;
+            break;
+        }
+        DeviceSleep(kReadRetryPauseMs);
+    }
+    return result;
+}
+
+// ---- Requests
+
+int DeviceLink::Write(const DeviceRequest& r) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    switch (r.opcode) {
+        case kOpOpenByIds: {
+            char name[sizeof(r.productName) + 1] = {};
+            std::memcpy(name, r.productName, sizeof(r.productName));
+            return OpenByIds(r.productId, r.vendorId, name);
+        }
+        case kOpBleLink:
+            if (bridge_) bridge_->Connect(r.names, r.windowHandle, r.messageNumber);
+            return 0;  // the answer comes later, as a link message
+        case kOpBleStatus: {
+            std::int16_t status = 0;
+            if (!bridge_ || !bridge_->GetStatus(status)) return 0;
+            return status;
+        }
+        case kOpCloseOpened:
+            CloseOpened();
+            return 1;
+        default:
+            break;
+    }
+    std::vector<WireCommand> commands;
+    const int encoded = EncodeWrite(r, bank_, commands);
+    int result = 0;
+    for (const WireCommand& c : commands) result = SendLocked(c);
+    return encoded == 1 ? result : encoded;
+}
+
+int DeviceLink::WriteKeys(std::uint16_t keyIndex, const std::uint8_t* records,
+                          std::int32_t length) {
+    WireCommand c;
+    if (!EncodeKeyRun(keyIndex, records, 0, length, bank_, c)) return 0;
+    return Send(c);
+}
+
+int DeviceLink::Run(const CommandBatch& batch) {
+    int failures = 0;
+    for (const CommandStep& step : batch) {
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        int result = 0;
+        for (const WireCommand& c : step.commands) result = SendLocked(c);
+        if (step.encoded != 1) result = step.encoded;
+        // -1 is a macro the device cannot hold: sending it again would not help.
+        if (result == 0 && !step.zeroExpected) ++failures;
+    }
+    return failures;
+}
+
+int DeviceLink::Read(DeviceRequest& r) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    switch (r.opcode) {
+        case kOpKey:
+            return ReadKeyAssignment(r, false);
+        case kOpKnobKey:
+            return ReadKeyAssignment(r, true);
+        case kOpColourTable:
+            return ReadColourTable(r);
+        case kOpMacro:
+            return ReadMacro(r);
+        case kOpLighting:
+            return ReadLighting(r);
+        default:
+            break;
+    }
+    const ReadRow* row = FindReadRow(r.opcode, r.subOp);
+    if (!row) return 0;
+    const WireCommand request = MakeCommand(row->command, row->sub, 0, row->length);
+    if (row->route == ReadRoute::Common && ble_.load()) {
+        SendLocked(request);
+        return 1;
+    }
+    std::uint8_t answer[kFeatureReportLength] = {};
+    if (!Ask(request, answer)) {
+        // Without an answer the rate reads as 0.
+        if (row->route == ReadRoute::RateCode) r.rateCode = 0;
+        return 0;
+    }
+    row->store(r, answer);
+    return 1;
+}
+
+int DeviceLink::ReadKeyAssignment(DeviceRequest& r, bool knob) {
+    WireCommand request;
+    const bool inRange = KeyReadCommand(r.keyIndex, knob, request);
+    if (ble_.load()) {
+        if (inRange) SendLocked(request);
+        return 1;
+    }
+    if (!inRange) return 0;
+    std::uint8_t answer[kFeatureReportLength] = {};
+    if (!Ask(request, answer)) return 0;
+    std::memcpy(r.keyRecord, answer + 9, 4);
+    return 1;
+}
+
+int DeviceLink::ReadColourTable(DeviceRequest& r) {
+    const WireCommand request = MakeCommand(0x87, 0, 0, 24);
+    if (ble_.load()) {
+        SendLocked(request);
+        return 1;
+    }
+    std::uint8_t answer[kFeatureReportLength] = {};
+    if (!Ask(request, answer)) return 0;
+    for (int j = 0; j < 8; ++j) r.colours[j] = WireColour(answer + 9 + 3 * j);
+    return 1;
+}
+
+int DeviceLink::ReadLighting(DeviceRequest& r) {
+    const WireCommand header = MakeCommand(0x89, 0, 0, 25);
+    if (ble_.load()) {
+        // Over the bridge the phases are separate requests: the header's answer names the mode
+        // whose record is asked for next.
+        if (r.phase == 1) SendLocked(header);
+        if (r.phase == 2) SendLocked(MakeCommand(0x89, 0, (r.mode & 0x7F) * 25, 25));
+        DeviceSleep(kReadRetryPauseMs);
+        return 1;
+    }
+    std::uint8_t answer[kFeatureReportLength] = {};
+    if (Ask(header, answer)) {
+        r.mode = answer[9];
+        r.effectMask = static_cast<std::uint16_t>(answer[10] | answer[11] << 8);
+    }
+    std::memset(answer, 0, sizeof answer);
+    if (!Ask(MakeCommand(0x89, 0, (r.mode & 0x7F) * 25, 25), answer)) return 0;
+    const std::uint8_t* p = answer + 9;
+    r.speed = p[0];
+    r.direction = p[1];
+    r.brightness = p[2];
+    r.colourMask = p[3];
+    for (int j = 0; j < 7; ++j) r.colours[j] = WireColour(p + 4 + 3 * j);
+    return 1;
+}
+
+// The stream of a device macro slot, always over HID; all zero when any of it is missing.
+int DeviceLink::ReadMacro(DeviceRequest& r) {
+    r.macro = MacroDataBlock{};
+    if (r.macroId > (r.knobKey != 0 ? 1 : 15)) return 0;
+    std::uint8_t answer[kFeatureReportLength] = {};
+    std::vector<std::uint8_t> stream(kMacroStreamMaxBytes, 0);
+    auto fetch = [&](int chunk) {
+        // Every request carries a 32-byte payload that means nothing: zeros.
+        if (!Ask(MakeCommand(0x88, static_cast<std::uint8_t>(r.macroId), chunk * kMacroStreamChunk,
+                             kMacroStreamChunk),
+                 answer)) {
+            return false;
+        }
+        const int n = std::min<int>(answer[8], kMacroStreamChunk);
+        std::memcpy(stream.data() + chunk * kMacroStreamChunk, answer + 9, n);
+        return true;
+    };
+    if (!fetch(0)) return 0;
+    const int total = (stream[2] | stream[3] << 8) + 4;
+    const int chunks = (total + kMacroStreamChunk - 1) / kMacroStreamChunk;
+    if (chunks < 1 || chunks > kMacroStreamMaxBytes / kMacroStreamChunk) return 0;
+    for (int k = 1; k < chunks; ++k) {
+        if (!fetch(k)) return 0;
+    }
+    r.macro = DecodeMacroStream(stream.data(), static_cast<std::size_t>(total));
+    return 1;
+}
+
+// ---- Open by IDs
+
+void DeviceLink::CloseOpened() {
+    CloseHandle(openedRead_);
+    CloseHandle(openedWrite_);
+}
+
+int DeviceLink::OpenByIds(std::int32_t productId, std::int32_t vendorId,
+                          const char* productName) {
+    CloseOpened();
+    const std::string wanted = productName ? productName : "";
+    bool matched = false;
+    HidHandle readHandle = kNoHidHandle, writeHandle = kNoHidHandle;
+    const std::vector<HidCollectionInfo> list = HidEnumerate();
+    for (std::size_t i = 0; i < list.size() && i < kMaxInterfaces; ++i) {
+        const HidCollectionInfo& c = list[i];
+        if (c.vendorId != vendorId || c.productId != productId) continue;
+        if (!wanted.empty() && WideToUtf8(c.productString) != wanted) continue;
+        matched = true;
+        if (c.usagePage == 0xFF00 && c.usage == 1 && !IsHidHandleOpen(readHandle)) {
+            readHandle = HidOpen(c.path, HidAccess::Read);
+        } else if (c.usagePage == 0xFF01 && c.usage == 1 && !IsHidHandleOpen(writeHandle)) {
+            writeHandle = HidOpen(c.path, HidAccess::Write);
+        }
+        if (IsHidHandleOpen(readHandle) && IsHidHandleOpen(writeHandle)) break;
+    }
+    openedRead_ = IsHidHandleOpen(readHandle) ? readHandle : kNoHidHandle;
+    openedWrite_ = IsHidHandleOpen(writeHandle) ? writeHandle : kNoHidHandle;
+    opened_ = matched ? 1 : 0;
+    return opened_;
+}
+
+// ---- The link's own thread
+
+void DeviceLink::Post(std::function<void(DeviceLink&)> job) {
+    std::lock_guard<std::mutex> lock(jobsMutex_);
+    if (stopping_) return;
+    jobs_.push_back(std::move(job));
+    if (!worker_.joinable()) worker_ = std::thread([this] { RunJobs(); });
+    jobsChanged_.notify_all();
+}
+
+void DeviceLink::Drain() {
+    std::unique_lock<std::mutex> lock(jobsMutex_);
+    jobsChanged_.wait(lock, [this] { return jobs_.empty() && jobsRunning_ == 0; });
+}
+
+void DeviceLink::RunJobs() {
+    std::unique_lock<std::mutex> lock(jobsMutex_);
+    for (;;) {
+        jobsChanged_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+        if (jobs_.empty()) return;  // stopping, and nothing left to do
+        auto job = std::move(jobs_.front());
+        jobs_.pop_front();
+        ++jobsRunning_;
+        lock.unlock();
+        job(*this);
+        lock.lock();
+        --jobsRunning_;
+        jobsChanged_.notify_all();
+    }
+}
