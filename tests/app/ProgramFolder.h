@@ -11,7 +11,8 @@
 
 #include "app/TalqMainWnd.h"
 #include "device/BleBridge.h"
-#include "device/LinkState.h"
+#include "device/DeviceLink.h"
+#include "device/Sleeper.h"
 #include "device/Sleeper.h"
 #include "platform/Paths.h"
 #include "platform/TextCodec.h"
@@ -122,13 +123,7 @@ inline void Leave(CTalqMainWnd* wnd) {
     unsetenv("TALQ_SIMULATE");
     SetSystemDialogs(nullptr);
     SetDeviceSleeper({});
-    // The link globals the window set, so the next test starts with no device linked.
-    ActiveWriteHandle = kNoHidHandle;
-    MouseWriteHandle = kNoHidHandle;
-    WiredLinkUp = 0;
-    BleLinkUp = 0;
-    MouseLinkState = 0;
-    CurrentPageKind = 0;
+    // Each window owns its links; only the process's bridge object outlives it.
     SetBleBridgeObject(nullptr);
     std::filesystem::current_path(std::filesystem::temp_directory_path());
 }
