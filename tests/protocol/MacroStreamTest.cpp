@@ -142,7 +142,28 @@ TEST(MacroStreamDecode, EventsBackFromStream) {
     EXPECT_EQ(c.extVal[0][0], 0);
 }
 
-using MacroStreamDevice = ProtocolTest;
+class MacroStreamDevice : public ProtocolTest {
+protected:
+    // A macro write of one device macro slot on a link (the keyboard's unless named).
+    int WriteMacroData(std::uint16_t id, std::uint8_t slot, const MacroDataBlock& macro, int knob,
+                       DeviceLink* link = nullptr) {
+        DeviceRequest request;
+        request.opcode = kOpMacro;
+        request.macroId = id;
+        request.subOp = slot;
+        request.macro = macro;
+        request.knobKey = knob;
+        return (link ? *link : kbLink).Write(request);
+    }
+    MacroDataBlock ReadMacroData(std::uint16_t id, int knob, bool* ok) {
+        DeviceRequest request;
+        request.opcode = kOpMacro;
+        request.macroId = id;
+        request.knobKey = knob;
+        *ok = kbLink.Read(request) == 1;
+        return request.macro;
+    }
+};
 
 TEST_F(MacroStreamDevice, WriteInChunksAndReadBack) {
     MacroDataBlock m;
@@ -200,7 +221,7 @@ TEST_F(MacroStreamDevice, WriteEdges) {
     EXPECT_EQ(WriteMacroData(0, 1, big, 0), -1);
     EXPECT_EQ(sim->SentCount(), 0u);
 
-    // Key index acceptance on the mouse page; the keyboard page takes any index.
+    // Key index acceptance by a mouse's link; the keyboard's takes any index.
     const struct {
         int page;
         std::uint16_t id;
@@ -212,9 +233,9 @@ TEST_F(MacroStreamDevice, WriteEdges) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "page " << c.page << " index " << c.id);
-        CurrentPageKind = c.page;
+        DeviceLink& link = c.page == 1 ? mouseLink : kbLink;
         sim->ClearLog();
-        EXPECT_EQ(WriteMacroData(c.id, 0, empty, c.knob), c.expected);
+        EXPECT_EQ(WriteMacroData(c.id, 0, empty, c.knob, &link), c.expected);
         EXPECT_EQ(sim->SentCount(), c.expected ? 1u : 0u);
     }
 }

@@ -1,6 +1,6 @@
 #pragma once
-// A simulated keyboard and mouse with their feature collections opened, pauses recorded, and the
-// shared protocol state as at program start.
+// A simulated keyboard and mouse, each with its own link on its feature collection, and pauses
+// recorded.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -8,10 +8,10 @@
 #include <functional>
 #include <vector>
 
+#include "device/CommandTable.h"
+#include "device/DeviceLink.h"
 #include "device/DeviceRequest.h"
-#include "device/LinkState.h"
 #include "device/Sleeper.h"
-#include "device/Transport.h"
 #include "sim/Simulator.h"
 
 using Bytes = std::vector<std::uint8_t>;
@@ -37,22 +37,13 @@ protected:
     void SetUp() override {
         keyboard = &sim->AddDevice(SimDeviceKind::Keyboard);
         mouse = &sim->AddDevice(SimDeviceKind::Mouse);
-        ActiveWriteHandle = HidOpen(keyboard->FeaturePath(), HidAccess::Write);
-        OpenedWriteHandle = HidOpen(mouse->FeaturePath(), HidAccess::Write);
-        CurrentPageKind = 2;
-        BleLinkUp = 0;
-        DeviceOpened = 1;
-        CommandSequence = 0;
-        KeyboardRequest = DeviceRequest{};
-        MouseRequest = DeviceRequest{};
+        kbLink.UseHid(HidOpen(keyboard->FeaturePath(), HidAccess::Write));
+        mouseLink.UseHid(HidOpen(mouse->FeaturePath(), HidAccess::Write));
     }
-    void TearDown() override {
-        ActiveWriteHandle = kNoHidHandle;
-        OpenedWriteHandle = kNoHidHandle;
-        OpenedReadHandle = kNoHidHandle;
-        BleLinkUp = 0;
-        DeviceOpened = 1;
-        SetBleBridgeObject(nullptr);
+    // One command on a link, given by its parts.
+    static int SendCommand(DeviceLink& link, std::uint8_t command, std::uint8_t sub, int address,
+                           int length, const std::uint8_t* payload = nullptr) {
+        return link.Send(MakeCommand(command, sub, address, length, payload));
     }
     // Feature sets of one device, in order.
     std::vector<Bytes> SetsTo(const SimDevice& d) const {
@@ -75,4 +66,7 @@ protected:
     RecordingSleeper sleeper;
     SimDevice* keyboard = nullptr;
     SimDevice* mouse = nullptr;
+    // After the simulator: they close what they opened before it goes.
+    DeviceLink kbLink{KeyBank::Keyboard};
+    DeviceLink mouseLink{KeyBank::Mouse};
 };

@@ -1,9 +1,11 @@
 // The read dispatcher against a simulated device: requests, tries, pauses and where answers land.
 #include "device/MacroStream.h"
-#include "device/ReadRequest.h"
 #include "tests/protocol/ProtocolFixture.h"
 
-using ReadDispatchTest = ProtocolTest;
+class ReadDispatchTest : public ProtocolTest {
+protected:
+    DeviceRequest request;
+};
 
 TEST_F(ReadDispatchTest, AnswersLandInTheBlock) {
     keyboard->ModifyState([](SimDeviceState& s) {
@@ -93,13 +95,13 @@ TEST_F(ReadDispatchTest, AnswersLandInTheBlock) {
         SCOPED_TRACE(c.name);
         sim->ClearLog();
         sleeper.Clear();
-        KeyboardRequest = DeviceRequest{};
-        KeyboardRequest.opcode = c.opcode;
-        KeyboardRequest.subOp = c.sub;
-        c.prepare(KeyboardRequest);
-        CommandSequence = 9;
-        EXPECT_EQ(ReadDeviceRequest(2), 1);
-        c.check(KeyboardRequest);
+        request = DeviceRequest{};
+        request.opcode = c.opcode;
+        request.subOp = c.sub;
+        c.prepare(request);
+        kbLink.SetSequence(9);
+        EXPECT_EQ(kbLink.Read(request), 1);
+        c.check(request);
         const auto sent = sim->SentReports();
         ASSERT_EQ(sent.size(), 1u);
         const std::uint8_t sub = c.command == 0xF1   ? 1
@@ -113,26 +115,26 @@ TEST_F(ReadDispatchTest, AnswersLandInTheBlock) {
 
 TEST_F(ReadDispatchTest, FiveUnansweredTries) {
     keyboard->SetNotReadyFetches(100);
-    KeyboardRequest.opcode = kOpDeviceValues;
-    KeyboardRequest.subOp = kSubProfile;
-    KeyboardRequest.profile = 7;
-    EXPECT_EQ(ReadDeviceRequest(2), 0);
-    EXPECT_EQ(KeyboardRequest.profile, 7) << "nothing stored";
+    request.opcode = kOpDeviceValues;
+    request.subOp = kSubProfile;
+    request.profile = 7;
+    EXPECT_EQ(kbLink.Read(request), 0);
+    EXPECT_EQ(request.profile, 7) << "nothing stored";
     EXPECT_EQ(sim->SentCount(), 5u);
     EXPECT_EQ(sleeper.Pauses(), (std::vector<int>{50, 20, 50, 20, 50, 20, 50, 20, 50, 20}));
 
     // Ready on the third try: three requests, each a new sequence number.
     keyboard->SetNotReadyFetches(2);
     sim->ClearLog();
-    EXPECT_EQ(ReadDeviceRequest(2), 1);
+    EXPECT_EQ(kbLink.Read(request), 1);
     const auto sent = sim->SentReports();
     ASSERT_EQ(sent.size(), 3u);
     EXPECT_EQ(sent[1][4], static_cast<std::uint8_t>(sent[0][4] + 1));
 }
 
 TEST_F(ReadDispatchTest, OnlyAMatchingAnswerCounts) {
-    KeyboardRequest.opcode = kOpDeviceValues;
-    KeyboardRequest.subOp = kSubProfile;
+    request.opcode = kOpDeviceValues;
+    request.subOp = kSubProfile;
     keyboard->ModifyState([](SimDeviceState& s) { s.slot = 1; });
     const struct {
         const char* name;
@@ -145,8 +147,8 @@ TEST_F(ReadDispatchTest, OnlyAMatchingAnswerCounts) {
         SCOPED_TRACE(s.name);
         sim->ClearLog();
         keyboard->SetNextAnswer(s.answer);
-        EXPECT_EQ(ReadDeviceRequest(2), 1);
-        EXPECT_EQ(KeyboardRequest.profile, 1) << "the stray answer was not taken";
+        EXPECT_EQ(kbLink.Read(request), 1);
+        EXPECT_EQ(request.profile, 1) << "the stray answer was not taken";
         EXPECT_EQ(sim->SentCount(), 2u);
     }
 }
@@ -167,21 +169,21 @@ TEST_F(ReadDispatchTest, FailuresReportNothingRead) {
         {"0x0A other", kOpValue0A, 3, [] {}, 0},
         {"0x70 other", kOpData70, 3, [] {}, 0},
         {"unknown opcode", 0x44, 0, [] {}, 0},
-        {"key index past 15", kOpKey, 0, [&] { KeyboardRequest.keyIndex = 16; }, 0},
-        {"knob index 2", kOpKnobKey, 0, [&] { KeyboardRequest.keyIndex = 2; }, 0},
+        {"key index past 15", kOpKey, 0, [&] { request.keyIndex = 16; }, 0},
+        {"knob index 2", kOpKnobKey, 0, [&] { request.keyIndex = 2; }, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         sim->ClearLog();
-        KeyboardRequest = DeviceRequest{};
-        KeyboardRequest.opcode = c.opcode;
-        KeyboardRequest.subOp = c.sub;
-        KeyboardRequest.rateCode = 9;
+        request = DeviceRequest{};
+        request.opcode = c.opcode;
+        request.subOp = c.sub;
+        request.rateCode = 9;
         c.fault();
-        EXPECT_EQ(ReadDeviceRequest(2), 0);
+        EXPECT_EQ(kbLink.Read(request), 0);
         EXPECT_EQ(sim->SentCount(), c.requests);
         if (c.opcode == kOpReportRate) {
-            EXPECT_EQ(KeyboardRequest.rateCode, 0);
+            EXPECT_EQ(request.rateCode, 0);
         }
         keyboard->FailGets(0);
     }
@@ -193,12 +195,17 @@ TEST_F(ReadDispatchTest, MacroReadSucceedsOnlyWithAStream) {
     m.macVal[0] = 0x04;
     m.macSta[0] = 1;
     m.num = 1;
-    ASSERT_EQ(WriteMacroData(5, 5, m, 0), 1);
-    KeyboardRequest.opcode = kOpMacro;
-    KeyboardRequest.macroId = 5;
-    EXPECT_EQ(ReadDeviceRequest(2), 1);
-    EXPECT_EQ(KeyboardRequest.macro.num, 1);
-    EXPECT_EQ(KeyboardRequest.macro.macRpt, 2);
+    DeviceRequest write;
+    write.opcode = kOpMacro;
+    write.macroId = 5;
+    write.subOp = 5;
+    write.macro = m;
+    ASSERT_EQ(kbLink.Write(write), 1);
+    request.opcode = kOpMacro;
+    request.macroId = 5;
+    EXPECT_EQ(kbLink.Read(request), 1);
+    EXPECT_EQ(request.macro.num, 1);
+    EXPECT_EQ(request.macro.macRpt, 2);
 }
 
 TEST_F(ReadDispatchTest, LightingRecordAddresses) {
@@ -219,24 +226,24 @@ TEST_F(ReadDispatchTest, LightingRecordAddresses) {
             s.lighting[c.recordAddress + 6] = 0xAA;  // bits 16-23
         });
         sim->ClearLog();
-        KeyboardRequest = DeviceRequest{};
-        KeyboardRequest.opcode = kOpLighting;
-        EXPECT_EQ(ReadDeviceRequest(2), 1);
+        request = DeviceRequest{};
+        request.opcode = kOpLighting;
+        EXPECT_EQ(kbLink.Read(request), 1);
         const auto sent = sim->SentReports();
         ASSERT_EQ(sent.size(), 2u);
         EXPECT_EQ(sent[0][6] | sent[0][7] << 8, 0);
         EXPECT_EQ(sent[1][6] | sent[1][7] << 8, c.recordAddress);
-        EXPECT_EQ(KeyboardRequest.mode, c.mode);
-        EXPECT_EQ(KeyboardRequest.effectMask, 0x1234);
-        EXPECT_EQ(KeyboardRequest.speed, 4);
-        EXPECT_EQ(KeyboardRequest.colourMask, 5);
-        EXPECT_EQ(KeyboardRequest.colours[0], 0xAABBCCu);
+        EXPECT_EQ(request.mode, c.mode);
+        EXPECT_EQ(request.effectMask, 0x1234);
+        EXPECT_EQ(request.speed, 4);
+        EXPECT_EQ(request.colourMask, 5);
+        EXPECT_EQ(request.colours[0], 0xAABBCCu);
     }
     // No header: the record of the mode already in the block is asked for.
     keyboard->SetNotReadyFetches(5);
     sim->ClearLog();
-    KeyboardRequest.mode = 0x02;
-    EXPECT_EQ(ReadDeviceRequest(2), 1);
+    request.mode = 0x02;
+    EXPECT_EQ(kbLink.Read(request), 1);
     const auto sent = sim->SentReports();
     ASSERT_EQ(sent.size(), 6u);
     EXPECT_EQ(sent[5][6], 50);
@@ -246,45 +253,49 @@ TEST_F(ReadDispatchTest, LongAnswerFillsOnlyItsField) {
     Bytes payload(20);
     for (int i = 0; i < 20; ++i) payload[i] = static_cast<std::uint8_t>(i + 1);
     keyboard->SetNextAnswer(CommandReport(0xF0, 1, 1, 0, payload));
-    KeyboardRequest.opcode = kOpData70;
-    KeyboardRequest.subOp = 1;
-    EXPECT_EQ(ReadDeviceRequest(2), 1);
-    EXPECT_EQ(KeyboardRequest.data8[7], 8);
-    EXPECT_EQ(KeyboardRequest.data16[0], 0) << "nothing spills into the next field";
+    request.opcode = kOpData70;
+    request.subOp = 1;
+    EXPECT_EQ(kbLink.Read(request), 1);
+    EXPECT_EQ(request.data8[7], 8);
+    EXPECT_EQ(request.data16[0], 0) << "nothing spills into the next field";
 }
 
 TEST_F(ReadDispatchTest, BluetoothReads) {
     auto bridge = std::make_shared<SimBleBridge>();
-    SetBleBridgeObject(bridge);
-    BleLinkUp = 1;
-    KeyboardRequest.opcode = kOpDeviceValues;
-    KeyboardRequest.subOp = kSubStamp;
-    EXPECT_EQ(ReadDeviceRequest(2), 1);
-    EXPECT_EQ(KeyboardRequest.stamps[0], 0) << "the answer comes later through the bridge";
+    kbLink.SetBridge(bridge);
+    kbLink.UseBle(true);
+    request.opcode = kOpDeviceValues;
+    request.subOp = kSubStamp;
+    EXPECT_EQ(kbLink.Read(request), 1);
+    EXPECT_EQ(request.stamps[0], 0) << "the answer comes later through the bridge";
     ASSERT_EQ(bridge->Texts().size(), 1u);
     EXPECT_EQ(bridge->Texts()[0].substr(0, 27), "06 00 01 82 01 01 00 00 08 ");
     EXPECT_TRUE(sim->Log().empty());
 
     // Charge count and report rate still fetch over HID.
     keyboard->ModifyState([](SimDeviceState& s) { s.chargeCount = 4; });
-    KeyboardRequest.subOp = kSubChargeCount;
-    EXPECT_EQ(ReadDeviceRequest(2), 0) << "the request went to the bridge, HID has no answer";
+    request.subOp = kSubChargeCount;
+    const std::size_t textsBefore = bridge->Texts().size();
+    EXPECT_EQ(kbLink.Read(request), 1) << "asked and answered over HID";
+    EXPECT_EQ(request.chargeCount, 4);
+    EXPECT_EQ(bridge->Texts().size(), textsBefore) << "nothing of it goes to the bridge";
     const auto log = sim->Log();
-    EXPECT_EQ(
-        std::count_if(log.begin(), log.end(),
-                      [](const SimLogEntry& e) { return e.direction == SimDirection::GetFeature; }),
-        5);
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].direction, SimDirection::SetFeature);
+    EXPECT_EQ(log[0].bytes[3], 0x82);
+    EXPECT_EQ(log[0].bytes[5], 7);
+    EXPECT_EQ(log[1].direction, SimDirection::GetFeature);
 
     // Key reads: out of range gives 1 without a request.
     const std::size_t before = bridge->Texts().size();
-    KeyboardRequest.opcode = kOpKnobKey;
-    KeyboardRequest.keyIndex = 2;
-    EXPECT_EQ(ReadDeviceRequest(2), 1);
+    request.opcode = kOpKnobKey;
+    request.keyIndex = 2;
+    EXPECT_EQ(kbLink.Read(request), 1);
     EXPECT_EQ(bridge->Texts().size(), before);
 
     // Lighting by phase: header, record of the block's mode, nothing for another phase.
-    KeyboardRequest.opcode = kOpLighting;
-    KeyboardRequest.mode = 0xC3;
+    request.opcode = kOpLighting;
+    request.mode = 0xC3;
     const struct {
         std::uint8_t phase;
         const char* address;
@@ -293,8 +304,8 @@ TEST_F(ReadDispatchTest, BluetoothReads) {
         SCOPED_TRACE(int(p.phase));
         const std::size_t count = bridge->Texts().size();
         sleeper.Clear();
-        KeyboardRequest.phase = p.phase;
-        EXPECT_EQ(ReadDeviceRequest(2), 1);
+        request.phase = p.phase;
+        EXPECT_EQ(kbLink.Read(request), 1);
         const auto texts = bridge->Texts();
         if (p.address) {
             ASSERT_EQ(texts.size(), count + 1);

@@ -1,4 +1,4 @@
-// Command packets and the feature-report transport, seen from the device's side.
+// Command packets and each link's transport, seen from the device's side.
 #include <set>
 #include <thread>
 
@@ -26,8 +26,9 @@ TEST_F(TransportTest, PacketLayout) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         sim->ClearLog();
-        EXPECT_EQ(SendDeviceCommand(c.command, c.sub, c.address, static_cast<int>(c.payload.size()),
-                                    c.payload.empty() ? nullptr : c.payload.data()),
+        EXPECT_EQ(SendCommand(kbLink, c.command, c.sub, c.address,
+                              static_cast<int>(c.payload.size()),
+                              c.payload.empty() ? nullptr : c.payload.data()),
                   1);
         const auto sent = sim->SentReports();
         ASSERT_EQ(sent.size(), 1u);
@@ -37,45 +38,56 @@ TEST_F(TransportTest, PacketLayout) {
 }
 
 TEST_F(TransportTest, RefusalsSendNothingAndDoNotPause) {
-    Bytes big(33, 1);
-    EXPECT_EQ(SendDeviceCommand(0x08, 0, 0, 33, big.data()), 0);
-    EXPECT_EQ(SendDeviceCommand(0x08, 0, 0, -1, big.data()), 0);
-    EXPECT_EQ(SendFeatureReport(big.data(), 41), 0);
-    DeviceOpened = 0;
-    EXPECT_EQ(SendDeviceCommand(0x03, 0, 0, 1, big.data()), 0);
-    std::uint8_t report[41];
-    std::memset(report, 0xEE, sizeof(report));
-    EXPECT_EQ(GetFeatureReport(report), 0);
-    EXPECT_EQ(report[0], 0xEE) << "the buffer stays untouched while no device is open";
+    // An open by IDs that finds nothing leaves the link closed.
+    DeviceRequest open;
+    open.opcode = kOpOpenByIds;
+    open.productId = 0x1234;
+    open.vendorId = kTalqVendorId;
+    EXPECT_EQ(kbLink.Write(open), 0);
+    const Bytes payload(4, 1);
+    EXPECT_EQ(SendCommand(kbLink, 0x03, 0, 0, 1, payload.data()), 0);
+    std::uint8_t answer[41];
+    std::memset(answer, 0xEE, sizeof(answer));
+    EXPECT_EQ(kbLink.Ask(MakeCommand(0x83, 0, 0, 1), answer), 0);
+    EXPECT_EQ(answer[0], 0xEE) << "the buffer stays untouched while no device is open";
     EXPECT_TRUE(sim->Log().empty());
-    EXPECT_TRUE(sleeper.Pauses().empty());
+    EXPECT_EQ(sleeper.Pauses(), std::vector<int>(5, 20)) << "only the tries' waits";
+    EXPECT_EQ(MakeCommand(0x08, 0, 0, 33, Bytes(33, 1).data()).length, 32)
+        << "a command holds 32 payload bytes at most";
 }
 
-TEST_F(TransportTest, SequenceWrapsAndIsSharedByReadsAndWrites) {
-    for (int i = 0; i < 255; ++i) SendDeviceCommand(0x03, 0, 0, 0, nullptr);
-    SendDeviceCommand(0x03, 0, 0, 0, nullptr);
+TEST_F(TransportTest, SequenceWrapsAndIsSharedByReadsAndWritesOfOneLink) {
+    for (int i = 0; i < 255; ++i) SendCommand(kbLink, 0x03, 0, 0, 0);
+    SendCommand(kbLink, 0x03, 0, 0, 0);
     EXPECT_EQ(sim->SentReports().back()[4], 0) << "the 256th command carries 0";
-    KeyboardRequest.opcode = kOpDeviceValues;
-    KeyboardRequest.subOp = kSubProfile;
-    ASSERT_EQ(ReadDeviceRequest(2), 1);
-    SendDeviceCommand(0x03, 0, 0, 0, nullptr);
+    DeviceRequest request;
+    request.opcode = kOpDeviceValues;
+    request.subOp = kSubProfile;
+    ASSERT_EQ(kbLink.Read(request), 1);
+    SendCommand(mouseLink, 0x03, 0, 0, 0);
+    SendCommand(kbLink, 0x03, 0, 0, 0);
     const auto sent = sim->SentReports();
-    EXPECT_EQ(sent[sent.size() - 2][4], 1);
+    EXPECT_EQ(sent[sent.size() - 3][4], 1);
+    EXPECT_EQ(sent[sent.size() - 2][4], 1) << "the mouse's link counts its own commands";
     EXPECT_EQ(sent.back()[4], 2);
 }
 
-TEST_F(TransportTest, HandleFollowsPageKind) {
+TEST_F(TransportTest, EachLinkReachesOnlyItsDevice) {
     const struct {
-        int page;
+        DeviceLink* link;
         SimDevice* target;
-    } cases[] = {{2, keyboard}, {1, mouse}, {0, mouse}};
+    } cases[] = {{&kbLink, keyboard}, {&mouseLink, mouse}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.page);
+        SCOPED_TRACE(c.target->Name());
         sim->ClearLog();
-        CurrentPageKind = c.page;
-        SendDeviceCommand(0x03, 0, 0, 0, nullptr);
-        ASSERT_EQ(sim->Log().size(), 1u);
-        EXPECT_EQ(sim->Log()[0].device, c.target->Name());
+        SendCommand(*c.link, 0x03, 0, 0, 0);
+        DeviceRequest request;
+        request.opcode = kOpDeviceValues;
+        request.subOp = kSubChargeCount;
+        EXPECT_EQ(c.link->Read(request), 1);
+        const auto log = sim->Log();
+        ASSERT_EQ(log.size(), 3u);
+        for (const auto& e : log) EXPECT_EQ(e.device, c.target->Name());
     }
 }
 
@@ -86,22 +98,22 @@ TEST_F(TransportTest, FailedSendStillPaces) {
     } cases[] = {
         {"device refuses", [&] { keyboard->FailSets(1); }},
         {"device unplugged", [&] { sim->Unplug(*keyboard); }},
-        {"no handle", [&] { ActiveWriteHandle = kNoHidHandle; }},
+        {"no handle", [&] { kbLink.UseHid(kNoHidHandle); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         sleeper.Clear();
         c.breakIt();
-        EXPECT_EQ(SendDeviceCommand(0x03, 0, 0, 0, nullptr), 0);
+        EXPECT_EQ(SendCommand(kbLink, 0x03, 0, 0, 0), 0);
         EXPECT_EQ(sleeper.Pauses(), std::vector<int>{50});
     }
 }
 
 TEST_F(TransportTest, BluetoothTextAndAnswers) {
-    BleLinkUp = 1;
-    EXPECT_EQ(SendDeviceCommand(0x03, 0, 0, 0, nullptr), 0) << "no bridge object";
+    kbLink.UseBle(true);
+    EXPECT_EQ(SendCommand(kbLink, 0x03, 0, 0, 0), 0) << "no bridge object";
     auto bridge = std::make_shared<SimBleBridge>();
-    SetBleBridgeObject(bridge);
+    kbLink.SetBridge(bridge);
     const std::uint8_t payload[] = {0xAB, 0x0C};
     struct Case {
         const char* name;
@@ -119,7 +131,7 @@ TEST_F(TransportTest, BluetoothTextAndAnswers) {
         SCOPED_TRACE(c.name);
         bridge->sendAnswer = c.answer;
         bridge->failCalls = c.fail;
-        EXPECT_EQ(SendDeviceCommand(0x02, 3, 0, 2, payload), c.expected);
+        EXPECT_EQ(SendCommand(kbLink, 0x02, 3, 0, 2, payload), c.expected);
     }
     const auto texts = bridge->Texts();
     ASSERT_EQ(texts.size(), 4u);
@@ -133,10 +145,11 @@ TEST_F(TransportTest, BluetoothTextAndAnswers) {
 
 TEST_F(TransportTest, ConcurrentSendersNeverInterleave) {
     constexpr int kPerThread = 200;
-    auto worker = [](std::uint8_t command) {
+    auto worker = [this](std::uint8_t command) {
+        DeviceLink& link = kbLink;
         for (int i = 0; i < kPerThread; ++i) {
             const std::uint8_t payload[4] = {command, command, command, command};
-            SendDeviceCommand(command, command, command, 4, payload);
+            SendCommand(link, command, command, command, 4, payload);
         }
     };
     std::thread a(worker, 0x03), b(worker, 0x07);

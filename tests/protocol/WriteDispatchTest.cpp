@@ -217,19 +217,18 @@ TEST_F(WriteDispatchTest, OpcodesOnTheWire) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         sim->ClearLog();
-        CommandSequence = 0;
-        KeyboardRequest = DeviceRequest{};
-        c.fill(KeyboardRequest);
-        const DeviceRequest before = KeyboardRequest;
-        EXPECT_EQ(WriteDeviceRequest(2), c.result);
+        kbLink.SetSequence(0);
+        DeviceRequest request;
+        c.fill(request);
+        const DeviceRequest before = request;
+        EXPECT_EQ(kbLink.Write(request), c.result);
         std::vector<Bytes> expected;
         std::uint8_t seq = 0;
         for (const Expect& e : c.reports) {
             expected.push_back(CommandReport(e.command, ++seq, e.sub, e.address, e.payload));
         }
         EXPECT_EQ(sim->SentReports(), expected);
-        EXPECT_EQ(std::memcmp(&before.colours, &KeyboardRequest.colours, sizeof(before.colours)),
-                  0);
+        EXPECT_EQ(std::memcmp(&before.colours, &request.colours, sizeof(before.colours)), 0);
     }
 }
 
@@ -254,7 +253,6 @@ TEST_F(WriteDispatchTest, KeyBanks) {
         {"knob index 5 falls through to the key bank", 2, 1, 5, 4, 0x04, 0, 20},
         {"mouse key", 1, 0, 15, 4, 0x04, 0, 60},
         {"mouse key past its bank", 1, 0, 16, 4, -1, 0, 0},
-        {"macro page has no bank", 0, 0, 1, 4, -1, 0, 0},
         {"eight keys from 152", 2, 0, 152, 32, 0x04, 0, 608},
         {"eight keys running past the first bank", 2, 0, 156, 32, -1, 0, 0},
         {"eight keys ending the second bank", 2, 0, 312, 32, 0x04, 1, 608},
@@ -267,10 +265,13 @@ TEST_F(WriteDispatchTest, KeyBanks) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         sim->ClearLog();
-        CommandSequence = 0;
-        CurrentPageKind = c.page;
-        const int result =
-            WriteKeyAssignment(static_cast<std::uint16_t>(c.index), records, c.knob, c.length);
+        DeviceLink& link = c.page == 2 ? kbLink : mouseLink;
+        link.SetSequence(0);
+        WireCommand command;
+        const int result = EncodeKeyRun(static_cast<std::uint16_t>(c.index), records, c.knob,
+                                        c.length, link.Bank(), command)
+                               ? link.Send(command)
+                               : 0;
         if (c.command < 0) {
             EXPECT_EQ(result, 0);
             EXPECT_EQ(sim->SentCount(), 0u);
@@ -278,6 +279,7 @@ TEST_F(WriteDispatchTest, KeyBanks) {
         }
         EXPECT_EQ(result, 1);
         ASSERT_EQ(sim->SentCount(), 1u);
+        EXPECT_EQ(sim->Log()[0].device, (c.page == 2 ? keyboard : mouse)->Name());
         EXPECT_EQ(sim->SentReports()[0], CommandReport(static_cast<std::uint8_t>(c.command), 1,
                                                        static_cast<std::uint8_t>(c.sub), c.address,
                                                        Bytes(records, records + c.length)));
@@ -285,76 +287,93 @@ TEST_F(WriteDispatchTest, KeyBanks) {
 }
 
 TEST_F(WriteDispatchTest, DirectKeysAndKeyRequests) {
-    for (int i = 0; i < 32; ++i) DirectKeyRecords[i] = static_cast<std::uint8_t>(i);
-    DirectKeyIndex = 152;
-    KeyboardRequest.opcode = 0x33;  // not looked at
-    EXPECT_EQ(WriteDeviceRequest(2, true), 1);
-    KeyboardRequest.opcode = kOpKnobKey;
-    KeyboardRequest.keyIndex = 10;
-    KeyboardRequest.knobKey = 1;
-    std::memcpy(KeyboardRequest.keyRecord, "\x0A\x01\x02\x00", 4);
-    EXPECT_EQ(WriteDeviceRequest(2), 1);
+    std::uint8_t direct[32];
+    for (int i = 0; i < 32; ++i) direct[i] = static_cast<std::uint8_t>(i);
+    EXPECT_EQ(kbLink.WriteKeys(152, direct, 32), 1);
+    DeviceRequest request;
+    request.opcode = kOpKnobKey;
+    request.keyIndex = 10;
+    request.knobKey = 1;
+    std::memcpy(request.keyRecord, "\x0A\x01\x02\x00", 4);
+    EXPECT_EQ(kbLink.Write(request), 1);
     const auto sent = sim->SentReports();
     ASSERT_EQ(sent.size(), 2u);
-    EXPECT_EQ(sent[0],
-              CommandReport(0x04, 1, 0, 608, Bytes(DirectKeyRecords, DirectKeyRecords + 32)));
+    EXPECT_EQ(sent[0], CommandReport(0x04, 1, 0, 608, Bytes(direct, direct + 32)));
     EXPECT_EQ(sent[1], CommandReport(0x05, 2, 1, 0, {0x0A, 0x01, 0x02, 0x00}));
     const SimDeviceState s = keyboard->State();
     EXPECT_EQ(s.keyBanks[0][608 + 31], 31);
     EXPECT_EQ(s.knobBanks[1][0], 0x0A);
 }
 
-TEST_F(WriteDispatchTest, MouseBlockGoesToTheMouse) {
-    CurrentPageKind = 1;
-    MouseRequest.opcode = kOpReportRate;
-    MouseRequest.rateCode = 8;
-    KeyboardRequest.opcode = kOpReportRate;
-    KeyboardRequest.rateCode = 1;
-    EXPECT_EQ(WriteDeviceRequest(1), 1);
-    EXPECT_EQ(mouse->State().rateCode, 8);
-    EXPECT_EQ(keyboard->State().rateCode, 0);
-    mouse->FailSets(1);
-    EXPECT_EQ(WriteDeviceRequest(1), 0) << "a failed send is reported";
+TEST_F(WriteDispatchTest, EachLinkWritesToItsOwnDevice) {
+    // The keyboard linked over Bluetooth LE changes nothing for the mouse's link.
+    auto bridge = std::make_shared<SimBleBridge>();
+    kbLink.SetBridge(bridge);
+    const struct {
+        const char* name;
+        bool keyboardOverBle;
+    } cases[] = {{"keyboard by cable", false}, {"keyboard over Bluetooth LE", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim->ClearLog();
+        kbLink.UseBle(c.keyboardOverBle);
+        DeviceRequest rate;
+        rate.opcode = kOpReportRate;
+        rate.rateCode = 8;
+        EXPECT_EQ(mouseLink.Write(rate), 1);
+        EXPECT_EQ(mouse->State().rateCode, 8);
+        EXPECT_EQ(keyboard->State().rateCode, 0);
+        ASSERT_EQ(sim->Log().size(), 1u);
+        EXPECT_EQ(sim->Log()[0].device, mouse->Name());
+        EXPECT_TRUE(bridge->Texts().empty()) << "nothing of the mouse's goes to the bridge";
+        mouse->FailSets(1);
+        EXPECT_EQ(mouseLink.Write(rate), 0) << "a failed send is reported";
+    }
 }
 
 TEST_F(WriteDispatchTest, BridgeRequests) {
-    KeyboardRequest.opcode = kOpBleLink;
-    KeyboardRequest.names = "Talq K104,Talq BT";
-    EXPECT_EQ(WriteDeviceRequest(2), 0) << "no bridge";
-    KeyboardRequest.opcode = kOpBleStatus;
-    EXPECT_EQ(WriteDeviceRequest(2), 0);
+    DeviceRequest request;
+    request.opcode = kOpBleLink;
+    request.names = "Talq K104,Talq BT";
+    EXPECT_EQ(kbLink.Write(request), 0) << "no bridge";
+    request.opcode = kOpBleStatus;
+    EXPECT_EQ(kbLink.Write(request), 0);
 
     auto bridge = std::make_shared<SimBleBridge>();
-    SetBleBridgeObject(bridge);
+    kbLink.SetBridge(bridge);
     bridge->status = -3;
-    EXPECT_EQ(WriteDeviceRequest(2), -3) << "the status, sign-extended";
-    KeyboardRequest.opcode = kOpBleLink;
-    EXPECT_EQ(WriteDeviceRequest(2), 0) << "connect always gives 0";
+    EXPECT_EQ(kbLink.Write(request), -3) << "the status, sign-extended";
+    EXPECT_EQ(mouseLink.Write(request), 0) << "the mouse's link has no bridge";
+    request.opcode = kOpBleLink;
+    EXPECT_EQ(kbLink.Write(request), 0) << "connect always gives 0";
     EXPECT_EQ(bridge->ConnectCount(), 1);
     EXPECT_EQ(bridge->ConnectNames(), "Talq K104,Talq BT");
     EXPECT_EQ(sim->SentCount(), 0u);
 }
 
 TEST_F(WriteDispatchTest, OpenByIdsAndClose) {
-    MouseRequest.opcode = kOpOpenByIds;
-    MouseRequest.productId = kTalqM8ProductId;
-    MouseRequest.vendorId = kTalqVendorId;
-    std::strcpy(MouseRequest.productName, "Talq M8 Mouse");
-    OpenedWriteHandle = kNoHidHandle;
-    EXPECT_EQ(WriteDeviceRequest(1), 1);
-    EXPECT_TRUE(IsHidHandleOpen(OpenedReadHandle.load()));
-    EXPECT_TRUE(IsHidHandleOpen(OpenedWriteHandle.load()));
-    CurrentPageKind = 1;
-    EXPECT_EQ(SendDeviceCommand(0x03, 0, 0, 1, reinterpret_cast<const std::uint8_t*>("\x02")), 1);
+    // A link without a handle of its own takes the collections it opens by IDs.
+    DeviceLink link(KeyBank::Mouse);
+    DeviceRequest request;
+    request.opcode = kOpOpenByIds;
+    request.productId = kTalqM8ProductId;
+    request.vendorId = kTalqVendorId;
+    std::strcpy(request.productName, "Talq M8 Mouse");
+    EXPECT_EQ(link.Write(request), 1);
+    EXPECT_TRUE(IsHidHandleOpen(link.OpenedReadHandle()));
+    EXPECT_EQ(SendCommand(link, 0x03, 0, 0, 1, reinterpret_cast<const std::uint8_t*>("\x02")), 1);
     EXPECT_EQ(mouse->State().rateCode, 2);
     mouse->SendMouseReport(1, 0, 0, 0, 0);
     std::uint8_t input[64];
-    EXPECT_EQ(HidRead(OpenedReadHandle, input, sizeof(input), 0), kSimInputReportLength);
+    EXPECT_EQ(HidRead(link.OpenedReadHandle(), input, sizeof(input), 0), kSimInputReportLength);
 
-    MouseRequest.opcode = kOpCloseOpened;
-    EXPECT_EQ(WriteDeviceRequest(1), 1);
-    EXPECT_EQ(OpenedReadHandle.load(), kNoHidHandle);
-    EXPECT_EQ(OpenedWriteHandle.load(), kNoHidHandle);
+    request.opcode = kOpCloseOpened;
+    EXPECT_EQ(link.Write(request), 1);
+    EXPECT_EQ(link.OpenedReadHandle(), kNoHidHandle);
+    sim->ClearLog();
+    EXPECT_EQ(SendCommand(link, 0x03, 0, 0, 1, reinterpret_cast<const std::uint8_t*>("\x04")), 0)
+        << "closed: the link has no collection left";
+    EXPECT_EQ(mouse->State().rateCode, 2);
 
     const struct {
         const char* name;
@@ -363,13 +382,14 @@ TEST_F(WriteDispatchTest, OpenByIdsAndClose) {
     } misses[] = {{"wrong name", kTalqM8ProductId, "Other"}, {"wrong product", 0x1234, ""}};
     for (const auto& m : misses) {
         SCOPED_TRACE(m.name);
-        MouseRequest.opcode = kOpOpenByIds;
-        MouseRequest.productId = m.product;
-        std::strcpy(MouseRequest.productName, m.text);
-        EXPECT_EQ(WriteDeviceRequest(1), 0);
-        EXPECT_EQ(DeviceOpened.load(), 0);
+        request.opcode = kOpOpenByIds;
+        request.productId = m.product;
+        std::strcpy(request.productName, m.text);
+        EXPECT_EQ(link.Write(request), 0);
+        EXPECT_EQ(link.Opened(), 0);
     }
-    MouseRequest.productId = kTalqK104ProductId;
-    MouseRequest.productName[0] = 0;  // no name: any product string passes
-    EXPECT_EQ(WriteDeviceRequest(1), 1);
+    request.productId = kTalqK104ProductId;
+    request.productName[0] = 0;  // no name: any product string passes
+    EXPECT_EQ(link.Write(request), 1);
+    EXPECT_EQ(link.Opened(), 1);
 }
