@@ -16,9 +16,8 @@
 #include <thread>
 
 #include "app/TalqMainWnd.h"
-#include "device/LinkState.h"
+#include "device/CommandTable.h"
 #include "device/Sleeper.h"
-#include "device/Transport.h"
 #include "platform/TextCodec.h"
 #include "sim/Simulator.h"
 #include "toolkit/UITestDriver.h"
@@ -101,7 +100,6 @@ public:
         CPaintManagerUI::MessageLoop();
         unsetenv("TALQ_SIMULATE");
         fs::current_path(fs::temp_directory_path());
-        ActiveWriteHandle = kNoHidHandle;
         Simulator::Uninstall();
         std::error_code ec;
         fs::remove_all(root_, ec);

@@ -1,13 +1,14 @@
 // A whole profile pushed to the simulated keyboard with the real 50 ms pause after every
-// report. The wall time is set against the pauses alone (reports x 50 ms): the builder, the
-// dispatcher and the transport should add at most 2 % to it.
+// report. The wall time is set against the pauses alone (reports x 50 ms): the builder and the
+// keyboard's link should add at most 2 % to it.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <memory>
 
+#include "device/CommandTable.h"
+#include "device/DeviceLink.h"
 #include "device/DeviceRequest.h"
-#include "device/LinkState.h"
-#include "device/Transport.h"
 #include "keyboard/KBApplyBuilder.h"
 #include "keyboard/KBConfig.h"
 #include "keyboard/KeyNameTable.h"
@@ -57,10 +58,8 @@ void BindMacros(CKBConfig& kb, CMacroStore& store) {
 void BM_FullProfilePush(benchmark::State& state) {
     auto sim = Simulator::Install();
     SimDevice& device = sim->AddDevice(SimDeviceKind::Keyboard);
-    ActiveWriteHandle = HidOpen(device.FeaturePath(), HidAccess::Write);
-    CurrentPageKind = 2;
-    BleLinkUp = 0;
-    DeviceOpened = 1;
+    auto link = std::make_unique<DeviceLink>(KeyBank::Keyboard);
+    link->UseHid(HidOpen(device.FeaturePath(), HidAccess::Write));
 
     SetCurrentKeyboardLayout(MakeUsKeyboardLayout());
     KeyNameTable names;
@@ -80,6 +79,7 @@ void BM_FullProfilePush(benchmark::State& state) {
         auto start = std::chrono::steady_clock::now();
         builder.LoadKeyMaps(kb, &store, names);
         builder.InitApply();
+        link->Run(builder.TakeCommands());
         wallMs +=
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
                 .count();
@@ -93,7 +93,7 @@ void BM_FullProfilePush(benchmark::State& state) {
     state.counters["pauses_ms"] = idealMs;
     state.SetLabel("repeat " + std::to_string(state.range(0)) +
                    (state.range(1) ? ", 8 macro keys" : ""));
-    ActiveWriteHandle = kNoHidHandle;
+    link.reset();
     Simulator::Uninstall();
     SetCurrentKeyboardLayout(nullptr);
 }

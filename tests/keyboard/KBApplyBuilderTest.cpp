@@ -3,10 +3,10 @@
 #include <string>
 
 #include "device/BleBridge.h"
+#include "device/CommandTable.h"
+#include "device/DeviceLink.h"
 #include "device/DeviceRequest.h"
-#include "device/LinkState.h"
 #include "device/Sleeper.h"
-#include "device/Transport.h"
 #include "keyboard/KBApplyBuilder.h"
 #include "keyboard/KeyNameTable.h"
 #include "macro/MacroStore.h"
@@ -79,12 +79,7 @@ class KBBuilder : public ::testing::Test {
 protected:
     void SetUp() override {
         device = &sim->AddDevice(SimDeviceKind::Keyboard);
-        ActiveWriteHandle = HidOpen(device->FeaturePath(), HidAccess::Write);
-        CurrentPageKind = 2;
-        BleLinkUp = 0;
-        DeviceOpened = 1;
-        CommandSequence = 0;
-        KeyboardRequest = DeviceRequest{};
+        link.UseHid(HidOpen(device->FeaturePath(), HidAccess::Write));
 
         folder.Write("KBconfig.ini", "[KBconfig]\n3_5=4\n0_0=5\n");
         folder.Write("ExtKeys.json", R"({"ExtKeys": [
@@ -100,11 +95,10 @@ protected:
         SetCurrentKeyboardLayout(MakeUsKeyboardLayout());
         names.BuildKeyNameTable();
     }
-    void TearDown() override {
-        ActiveWriteHandle = kNoHidHandle;
-        BleLinkUp = 0;
-        SetCurrentKeyboardLayout(nullptr);
-    }
+    void TearDown() override { SetCurrentKeyboardLayout(nullptr); }
+
+    // Hands what the builder collected to the keyboard's link; the writes that failed.
+    int RunCommands() { return link.Run(builder.TakeCommands()); }
 
     // Reports with the sequence number blanked, for comparison with Report().
     std::vector<Bytes> Sent() const {
@@ -136,6 +130,7 @@ protected:
     ScopedSimulator sim;
     RecordingSleeper sleeper;
     SimDevice* device = nullptr;
+    DeviceLink link{KeyBank::Keyboard};
     KBFolder folder;
     TempDir tmp;
     CMacroStore store{tmp.path()};
@@ -163,6 +158,7 @@ TEST_F(KBBuilder, SingleKeyOnEachLayer) {
         builder.LoadProfile(kb, &store);
         EXPECT_EQ(builder.CurrentKeyIndex(), 29 + 160 * c.fnEn);
         builder.BuildKeyboardCommand(4, 0, 0);
+        EXPECT_EQ(RunCommands(), 0);
         EXPECT_EQ(Sent(), std::vector<Bytes>{c.report});
     }
     EXPECT_EQ(sleeper.Pauses(), std::vector<int>(2, 50));
@@ -188,6 +184,7 @@ TEST_F(KBBuilder, KeysThatAreNotSent) {
         builder.keyName = c.key;
         builder.LoadProfile(kb, &store);
         builder.BuildKeyboardCommand(c.type, c.slot, 2);
+        RunCommands();
         EXPECT_EQ(sim->SentCount(), 0u);
     }
 }
@@ -214,6 +211,7 @@ TEST_F(KBBuilder, KnobKeys) {
         builder.keyName = c.key;
         builder.LoadProfile(kb, &store);
         builder.BuildKeyboardCommand(5, 0, 0);
+        EXPECT_EQ(RunCommands(), 0);
         EXPECT_EQ(Sent(), std::vector<Bytes>{c.report});
     }
 }
@@ -228,6 +226,7 @@ TEST_F(KBBuilder, MacroKeySendsRecordThenStream) {
     builder.keyName = Key(L"A");
     builder.LoadProfile(kb, &store);
     builder.BuildKeyboardCommand(4, 0, 0);
+    EXPECT_EQ(RunCommands(), 0);
     EXPECT_EQ(Sent(), (std::vector<Bytes>{Report(0x04, 0, 116, {0x0A, 0x02, 0x03, 0x00}),
                                           MacroStreamReport(3)}));
     EXPECT_EQ(store.groups[0].MacroInfo[0].macData.macVal[0], 0xF1);  // library untouched
@@ -248,10 +247,11 @@ TEST_F(KBBuilder, MacroRepeatForms) {
         a.macGuid = L"M-1";
         builder.keyName = Key(L"A");
         builder.LoadProfile(kb, &store);
-        KeyboardRequest = DeviceRequest{};
         EXPECT_EQ(builder.EncodeKeyAction(700, 0, true), 1);
-        EXPECT_EQ(Bytes(KeyboardRequest.keyRecord, KeyboardRequest.keyRecord + 4),
+        const DeviceRequest& request = builder.Request();
+        EXPECT_EQ(Bytes(request.keyRecord, request.keyRecord + 4),
                   (Bytes{0x0A, static_cast<std::uint8_t>(c.m), 0x00, 0x00}));
+        EXPECT_TRUE(builder.TakeCommands().empty());  // record only: no command
     }
     EXPECT_EQ(sim->SentCount(), 0u);  // record only: nothing sent
 }
@@ -279,6 +279,7 @@ TEST_F(KBBuilder, MacroNoLongerInTheLibrarySendsNoFunction) {
         builder.keyName = Key(L"A");
         builder.LoadProfile(kb, &store);
         builder.BuildKeyboardCommand(4, 0, 0);
+        EXPECT_EQ(RunCommands(), 0);
         EXPECT_EQ(Sent(), std::vector<Bytes>{cleared});
     }
 }
@@ -293,6 +294,7 @@ TEST_F(KBBuilder, MacroWithoutEventsOrLibrary) {
     store.groups[0].MacroInfo[0].macData.num = 0;
     builder.LoadProfile(kb, &store);
     builder.BuildKeyboardCommand(4, 0, 0);
+    EXPECT_EQ(RunCommands(), 0);
     const Bytes cleared = Report(0x04, 0, 116, {0, 0, 0, 0});
     EXPECT_EQ(Sent(), (std::vector<Bytes>{cleared, cleared}));
 }
@@ -305,6 +307,7 @@ TEST_F(KBBuilder, BuiltInMacroCodes) {
     AddMacro(0);
     builder.builtInMacros = store.groups[0].MacroInfo;
     builder.BuildKeyboardCommand(4, 0, 0);
+    RunCommands();
     const Bytes record = Report(0x04, 0, 116, {0x0A, 0x00, 29, 0x00});
     EXPECT_EQ(Sent(), (std::vector<Bytes>{record, record, MacroStreamReport(29)}));
 }
@@ -322,6 +325,7 @@ TEST_F(KBBuilder, Lighting) {
     kb.curporfile = 1;
     builder.LoadProfile(kb, &store);
     builder.BuildKeyboardCommand(9, 1, 0);
+    EXPECT_EQ(RunCommands(), 0);
     const std::uint16_t mask = 0x0001 | 0x0002 | 0x0008;
     Bytes record = {3,    1,    4, 0x05, 0x22, 0x11, 0x33, 0, 0,    0,    0xCD,
                     0xAB, 0xEF, 0, 0,    0,    0,    0,    0, 0x00, 0x00, 0x01};
@@ -377,6 +381,7 @@ TEST_F(KBBuilder, DeviceValues) {
     kb.SleepTime = 5000;                    // more seconds than 16 bits hold
     builder.LoadProfile(kb, &store);
     builder.BuildKeyboardCommand(2, 0, 3);
+    RunCommands();
     EXPECT_EQ(Sent(), (std::vector<Bytes>{
                           Report(0x02, 1, 2, {0x12, 0x34}), Report(0x02, 1, 6, {0x44, 0x44}),
                           Report(0x02, 2, 0, {0x01}), Report(0x02, 3, 0, {0x58, 0x02}),
@@ -409,6 +414,7 @@ TEST_F(KBPush, FullProfileInOrderWithRepeats) {
     builder.repeatCount = 3;
     builder.LoadKeyMaps(kb, &store, names);
     builder.InitApply();
+    EXPECT_EQ(RunCommands(), 0);
 
     std::vector<int> expected;
     auto add = [&](int command, int times) { expected.insert(expected.end(), times, command); };
@@ -450,6 +456,7 @@ TEST_F(KBPush, KeysAndMacrosOnly) {
     builder.repeatCount = 1;
     builder.LoadKeyMaps(kb, &store, names);
     builder.InitApply();
+    EXPECT_EQ(RunCommands(), 0);
     std::vector<int> expected(8, 0x05);
     expected.insert(expected.end(), 40, 0x04);
     EXPECT_EQ(Commands(), expected);
@@ -459,6 +466,7 @@ TEST_F(KBPush, PushOfASlotWithoutTablesSendsNothing) {
     kb.curporfile = 2;
     builder.LoadKeyMaps(kb, &store, names);
     builder.InitApply();
+    EXPECT_TRUE(builder.TakeCommands().empty());
     EXPECT_EQ(sim->SentCount(), 0u);
 }
 
@@ -471,9 +479,9 @@ TEST_F(KBPush, BluetoothLinkDropsMacroBindingsInTheModel) {
     b.FnMemMacId = 4;
     b.FnText = L"M:macro";
     b.KBKey = 0x05;
-    BleLinkUp = 1;
+    builder.overBle = true;
     builder.LoadKeyMaps(kb, &store, names);
-    BleLinkUp = 0;
+    builder.overBle = false;
     EXPECT_EQ(b.FnKey, 0);  // the template's Fn-layer code
     EXPECT_TRUE(b.FnGrpGuid.IsEmpty());
     EXPECT_TRUE(b.FnMacGuid.IsEmpty());
@@ -545,17 +553,21 @@ TEST_F(KBPush, OverBluetoothOnlyTheKeysAndMacrosFormSendsMacros) {
     builder.repeatCount = 1;
     builder.LoadKeyMaps(kb, &store, names);  // tables built while the cable was linked
     auto bridge = std::make_shared<SimBleBridge>();
-    SetBleBridgeObject(bridge);
-    BleLinkUp = 1;
+    link.SetBridge(bridge);
+    link.UseBle(true);
+    builder.overBle = true;
     builder.InitApply();
+    EXPECT_EQ(RunCommands(), 0);
     const size_t fullTexts = bridge->Texts().size();
     builder.keysAndMacrosOnly = 1;
     builder.InitApply();
+    EXPECT_EQ(RunCommands(), 0);
     const size_t keysTexts = bridge->Texts().size() - fullTexts;
     bridge->status = 0x1234;
-    EXPECT_EQ(builder.QueryBleBridge(), 0x1234);
-    BleLinkUp = 0;
-    SetBleBridgeObject(nullptr);
+    DeviceRequest status;
+    status.opcode = kOpBleStatus;
+    EXPECT_EQ(link.Write(status), 0x1234);
+    link.UseBle(false);
     EXPECT_EQ(sim->SentCount(), 0u);            // nothing went over the cable
     EXPECT_EQ(fullTexts, 2u + 8 + 40 + 2 + 1);  // no macro in the full form
     EXPECT_EQ(keysTexts, 8u + 40 + 1);          // the macro in the keys-only form
@@ -573,6 +585,7 @@ TEST_F(KBPush, AMacroNoLongerInTheLibraryIsNotPushed) {
     builder.repeatCount = 1;
     builder.LoadKeyMaps(kb, &store, names);
     builder.InitApply();
+    RunCommands();
     for (const Bytes& r : Sent()) EXPECT_NE(r[3], 0x08) << "a macro stream was sent";
     // A's record (index row x 8 + column) is no function.
     const std::string pos = DuiToUtf8(a.matrixPos);

@@ -5,12 +5,13 @@
 
 #include <climits>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "device/CommandTable.h"
+#include "device/DeviceLink.h"
 #include "device/DeviceRequest.h"
-#include "device/LinkState.h"
 #include "device/Sleeper.h"
-#include "device/Transport.h"
 #include "keyboard/KBApply.h"
 #include "keyboard/KeyNameTable.h"
 #include "platform/Files.h"
@@ -31,10 +32,6 @@ protected:
         }
         keyboard = &sim->AddDevice(SimDeviceKind::Keyboard);
         Reopen();
-        CurrentPageKind = 2;
-        BleLinkUp = 0;
-        DeviceOpened = 1;
-        KeyboardRequest = DeviceRequest{};
         SetCurrentKeyboardLayout(MakeUsKeyboardLayout());
         names.BuildKeyNameTable();
 
@@ -50,15 +47,15 @@ protected:
         hooks.AdoptLighting = [this](int s, const KBLedBlock& b) {
             calls.push_back("adopt " + std::to_string(s) + " " + std::to_string(b[0].curselmode));
         };
-        hooks.StampsStored = [this](const std::array<std::uint16_t, kKBSlotCount>& s) {
-            storedSeen.push_back(s);
+        hooks.StampStored = [this](int slot, std::uint16_t stamp) {
+            storedSeen.emplace_back(slot, stamp);
         };
         hooks.SaveCurrentProfile = [this] { calls.push_back("save"); };
         hooks.ShowLedModeItem = [this](int m) { calls.push_back("ledlist " + std::to_string(m)); };
         hooks.ArmLinkTimer = [this] { calls.push_back("timer"); };
     }
-    void TearDown() override { ActiveWriteHandle = kNoHidHandle; }
-    void Reopen() { ActiveWriteHandle = HidOpen(keyboard->FeaturePath(), HidAccess::Write); }
+    // The keyboard's link takes the (re)opened feature collection, as the window points it.
+    void Reopen() { link.UseHid(HidOpen(keyboard->FeaturePath(), HidAccess::Write)); }
     void Device(std::array<std::uint16_t, 4> stamps, std::uint8_t slot = 0) {
         keyboard->ModifyState([&](SimDeviceState& s) {
             for (int i = 0; i < 4; ++i) s.stamps[i] = stamps[i];
@@ -71,7 +68,7 @@ protected:
         storedSeen.clear();
         state.applyMode = mode;
         state.timerArmed = 0;
-        RunKeyboardApply(state, config, builder, nullptr, names, folder.Folder(), hooks);
+        RunKeyboardApply(state, config, builder, link, nullptr, names, folder.Folder(), hooks);
     }
     // Command and sub-command of every write, reads left out.
     std::vector<int> Writes() const {
@@ -95,6 +92,7 @@ protected:
     ScopedSimulator sim;
     RecordingSleeper sleeper;
     SimDevice* keyboard = nullptr;
+    DeviceLink link{KeyBank::Keyboard};
     KBFolder folder;
     CKBConfig config;
     KeyNameTable names;
@@ -102,7 +100,7 @@ protected:
     KBApplyState state;
     KBApplyHooks hooks;
     std::vector<std::string> calls;
-    std::vector<std::array<std::uint16_t, kKBSlotCount>> storedSeen;
+    std::vector<std::pair<int, std::uint16_t>> storedSeen;  // slot and stamp of each one stored
 };
 
 }  // namespace
@@ -176,6 +174,7 @@ TEST_F(KBApplyTest, AFailedOrCutShortPushLeavesTheSlotOutOfStep) {
         EXPECT_NE(DeviceStamp(0), config.storedStamps[0]) << c.what;
         EXPECT_EQ(FileStamp(0), config.storedStamps[0]) << c.what;
         ASSERT_FALSE(storedSeen.empty()) << c.what;  // marked before the first write
+        EXPECT_EQ(storedSeen.front().first, 0) << c.what;
         // The stamp the keyboard got, if any, is not the stored one: the next apply repairs.
         keyboard->FailSets(0);
         if (c.unplugAfter >= 0) {

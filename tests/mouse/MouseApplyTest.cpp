@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "device/CommandTable.h"
+#include "device/DeviceLink.h"
 #include "device/DeviceRequest.h"
-#include "device/LinkState.h"
 #include "device/Sleeper.h"
-#include "device/Transport.h"
 #include "mouse/MouseApply.h"
 #include "platform/Files.h"
 #include "sim/Simulator.h"
@@ -27,11 +27,7 @@ protected:
             folder.Write(std::string("Config/") + f, *ReadFileBytes(example + f));
         }
         mouse = &sim->AddDevice(SimDeviceKind::Mouse);
-        OpenedWriteHandle = HidOpen(mouse->FeaturePath(), HidAccess::Write);
-        CurrentPageKind = 1;
-        BleLinkUp = 0;
-        DeviceOpened = 1;
-        MouseRequest = DeviceRequest{};
+        device.UseHid(HidOpen(mouse->FeaturePath(), HidAccess::Write));
 
         config.LoadDeviceFeature(folder.Folder());
         config.LoadConfigFile(folder.Folder());
@@ -49,10 +45,6 @@ protected:
         hooks.ShowLedModeItem = [this](int m) { calls.push_back("ledlist " + std::to_string(m)); };
         hooks.ArmLinkTimer = [this] { calls.push_back("timer"); };
     }
-    void TearDown() override {
-        OpenedWriteHandle = kNoHidHandle;
-        CurrentPageKind = 2;
-    }
     void DeviceStamps(std::uint16_t a, std::uint16_t b, std::uint16_t c, std::uint16_t d,
                       std::uint8_t slot = 0) {
         mouse->ModifyState([&](SimDeviceState& s) {
@@ -67,7 +59,7 @@ protected:
         sim->ClearLog();
         calls.clear();
         state.applyMode = mode;
-        RunMouseApply(state, config, link, nullptr, folder.Folder(), hooks);
+        RunMouseApply(state, config, link, device, nullptr, folder.Folder(), hooks);
     }
     // Command and sub-command of every write, reads left out.
     std::vector<int> Writes() const {
@@ -86,6 +78,7 @@ protected:
     ScopedSimulator sim;
     RecordingSleeper sleeper;
     SimDevice* mouse = nullptr;
+    DeviceLink device{KeyBank::Mouse};  // the mouse's own link
     MouseFolder folder;
     CMouseConfig config;
     CMouseDeviceLink link;

@@ -7,11 +7,11 @@
 #include <cstdlib>
 #include <vector>
 
+#include "device/CommandTable.h"
+#include "device/DeviceLink.h"
 #include "device/DeviceRequest.h"
-#include "device/LinkState.h"
 #include "device/MacroStream.h"
 #include "device/Sleeper.h"
-#include "device/Transport.h"
 #include "mouse/MouseDeviceLink.h"
 #include "mouse/MouseTransfer.h"
 #include "platform/Files.h"
@@ -72,12 +72,7 @@ class MouseLinkTest : public ::testing::Test {
 protected:
     void SetUp() override {
         mouse = &sim->AddDevice(SimDeviceKind::Mouse);
-        OpenedWriteHandle = HidOpen(mouse->FeaturePath(), HidAccess::Write);
-        CurrentPageKind = 1;
-        BleLinkUp = 0;
-        DeviceOpened = 1;
-        CommandSequence = 0;
-        MouseRequest = DeviceRequest{};
+        device.UseHid(HidOpen(mouse->FeaturePath(), HidAccess::Write));
         link.RepeatCount = 1;
 
         MacroGroupRecord group;
@@ -88,10 +83,8 @@ protected:
         group.MacroInfo.push_back(macro);
         groups.push_back(group);
     }
-    void TearDown() override {
-        OpenedWriteHandle = kNoHidHandle;
-        CurrentPageKind = 2;
-    }
+    // Hands what the builder collected to the mouse's link; the writes that failed.
+    int RunCommands() { return device.Run(link.TakeCommands()); }
 
     void Load(const CMouseConfig& c) {
         link.LoadMouseKeyTables(c, nullptr);
@@ -132,6 +125,7 @@ protected:
     ScopedSimulator sim;
     RecordingSleeper sleeper;
     SimDevice* mouse = nullptr;
+    DeviceLink device{KeyBank::Mouse};  // the mouse's own link
     CMouseDeviceLink link;
     std::vector<MacroGroupRecord> groups;
 };
@@ -188,6 +182,7 @@ TEST_F(MouseLinkTest, ButtonGoesToItsDeviceKey) {
         sim->ClearLog();
         link.SelectButton(c.position);
         link.SendMouseSetting(kMouseSetKey, 0, 0);
+        EXPECT_EQ(RunCommands(), 0);
         auto sent = Reports();
         ASSERT_EQ(sent.size(), 1u) << c.position;
         EXPECT_EQ(sent[0].command, 0x04);
@@ -214,10 +209,12 @@ TEST_F(MouseLinkTest, ButtonsWithoutAValidDeviceKeyAreNeverSent) {
     link.SendMouseSetting(kMouseSetKey, 0, 0);
     link.SelectButton(13);  // past the feature file's twelve keys
     link.SendMouseSetting(kMouseSetKey, 0, 0);
+    RunCommands();
     EXPECT_EQ(sim->SentCount(), 0u);
 
     link.KeysOnly = 1;
     link.InitApply();
+    EXPECT_EQ(RunCommands(), 0);
     auto sent = Reports();
     ASSERT_EQ(sent.size(), 2u);  // positions 0 and 3
     EXPECT_EQ(sent[0].address, 0);
@@ -233,6 +230,7 @@ TEST_F(MouseLinkTest, LibraryMacroSendsRecordThenStream) {
     Load(c);
     link.SelectButton(1);  // device key 5
     link.SendMouseSetting(kMouseSetKey, 1, 0);
+    EXPECT_EQ(RunCommands(), 0);
 
     auto sent = Reports();
     const auto chunks = StreamChunks(RemapMouseMacroCodes(TwoStepMacro(1)));
@@ -256,6 +254,7 @@ TEST_F(MouseLinkTest, LibraryMacroSendsRecordThenStream) {
         groups[0].MacroInfo[0].macData.rptType = f.rpt;
         sim->ClearLog();
         link.SendMouseSetting(kMouseSetKey, 1, 0);
+        EXPECT_EQ(RunCommands(), 0);
         EXPECT_EQ(Reports()[0].payload[1], f.form) << int(f.rpt);
     }
 }
@@ -293,6 +292,7 @@ TEST_F(MouseLinkTest, MissingOrEmptyMacroSendsAClearedRecord) {
         sim->ClearLog();
         link.SelectButton(2);
         link.SendMouseSetting(kMouseSetKey, 0, 0);
+        EXPECT_EQ(RunCommands(), 0) << c.what;
         auto sent = Reports();
         ASSERT_EQ(sent.size(), 1u) << c.what;
         EXPECT_EQ(sent[0].command, 0x04) << c.what;
@@ -309,6 +309,7 @@ TEST_F(MouseLinkTest, FireButtonAddsTheFireValueToEveryDelay) {
     link.FireFlag = 1;
     link.SelectButton(0);
     link.SendMouseSetting(kMouseSetKey, 2, 0);
+    EXPECT_EQ(RunCommands(), 0);
 
     MacroDataBlock expected = RemapMouseMacroCodes(DefaultMouseBuiltinMacros()[2].macData);
     for (int i = 0; i < expected.num; ++i) expected.macDly[i] += 25;
@@ -329,14 +330,18 @@ TEST_F(MouseLinkTest, BuiltinMacros) {
 
     link.SelectButton(1);
     link.SendMouseSetting(kMouseSetKey, 0, 0);
+    EXPECT_EQ(RunCommands(), 0);
     auto sent = Reports();
+    ASSERT_GE(sent.size(), 2u);
     EXPECT_EQ(sent[0].payload, (Bytes{0x0A, 0x00, 0x05, 0x00}));
     EXPECT_EQ(sent[1].payload, StreamChunks(RemapMouseMacroCodes(dbl))[0]);
 
     sim->ClearLog();
     link.SelectButton(2);
     link.SendMouseSetting(kMouseSetKey, 0, 0);
+    EXPECT_EQ(RunCommands(), 0);
     sent = Reports();
+    ASSERT_GE(sent.size(), 2u);
     EXPECT_EQ(sent[0].payload, (Bytes{0x0A, 0x00, 0x02, 0x00}));
     EXPECT_EQ(sent[1].sub, 2);
     EXPECT_EQ(sent[1].payload, StreamChunks(dbl)[0]);
@@ -345,6 +350,7 @@ TEST_F(MouseLinkTest, BuiltinMacros) {
     link.BuiltinMacros.clear();
     sim->ClearLog();
     link.SendMouseSetting(kMouseSetKey, 0, 0);
+    EXPECT_EQ(RunCommands(), 0);
     sent = Reports();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].payload, (Bytes{0, 0, 0, 0}));
@@ -361,6 +367,7 @@ TEST_F(MouseLinkTest, DpiTableAndColours) {
     Load(c);
     link.SendMouseSetting(kMouseSetDpi, 1, 0);
     link.SendMouseSetting(kMouseSetDpiColours, 1, 0);
+    EXPECT_EQ(RunCommands(), 0);
 
     auto sent = Reports();
     ASSERT_EQ(sent.size(), 2u);
@@ -405,6 +412,7 @@ TEST_F(MouseLinkTest, LightingWithPowerSaving) {
     sel.colours[3] = {1, 0xFF445566u};
     Load(c);
     link.SendMouseSetting(kMouseSetLighting, 0, 0);
+    EXPECT_EQ(RunCommands(), 0);
 
     auto sent = Reports();
     ASSERT_EQ(sent.size(), 2u);
@@ -444,6 +452,7 @@ TEST_F(MouseLinkTest, DeviceValues) {
     link.SendMouseSetting(kMouseSetRate, 2, 0);
     link.SendMouseSetting(kMouseSetKnob, 0, 0);
     link.SendMouseSetting(kMouseSetValues, 7, 1);  // no such profile
+    RunCommands();
 
     auto sent = Reports();
     ASSERT_EQ(sent.size(), 7u);
@@ -477,11 +486,11 @@ TEST_F(MouseLinkTest, HugeValuesStayOnTheWire) {
     for (auto& keys : c.KeyMaps) keys[L"btn_MouseKey_Click2"].Code = kMouseCodeFire;
     Load(c);
     link.SendMouseSetting(kMouseSetValues, 0, 3);
-    EXPECT_EQ(MouseRequest.sleepSeconds, 0xFFFF);
+    EXPECT_EQ(link.Request.sleepSeconds, 0xFFFF);
     link.SendMouseSetting(kMouseSetValues, 0, 4);
-    EXPECT_EQ(MouseRequest.powerDownSeconds, 0);  // below 0: none
+    EXPECT_EQ(link.Request.powerDownSeconds, 0);  // below 0: none
     link.SendMouseSetting(kMouseSetValues, 0, 5);
-    EXPECT_EQ(MouseRequest.sensorOptions, 3);  // both switches on
+    EXPECT_EQ(link.Request.sensorOptions, 3);  // both switches on
     EXPECT_EQ(link.LedBrightness[0], 255);
     link.SelectButton(2);
     link.FireFlag = 1;
@@ -489,6 +498,7 @@ TEST_F(MouseLinkTest, HugeValuesStayOnTheWire) {
     ASSERT_GT(link.ScratchMacro.num, 0);
     for (int i = 0; i < link.ScratchMacro.num; ++i)
         EXPECT_EQ(link.ScratchMacro.macDly[i], 2147483647) << i;
+    RunCommands();
     auto sent = Reports();
     ASSERT_GE(sent.size(), 2u);
     EXPECT_EQ(sent[0].payload, (Bytes{0xFF, 0xFF}));  // sleep: 65535 seconds on the wire
@@ -528,6 +538,7 @@ TEST_F(MouseLinkTest, WholeProfileOrderAndRepeats) {
     Load(c);
     link.RepeatCount = 2;
     link.InitApply();
+    RunCommands();
 
     std::vector<int> expected;
     auto twice = [&](int cmd, int count = 1) {
@@ -579,7 +590,7 @@ TEST_F(MouseLinkTest, ReadsStatusBack) {
             s.dpiCurrent = k.stage;
             s.rateCode = k.rate;
         });
-        link.ReadMouseStatus();
+        link.ReadMouseStatus(device);
         EXPECT_EQ(link.FoundLedMode, k.mode) << k.what;
         if (k.mode >= 0) {
             EXPECT_EQ(link.FoundDirection, 2) << k.what;
@@ -589,7 +600,7 @@ TEST_F(MouseLinkTest, ReadsStatusBack) {
     }
 
     mouse->FailGets(-1);
-    link.ReadMouseStatus();
+    link.ReadMouseStatus(device);
     EXPECT_EQ(link.FoundLedMode, -1);
     EXPECT_EQ(link.FoundDpiStage, -1);
     EXPECT_EQ(link.FoundRateOption, -1);
@@ -604,28 +615,28 @@ TEST_F(MouseLinkTest, ReadsOfProfileStampsAndStatus) {
         s.chipIndex = 6;
     });
     int profile = -1;
-    EXPECT_TRUE(ReadMouseProfile(profile));
+    EXPECT_TRUE(ReadMouseProfile(device, profile));
     EXPECT_EQ(profile, 2);
     std::uint16_t stamps[4] = {9, 9, 9, 9};
-    EXPECT_TRUE(ReadMouseStamps(stamps));
+    EXPECT_TRUE(ReadMouseStamps(device, stamps));
     EXPECT_EQ(stamps[0], 0x1234);
     EXPECT_EQ(stamps[3], 0xDEF0);
-    MouseLinkStatus status = ReadMouseLinkStatus();
+    MouseLinkStatus status = ReadMouseLinkStatus(device);
     EXPECT_TRUE(status.answered);
     EXPECT_EQ(status.chipIndex, 6);
     EXPECT_EQ(status.linkState, 1);
 
     mouse->ModifyState([](SimDeviceState& s) { s.slot = 5; });
-    EXPECT_TRUE(ReadMouseProfile(profile));
+    EXPECT_TRUE(ReadMouseProfile(device, profile));
     EXPECT_EQ(profile, 0);
 
     mouse->FailGets(-1);
     profile = 1;
-    EXPECT_FALSE(ReadMouseProfile(profile));
+    EXPECT_FALSE(ReadMouseProfile(device, profile));
     EXPECT_EQ(profile, 1);
-    EXPECT_FALSE(ReadMouseStamps(stamps));
+    EXPECT_FALSE(ReadMouseStamps(device, stamps));
     EXPECT_EQ(stamps[0], 0);
-    EXPECT_EQ(ReadMouseLinkStatus().chipIndex, 0);
+    EXPECT_EQ(ReadMouseLinkStatus(device).chipIndex, 0);
     mouse->FailGets(0);
 }
 
@@ -658,6 +669,7 @@ TEST_F(MouseLinkTest, ImportedConfigurationReachesTheMouse) {
         Load(config);
         sim->ClearLog();
         link.InitApply();
+        RunCommands();
         return mouse->State();
     };
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/TalqMainWnd.h"
-#include "device/LinkState.h"
+#include "device/DeviceLink.h"
 #include "device/MacroStream.h"
 #include "device/Sleeper.h"
 #include "keyboard/KBApplyBuilder.h"
@@ -443,7 +443,11 @@ TEST_F(KBAssignTest, OverBluetoothTheMacroListsAreDisabled) {
     a.KBKey = kKBCodeMacro;
     a.grpGuid = L"G-WORK";
     a.macGuid = L"M-01";
-    BleLinkUp = 1;
+    // The keyboard's link goes through the bridge, as after the bridge reported the link up.
+    ASSERT_TRUE(Page().Link);
+    auto bridge = std::make_shared<SimBleBridge>();
+    Page().Link->SetBridge(bridge);
+    Page().Link->UseBle(true);
     Click(L"btn_KBKey_A");
     auto* groups = Find<CListUI>(L"list_KBSet_MacroGroupVal");
     auto* macros = Find<CListUI>(L"list_KBSet_MacroVal");
@@ -455,7 +459,7 @@ TEST_F(KBAssignTest, OverBluetoothTheMacroListsAreDisabled) {
     Click(L"btn_KBKey_B");
     Click(L"opt_KBSet_MacroTab");
     EXPECT_FALSE(Shown(L"Btn_gotoCreateMacro"));
-    BleLinkUp = 0;
+    Page().Link->UseBle(false);
 }
 
 // A key changed while an apply runs reaches the keyboard once that apply has ended.

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "app/TalqMainWnd.h"
-#include "device/LinkState.h"
+#include "device/DeviceLink.h"
 #include "device/Sleeper.h"
 #include "platform/Ini.h"
 #include "platform/TextCodec.h"
@@ -220,7 +220,8 @@ TEST_F(KBLightingTest, AFailedPushLeavesTheStampOutOfStepUntilRepaired) {
     EXPECT_EQ(FileStamp(0), Page().Model.storedStamps[0]);
 
     m_sim->Plug(*m_keyboard);
-    ActiveWriteHandle = HidOpen(m_keyboard->FeaturePath(), HidAccess::Write);
+    ASSERT_TRUE(Page().Link);
+    Page().Link->UseHid(HidOpen(m_keyboard->FeaturePath(), HidAccess::Write));
     auto w = AfterApply([&] { Page().StartApplyThread(1); });
     EXPECT_EQ(Count(w, 0x0202), 1);  // pushed again
     EXPECT_EQ(Page().LastApplyFailed, 0);

@@ -13,7 +13,6 @@
 #include <nlohmann/json.hpp>
 
 #include "app/TalqMainWnd.h"
-#include "device/LinkState.h"
 #include "macro/MacroStore.h"
 #include "platform/Files.h"
 #include "platform/Ini.h"

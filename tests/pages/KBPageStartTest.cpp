@@ -14,7 +14,6 @@
 #include <nlohmann/json.hpp>
 
 #include "app/TalqMainWnd.h"
-#include "device/LinkState.h"
 #include "platform/Ini.h"
 #include "platform/TextCodec.h"
 #include "sim/Simulator.h"

@@ -19,7 +19,6 @@
 
 #include "app/PrivateMessages.h"
 #include "app/TalqMainWnd.h"
-#include "device/LinkState.h"
 #include "device/Sleeper.h"
 #include "platform/Ini.h"
 #include "platform/TextCodec.h"
