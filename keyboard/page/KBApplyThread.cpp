@@ -72,13 +72,15 @@ KBApplyHooks CKBPageCtrl::UiHooks() {
         });
     };
     // A stamp the page renewed while the run went on (an import, a reset) stays: the run's
-    // stamp of that slot is the older one, and the file gets the page's back.
-    auto startStamps = Model.storedStamps;
-    h.StampStored = [this, post, startStamps](int slot, std::uint16_t stamp) {
-        post([this, slot, stamp, startStamps] {
+    // stamp of that slot is the older one, and the file gets the page's back. What the page
+    // last took from the run is what it expects to find next.
+    auto expected = std::make_shared<std::array<std::uint16_t, kKBSlotCount>>(Model.storedStamps);
+    h.StampStored = [this, post, expected](int slot, std::uint16_t stamp) {
+        post([this, slot, stamp, expected] {
             if (slot < 0 || slot >= kKBSlotCount) return;
-            if (Model.storedStamps[slot] == startStamps[slot]) {
+            if (Model.storedStamps[slot] == (*expected)[slot]) {
                 Model.storedStamps[slot] = stamp;
+                (*expected)[slot] = stamp;
             } else {
                 Model.StoreProfileStamp(DevicePath, slot, Model.storedStamps[slot]);
             }
