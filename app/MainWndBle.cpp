@@ -221,7 +221,11 @@ void CTalqMainWnd::OnBleCommandReply(const std::string& text, int n) {
 
 void CTalqMainWnd::ShowBleStatusAnswer(const std::uint8_t* p) {
     KBPage.Model.liftOffValue = p[2];
+    // The stored stamps are the page's own: an apply may be renewing them just now, and the
+    // file then holds its passing stamp, which must not become the page's.
+    const auto stamps = KBPage.Model.storedStamps;
     KBPage.Model.LoadDeviceFeature(KBPage.DevicePath);
+    KBPage.Model.storedStamps = stamps;
     KeyboardStatus.charging = (p[1] & 0x80) != 0;
     if (BleAnswered) {
         BleAnswered = 0;

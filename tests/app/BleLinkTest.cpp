@@ -10,9 +10,9 @@
 #include "app/PrivateMessages.h"
 #include "app/TalqMainWnd.h"
 #include "device/BleBridge.h"
+#include "device/CommandTable.h"
+#include "device/DeviceLink.h"
 #include "device/DeviceRequest.h"
-#include "device/LinkState.h"
-#include "device/Transport.h"
 #include "sim/Simulator.h"
 #include "tests/app/ProgramFolder.h"
 #include "tests/platform/TempDir.h"
@@ -72,7 +72,8 @@ protected:
 
     bool WaitLinked() {
         return uitest::WaitUntil(
-            [this] { return BleLinkUp == 1 && m_wnd->DeviceLinked == 1; }, kWaitMs);
+            [this] { return m_wnd->KeyboardLink().OverBle() && m_wnd->DeviceLinked == 1; },
+            kWaitMs);
     }
 
     int Count(int code) const { return static_cast<int>(std::count(m_codes.begin(), m_codes.end(), code)); }
@@ -152,7 +153,7 @@ TEST_F(BleLinkTest, LostAndBackAgain) {
     m_sim->Unplug(*m_ble);
     ASSERT_TRUE(uitest::WaitUntil([this] { return Count(kBleLinkLost) == 1; }, kWaitMs));
     uitest::ProcessEvents(30);
-    EXPECT_EQ(BleLinkUp, 0);
+    EXPECT_FALSE(m_wnd->KeyboardLink().OverBle());
     EXPECT_EQ(m_wnd->DeviceLinked, 0);
     EXPECT_NE(Icon(), kBluetooth);
     EXPECT_EQ(m_wnd->BleConnectAttempted, 0);
@@ -175,7 +176,7 @@ TEST_F(BleLinkTest, NoKeyboardRetriesThenWaitsWithoutAQuitMessage) {
     uitest::ProcessEvents(200);
     EXPECT_EQ(Count(kBleConnectFailed), 6) << "no attempt after the fifth retry";
     EXPECT_EQ(m_wnd->BleRetries, 0);
-    EXPECT_EQ(BleLinkUp, 0);
+    EXPECT_FALSE(m_wnd->KeyboardLink().OverBle());
     EXPECT_FALSE(MessageOpen());
     EXPECT_TRUE(m_wnd->IsMousePageShown());
     EXPECT_TRUE(Find(L"btn_Null")->IsEnabled());
@@ -289,21 +290,26 @@ TEST_F(BleLinkTest, InputReportChangesTheSlot) {
     EXPECT_EQ(m_wnd->KBPage.ReaderSnapshot()->slot, slot);
 }
 
-// Answers are taken for what they say they are, whatever the request block holds when they
-// come; texts that are no answer change nothing.
+// Answers are taken for what they say they are, whatever was asked for last; texts that are no
+// answer change nothing.
 TEST_F(BleLinkTest, AnswersOutOfOrderAndMalformed) {
     OpenLinked();
     CKBPageCtrl& page = m_wnd->KBPage;
     page.Model.SleepTime = 7;
     const int slot = page.CurrentSlot;
 
-    // A stamp answer while the block waits for the slot: the stamps change, the slot does not.
-    KeyboardRequest.opcode = kOpDeviceValues;
-    KeyboardRequest.subOp = kSubProfile;
+    // A stamp answer after the slot was asked for: the stamps change, the slot does not.
+    DeviceRequest slotRead;
+    slotRead.opcode = kOpDeviceValues;
+    slotRead.subOp = kSubProfile;
+    m_sim->ClearLog();
+    EXPECT_EQ(m_wnd->KeyboardLink().Read(slotRead), 1) << "over the bridge a read only asks";
+    ASSERT_EQ(SentToKeyboard().size(), 1u);
+    EXPECT_EQ(SentToKeyboard()[0][3], 0x82);
+    EXPECT_EQ(SentToKeyboard()[0][5], kSubProfile);
     Deliver(kBleAnswer + 2, AnswerText(0x82, kSubStamp, 0, {0x12, 0x34, 0, 0, 0, 0, 0xAB, 0xCD}));
     EXPECT_EQ(page.DeviceStamps[0], 0x1234);
     EXPECT_EQ(page.DeviceStamps[3], 0xABCD);
-    EXPECT_EQ(KeyboardRequest.stamps[0], 0x1234);
     EXPECT_EQ(page.CurrentSlot, slot);
 
     const std::string good = AnswerText(0x82, kSubSleep, 0, {0x2C, 0x01});  // 300 s
@@ -365,11 +371,18 @@ TEST_F(BleLinkTest, AnswersReachTheModel) {
     EXPECT_EQ(page.CurrentSlot, 2);
     Deliver(kBleAnswer + 2, AnswerText(0x82, kSubProfile, 0, {0}));
 
+    // Key records and the 0x0A values are never asked for: their answers change nothing and
+    // ask for nothing.
+    const auto keyMaps = model.slotKeyMaps;
+    const auto lighting = model.lighting;
+    m_sim->ClearLog();
     Deliver(kBleAnswer + 4, AnswerText(0x84, 0, 8, {1, 2, 3, 4}));
-    EXPECT_EQ(std::vector<std::uint8_t>(KeyboardRequest.keyRecord, KeyboardRequest.keyRecord + 4),
-              (std::vector<std::uint8_t>{1, 2, 3, 4}));
     Deliver(kBleAnswer + 10, AnswerText(0x8A, 5, 0, {9}));
-    EXPECT_EQ(KeyboardRequest.value5, 9);
+    m_wnd->KeyboardLink().Drain();
+    EXPECT_EQ(model.slotKeyMaps, keyMaps);
+    EXPECT_EQ(model.lighting, lighting);
+    EXPECT_EQ(page.CurrentSlot, 0);
+    EXPECT_TRUE(SentToKeyboard().empty());
 
     // A lighting record: speed, direction, brightness counted down from 6, colours in wire order.
     KBLedMode& led = model.LightingOf(page.CurrentSlot)[page.CurrentLedMode];
@@ -403,7 +416,8 @@ TEST_F(BleLinkTest, AnswersReachTheModel) {
     EXPECT_EQ(page.CurrentLedMode, expected);
     EXPECT_EQ(model.LightingOf(page.CurrentSlot)[0].curselmode, expected);
     EXPECT_EQ(model.ledEffectMask, 0x1234);
-    EXPECT_EQ(KeyboardRequest.mode, named);
+    // The record is asked for from the keyboard link's own thread.
+    m_wnd->KeyboardLink().Drain();
     const auto asked = SentToKeyboard();
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0][3], 0x89);
@@ -412,7 +426,9 @@ TEST_F(BleLinkTest, AnswersReachTheModel) {
     m_sim->ClearLog();
     Deliver(kBleAnswer + 9, AnswerText(0x89, 0, 0, {0x7E, 0, 0}));
     EXPECT_EQ(page.CurrentLedMode, expected);
-    EXPECT_EQ(SentToKeyboard().size(), 1u);
+    m_wnd->KeyboardLink().Drain();
+    ASSERT_EQ(SentToKeyboard().size(), 1u);
+    EXPECT_EQ(SentToKeyboard()[0][6] | SentToKeyboard()[0][7] << 8, 0x7E * 25);
 
     // The status answer after a link shows the level and the charge mark once.
     m_wnd->BleAnswered = 1;

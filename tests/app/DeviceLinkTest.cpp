@@ -11,8 +11,8 @@
 #include "app/PrivateMessages.h"
 #include "app/TalqMainWnd.h"
 #include "device/BleBridge.h"
+#include "device/DeviceLink.h"
 #include "device/DeviceRequest.h"
-#include "device/LinkState.h"
 #include "sim/Simulator.h"
 #include "tests/app/ProgramFolder.h"
 #include "tests/platform/TempDir.h"
@@ -279,7 +279,12 @@ TEST_F(DeviceLinkTest, UnplugAndPlugBackEachDevice) {
     EXPECT_EQ(MessageKind(), 0);
     EXPECT_TRUE(Enabled(L"btn_Null"));
     EXPECT_TRUE(Enabled(L"btn_Mac"));
-    EXPECT_EQ(MouseWriteHandle.load(), m_wnd->Finder.Records[m_mouseIndex].WriteHandle);
+    // The mouse page's requests go to the mouse's link, which writes to its new handle.
+    const DeviceRecord& record = m_wnd->Finder.Records[m_mouseIndex];
+    ASSERT_NE(m_wnd->MousePage.Device, nullptr);
+    EXPECT_EQ(m_wnd->MousePage.Device, record.Link);
+    EXPECT_EQ(m_wnd->MousePage.Device->WriteHandle(), record.WriteHandle);
+    EXPECT_TRUE(IsHidHandleOpen(record.WriteHandle));
 }
 
 // A mouse alone goes: the no-device message, in the language file's words; hidden in the tray,
@@ -329,15 +334,16 @@ TEST_F(DeviceLinkTest, ActivationFromTheTaskbarAsksAgain) {
 }
 
 // A keyboard linked over Bluetooth LE: the Bluetooth icon, no macro card and no keyboard timer
-// (the bridge reports the link itself); a status query sends its question and takes no old
-// answer for the keyboard's state.
+// (the bridge reports the link itself); a status query sends its question through the bridge
+// and leaves the keyboard's state to the bridge's answer.
 TEST_F(DeviceLinkTest, BluetoothLinkDisplay) {
     Add(kMouse80);
     OpenMain();
     m_wnd->SelectDevice(0, L"ClickOption");
     auto bridge = std::make_shared<SimBleBridge>();
     SetBleBridgeObject(bridge);
-    BleLinkUp = 1;
+    m_wnd->KeyboardLink().SetBridge(bridge);
+    m_wnd->KeyboardLink().UseBle(true);
     m_wnd->DeviceLinked = 1;
     m_wnd->UpdateKeyboardConnectionUi(0);
     EXPECT_EQ(Icon(), L"res/Home/bluetooth.png");
@@ -348,10 +354,11 @@ TEST_F(DeviceLinkTest, BluetoothLinkDisplay) {
     // The link's first apply goes over the bridge too; the query waits for its end.
     programfolder::WaitForStartApply(m_wnd);
     const std::size_t sent = bridge->Texts().size();
-    KeyboardRequest.battery = 0x80 | 7;
     const std::wstring before = Battery();
     SendMessage(m_wnd->GetHWND(), MSG_KB_LINK, 0, 1);
-    EXPECT_GE(bridge->Texts().size(), sent + 1) << "the question went to the bridge";
+    // The question goes from the keyboard link's own thread.
+    EXPECT_TRUE(uitest::WaitUntil([&] { return bridge->Texts().size() >= sent + 1; }, kWaitMs))
+        << "the question went to the bridge";
     EXPECT_EQ(Battery(), before);
     EXPECT_EQ(Icon(), L"res/Home/bluetooth.png");
 }
@@ -502,6 +509,12 @@ TEST_F(DeviceEventTest, MouseValuesOutsideTheirRangesChangeNothing) {
 TEST_F(DeviceEventTest, KeyboardSlotKeysReachTheModel) {
     OpenBoth();
     CKBPageCtrl& kb = m_wnd->KBPage;
+    // The slot keys' messages the window has handled: the dispatch thread posts each one, and
+    // the window has acted on it once the loop has passed it.
+    int handled = 0;
+    m_wnd->SetMessageObserver([&](UINT msg, WPARAM, LPARAM) {
+        if (msg == MSG_DEVICE_PROFILE) ++handled;
+    });
     const struct {
         int code;
         int slotBefore;
@@ -513,19 +526,21 @@ TEST_F(DeviceEventTest, KeyboardSlotKeysReachTheModel) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.code);
+        // The apply the last slot key started has ended: nothing of it changes the slot below.
+        ASSERT_TRUE(uitest::WaitUntil(
+            [&] { return !kb.ApplyRunning() && kb.Busy == 0 && !m_wnd->HasPendingSteps(); },
+            kWaitMs));
         kb.SelectSlot(c.slotBefore);
         kb.DeviceReportedSlot = 0;
+        const int before = handled;
         // Through the queue and the dispatch thread, as a key press arrives.
         Push(0, 2, c.code);
-        if (c.slotAfter != c.slotBefore) {
-            ASSERT_TRUE(uitest::WaitUntil([&] { return kb.CurrentSlot == c.slotAfter; }, kWaitMs));
-            EXPECT_EQ(kb.DeviceReportedSlot, 1);
-        } else {
-            uitest::ProcessEvents(50);
-        }
+        ASSERT_TRUE(uitest::WaitUntil([&] { return handled > before; }, kWaitMs));
         EXPECT_EQ(kb.CurrentSlot, c.slotAfter);
         EXPECT_EQ(kb.Model.curporfile, c.slotAfter);
+        EXPECT_EQ(kb.DeviceReportedSlot, c.slotAfter != c.slotBefore ? 1 : 0);
     }
+    m_wnd->SetMessageObserver({});
 }
 
 TEST_F(DeviceEventTest, KeyboardLightingKeysStayInRange) {

@@ -12,6 +12,7 @@
 #include "app/PrivateMessages.h"
 #include "app/TalqMainWnd.h"
 #include "tests/app/ProgramFolder.h"
+#include "device/DeviceLink.h"
 #include "device/DeviceReader.h"
 #include "device/HotPlug.h"
 #include "platform/Paths.h"
@@ -67,6 +68,9 @@ protected:
             if (m_wnd->Finder.Records[i].DevType == kDeviceTypeMouse) m_mouseIndex = int(i);
         ASSERT_GE(m_mouseIndex, 0);
         ASSERT_NE(m_wnd->DeviceThreads(), nullptr);
+        // The mouse's own link, which its reader shares; kept here beyond the window's end.
+        m_mouseLink = m_wnd->Finder.Records[m_mouseIndex].Link;
+        ASSERT_NE(m_mouseLink, nullptr);
     }
 
     int MouseConnected() const { return m_wnd->Finder.Records[m_mouseIndex].Connected; }
@@ -94,6 +98,7 @@ protected:
     SimDevice* m_mouse = nullptr;
     CTalqMainWnd* m_wnd = nullptr;
     int m_mouseIndex = -1;
+    std::shared_ptr<DeviceLink> m_mouseLink;
     std::vector<Seen> m_seen;
     std::vector<WPARAM> m_changes;
 };
@@ -188,7 +193,7 @@ protected:
     // The next report makes the reader send the mouse link message; the UI thread is busy
     // here and does not answer, so the reader waits.
     void ReaderWaitsForTheWindow() {
-        MouseLinkState = 0;
+        m_mouseLink->SetRadioUp(0);
         m_mouse->SendMouseReport(0, 0, 1, 1, 0);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
         while (Threads().PendingUiCalls() == 0 && std::chrono::steady_clock::now() < deadline)

@@ -14,8 +14,6 @@
 
 #include "app/TalqMainWnd.h"
 #include "device/DeviceRequest.h"
-#include "device/LinkState.h"
-#include "device/Transport.h"
 #include "mouse/MouseConfig.h"
 #include "mouse/MouseDeviceLink.h"
 #include "mouse/MouseSettingsProgram.h"
@@ -80,9 +78,6 @@ protected:
         }
         programfolder::Leave(m_wnd);
         SetSystemDialogs(nullptr);
-        ActiveWriteHandle = kNoHidHandle;
-        MouseWriteHandle = kNoHidHandle;
-        CurrentPageKind = 0;
     }
 
     void OpenMain() {

@@ -12,10 +12,8 @@
 
 #include "app/TalqMainWnd.h"
 #include "tests/app/ProgramFolder.h"
+#include "device/DeviceLink.h"
 #include "device/DeviceRequest.h"
-#include "device/LinkState.h"
-#include "device/ReadRequest.h"
-#include "device/Transport.h"
 #include "keyboard/KBApplyBuilder.h"
 #include "mouse/MouseConfig.h"
 #include "mouse/MouseDeviceLink.h"
@@ -50,134 +48,135 @@ std::vector<Sent> FeatureSets(const Simulator& sim) {
     return out;
 }
 
-// ---- The dispatchers: the request's device decides, not the page kind.
+// ---- The links: a request reaches the device of the link it is handed to, and no other.
 
-class RequestDeviceTest : public ProtocolTest {
-protected:
-    void SetUp() override {
-        ProtocolTest::SetUp();
-        OpenedWriteHandle = kNoHidHandle;
-        MouseWriteHandle = HidOpen(mouse->FeaturePath(), HidAccess::Write);
-    }
-    void TearDown() override {
-        MouseWriteHandle = kNoHidHandle;
-        ProtocolTest::TearDown();
-    }
-};
+using RequestDeviceTest = ProtocolTest;
 
-TEST_F(RequestDeviceTest, EachRequestReachesItsOwnDeviceOnEveryPage) {
+TEST_F(RequestDeviceTest, EachRequestReachesItsOwnLinksDevice) {
     const std::uint8_t rec[4] = {0x02, 0x04, 0x00, 0x00};
-    for (int i = 0; i < 32; ++i) DirectKeyRecords[i] = static_cast<std::uint8_t>(0x40 + i);
-    DirectKeyIndex = 152;
+    std::uint8_t directRecords[32];
+    for (int i = 0; i < 32; ++i) directRecords[i] = static_cast<std::uint8_t>(0x40 + i);
     struct Case {
         const char* what;
-        std::function<int()> send;
+        DeviceLink* link;
+        std::function<int(DeviceLink&)> send;
         const SimDevice* device;
         std::function<Bytes(std::uint8_t seq)> report;
     };
     const Case cases[] = {
-        {"keyboard key on the Fn layer",
-         [&] {
-             KeyboardRequest.opcode = kOpKey;
-             KeyboardRequest.keyIndex = 200;
-             KeyboardRequest.knobKey = 0;
-             std::memcpy(KeyboardRequest.keyRecord, rec, 4);
-             return WriteDeviceRequest(2);
+        {"keyboard key on the Fn layer", &kbLink,
+         [&](DeviceLink& link) {
+             DeviceRequest r;
+             r.opcode = kOpKey;
+             r.keyIndex = 200;
+             r.knobKey = 0;
+             std::memcpy(r.keyRecord, rec, 4);
+             return link.Write(r);
          },
          keyboard,
          [&](std::uint8_t s) { return CommandReport(0x04, s, 1, 160, Bytes(rec, rec + 4)); }},
-        {"keyboard's eight direct keys", [] { return WriteDeviceRequest(2, true); }, keyboard,
-         [](std::uint8_t s) {
-             return CommandReport(0x04, s, 0, 608, Bytes(DirectKeyRecords, DirectKeyRecords + 32));
+        {"keyboard's eight direct keys", &kbLink,
+         [&](DeviceLink& link) { return link.WriteKeys(152, directRecords, 32); }, keyboard,
+         [&](std::uint8_t s) {
+             return CommandReport(0x04, s, 0, 608, Bytes(directRecords, directRecords + 32));
          }},
-        {"keyboard macro past the mouse's sixteen keys",
-         [] {
-             KeyboardRequest.opcode = kOpMacro;
-             KeyboardRequest.subOp = 3;
-             KeyboardRequest.macroId = 40;
-             KeyboardRequest.knobKey = 0;
-             KeyboardRequest.macro = MacroDataBlock{};
-             KeyboardRequest.macro.macRpt = 0x0102;
-             return WriteDeviceRequest(2);
+        {"keyboard macro past the mouse's sixteen keys", &kbLink,
+         [](DeviceLink& link) {
+             DeviceRequest r;
+             r.opcode = kOpMacro;
+             r.subOp = 3;
+             r.macroId = 40;
+             r.knobKey = 0;
+             r.macro = MacroDataBlock{};
+             r.macro.macRpt = 0x0102;
+             return link.Write(r);
          },
          keyboard,
          [](std::uint8_t s) {
              return CommandReport(0x08, s, 3, 0, {0x02, 0x01, 0, 0});
          }},
-        {"mouse key",
-         [&] {
-             MouseRequest.opcode = kOpKey;
-             MouseRequest.keyIndex = 3;
-             MouseRequest.knobKey = 0;
-             std::memcpy(MouseRequest.keyRecord, rec, 4);
-             return WriteDeviceRequest(kMouseDeviceKind);
+        {"mouse key", &mouseLink,
+         [&](DeviceLink& link) {
+             DeviceRequest r;
+             r.opcode = kOpKey;
+             r.keyIndex = 3;
+             r.knobKey = 0;
+             std::memcpy(r.keyRecord, rec, 4);
+             return link.Write(r);
          },
          mouse, [&](std::uint8_t s) { return CommandReport(0x04, s, 0, 12, Bytes(rec, rec + 4)); }},
-        {"mouse report rate",
-         [] {
-             MouseRequest.opcode = kOpReportRate;
-             MouseRequest.rateCode = 4;
-             return WriteDeviceRequest(kMouseDeviceKind);
+        {"mouse report rate", &mouseLink,
+         [](DeviceLink& link) {
+             DeviceRequest r;
+             r.opcode = kOpReportRate;
+             r.rateCode = 4;
+             return link.Write(r);
          },
          mouse, [](std::uint8_t s) { return CommandReport(0x03, s, 0, 0, {0x04}); }},
-        {"mouse status read",
-         [] {
-             MouseRequest.opcode = kOpBleLink;
-             return ReadDeviceRequest(kMouseDeviceKind);
+        {"mouse status read", &mouseLink,
+         [](DeviceLink& link) {
+             DeviceRequest r;
+             r.opcode = kOpBleLink;
+             return link.Read(r);
          },
          mouse, [](std::uint8_t s) { return CommandReport(0x81, s, 0, 0, {}, 3); }},
     };
-    for (int page : {2, 1, 0}) {
-        for (const auto& c : cases) {
-            SCOPED_TRACE(std::string(c.what) + ", page kind " + std::to_string(page));
-            CurrentPageKind = page;
-            sim->ClearLog();
-            const std::uint8_t seq = static_cast<std::uint8_t>(CommandSequence + 1);
-            EXPECT_EQ(c.send(), 1);
-            EXPECT_EQ(FeatureSets(*sim), (std::vector<Sent>{{c.device->Name(), c.report(seq)}}));
-            EXPECT_EQ(CurrentPageKind, page) << "a request leaves the page kind alone";
-        }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim->ClearLog();
+        const std::uint8_t seq = static_cast<std::uint8_t>(c.link->Sequence() + 1);
+        EXPECT_EQ(c.send(*c.link), 1);
+        EXPECT_EQ(FeatureSets(*sim), (std::vector<Sent>{{c.device->Name(), c.report(seq)}}));
     }
-    // Outside a request a bare command still goes by the page kind.
-    CurrentPageKind = 1;
-    sim->ClearLog();
-    SendDeviceCommand(0x03, 0, 0, 0, nullptr);
-    ASSERT_EQ(FeatureSets(*sim).size(), 1u);
-    EXPECT_EQ(FeatureSets(*sim)[0].device, mouse->Name());
+    // A bare command goes to its link's device as well.
+    for (auto [link, device] : {std::pair{&mouseLink, mouse}, std::pair{&kbLink, keyboard}}) {
+        sim->ClearLog();
+        SendCommand(*link, 0x03, 0, 0, 0);
+        ASSERT_EQ(FeatureSets(*sim).size(), 1u);
+        EXPECT_EQ(FeatureSets(*sim)[0].device, device->Name());
+    }
 }
 
-// Without a selected mouse a mouse request reaches no device, the keyboard least of all; a
-// device opened by IDs takes the mouse's commands before the selected mouse.
+// A mouse link without a device of its own (the window's while no mouse is selected) reaches no
+// device, the keyboard least of all; a device opened by IDs takes the link's commands before the
+// link's own device until it is closed.
 TEST_F(RequestDeviceTest, MouseRequestsWithoutSelectedMouseOrOpenedByIds) {
     SimDevice& second = sim->AddDevice(SimDeviceKind::Mouse);
-    MouseRequest.opcode = kOpReportRate;
-    MouseRequest.rateCode = 2;
-    CurrentPageKind = 2;
+    DeviceRequest rate;
+    rate.opcode = kOpReportRate;
+    rate.rateCode = 2;
 
-    MouseWriteHandle = kNoHidHandle;
+    DeviceLink none(KeyBank::Mouse);
     sim->ClearLog();
-    EXPECT_EQ(WriteDeviceRequest(kMouseDeviceKind), 0);
-    MouseRequest.opcode = kOpBleLink;
-    EXPECT_EQ(ReadDeviceRequest(kMouseDeviceKind), 0);
+    EXPECT_EQ(none.Write(rate), 0);
+    DeviceRequest status;
+    status.opcode = kOpBleLink;
+    EXPECT_EQ(none.Read(status), 0);
     EXPECT_TRUE(sim->Log().empty())
         << sim->Log().size() << " reports, first to " << sim->Log()[0].device;
 
-    MouseWriteHandle = HidOpen(mouse->FeaturePath(), HidAccess::Write);
-    OpenedWriteHandle = HidOpen(second.FeaturePath(), HidAccess::Write);
-    MouseRequest.opcode = kOpReportRate;
+    // The link's own device is the second mouse; the open by IDs finds the first one listed.
+    DeviceLink link(KeyBank::Mouse);
+    link.UseHid(HidOpen(second.FeaturePath(), HidAccess::Write));
+    DeviceRequest open;
+    open.opcode = kOpOpenByIds;
+    open.productId = kTalqM8ProductId;
+    open.vendorId = kTalqVendorId;
+    std::strcpy(open.productName, "Talq M8 Mouse");
+    ASSERT_EQ(link.Write(open), 1);
     sim->ClearLog();
-    EXPECT_EQ(WriteDeviceRequest(kMouseDeviceKind), 1);
-    MouseRequest.opcode = kOpCloseOpened;
-    EXPECT_EQ(WriteDeviceRequest(kMouseDeviceKind), 1);
-    MouseRequest.opcode = kOpReportRate;
-    MouseRequest.rateCode = 8;
-    EXPECT_EQ(WriteDeviceRequest(kMouseDeviceKind), 1);
+    EXPECT_EQ(link.Write(rate), 1);
+    DeviceRequest close;
+    close.opcode = kOpCloseOpened;
+    EXPECT_EQ(link.Write(close), 1);
+    rate.rateCode = 8;
+    EXPECT_EQ(link.Write(rate), 1);
     const auto sets = FeatureSets(*sim);
     ASSERT_EQ(sets.size(), 2u);
-    EXPECT_EQ(sets[0].device, second.Name());
-    EXPECT_EQ(sets[1].device, mouse->Name());
-    EXPECT_EQ(second.State().rateCode, 2);
-    EXPECT_EQ(mouse->State().rateCode, 8);
+    EXPECT_EQ(sets[0].device, mouse->Name());
+    EXPECT_EQ(sets[1].device, second.Name());
+    EXPECT_EQ(mouse->State().rateCode, 2);
+    EXPECT_EQ(second.State().rateCode, 8);
     EXPECT_EQ(keyboard->State().rateCode, 0);
 }
 
@@ -259,12 +258,31 @@ protected:
         return o && o->IsSelected();
     }
 
-    // A click through the toolkit's input path; returns what reached the pages.
+    // A click through the toolkit's input path, once the work of the last one has ended (an
+    // apply keeps the window behind its overlay while it runs) and the page it turned has come
+    // to rest (a click in the middle of a slide lands where the page is passing by); returns
+    // what reached the pages.
     std::vector<Routed> ClickOn(const wchar_t* name) {
+        Quiet();
+        uitest::FinishAnimations(m_wnd->m_pm);
         m_routed.clear();
         EXPECT_TRUE(uitest::Click(m_wnd->m_pm, name)) << WideToUtf8(name);
         uitest::ProcessEvents(20);
         return m_routed;
+    }
+
+    // Waits until nothing the window started still talks to a device: no step pending, no
+    // apply running on either page, and no job left on either link's own thread.
+    void Quiet() {
+        ASSERT_TRUE(uitest::WaitUntil(
+            [&] {
+                return !m_wnd->HasPendingSteps() && !m_wnd->KBPage.ApplyRunning() &&
+                       !m_wnd->MousePage.ApplyRunning() && m_wnd->KBPage.Busy == 0 &&
+                       m_wnd->MousePage.Busy == 0;
+            },
+            kWaitMs));
+        m_wnd->KeyboardLink().Drain();
+        if (m_wnd->MousePage.Device) m_wnd->MousePage.Device->Drain();
     }
 
     // One key of the keyboard page's model, sent as the keyboard apply sends a single key.
@@ -283,26 +301,41 @@ protected:
         const int index = builder.CurrentKeyIndex();
         EXPECT_GE(index, 0);
         EXPECT_LT(index, 160);
-        const std::uint8_t seq = static_cast<std::uint8_t>(CommandSequence + 1);
+        DeviceLink& link = m_wnd->KeyboardLink();
+        const std::uint8_t seq = static_cast<std::uint8_t>(link.Sequence() + 1);
         builder.BuildKeyboardCommand(4, 0, 0);
+        EXPECT_EQ(link.Run(builder.TakeCommands()), 0);
         return {m_keyboard->Name(), CommandReport(0x04, seq, 0, index * 4, {0x04, 0xE9, 0, 0})};
     }
 
-    // The report rate of the mouse's model (profile 0), sent as the mouse apply sends it.
-    Sent SendMouseRate(int rateOption, std::uint8_t code) {
+    // The report rate of the mouse's model (profile 0), sent as the mouse apply sends it: over
+    // the link of the mouse the page shows. Returns the number of failed writes in failures.
+    Sent SendMouseRate(int rateOption, std::uint8_t code, int* failures = nullptr) {
         CMouseConfig mouse;
         mouse.LoadDeviceFeature(m_wnd->MousePage.DevicePath);
         EXPECT_TRUE(mouse.LoadConfigFile(m_wnd->MousePage.DevicePath));
         mouse.Profile(0).rateusbvalue = rateOption;
         CMouseDeviceLink link;
         link.LoadMouseKeyTables(mouse, &m_wnd->MacroPage.Store);
-        const std::uint8_t seq = static_cast<std::uint8_t>(CommandSequence + 1);
+        const std::shared_ptr<DeviceLink> device = m_wnd->MousePage.Device;
+        if (!device) {
+            ADD_FAILURE() << "no mouse link";
+            return {};
+        }
+        const std::uint8_t seq = static_cast<std::uint8_t>(device->Sequence() + 1);
         link.SendMouseSetting(kMouseSetRate, 0, 0);
+        const int failed = device->Run(link.TakeCommands());
+        if (failures) {
+            *failures = failed;
+        } else {
+            EXPECT_EQ(failed, 0);
+        }
         return {m_mouse->Name(), CommandReport(0x03, seq, 0, 0, {code})};
     }
 
     // What each device received for one change: exactly the expected report, nothing else.
     void ExpectOnly(const std::function<Sent()>& change) {
+        Quiet();
         m_sim->ClearLog();
         const Sent expected = change();
         EXPECT_EQ(FeatureSets(*m_sim), std::vector<Sent>{expected});
@@ -324,7 +357,7 @@ TEST_F(MouseReachTest, DeviceCardsTurnThePagesAndEachChangeReachesOnlyItsDevice)
     // At start the keyboard page shows and no mouse is selected.
     EXPECT_EQ(DevicePage(), 0);
     EXPECT_EQ(m_wnd->MouseIndex, -1);
-    EXPECT_EQ(MouseWriteHandle.load(), kNoHidHandle);
+    EXPECT_EQ(m_wnd->MousePage.Device, nullptr);
     EXPECT_EQ(ClickOn(L"btn_KBKey_Probe"),
               (std::vector<Routed>{{P::Keyboard, L"click", L"btn_KBKey_Probe"}}));
 
@@ -335,16 +368,19 @@ TEST_F(MouseReachTest, DeviceCardsTurnThePagesAndEachChangeReachesOnlyItsDevice)
     EXPECT_FALSE(CardSelected(L"btn_kb"));
     EXPECT_FALSE(Shown(L"hor_navigation"));  // the keyboard's keys/lighting switch
     EXPECT_EQ(m_wnd->MouseIndex, m_mouseIndex);
-    EXPECT_EQ(CurrentPageKind, 1);
-    EXPECT_EQ(MouseWriteHandle.load(), m_wnd->Finder.Records[m_mouseIndex].WriteHandle);
-    EXPECT_TRUE(IsHidHandleOpen(MouseWriteHandle.load()));
+    EXPECT_EQ(m_wnd->CurrentPageKind, 1);
+    ASSERT_NE(m_wnd->MousePage.Device, nullptr);
+    EXPECT_EQ(m_wnd->MousePage.Device, m_wnd->Finder.Records[m_mouseIndex].Link);
+    EXPECT_EQ(m_wnd->MousePage.Device->WriteHandle(),
+              m_wnd->Finder.Records[m_mouseIndex].WriteHandle);
+    EXPECT_TRUE(IsHidHandleOpen(m_wnd->MousePage.Device->WriteHandle()));
     EXPECT_EQ(m_wnd->MousePage.DevicePath, L"./res/MouseVorn/TalqM8");
     EXPECT_EQ(m_wnd->m_pm.FindControl(L"lab_devname")->GetText(),
               m_wnd->Finder.Records[m_mouseIndex].UITextName);
     // Its controls and the menu commands reach the mouse page now.
     EXPECT_EQ(ClickOn(L"btn_MouseKey_Click1"),
               (std::vector<Routed>{{P::Mouse, L"click", L"btn_MouseKey_Click1"}}));
-    EXPECT_EQ(CurrentPageKind, 1);
+    EXPECT_EQ(m_wnd->CurrentPageKind, 1);
     EXPECT_FALSE(uitest::Click(m_wnd->m_pm, L"btn_KBKey_Probe")) << "the keyboard page is hidden";
     m_routed.clear();
     const wchar_t* item = L"Import";
@@ -367,7 +403,7 @@ TEST_F(MouseReachTest, DeviceCardsTurnThePagesAndEachChangeReachesOnlyItsDevice)
     EXPECT_TRUE(CardSelected(L"btn_kb"));
     EXPECT_FALSE(CardSelected(L"btn_Null"));
     EXPECT_TRUE(Shown(L"hor_navigation"));
-    EXPECT_EQ(CurrentPageKind, 2);
+    EXPECT_EQ(m_wnd->CurrentPageKind, 2);
     EXPECT_EQ(ClickOn(L"btn_KBKey_Probe"),
               (std::vector<Routed>{{P::Keyboard, L"click", L"btn_KBKey_Probe"}}));
     ExpectOnly([&] { return SendKeyboardKey(); });
@@ -399,7 +435,7 @@ TEST_F(MouseReachTest, MacroTabKeepsItsRoutingWhileTheMousePageShows) {
 
     EXPECT_EQ(ClickOn(L"btn_kb_main"), (std::vector<Routed>{{P::Macro, L"click", L"btn_kb_main"}}));
     EXPECT_EQ(DevicePage(), 1);
-    EXPECT_EQ(CurrentPageKind, 1);
+    EXPECT_EQ(m_wnd->CurrentPageKind, 1);
     EXPECT_EQ(m_wnd->MouseIndex, m_mouseIndex);
     ExpectOnly([&] { return SendMouseRate(3, 1); });
 }
@@ -421,15 +457,21 @@ TEST_F(MouseReachTest, SelectedMouseFollowsUnplugAndReplug) {
 
     m_sim->Unplug(*m_mouse);
     ASSERT_TRUE(settled(0));
-    EXPECT_EQ(MouseWriteHandle.load(), kNoHidHandle);
+    ASSERT_NE(m_wnd->MousePage.Device, nullptr);
+    EXPECT_EQ(m_wnd->MousePage.Device->WriteHandle(), kNoHidHandle);
+    Quiet();
     m_sim->ClearLog();
-    SendMouseRate(1, 4);
+    int failures = 0;
+    SendMouseRate(1, 4, &failures);
+    EXPECT_EQ(failures, 1) << "the write reached no device";
     EXPECT_TRUE(FeatureSets(*m_sim).empty()) << FeatureSets(*m_sim)[0];
 
     m_sim->Plug(*m_mouse);
     ASSERT_TRUE(settled(1));
-    EXPECT_TRUE(IsHidHandleOpen(MouseWriteHandle.load()));
-    EXPECT_EQ(MouseWriteHandle.load(), m_wnd->Finder.Records[m_mouseIndex].WriteHandle);
+    EXPECT_EQ(m_wnd->MousePage.Device, m_wnd->Finder.Records[m_mouseIndex].Link);
+    EXPECT_TRUE(IsHidHandleOpen(m_wnd->MousePage.Device->WriteHandle()));
+    EXPECT_EQ(m_wnd->MousePage.Device->WriteHandle(),
+              m_wnd->Finder.Records[m_mouseIndex].WriteHandle);
     ExpectOnly([&] { return SendMouseRate(1, 4); });
 }
 

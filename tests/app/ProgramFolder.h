@@ -13,7 +13,6 @@
 #include "device/BleBridge.h"
 #include "device/DeviceLink.h"
 #include "device/Sleeper.h"
-#include "device/Sleeper.h"
 #include "platform/Paths.h"
 #include "platform/TextCodec.h"
 #include "tests/platform/TempDir.h"

@@ -13,7 +13,6 @@
 #include "app/PrivateMessages.h"
 #include "app/TalqMainWnd.h"
 #include "tests/app/ProgramFolder.h"
-#include "device/LinkState.h"
 #include "platform/Autostart.h"
 #include "platform/Ini.h"
 #include "platform/Paths.h"
@@ -142,9 +141,9 @@ TEST_F(ShellTest, PopupResultsReachTheNamedPage) {
 TEST_F(ShellTest, MenuCommandsFollowThePageKind) {
     OpenMain();
     const wchar_t* import = L"Import";
-    CurrentPageKind = 1;
+    m_wnd->CurrentPageKind = 1;
     SendMessage(Main(), WM_USER + 3, reinterpret_cast<WPARAM>(import), 5);
-    CurrentPageKind = 2;
+    m_wnd->CurrentPageKind = 2;
     SendMessage(Main(), WM_USER + 3, reinterpret_cast<WPARAM>(import), 6);
     SendMessage(Main(), WM_USER + 3, 0, 7);  // no item: nothing
     const std::vector<Routed> expected{
@@ -561,7 +560,7 @@ TEST_F(ShellTest, PageButtonsAndMacroTabRouting) {
     EXPECT_EQ(m_routed[1].page, NotifyPage::Macro);
 
     ASSERT_TRUE(uitest::Click(m_wnd->m_pm, L"btn_kb_main"));
-    EXPECT_EQ(CurrentPageKind, 2);
+    EXPECT_EQ(m_wnd->CurrentPageKind, 2);
     EXPECT_TRUE(visible(L"btn_Mac"));
     EXPECT_FALSE(visible(L"btn_kb_main"));
 }

@@ -11,8 +11,8 @@
 #include "device/DeviceEvents.h"
 #include "device/DeviceReader.h"
 #include "device/EventDispatch.h"
+#include "device/DeviceLink.h"
 #include "device/FindDev.h"
-#include "device/LinkState.h"
 #include "platform/Ini.h"
 #include "sim/Simulator.h"
 #include "tests/platform/TempDir.h"
@@ -116,19 +116,21 @@ std::vector<DeviceEvent> Drain(DeviceEventQueue& q) {
     return out;
 }
 
-DeviceRecord KeyboardRecord(int usb = 1) {
+DeviceRecord KeyboardRecord(int usb = 1, std::shared_ptr<DeviceLink> link = nullptr) {
     DeviceRecord r;
     r.DevType = 2;
     r.isUSB = usb;
     r.DevFolder = L"TalqK104";
+    r.Link = std::move(link);
     return r;
 }
 
-DeviceRecord MouseRecord(int usb = 1) {
+DeviceRecord MouseRecord(int usb = 1, std::shared_ptr<DeviceLink> link = nullptr) {
     DeviceRecord r;
     r.DevType = 1;
     r.isUSB = usb;
     r.DevFolder = L"TalqM8";
+    r.Link = std::move(link);
     return r;
 }
 
@@ -154,19 +156,19 @@ std::vector<std::uint8_t> MouseReport(unsigned buttons, int profile, int rate, i
     return r;
 }
 
-// Resets the process-wide link state around each test.
+// The keyboard's link (every keyboard record of a test shares it, as the finder's records do) and
+// the mouse's, both linked by their radios at the start of each test.
 class DeviceEvents : public ::testing::Test {
 protected:
     void SetUp() override {
-        WiredLinkUp = 1;
-        BleLinkUp = 0;
-        MouseLinkState = 1;
+        kbLink->SetRadioUp(1);
+        mouseLink->SetRadioUp(1);
     }
-    void TearDown() override {
-        WiredLinkUp = 0;
-        BleLinkUp = 0;
-        MouseLinkState = 0;
-    }
+    DeviceRecord Keyboard(int usb = 1) { return KeyboardRecord(usb, kbLink); }
+    DeviceRecord Mouse(int usb = 1) { return MouseRecord(usb, mouseLink); }
+
+    std::shared_ptr<DeviceLink> kbLink = std::make_shared<DeviceLink>(KeyBank::Keyboard);
+    std::shared_ptr<DeviceLink> mouseLink = std::make_shared<DeviceLink>(KeyBank::Mouse);
     TestHost host;
     DeviceEventQueue queue;
     ReaderKeyState keys;
@@ -179,7 +181,7 @@ TEST_F(DeviceEvents, KeyboardKeysGiveEventsOnRelease) {
     host.keys[{0, 1}] = {0xF1, 0xF1};    // Fn
     host.keys[{1, 2}] = {0x145, 0x04};   // lighting function, Fn layer a letter
     host.keys[{2, 0}] = {0x04, 0x13A};   // a letter, Fn layer a profile function
-    DeviceReportDecoder d(1, KeyboardRecord(), host, queue, keys);
+    DeviceReportDecoder d(1, Keyboard(), host, queue, keys);
     auto feed = [&](std::vector<std::uint8_t> r) { d.Handle(r.data(), r.size()); };
 
     feed(KeyReport({{0, 0}}));
@@ -209,7 +211,7 @@ TEST_F(DeviceEvents, KeyboardKeysGiveEventsOnRelease) {
 
 TEST_F(DeviceEvents, KeyboardKnobUsesTheFnLayerWhileFnIsHeld) {
     host.keys[{0, 1}] = {0xF1, 0xF1};
-    DeviceReportDecoder d(0, KeyboardRecord(), host, queue, keys);
+    DeviceReportDecoder d(0, Keyboard(), host, queue, keys);
     auto knob = [&](bool up, int steps) {
         std::vector<std::uint8_t> r(32, 0);
         r[0] = 5;
@@ -232,10 +234,10 @@ TEST_F(DeviceEvents, KeyboardKnobUsesTheFnLayerWhileFnIsHeld) {
 // turn takes the normal layer even while Fn is held, and neither the report ID nor the wired
 // link is looked at.
 TEST_F(DeviceEvents, BluetoothKeyboardReportsKeepTheirOwnFnMarks) {
-    WiredLinkUp = 0;
+    kbLink->SetRadioUp(0);
     host.keys[{0, 1}] = {0xF1, 0xF1};
     host.keys[{1, 2}] = {0x04, 0x145};  // a letter, Fn layer a lighting function
-    DeviceReportDecoder d(0, KeyboardRecord(), host, queue, keys);
+    DeviceReportDecoder d(0, Keyboard(), host, queue, keys);
     FnMarks marks;
     auto feed = [&](std::vector<std::uint8_t> r) {
         r[0] = 0x33;  // whatever ID the bridge passes on
@@ -254,14 +256,14 @@ TEST_F(DeviceEvents, BluetoothKeyboardReportsKeepTheirOwnFnMarks) {
     feed(KeyReport({}));
     EXPECT_EQ(Drain(queue), (std::vector<DeviceEvent>{{0, 3, 2, 0x132}, {0, 3, -1, 0x145}}));
     EXPECT_FALSE(marks.held);
-    EXPECT_EQ(WiredLinkUp, 0);
+    EXPECT_EQ(kbLink->RadioUp(), 0);
     EXPECT_TRUE(host.messages.empty()) << "no link message for a Bluetooth report";
 }
 
 TEST_F(DeviceEvents, KeyboardStateReports) {
     host.keys[{0, 0}] = {0x138, 0x139};
     host.keys[{0, 1}] = {0xF1, 0xF1};
-    DeviceReportDecoder d(0, KeyboardRecord(), host, queue, keys);
+    DeviceReportDecoder d(0, Keyboard(), host, queue, keys);
     auto state = [&](int reset, int slot, int effect) {
         std::vector<std::uint8_t> r(32, 0);
         r[0] = 5;
@@ -297,14 +299,14 @@ TEST_F(DeviceEvents, KeyboardStateReports) {
 }
 
 TEST_F(DeviceEvents, KeyboardLinkMessages) {
-    WiredLinkUp = 0;
-    BleLinkUp = 1;
+    kbLink->SetRadioUp(0);
+    kbLink->UseBle(true);
     host.bleAttempted = false;
-    DeviceReportDecoder usb(0, KeyboardRecord(1), host, queue, keys);
-    DeviceReportDecoder dongle(1, KeyboardRecord(0), host, queue, keys);
+    DeviceReportDecoder usb(0, Keyboard(1), host, queue, keys);
+    DeviceReportDecoder dongle(1, Keyboard(0), host, queue, keys);
     auto up = KeyReport({}, 1), down = KeyReport({}, 0);
     usb.Handle(up.data(), up.size());
-    EXPECT_EQ(BleLinkUp, 0) << "a wired report ends the Bluetooth LE link";
+    EXPECT_FALSE(kbLink->OverBle()) << "a wired report ends the Bluetooth LE link";
     usb.Handle(up.data(), up.size());
     dongle.Handle(down.data(), down.size());
     dongle.Handle(down.data(), down.size());
@@ -313,7 +315,7 @@ TEST_F(DeviceEvents, KeyboardLinkMessages) {
               (std::vector<Message>{
                   {'S', MSG_KB_LINK, 1, 0}, {'S', MSG_KB_LINK, 1, 1}, {'S', MSG_KB_LINK, 1, 1}}));
     EXPECT_EQ(host.calls, (std::vector<std::string>{"ConnectBle"}));
-    EXPECT_EQ(WiredLinkUp, 1);
+    EXPECT_EQ(kbLink->RadioUp(), 1);
 }
 
 TEST_F(DeviceEvents, MouseButtonsGiveEventsOnRelease) {
@@ -326,7 +328,7 @@ TEST_F(DeviceEvents, MouseButtonsGiveEventsOnRelease) {
     fs::current_path(dir.path());
 
     host.mouseFunctions = {{0, 6}, {1, 22}, {2, 16}, {3, 10}, {4, 1}, {5, 11}};
-    DeviceReportDecoder d(2, MouseRecord(), host, queue, keys);
+    DeviceReportDecoder d(2, Mouse(), host, queue, keys);
     auto feed = [&](unsigned buttons, int stage = 2) {
         auto r = MouseReport(buttons, 1, 4, stage, 0x45);
         d.Handle(r.data(), r.size());
@@ -350,8 +352,8 @@ TEST_F(DeviceEvents, MouseButtonsGiveEventsOnRelease) {
 
 TEST_F(DeviceEvents, ReportsOfOddLengthsAreSafe) {
     host.keys[{0, 0}] = {0x138, 0x138};
-    DeviceReportDecoder kb(0, KeyboardRecord(0), host, queue, keys);
-    DeviceReportDecoder mouse(2, MouseRecord(0), host, queue, keys);
+    DeviceReportDecoder kb(0, Keyboard(0), host, queue, keys);
+    DeviceReportDecoder mouse(2, Mouse(0), host, queue, keys);
     std::vector<std::uint8_t> longReport(255, 0xFF);
     longReport[0] = 5;
     longReport[1] = 0x01;
@@ -365,13 +367,13 @@ TEST_F(DeviceEvents, ReportsOfOddLengthsAreSafe) {
 }
 
 TEST_F(DeviceEvents, MouseDongleLink) {
-    MouseLinkState = 0;
+    mouseLink->SetRadioUp(0);
     host.bleAttempted = false;
-    DeviceReportDecoder usb(2, MouseRecord(1), host, queue, keys);
+    DeviceReportDecoder usb(2, Mouse(1), host, queue, keys);
     auto r = MouseReport(0, 0, 0, 1, 0);
     usb.Handle(r.data(), r.size());
     usb.Handle(r.data(), r.size());
-    DeviceReportDecoder dongle(2, MouseRecord(0), host, queue, keys);
+    DeviceReportDecoder dongle(2, Mouse(0), host, queue, keys);
     r[1] = 0;
     dongle.Handle(r.data(), r.size());
     EXPECT_EQ(host.messages,
@@ -382,8 +384,8 @@ TEST_F(DeviceEvents, MouseDongleLink) {
 // Mouse presses count while the mouse is linked, whatever the keyboard's link says.
 TEST_F(DeviceEvents, MousePressesFollowTheMouseLink) {
     host.mouseFunctions = {{0, 10}};
-    WiredLinkUp = 0;
-    DeviceReportDecoder dongle(2, MouseRecord(0), host, queue, keys);
+    kbLink->SetRadioUp(0);
+    DeviceReportDecoder dongle(2, Mouse(0), host, queue, keys);
     for (int link : {1, 0}) {
         auto press = MouseReport(1, 0, 2, 1, 0), release = MouseReport(0, 0, 2, 1, 0);
         press[1] = release[1] = static_cast<std::uint8_t>(link);
@@ -453,7 +455,7 @@ TEST(DeviceReadersThreads, ReadSimulatedReportsAndEndWhenTheDeviceGoes) {
     finder.Records = {rec};
     ASSERT_TRUE(finder.OpenDevice(finder.Records[0]));
 
-    WiredLinkUp = 0;
+    finder.KeyboardLink->SetRadioUp(0);
     TestHost host;
     host.keys[{3, 4}] = {0x139, 0x139};
     DeviceEventQueue queue;
@@ -483,7 +485,6 @@ TEST(DeviceReadersThreads, ReadSimulatedReportsAndEndWhenTheDeviceGoes) {
     EXPECT_EQ(readers.Running(), 0u);
     readers.StopAll();
     dispatcher.Stop();
-    WiredLinkUp = 0;
 }
 
 TEST(DeviceKeyLedMap, ReadFromTheFeatureFile) {

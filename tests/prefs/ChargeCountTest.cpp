@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include "app/TalqMainWnd.h"
-#include "device/LinkState.h"
 #include "platform/TextCodec.h"
 #include "prefs/SettingWnd.h"
 #include "sim/Simulator.h"
@@ -70,10 +69,14 @@ TEST_F(ChargeCountTest, ReadFromTheMouseWhileItsPageIsFree) {
     EXPECT_EQ(reports.back()[3], 0x82);
     EXPECT_EQ(reports.back()[5], 7);
 
-    // While the mouse page uses its request block, the window does not read.
+    // A busy mouse page holds the mouse's link one request at a time, never for the whole of
+    // its work: the window reads the count all the same, from the mouse.
     m_wnd->MousePage.Busy = 1;
     m_sim->ClearLog();
-    EXPECT_EQ(ChargeLabel(), L"--");
-    EXPECT_TRUE(MouseReports(*m_sim, *m_mouse).empty());
+    EXPECT_EQ(ChargeLabel(), L"173");
+    const auto busyReports = MouseReports(*m_sim, *m_mouse);
+    ASSERT_FALSE(busyReports.empty());
+    EXPECT_EQ(busyReports.back()[3], 0x82);
+    EXPECT_EQ(busyReports.back()[5], 7);
     m_wnd->MousePage.Busy = 0;
 }
