@@ -3,7 +3,9 @@
 // edit the model meanwhile. Every control update of the run is posted to the UI thread in the
 // order the run asks for it; the model changes the run made reach the page's model the same
 // way. The busy flag stays set until the last of them has been carried out.
+#include <algorithm>
 #include <thread>
+#include <vector>
 #include <utility>
 
 #include "device/DeviceLink.h"
@@ -72,18 +74,21 @@ KBApplyHooks CKBPageCtrl::UiHooks() {
         });
     };
     // A stamp the page renewed while the run went on (an import, a reset) stays: the run's
-    // stamp of that slot is the older one, and the file gets the page's back. What the page
-    // last took from the run is what it expects to find next.
-    auto expected = std::make_shared<std::array<std::uint16_t, kKBSlotCount>>(Model.storedStamps);
-    h.StampStored = [this, post, expected](int slot, std::uint16_t stamp) {
-        post([this, slot, stamp, expected] {
+    // stamp of that slot is the older one, and the file gets the page's back. The page's stamp
+    // counts as its own only when it is neither the one the run started from nor one the run
+    // stored (a reload of the feature file meanwhile may have brought one of those in).
+    auto known = std::make_shared<std::array<std::vector<std::uint16_t>, kKBSlotCount>>();
+    for (int s = 0; s < kKBSlotCount; ++s) (*known)[s].push_back(Model.storedStamps[s]);
+    h.StampStored = [this, post, known](int slot, std::uint16_t stamp) {
+        post([this, slot, stamp, known] {
             if (slot < 0 || slot >= kKBSlotCount) return;
-            if (Model.storedStamps[slot] == (*expected)[slot]) {
+            auto& seen = (*known)[slot];
+            if (std::find(seen.begin(), seen.end(), Model.storedStamps[slot]) != seen.end()) {
                 Model.storedStamps[slot] = stamp;
-                (*expected)[slot] = stamp;
             } else {
                 Model.StoreProfileStamp(DevicePath, slot, Model.storedStamps[slot]);
             }
+            seen.push_back(stamp);
         });
     };
     h.MacroBindingsCleared = [this, post](const KBSlotKeyMaps& maps) {
