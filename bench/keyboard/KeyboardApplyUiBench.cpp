@@ -2,6 +2,8 @@
 // keyboard and the real 50 ms pause after every report:
 //   - the longest pause of the UI event loop while a whole profile is pushed (goal <= 16 ms),
 //     and the push's time set against its pauses (goal: within 1 %);
+//   - the same over Bluetooth LE: the keyboard paired through the desktop's bridge, whose
+//     answers reach the window while the push runs (goal <= 16 ms);
 //   - the longest pause of the UI event loop while the keyboard arrives (goal <= 16 ms).
 // The loop's pauses are measured as the largest gap between ticks of a 2 ms timer of the
 // window, less the tick itself.
@@ -54,7 +56,8 @@ struct CountingSleeper {
 // and the largest gap between the probe timer's ticks.
 class Window {
 public:
-    Window() {
+    // overBle: the keyboard paired over Bluetooth LE instead of its cable.
+    explicit Window(bool overBle = false) {
         char tmpl[] = "/tmp/talq-bench-XXXXXX";
         root_ = ::mkdtemp(tmpl);
         fs::copy(fs::path(TALQ_SOURCE_DIR) / "res", root_ / "res", fs::copy_options::recursive);
@@ -63,7 +66,7 @@ public:
             fs::copy_file(fs::path(TALQ_BIN_DIR) / "res/Home/Icons" / f,
                           root_ / "res/Home/Icons" / f, fs::copy_options::overwrite_existing);
         setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
-        setenv("TALQ_SIMULATE", "keyboard", 1);
+        setenv("TALQ_SIMULATE", overBle ? "ble" : "keyboard", 1);
         fs::current_path(root_);
         CPaintManagerUI::SetInstance();
         CPaintManagerUI::SetInstancePath(Utf8ToDui(root_.string() + "/").GetData());
@@ -72,7 +75,8 @@ public:
         ResourceFolder = L"./res/skin/dark";
 
         sim_ = Simulator::Install();
-        keyboard_ = &sim_->AddDevice(SimDeviceKind::Keyboard);
+        keyboard_ =
+            &sim_->AddDevice(overBle ? SimDeviceKind::BleKeyboard : SimDeviceKind::Keyboard);
         wnd_ = new CTalqMainWnd();
         wnd_->SetMessageObserver([this](UINT msg, WPARAM w, LPARAM) {
             if (msg != WM_TIMER || w != kProbeTimer) return;
@@ -87,6 +91,11 @@ public:
                             WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
         wnd_->Create(nullptr, MainWindowClassName.GetData(), style, 0, 0, 0, 990, 690);
         uitest::WaitUntil([this] { return !wnd_->SettingsPath.IsEmpty(); }, 8000);
+        if (overBle) {
+            uitest::WaitUntil([this] { return wnd_->KeyboardLink().OverBle(); }, 8000);
+            uitest::WaitUntil([this] { return wnd_->KBPage.ApplyRunning(); }, 8000);
+        }
+        uitest::WaitUntil([this] { return !wnd_->KBPage.ApplyRunning(); }, 30000);
         wnd_->KBPage.LoadProfiles(&wnd_->MacroPage.Store);
         uitest::WaitUntil([this] { return !wnd_->KBPage.ApplyRunning(); }, 30000);
         uitest::ProcessEvents(200);
@@ -130,16 +139,17 @@ private:
     double worstMs_ = 0;
 };
 
-void BM_FullPushThroughThePage(benchmark::State& state) {
-    Window w;
+void FullPush(benchmark::State& state, bool overBle) {
+    Window w(overBle);
     CKBPageCtrl& page = w.Main().KBPage;
     double worst = 0, overPct = 0, wallMs = 0, pushMs = 0, pausesMs = 0, reportsMs = 0;
     for (auto _ : state) {
-        // A stamp the keyboard does not hold: the whole profile goes.
-        w.Keyboard().ModifyState([&](SimDeviceState& s) {
-            s.stamps[page.CurrentSlot] = static_cast<std::uint16_t>(
-                page.Model.storedStamps[page.CurrentSlot] ^ 0x5A5A);
-        });
+        // A stamp the keyboard does not hold: the whole profile goes. Over Bluetooth LE the
+        // page knows the keyboard's stamps from the bridge's last answers.
+        const auto stale =
+            static_cast<std::uint16_t>(page.Model.storedStamps[page.CurrentSlot] ^ 0x5A5A);
+        w.Keyboard().ModifyState([&](SimDeviceState& s) { s.stamps[page.CurrentSlot] = stale; });
+        if (overBle) page.DeviceStamps[page.CurrentSlot] = stale;
         w.Sim().ClearLog();
         CountingSleeper sleeper;
         w.StartMeasuring();
@@ -160,6 +170,14 @@ void BM_FullPushThroughThePage(benchmark::State& state) {
     state.counters["reports_x_50ms"] = reportsMs;
     state.counters["pauses_ms"] = pausesMs;
     state.counters["over_pct"] = overPct;
+}
+
+void BM_FullPushThroughThePage(benchmark::State& state) {
+    FullPush(state, false);
+}
+
+void BM_FullPushOverBluetooth(benchmark::State& state) {
+    FullPush(state, true);
 }
 
 void BM_IdleAndOverlay(benchmark::State& state) {
@@ -200,6 +218,7 @@ void BM_KeyboardArrival(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_FullPushThroughThePage)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FullPushOverBluetooth)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_IdleAndOverlay)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_KeyboardArrival)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
