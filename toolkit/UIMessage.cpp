@@ -16,6 +16,21 @@
 #include "toolkit/UIPrivate.h"
 #include "toolkit/UIWindowImpl.h"
 
+// Qt's own locks are invisible to ThreadSanitizer (Qt is not built with it), so a message handed
+// from a device or worker thread to the UI thread through the posted-event queue would look like
+// a race on everything the message carries. The hand-off is made known to it by hand: the
+// sender releases the event object just before posting it, and the UI thread acquires the same
+// object before it reads, runs or drops it.
+#if defined(__SANITIZE_THREAD__)
+extern "C" void __tsan_acquire(void* addr);
+extern "C" void __tsan_release(void* addr);
+#define TALQ_HANDOFF_RELEASE(p) __tsan_release(p)
+#define TALQ_HANDOFF_ACQUIRE(p) __tsan_acquire(p)
+#else
+#define TALQ_HANDOFF_RELEASE(p) ((void)0)
+#define TALQ_HANDOFF_ACQUIRE(p) ((void)0)
+#endif
+
 namespace dui {
 
 namespace {
@@ -39,6 +54,9 @@ struct SendWaiter {
 struct MessageEvent : QEvent {
     MessageEvent() : QEvent(kMessageEvent) {}
     ~MessageEvent() override {
+        // Qt deletes a handled event on the UI thread, and one left in the queue when the
+        // application goes away wherever that happens: either way after it was posted.
+        TALQ_HANDOFF_ACQUIRE(this);
         // A message dropped unhandled (the application went away) still releases its sender.
         if (waiter) waiter->Finish(0);
     }
@@ -57,6 +75,9 @@ struct MessageEvent : QEvent {
 class Pump : public QObject {
 public:
     bool event(QEvent* e) override {
+        // Before even its type is read: the event may come from another thread. (Application
+        // below has taken it up already; a program that made its own QApplication has not.)
+        TALQ_HANDOFF_ACQUIRE(e);
         if (e->type() != kMessageEvent) return QObject::event(e);
         auto* m = static_cast<MessageEvent*>(e);
         if (m->quit) {
@@ -81,6 +102,18 @@ public:
 std::atomic<Pump*> g_pump{nullptr};
 std::atomic<QThread*> g_uiThread{nullptr};
 
+// The application object. An application-wide event filter (the key capture's) looks at every
+// event, a message posted to the pump too, before the pump gets it: the hand-off is taken up
+// where Qt first passes the event to this program's code.
+class Application : public QApplication {
+public:
+    Application(int& argc, char** argv) : QApplication(argc, argv) {}
+    bool notify(QObject* receiver, QEvent* e) override {
+        if (receiver && receiver == g_pump.load()) TALQ_HANDOFF_ACQUIRE(e);
+        return QApplication::notify(receiver, e);
+    }
+};
+
 std::mutex g_registryMutex;
 std::map<HWND, WindowEntry> g_windows;
 std::uintptr_t g_nextHandle = 0x1000;
@@ -97,6 +130,9 @@ bool Post(MessageEvent* e) {
         delete e;
         return false;
     }
+    // Every cross-thread message, task and quit passes here; once posted, the event may be
+    // handled and deleted at any moment, so it is released before.
+    TALQ_HANDOFF_RELEASE(e);
     QCoreApplication::postEvent(pump, e);
     return true;
 }
@@ -105,7 +141,7 @@ bool Post(MessageEvent* e) {
 
 void EnsureApplication() {
     if (!QCoreApplication::instance()) {
-        new QApplication(g_argc, g_argv);
+        new Application(g_argc, g_argv);
         QApplication::setQuitOnLastWindowClosed(false);
     }
     if (!g_pump.load()) {
