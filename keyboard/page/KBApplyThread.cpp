@@ -231,6 +231,12 @@ void CKBPageCtrl::FinishApply(int full, const KBApplyState& state) {
         AllProfilesPending = std::exchange(m_deferredAllProfiles, 0);
         DeviceReportedSlot = std::exchange(m_deferredReportedSlot, 0);
     }
+    // The page took another slot while the run went on (the keyboard reported it): the run may
+    // have told the keyboard its own slot since, so the next run tells it the page's.
+    if (full && state.currentSlot != CurrentSlot) {
+        SlotSwitchPending = 1;
+        m_deferredFull = 1;
+    }
     m_applyRunning = false;
     Busy = 0;
     PublishReaderSnapshot();
