@@ -80,7 +80,7 @@ void CTalqMainWnd::OpenSleepTimePopup(CControlUI* sender) {
     const RECT r = sender->GetPos();
     POINT at{r.left, r.bottom};
     ClientToScreen(m_hwnd, &at);
-    auto* popup = new CKBSpecialFuncSet(m_hwnd, KBPage.Busy, KBPage.SlotSwitchPending);
+    auto* popup = new CKBSpecialFuncSet(m_hwnd);
     popup->SetOwnerSlot(&SleepPopupWindow);
     SleepPopupWindow = popup;
     SleepPopup = popup->Create(m_hwnd, L"KBSpecialFuncSet", WS_POPUP | WS_VISIBLE,
@@ -124,10 +124,8 @@ void CTalqMainWnd::OnUpdateMessage(UINT, WPARAM wParam, LPARAM, BOOL& handled) {
 }
 
 void CTalqMainWnd::OnKeyboardSleepTime(UINT, WPARAM wParam, LPARAM, BOOL&) {
-    if (KBPage.Busy || KBPage.SlotSwitchPending) return;
-    // The model holds the new time before the apply that carries it to the keyboard starts.
+    // The model holds the new time before the apply that carries it to the keyboard starts;
+    // while another apply runs, the time waits for its end.
     KBPage.Model.SleepTime = static_cast<int>(wParam);
-    KBPage.SleepChanged = 1;
-    KBPage.SleepChangedForDevice = 1;
-    SendMessage(MSG_KB_SETTING, 2, KBPage.CurrentSlot);
+    KBPage.SendSleepChange();
 }

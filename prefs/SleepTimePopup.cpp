@@ -43,7 +43,8 @@ void CKBSpecialFuncSet::Notify(TNotifyUI& msg) {
         SleepTime = std::clamp(s ? s->GetValue() : SleepTime, kSleepMin, kSleepMax);
         Show(SleepTime, false);
         IniWriteInt(SettingsFile(), "Set", "SleepTime", SleepTime);
-        if (type == DUI_MSGTYPE_VALUECHANGED && !m_kbBusy.load() && !m_kbSlotSwitch.load())
+        // While the keyboard page applies, the window keeps the time for the apply's end.
+        if (type == DUI_MSGTYPE_VALUECHANGED)
             ::SendMessage(m_main, MSG_KB_SLEEP_TIME, static_cast<WPARAM>(SleepTime), 0);
     } else if (name == L"Edit_Sleep_Time" &&
                (type == DUI_MSGTYPE_KILLFOCUS || type == DUI_MSGTYPE_RETURN)) {

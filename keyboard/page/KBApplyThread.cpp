@@ -244,6 +244,8 @@ void CKBPageCtrl::FinishApply(int full, const KBApplyState& state) {
         StartApplyThread(1);
     } else if (std::exchange(m_deferredLighting, 0)) {
         SendLightingChange();
+    } else if (std::exchange(m_deferredSleep, 0)) {
+        SendSleepChange();
     }
 }
 

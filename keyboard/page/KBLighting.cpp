@@ -142,6 +142,16 @@ void CKBPageCtrl::SendLightingChange() {
     if (Hwnd) ::PostMessage(Hwnd, MSG_KB_SETTING, 9, CurrentSlot);
 }
 
+void CKBPageCtrl::SendSleepChange() {
+    if (Busy || m_applyRunning || SlotSwitchPending) {
+        m_deferredSleep = 1;
+        return;
+    }
+    SleepChanged = 1;
+    SleepChangedForDevice = 1;
+    if (Hwnd) ::SendMessage(Hwnd, MSG_KB_SETTING, 2, CurrentSlot);
+}
+
 void CKBPageCtrl::OpenColourPicker(const CDuiString& name) {
     auto* button = Find<CControlUI>(Pm, name);
     if (!button) return;

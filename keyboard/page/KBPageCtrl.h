@@ -227,6 +227,9 @@ public:
     // Sends the current slot's lighting (2068, kind 9); while an apply runs or a slot switch is
     // pending the change is kept and sent when the apply ends.
     void SendLightingChange();
+    // The sleep time in the model goes to the keyboard (kind 2, no overlay), now or, while an
+    // apply runs, when it ends.
+    void SendSleepChange();
     // The mode entry the panel shows, null when the slot has no lighting.
     KBLedMode* CurrentLedEntry();
     CDuiString EditedColourControl;
@@ -281,6 +284,7 @@ private:
     int m_deferredAllProfiles = 0;
     int m_deferredReportedSlot = 0;
     int m_deferredLighting = 0;
+    int m_deferredSleep = 0;
     bool m_applyRunning = false;
 
     SnapshotCell<KBReaderSnapshot> m_snapshot;

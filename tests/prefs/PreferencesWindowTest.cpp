@@ -385,18 +385,18 @@ TEST_F(PreferencesTest, SleepPopupStoresTheTimeAndAsksForTheKeyboardChange) {
     EXPECT_EQ(SeenOf(MSG_KB_SETTING)[0].lParam, 1);
     EXPECT_EQ(m_wnd->KBPage.PendingKind, 2);
 
-    // While the keyboard page applies, a drag writes the file and sends nothing (the edit's
-    // losing the focus sends its value first).
+    // While the keyboard page applies, a drag writes the file and the window keeps the time in
+    // the model for the apply's end (the edit's losing the focus sends its value first).
     popup->m_pm.SetFocus(nullptr);
     m_seen.clear();
     programfolder::WaitForStartApply(m_wnd);  // a real apply would clear the flag
     m_wnd->KBPage.Busy = 1;
+    m_seen.clear();
     ASSERT_TRUE(uitest::DragSlider(popup->m_pm, L"Slider_Sleep_Time", 25));
     EXPECT_EQ(Set("SleepTime"), 25);
-    EXPECT_TRUE(SeenOf(MSG_KB_SLEEP_TIME).empty());
-    // A message that arrives anyway leaves the model alone.
-    SendMessage(Main(), MSG_KB_SLEEP_TIME, 40, 0);
-    EXPECT_EQ(m_wnd->KBPage.Model.SleepTime, 1);
+    ASSERT_EQ(SeenOf(MSG_KB_SLEEP_TIME).size(), 1u);
+    EXPECT_EQ(m_wnd->KBPage.Model.SleepTime, 25);
+    EXPECT_TRUE(SeenOf(MSG_KB_SETTING).empty()) << "no apply starts while one runs";
     m_wnd->KBPage.Busy = 0;
     ASSERT_TRUE(uitest::DragSlider(popup->m_pm, L"Slider_Sleep_Time", 12));
     EXPECT_EQ(m_wnd->KBPage.Model.SleepTime, 12);
