@@ -18,6 +18,28 @@ void CloseHandle(HidHandle& handle) {
 
 }  // namespace
 
+void CommandCollector::Add(const DeviceRequest& request, bool zeroExpected) {
+    CommandStep step;
+    step.zeroExpected = zeroExpected;
+    step.encoded = EncodeWrite(request, bank_, step.commands);
+    batch_.push_back(std::move(step));
+}
+
+void CommandCollector::AddKeyRun(std::uint16_t keyIndex, const std::uint8_t* records,
+                                 std::int32_t length) {
+    CommandStep step;
+    WireCommand c;
+    step.encoded = EncodeKeyRun(keyIndex, records, 0, length, bank_, c) ? 1 : 0;
+    if (step.encoded) step.commands.push_back(c);
+    batch_.push_back(std::move(step));
+}
+
+CommandBatch CommandCollector::Take() {
+    CommandBatch out;
+    out.swap(batch_);
+    return out;
+}
+
 DeviceLink::DeviceLink(KeyBank bank) : bank_(bank) {}
 
 DeviceLink::~DeviceLink() {

@@ -38,6 +38,21 @@ struct CommandStep {
 };
 using CommandBatch = std::vector<CommandStep>;
 
+// How a command builder collects its requests' commands, in order, for a device of one bank.
+class CommandCollector {
+public:
+    explicit CommandCollector(KeyBank bank) : bank_(bank) {}
+    void Add(const DeviceRequest& request, bool zeroExpected = false);
+    // A run of key records (the direct write of eight keys).
+    void AddKeyRun(std::uint16_t keyIndex, const std::uint8_t* records, std::int32_t length);
+    // What was collected since the last call; the collector keeps none of it.
+    CommandBatch Take();
+
+private:
+    KeyBank bank_;
+    CommandBatch batch_;
+};
+
 class DeviceLink {
 public:
     explicit DeviceLink(KeyBank bank);

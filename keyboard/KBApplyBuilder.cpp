@@ -515,25 +515,15 @@ int CKBApplyBuilder::BuildKeyboardCommand(int type, int slot, int kind) {
 }
 
 void CKBApplyBuilder::Write(bool directKeys, bool zeroExpected) {
-    CommandStep step;
-    step.zeroExpected = zeroExpected;
     if (directKeys) {
-        WireCommand c;
-        step.encoded = EncodeKeyRun(directIndex_, directRecords_, 0, sizeof(directRecords_),
-                                    KeyBank::Keyboard, c)
-                           ? 1
-                           : 0;
-        if (step.encoded) step.commands.push_back(c);
+        commands_.AddKeyRun(directIndex_, directRecords_, sizeof(directRecords_));
     } else {
-        step.encoded = EncodeWrite(req_, KeyBank::Keyboard, step.commands);
+        commands_.Add(req_, zeroExpected);
     }
-    batch_.push_back(std::move(step));
 }
 
 CommandBatch CKBApplyBuilder::TakeCommands() {
-    CommandBatch out;
-    out.swap(batch_);
-    return out;
+    return commands_.Take();
 }
 
 void CKBApplyBuilder::WriteRepeated(bool directKeys) {

@@ -136,7 +136,7 @@ private:
     std::uint8_t directRecords_[kKBDirectRun * 4] = {};
     std::uint16_t directIndex_ = 0;
     DeviceRequest req_;
-    CommandBatch batch_;
+    CommandCollector commands_{KeyBank::Keyboard};
     int curKeyIndex_ = -1;
     MacroDataBlock scratch_;
     std::uint8_t curSlot_ = 0;

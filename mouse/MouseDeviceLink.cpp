@@ -310,15 +310,11 @@ const MacroRecord* CMouseDeviceLink::FindBuiltinMacro(int code) const {
 }
 
 void CMouseDeviceLink::Write() {
-    CommandStep step;
-    step.encoded = EncodeWrite(Request, KeyBank::Mouse, step.commands);
-    batch_.push_back(std::move(step));
+    commands_.Add(Request);
 }
 
 CommandBatch CMouseDeviceLink::TakeCommands() {
-    CommandBatch out;
-    out.swap(batch_);
-    return out;
+    return commands_.Take();
 }
 
 int CMouseDeviceLink::EncodeMouseKey(int code, int profile) {

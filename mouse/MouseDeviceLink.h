@@ -129,7 +129,7 @@ private:
     void Repeat(int type, int profile, int kind);
     void Write();
 
-    CommandBatch batch_;
+    CommandCollector commands_{KeyBank::Mouse};
 };
 
 // Reads of the mouse that the page and the apply worker make over the mouse's link.

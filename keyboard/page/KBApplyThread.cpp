@@ -100,22 +100,21 @@ KBApplyHooks CKBPageCtrl::UiHooks() {
                     auto it = maps[s].find(name);
                     if (it == maps[s].end()) continue;
                     const KBKeyRecord& run = it->second;
-                    if (IsMacroCode(own.KBKey) && !IsMacroCode(run.KBKey)) {
-                        own.KBKey = run.KBKey;
-                        own.text = run.text;
-                        own.MemMacId = 0;
-                        own.grpGuid.Empty();
-                        own.macGuid.Empty();
+                    auto clear = [&changed](int& code, CDuiString& text, int& memId,
+                                            CDuiString& group, CDuiString& macro, int runCode,
+                                            const CDuiString& runText) {
+                        if (!IsMacroCode(code) || IsMacroCode(runCode)) return;
+                        code = runCode;
+                        text = runText;
+                        memId = 0;
+                        group.Empty();
+                        macro.Empty();
                         changed = true;
-                    }
-                    if (IsMacroCode(own.FnKey) && !IsMacroCode(run.FnKey)) {
-                        own.FnKey = run.FnKey;
-                        own.FnText = run.FnText;
-                        own.FnMemMacId = 0;
-                        own.FnGrpGuid.Empty();
-                        own.FnMacGuid.Empty();
-                        changed = true;
-                    }
+                    };
+                    clear(own.KBKey, own.text, own.MemMacId, own.grpGuid, own.macGuid, run.KBKey,
+                          run.text);
+                    clear(own.FnKey, own.FnText, own.FnMemMacId, own.FnGrpGuid, own.FnMacGuid,
+                          run.FnKey, run.FnText);
                 }
             }
             if (changed) SaveCurrentProfile();

@@ -143,7 +143,7 @@ void CKBPageCtrl::SendLightingChange() {
 }
 
 void CKBPageCtrl::SendSleepChange() {
-    if (Busy || m_applyRunning || SlotSwitchPending) {
+    if (Busy || SlotSwitchPending) {
         m_deferredSleep = 1;
         return;
     }

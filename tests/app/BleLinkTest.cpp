@@ -4,8 +4,12 @@
 // an input report reaching the page, and the bridge's texts, well formed or not, in any order.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "app/PrivateMessages.h"
 #include "app/TalqMainWnd.h"
@@ -13,6 +17,7 @@
 #include "device/CommandTable.h"
 #include "device/DeviceLink.h"
 #include "device/DeviceRequest.h"
+#include "platform/TextCodec.h"
 #include "sim/Simulator.h"
 #include "tests/app/ProgramFolder.h"
 #include "tests/platform/TempDir.h"
@@ -443,3 +448,45 @@ TEST_F(BleLinkTest, AnswersReachTheModel) {
 }
 
 }  // namespace
+
+// The keyboard takes no macros over Bluetooth LE: a push takes the macro bindings out of the
+// page's model and its profile files too, so that no cable apply later believes the keyboard
+// holds a binding it never got.
+TEST_F(BleLinkTest, APushTakesMacroBindingsOutOfThePageAndItsFiles) {
+    OpenLinked();
+    CKBPageCtrl& page = m_wnd->KBPage;
+    const auto& groups = m_wnd->MacroPage.Store.groups;
+    ASSERT_FALSE(groups.empty());
+    ASSERT_FALSE(groups[0].MacroInfo.empty());
+    const int slot = page.CurrentSlot;
+    KBKeyRecord& key = page.Model.slotKeyMaps[slot].at(L"btn_KBKey_A");
+    key.KBKey = kKBCodeMacro;
+    key.grpGuid = groups[0].GrpGuid;
+    key.macGuid = groups[0].MacroInfo[0].MacroGuid;
+    key.MemMacId = 1;
+    page.SaveCurrentProfile();
+    // The keyboard's stamp as the bridge last gave it is not the stored one: the apply pushes.
+    page.DeviceStamps[slot] = static_cast<std::uint16_t>(page.Model.storedStamps[slot] ^ 0x5A5A);
+    m_sim->ClearLog();
+    ::SendMessage(m_wnd->GetHWND(), MSG_KB_SETTING, 0x80, slot);
+    ASSERT_TRUE(uitest::WaitUntil([&] { return !page.ApplyRunning(); }, kWaitMs));
+    uitest::ProcessEvents(30);
+
+    const KBKeyRecord& after = page.Model.slotKeyMaps[slot].at(L"btn_KBKey_A");
+    EXPECT_FALSE(IsMacroCode(after.KBKey));
+    EXPECT_TRUE(after.grpGuid.IsEmpty());
+    EXPECT_TRUE(after.macGuid.IsEmpty());
+    EXPECT_EQ(after.MemMacId, 0);
+    for (const auto& entry :
+         std::filesystem::directory_iterator(DuiToUtf8(page.DevicePath) + "/Config")) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("Profile", 0) != 0 || entry.path().extension() != ".json") continue;
+        SCOPED_TRACE(name);
+        std::ifstream in(entry.path());
+        const auto doc = nlohmann::json::parse(in, nullptr, false);
+        ASSERT_FALSE(doc.is_discarded());
+        const auto& code = doc["KBconfig"]["KBKey"]["btn_KBKey_A"];
+        if (code.is_number_integer()) EXPECT_FALSE(IsMacroCode(code.get<int>()));
+    }
+    for (const auto& report : SentToKeyboard()) EXPECT_NE(report[3], 0x08) << "no macro stream";
+}

@@ -52,7 +52,7 @@ protected:
     void OpenMain() {
         m_wnd = new CTalqMainWnd();
         ASSERT_TRUE(programfolder::CreateMainWindow(m_wnd, kWaitMs));
-        programfolder::WaitForStartApply(m_wnd);
+        ASSERT_TRUE(programfolder::WaitForStartApply(m_wnd));
         uitest::ProcessEvents(30);
         for (size_t i = 0; i < m_wnd->Finder.Records.size(); ++i)
             if (m_wnd->Finder.Records[i].DevType == kDeviceTypeMouse) m_mouseIndex = int(i);
@@ -351,8 +351,14 @@ TEST_F(DeviceLinkTest, BluetoothLinkDisplay) {
     EXPECT_EQ(m_wnd->KBPage.TimerArmed, 0);
     EXPECT_EQ(MessageKind(), 0);
 
-    // The link's first apply goes over the bridge too; the query waits for its end.
-    programfolder::WaitForStartApply(m_wnd);
+    // The link's first apply goes over the bridge too; the query waits for its end. (The
+    // window's own first apply never ran here: the keyboard came by no link of the window's.)
+    ASSERT_TRUE(uitest::WaitUntil(
+        [&] {
+            return !m_wnd->HasPendingSteps() && !m_wnd->KBPage.ApplyRunning() &&
+                   !m_wnd->MousePage.ApplyRunning();
+        },
+        kWaitMs));
     const std::size_t sent = bridge->Texts().size();
     const std::wstring before = Battery();
     SendMessage(m_wnd->GetHWND(), MSG_KB_LINK, 0, 1);

@@ -12,7 +12,6 @@
 #include "app/TalqMainWnd.h"
 #include "device/DeviceEvents.h"
 #include "device/DeviceLink.h"
-#include "prefs/SettingWnd.h"
 #include "sim/Simulator.h"
 #include "tests/app/ProgramFolder.h"
 #include "tests/platform/TempDir.h"
@@ -166,15 +165,7 @@ TEST_P(LinkIsolationTest, MouseLinkAndChargeCountAreAskedOfTheMouseOverHid) {
 
     // The settings window shows the charge count it asked the mouse for.
     m_sim->ClearLog();
-    std::wstring label = L"<not opened>";
-    m_wnd->RunAfter(30, [&] {
-        Setting* s = m_wnd->SettingsWindow;
-        ASSERT_NE(s, nullptr);
-        label = s->m_pm.FindControl(L"ChargeCntLabel")->GetText().str();
-        uitest::Click(s->m_pm, L"btn_close");
-    });
-    EXPECT_TRUE(uitest::Click(m_wnd->m_pm, L"btn_set"));
-    uitest::ProcessEvents(20);
+    const std::wstring label = programfolder::ChargeCountLabel(m_wnd);
     EXPECT_EQ(label, L"61");
     const std::vector<int> mouse = CommandsTo(*m_mouse);
     EXPECT_NE(std::find(mouse.begin(), mouse.end(), 0x8207), mouse.end());

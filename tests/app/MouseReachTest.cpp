@@ -220,7 +220,7 @@ protected:
                 m_routed.push_back({page, n.sType.str(), sender});
         });
         ASSERT_TRUE(programfolder::CreateMainWindow(m_wnd, kWaitMs));
-        programfolder::WaitForStartApply(m_wnd);
+        ASSERT_TRUE(programfolder::WaitForStartApply(m_wnd));
         const auto& records = m_wnd->Finder.Records;
         for (size_t i = 0; i < records.size(); ++i)
             if (records[i].DevType == kDeviceTypeMouse) m_mouseIndex = int(i);

@@ -13,6 +13,7 @@
 #include "device/BleBridge.h"
 #include "device/DeviceLink.h"
 #include "device/Sleeper.h"
+#include "prefs/SettingWnd.h"
 #include "platform/Paths.h"
 #include "platform/TextCodec.h"
 #include "tests/platform/TempDir.h"
@@ -95,26 +96,41 @@ inline bool CreateMainWindow(CTalqMainWnd* wnd, int waitMs = 10000) {
 
 // The first full applies start with the window and keep the window behind their overlay
 // until they end (with real pauses, a few seconds); tests that click wait for it.
-inline void WaitForStartApply(CTalqMainWnd* wnd) {
-    uitest::WaitUntil(
+// False when they had not ended after two minutes: on a slow or busy machine (a sanitizer
+// build under load) the first applies of a process take far longer than their usual second,
+// and a click made while their overlay still holds the window reaches nothing.
+inline bool WaitForStartApply(CTalqMainWnd* wnd) {
+    return uitest::WaitUntil(
         [wnd] {
             return !wnd->HasPendingSteps() && !wnd->KBPage.ApplyRunning() &&
                    !wnd->MousePage.ApplyRunning() &&
                    (wnd->KBPage.FirstApply == 0 || wnd->DeviceLinked == 0);
         },
-        30000);
+        120000);
 }
 
 // Creates the main window and waits for the applies it starts with; false when it did not
-// come up.
+// come up or its applies did not end.
 inline bool OpenMainWindow(CTalqMainWnd*& wnd, int waitMs) {
     wnd = new CTalqMainWnd();
-    if (!CreateMainWindow(wnd, waitMs)) return false;
-    WaitForStartApply(wnd);
-    return true;
+    return CreateMainWindow(wnd, waitMs) && WaitForStartApply(wnd);
 }
 
 // Takes the window down (when it is still there) and leaves the folder.
+// Opens the settings window with its button, reads the charge count it shows, and closes it.
+inline std::wstring ChargeCountLabel(CTalqMainWnd* wnd) {
+    std::wstring text = L"<not opened>";
+    wnd->RunAfter(30, [&] {
+        Setting* s = wnd->SettingsWindow;
+        ASSERT_NE(s, nullptr);
+        text = s->m_pm.FindControl(L"ChargeCntLabel")->GetText().str();
+        uitest::Click(s->m_pm, L"btn_close");
+    });
+    EXPECT_TRUE(uitest::Click(wnd->m_pm, L"btn_set"));
+    uitest::ProcessEvents(20);
+    return text;
+}
+
 inline void Leave(CTalqMainWnd* wnd) {
     if (wnd && IsWindow(wnd->GetHWND())) DestroyWindow(wnd->GetHWND());
     uitest::ProcessEvents(10);

@@ -32,19 +32,7 @@ protected:
         programfolder::Leave(m_wnd);
     }
 
-    // Opens the settings window and answers its charge count label.
-    std::wstring ChargeLabel() {
-        std::wstring text = L"<not opened>";
-        m_wnd->RunAfter(30, [&] {
-            Setting* s = m_wnd->SettingsWindow;
-            ASSERT_NE(s, nullptr);
-            text = s->m_pm.FindControl(L"ChargeCntLabel")->GetText().str();
-            uitest::Click(s->m_pm, L"btn_close");
-        });
-        EXPECT_TRUE(uitest::Click(m_wnd->m_pm, L"btn_set"));
-        uitest::ProcessEvents(20);
-        return text;
-    }
+    std::wstring ChargeLabel() { return programfolder::ChargeCountLabel(m_wnd); }
 
     TempDir m_dir;
     ScopedSimulator m_sim;
