@@ -165,7 +165,7 @@ void CTalqMainWnd::OnMouseLinkQuery(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
         MouseRequest.opcode = kOpBleLink;
         const int ok = ReadDeviceRequest(kMouseDeviceKind);
         if (MouseRequest.opcode != kOpBleLink) {
-            MousePage.Busy = 0;
+            MousePage.Busy = MousePage.ApplyRunning() ? 1 : 0;
             return;
         }
         if (ok) {
@@ -189,7 +189,8 @@ void CTalqMainWnd::OnMouseLinkQuery(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
         UpdateMouseConnectionUi(1);
     LastMouseLinkState = MouseLinkState;
     MousePage.RefreshDpiPanel();
-    MousePage.Busy = 0;
+    // An apply that the query started holds the flag until it ends.
+    MousePage.Busy = MousePage.ApplyRunning() ? 1 : 0;
 }
 
 void CTalqMainWnd::OnKeyboardLinkRefresh(UINT, WPARAM, LPARAM, BOOL&) {
@@ -391,8 +392,9 @@ void CTalqMainWnd::UpdateMouseConnectionUi(int) {
             MousePage.StageSelected = 1;
             MousePage.SelectReportRate(MousePage.Model.Profile(MousePage.CurrentProfile).rateusbvalue);
         }
-        // A linked mouse always gets its profile pushed or taken over.
-        MousePage.Busy = 0;
+        // A linked mouse always gets its profile pushed or taken over. Called from a link
+        // query, whose reads are done: its hold on the flag ends here, unless an apply runs.
+        if (!MousePage.ApplyRunning()) MousePage.Busy = 0;
         MousePage.StartApplyThread(1);
     }
 
