@@ -252,6 +252,10 @@ void CTalqMainWnd::StartDeviceReaders() {
 void CTalqMainWnd::StopDeviceThreads() {
     m_threadsStopped = true;
     if (m_threads) m_threads->Stop();
+    // The mouse's apply worker never waits for this thread: it ends here, before anything it
+    // sends through or posts to goes. The keyboard's ends with its page, which goes before the
+    // device threads (see the order of the window's members).
+    MousePage.StopApplies();
     ReleaseBleBridge();
 }
 

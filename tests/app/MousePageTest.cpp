@@ -2,8 +2,8 @@
 // page's controls reaches the mouse as its own command followed by the profile's new stamp,
 // the apply worker hands its control updates to the UI thread, a full apply pushes or adopts
 // by the stamps, a failed push leaves the page usable, changes made while an apply runs follow
-// it, the busy flag ends with the apply, and an import of another mouse's file changes
-// nothing. Checked in the simulator's report log.
+// it, the busy flag ends with the apply, the window may go while one runs, and an import of
+// another mouse's file changes nothing. Checked in the simulator's report log.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -748,6 +748,54 @@ TEST_F(MousePageTest, BusyFlagEndsWithTheApplyOnTheUiThread) {
     Settle();
     EXPECT_EQ(Commands(), SingleSetting({0x0300}));
     EXPECT_EQ(m_mouse->State().rateCode, ReportRateCodeFromIndex(next));
+}
+
+// The program may exit and the window may go while a mouse apply runs: the mouse's worker
+// ends with the device threads, before anything it uses goes (AddressSanitizer watches: the
+// run pushes a button bound to a macro of the library after the window began to go), and
+// nothing it handed to the UI thread runs afterwards.
+TEST_F(MousePageTest, ProgramExitsOrWindowGoesWhileAnApplyRuns) {
+    for (const bool exit : {true, false}) {
+        SCOPED_TRACE(exit ? "the program exits" : "the window is destroyed");
+        if (!m_wnd) OpenMain();
+        auto& groups = m_wnd->MacroPage.Store.groups;
+        groups.resize(1);
+        groups[0].GrpGuid = L"G-0";
+        groups[0].MacroInfo.resize(1);
+        groups[0].MacroInfo[0].MacroGuid = L"M-0";
+        groups[0].MacroInfo[0].macData.num = 2;
+        const int other = (Page().CurrentProfile + 1) % kMouseProfiles;
+        MouseKeyRecord& rec = Page().Model.KeyMaps[other].at(L"btn_MouseKey_Click4");
+        rec.Code = kMouseCodeMacro;
+        rec.GrpGuid = L"G-0";
+        rec.MacGuid = L"M-0";
+        // The mouse holds an older state of the profile: choosing it pushes it whole.
+        m_mouse->ModifyState([&](SimDeviceState& s) {
+            s.stamps[other] = static_cast<std::uint16_t>(StoredStamp(other) + 1);
+        });
+        ApplyHold hold(*m_sim, m_mouse->Name());
+        CDeviceThreads* threads = m_wnd->DeviceThreads();
+        ASSERT_NE(threads, nullptr);
+        // Held until the window begins to stop its threads.
+        hold.ReleaseWhen([threads] { return threads->Stopping(); });
+        m_sim->ClearLog();
+        ASSERT_TRUE(uitest::ChooseComboItem(Pm(), L"btn_Mouse_SelProfile", other));
+        ASSERT_TRUE(hold.WaitUntilHeld(kWaitMs));
+
+        if (exit) {
+            m_wnd->ExitApplication();
+            // The worker has ended: the whole profile went out, the macro's button with it.
+            ExpectWholeProfile(Commands());
+        }
+        const HWND hwnd = m_wnd->GetHWND();
+        DestroyWindow(hwnd);
+        EXPECT_TRUE(uitest::WaitUntil([&] { return !IsWindow(hwnd); }, kWaitMs));
+        m_wnd = nullptr;
+        uitest::ProcessEvents(50);
+        if (exit) programfolder::ForgetQuit();
+        EXPECT_FALSE(hold.Held());
+        ExpectWholeProfile(Commands());
+    }
 }
 
 // An export of this mouse imports again; a file of another mouse is refused and changes
