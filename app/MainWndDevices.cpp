@@ -252,6 +252,10 @@ void CTalqMainWnd::StartDeviceReaders() {
 void CTalqMainWnd::StopDeviceThreads() {
     m_threadsStopped = true;
     if (m_threads) m_threads->Stop();
+    // The mouse's apply worker never waits for this thread: it ends here, before anything it
+    // sends through or posts to goes. The keyboard's ends with its page, which goes before the
+    // device threads (see the order of the window's members).
+    MousePage.StopApplies();
     ReleaseBleBridge();
 }
 
@@ -294,8 +298,9 @@ DeviceUiCalls CTalqMainWnd::DeviceCalls() {
 // ---- Change requests of the pages and the settings window
 
 void CTalqMainWnd::OnMouseSetting(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
-    // A mouse alone links the window for its own changes.
-    if (!MousePage.Busy && (DeviceLinked || MouseLinked)) {
+    // A mouse alone links the window for its own changes. While an apply runs the page keeps
+    // the request for when it ends.
+    if (DeviceLinked || MouseLinked) {
         MousePage.PendingProfile = static_cast<int>(lParam);
         MousePage.PendingKind = static_cast<int>(wParam);
         MousePage.StartApplyThread((wParam & 0x80) ? 1 : 0);
@@ -303,7 +308,7 @@ void CTalqMainWnd::OnMouseSetting(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
 }
 
 void CTalqMainWnd::OnMouseFeatureSetting(UINT msg, WPARAM wParam, LPARAM lParam, BOOL&) {
-    if (MousePage.Busy || MousePage.ProfileSwitchPending) return;
+    if (MousePage.ProfileSwitchPending) return;
     // The value goes into the model and is marked, so the apply it asks for sends it.
     CMouseConfig& m = MousePage.Model;
     const int value = static_cast<int>(wParam);

@@ -187,7 +187,8 @@ void CTalqMainWnd::OnMouseLinkQuery(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
         UpdateMouseConnectionUi(1);
     LastMouseLinkState = MouseLink().RadioUp();
     MousePage.RefreshDpiPanel();
-    MousePage.Busy = 0;
+    // An apply that the query started holds the flag until it ends.
+    MousePage.Busy = MousePage.ApplyRunning() ? 1 : 0;
 }
 
 void CTalqMainWnd::OnKeyboardLinkRefresh(UINT, WPARAM, LPARAM, BOOL&) {
@@ -389,8 +390,9 @@ void CTalqMainWnd::UpdateMouseConnectionUi(int) {
             MousePage.StageSelected = 1;
             MousePage.SelectReportRate(MousePage.Model.Profile(MousePage.CurrentProfile).rateusbvalue);
         }
-        // A linked mouse always gets its profile pushed or taken over.
-        MousePage.Busy = 0;
+        // A linked mouse always gets its profile pushed or taken over. Called from a link
+        // query, whose reads are done: its hold on the flag ends here, unless an apply runs.
+        if (!MousePage.ApplyRunning()) MousePage.Busy = 0;
         MousePage.StartApplyThread(1);
     }
 

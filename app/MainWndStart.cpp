@@ -132,13 +132,6 @@ void CTalqMainWnd::FinishWindowInit() {
     MousePage.Hwnd = m_hwnd;
     MousePage.Pm = &m_pm;
     MousePage.ConnectionKind = &ActiveDeviceKind;
-    // The mouse apply worker's control updates run on the UI thread, one after the other.
-    MousePage.RunOnUi = [this](const std::function<void()>& fn) {
-        if (m_threads) m_threads->RunOnUi([&fn]() -> LRESULT {
-            fn();
-            return 0;
-        });
-    };
 
     m_tipWnd = new CPopTipWnd();
     m_tipWnd->Create(m_hwnd, L"", WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW, 0, 0, 800, 572);

@@ -169,6 +169,13 @@ public:
 
     // ---- Members by role
 
+private:
+    // The device threads, declared before the pages: members go in the reverse order, so the
+    // pages, and the apply workers they join, go while the threads' machinery is still there.
+    // The threads themselves stop before any member goes (see the destructor).
+    std::unique_ptr<CDeviceThreads> m_threads;
+
+public:
     // Pages. The macro page owns the one macro library.
     CMousePage MousePage;
     CKBPageCtrl KBPage;
@@ -403,7 +410,6 @@ private:
     CPopTipWnd* m_tipWnd = nullptr;
     std::function<void(NotifyPage, const TNotifyUI&)> m_routeObserver;
     std::function<void(UINT, WPARAM, LPARAM)> m_messageObserver;
-    std::unique_ptr<CDeviceThreads> m_threads;
     bool m_threadsStopped = false;
     const std::shared_ptr<DeviceLink> m_noMouseLink = std::make_shared<DeviceLink>(KeyBank::Mouse);
 };

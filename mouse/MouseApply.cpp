@@ -81,8 +81,12 @@ struct Run {
             link.LoadMouseKeyTables(config, store);
             SendProfileCommands(true);
         }
-        config.SaveConfigFile(MouseConfigFile(folder));
-        SaveChipResetDpi(config, folder);
+        if (hooks.SaveConfig) {
+            hooks.SaveConfig();
+        } else {
+            config.SaveConfigFile(MouseConfigFile(folder));
+            SaveChipResetDpi(config, folder);
+        }
     }
 
     void Single() {
@@ -125,15 +129,13 @@ struct Run {
 
     void RenewStamp() {
         const int p = Profile();
-        if (s.allProfiles) {
-            for (int q = 0; q < kMouseProfiles; ++q) {
-                StoreProfileStamp(config, folder, q, RandomProfileStamp());
-            }
-        } else {
-            StoreProfileStamp(config, folder, p, RandomProfileStamp());
-        }
+        const int first = s.allProfiles ? 0 : p;
+        const int last = s.allProfiles ? kMouseProfiles - 1 : p;
+        for (int q = first; q <= last; ++q)
+            StoreProfileStamp(config, folder, q, RandomProfileStamp());
         link.LoadMouseKeyTables(config, store);
         SendRepeated(link, device, s.repeatCount, kMouseSetValues, p, 1);
+        for (int q = first; q <= last; ++q) Call(hooks.StampStored, q, config.ProfileStamps[q]);
     }
 };
 

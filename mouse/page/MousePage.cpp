@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <utility>
 
 #include "device/DeviceReader.h"
 #include "device/DeviceRequest.h"
@@ -64,6 +65,18 @@ bool InsidePanel(CControlUI* c, const wchar_t* panel) {
     return false;
 }
 
+// Counts one of the page's own control updates for as long as it lives.
+class OwnUpdate {
+public:
+    explicit OwnUpdate(int& count) : count_(count) { ++count_; }
+    ~OwnUpdate() { --count_; }
+    OwnUpdate(const OwnUpdate&) = delete;
+    OwnUpdate& operator=(const OwnUpdate&) = delete;
+
+private:
+    int& count_;
+};
+
 const wchar_t* const kPositionFiles[] = {L"/Position/mousekey.json", L"/Position/mousekey2.json",
                                          L"/Position/mouseadv.json", L"/Position/mouselight.json",
                                          L"/Position/mousemain.json"};
@@ -71,7 +84,7 @@ const wchar_t* const kPositionFiles[] = {L"/Position/mousekey.json", L"/Position
 }  // namespace
 
 CMousePage::~CMousePage() {
-    WaitForApply();
+    StopApplies();
     delete MoreMenu;
     if (m_dpiPop) {
         if (::IsWindow(m_dpiPop->GetHWND())) ::DestroyWindow(m_dpiPop->GetHWND());
@@ -146,11 +159,17 @@ std::vector<CDuiString> CMousePage::LoadPositionFiles(const CDuiString& position
 
 void CMousePage::LoadConfig(CMacroStore* store) {
     if (store) MacroStore = store;
-    const int wasBusy = Busy.exchange(1);
-    const MouseLinkStatus status = Device ? ReadMouseLinkStatus(*Device) : MouseLinkStatus{};
-    // The mouse's own link flag: the keyboard's would make the window miss its keyboard's return.
-    if (status.answered) Device->SetRadioUp(status.linkState ? 1 : 0);
-    const int chip = status.answered ? status.chipIndex : 0;
+    const OwnUpdate own(m_ownUpdate);
+    // The mouse is asked for its sensor chip unless a run or a link query is talking to it now
+    // (the window would wait for the link); the chip read last stands for it then.
+    int chip = LastChipIndex >= 0 ? LastChipIndex : 0;
+    if (!Busy && Device) {
+        const MouseLinkStatus status = ReadMouseLinkStatus(*Device);
+        // The mouse's own link flag: the keyboard's would make the window miss its keyboard's
+        // return.
+        if (status.answered) Device->SetRadioUp(status.linkState ? 1 : 0);
+        chip = status.answered ? status.chipIndex : 0;
+    }
     ChipChanged = chip != LastChipIndex ? 1 : 0;
     LastChipIndex = chip;
     Model.ChipIndex = chip;
@@ -199,7 +218,6 @@ void CMousePage::LoadConfig(CMacroStore* store) {
     if (noStamps) RenewAllProfileStamps(Model, DevicePath);
     if (auto* ind = DpiIndicator()) ind->SetDpiSliderMax(Model.DPI_GEAR_NUM);
     PublishReaderSnapshot();
-    Busy = wasBusy;
 }
 
 void CMousePage::SaveAndNotify() {
@@ -346,7 +364,7 @@ void CMousePage::RefreshDpiPanel() {
 }
 
 void CMousePage::SelectDpiStage(int stage) {
-    const int wasBusy = Busy.exchange(1);
+    const OwnUpdate own(m_ownUpdate);
     RefreshDpiPanel();
     if (stage >= 0 && stage < kMouseDpiStages) {
         OptionGuard = 1;
@@ -360,7 +378,6 @@ void CMousePage::SelectDpiStage(int stage) {
         if (auto* slider = dynamic_cast<CSliderUI*>(Find(L"btn_MouseAdv_DpiSlider")))
             slider->SetValue(st.gear);
     }
-    Busy = wasBusy;
 }
 
 void CMousePage::OnDpiStageEnableClick(const CDuiString& name) {
@@ -373,16 +390,17 @@ void CMousePage::OnDpiStageEnableClick(const CDuiString& name) {
         chk->Selected(false, false);  // the pending toggle leaves it checked
         return;
     }
-    const int wasBusy = Busy.exchange(1);
-    if (t.newCurrent >= 0) {
-        OptionGuard = 1;
-        SelectOptionByIndex(Pm, L"MouseDPIOption", t.newCurrent);
-        OptionGuard = 0;
-        Model.Profile(CurrentProfile).cruseldpi = t.newCurrent;
-        ShowGearText();
+    {
+        const OwnUpdate own(m_ownUpdate);
+        if (t.newCurrent >= 0) {
+            OptionGuard = 1;
+            SelectOptionByIndex(Pm, L"MouseDPIOption", t.newCurrent);
+            OptionGuard = 0;
+            Model.Profile(CurrentProfile).cruseldpi = t.newCurrent;
+            ShowGearText();
+        }
+        Helper.SetDpiLevelEnabled(Pm, b, t.enabled != 0);
     }
-    Helper.SetDpiLevelEnabled(Pm, b, t.enabled != 0);
-    Busy = wasBusy;
     PublishReaderSnapshot();
     RequestApply(kMouseSetDpi);
 }
@@ -460,24 +478,22 @@ void CMousePage::RefreshLedPanel() {
 
 void CMousePage::SelectLedMode(int mode) {
     if (mode < 0 || mode >= kMouseLedModes) return;
-    const int wasBusy = Busy.exchange(1);
+    const OwnUpdate own(m_ownUpdate);
     CurrentLedMode = mode;
     Model.LedMode(CurrentProfile, 0).curselmode = mode;
     RefreshLedPanel();
-    Busy = wasBusy;
 }
 
 void CMousePage::SelectReportRate(int option) {
-    const int wasBusy = Busy.exchange(1);
+    const OwnUpdate own(m_ownUpdate);
     Model.Profile(CurrentProfile).rateusbvalue = option;
     OptionGuard = 1;
     SelectOptionByIndex(Pm, L"MouseUsbRate", option);
     OptionGuard = 0;
-    Busy = wasBusy;
 }
 
 void CMousePage::SelectProfile(int profile) {
-    const int wasBusy = Busy.exchange(1);
+    const OwnUpdate own(m_ownUpdate);
     CurrentProfile = CMouseConfig::ClampProfile(profile);
     Model.curporfile = CurrentProfile;
     Apply.currentProfile = CurrentProfile;
@@ -491,7 +507,6 @@ void CMousePage::SelectProfile(int profile) {
         RefreshLedPanel();
     }
     PublishReaderSnapshot();
-    Busy = wasBusy;
 }
 
 // ---- The DPI indicator
@@ -519,49 +534,14 @@ void CMousePage::ShowDpiIndicator(int stage) {
 
 // ---- Notifications
 
-// While the worker runs it reads and writes the model on its own thread; an edit made on the
-// page then would race with it. Such edits are refused, and the panels show the model again
-// when the worker is done. Looking around (tabs, hovering, opening the panel) goes on.
-bool CMousePage::EditRefused(const TNotifyUI& msg) {
-    if (!m_workerActive) return false;
-    const CDuiString& type = msg.sType;
-    const CDuiString name = msg.pSender ? msg.pSender->GetName() : CDuiString();
-    if (type == L"MyMenuClick") {
-        const CDuiString item(reinterpret_cast<LPCTSTR>(msg.wParam));
-        if (item == L"Export") return false;
-    } else if (type == DUI_MSGTYPE_CLICK) {
-        if (Contains(name, L"btn_MouseKey_Click") || Contains(name, L"btn_MouseKey_Mark") ||
-            name == L"btn_Mouse_More" || name == L"btn_MouseKey_Cancel" ||
-            name == L"btn_MouseKey_MacroGroupVal" || name == L"btn_MouseKey_MacroVal")
-            return false;
-        if (InsidePanel(msg.pSender, L"ver_mousekeysel") && name != L"btn_MouseKey_Apply")
-            return false;
-    } else if (type == DUI_MSGTYPE_SELECTCHANGED) {
-        auto* opt = dynamic_cast<COptionUI*>(msg.pSender);
-        const CDuiString group = opt ? opt->GetGroup() : CDuiString();
-        if (group == L"navigation_bar2" || group == L"PopMouseKey") return false;
-    } else if (type == DUI_MSGTYPE_ITEMCLICK) {
-        if (name == L"mac_grp_list_items") return false;
-    } else if (type == DUI_MSGTYPE_ITEMSELECT) {
-        if (name == L"btn_Mouse_SelProfile" || InsidePanel(msg.pSender, L"ver_mousekeysel"))
-            return false;  // the profile list puts itself back while busy
-    } else if (type != L"PopSetValue" && type != L"popcolor_ok" &&
-               type != DUI_MSGTYPE_VALUECHANGED && type != DUI_MSGTYPE_MOVEVALUECHANGED &&
-               !((type == DUI_MSGTYPE_KILLFOCUS || type == DUI_MSGTYPE_RETURN) &&
-                 name == L"CurrentDpiEditor")) {
-        return false;
-    }
-    m_editDropped = 1;
-    return true;
-}
-
+// The worker runs on copies: edits made on the page while it runs go into the model and ask for
+// their apply, which waits for the run's end.
 void CMousePage::Notify(TNotifyUI& msg) {
     const CDuiString& type = msg.sType;
     // The page's own selections while the worker runs come with their guards set.
     // One selection sends several notifications (the old option's and the new one's), so the
     // guard stays up until the code that set it takes it down.
     if (type == DUI_MSGTYPE_SELECTCHANGED && (OptionGuard || SkinReloading)) return;
-    if (EditRefused(msg)) return;
     // The shell builds these from messages; they name no control.
     if (type == L"PopSetValue" || type == L"popcolor_ok") {
         OnPopupResult(msg);
@@ -645,16 +625,11 @@ void CMousePage::OnSelectChanged(TNotifyUI& msg) {
     if (auto* list = dynamic_cast<CListUI*>(msg.pSender)) index = list->GetCurSel();
     if (auto* combo = dynamic_cast<CComboUI*>(msg.pSender)) index = combo->GetCurSel();
     if (name == L"btn_Mouse_SelProfile") {
-        if (Busy) {
-            ProfileListGuard = 1;
-            SelectItemQuietly(msg.pSender, CurrentProfile);
-            ProfileListGuard = 0;
-            return;
-        }
         if (index < 0 || index >= kMouseProfiles || index == CurrentProfile) return;
         CurrentProfile = index;
         Model.curporfile = index;
         ProfileSwitchPending = 1;
+        m_switchAsked = 1;
         ShowKeyTexts();
         if (ButtonClicked) OpenKeyPopup(nullptr, Nth(L"btn_MouseKey_Click", SelectedButton));
         ShowLedModes();
@@ -724,7 +699,7 @@ void CMousePage::OnSliderChanged(TNotifyUI& msg) {
         if (slider->GetValue() == 0) slider->SetValue(2);
         prof.firevalue = slider->GetValue();
         SetLabel(L"lab_MouseAdv_FireValue", Number(prof.firevalue));
-        if (final && !Busy && !ProfileSwitchPending) {
+        if (final) {
             Link.FireFlag = 1;
             Apply.fireChanged = 1;
             RequestApply(kMouseSetKey);
@@ -845,104 +820,320 @@ bool CMousePage::OpenSystemMouseSettings() {
 
 // ---- The apply worker
 
-// A request the shell drops (busy, no mouse linked) must not leave its flags behind: they
-// would turn the next, unrelated apply into a fire or profile push, or block every later
-// request.
+// What one run works on: its request and its own copies of the model, the command builder and
+// the macro library, taken on the UI thread when it starts.
+struct CMousePage::ApplyRun {
+    MouseApplyState state;
+    CMouseConfig config;
+    CMouseDeviceLink link;
+    CMacroStore store;
+    bool hasStore = false;
+    CDuiString deviceFolder;
+    // UI thread only: the profile the run's results belong to. It follows a profile the run
+    // took over from the mouse.
+    int profile = 0;
+};
+
+std::mutex CMousePage::UiSteps::waitingMutex;
+std::deque<std::weak_ptr<CMousePage::UiSteps>> CMousePage::UiSteps::waitingLists;
+
+void CMousePage::UiSteps::Post(const std::shared_ptr<UiSteps>& self, std::function<void()> step) {
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!open) return;
+        steps.push_back(std::move(step));
+    }
+    {
+        std::lock_guard<std::mutex> lock(waitingMutex);
+        waitingLists.push_back(self);
+    }
+    PostUiTask(&UiSteps::RunPosted);
+}
+
+void CMousePage::UiSteps::RunPosted() {
+    std::shared_ptr<UiSteps> list;
+    {
+        std::lock_guard<std::mutex> lock(waitingMutex);
+        if (waitingLists.empty()) return;
+        list = waitingLists.front().lock();
+        waitingLists.pop_front();
+    }
+    if (list) list->RunWaiting();
+}
+
+void CMousePage::UiSteps::RunWaiting() {
+    for (;;) {
+        std::function<void()> step;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (!open || steps.empty()) return;
+            step = std::move(steps.front());
+            steps.pop_front();
+        }
+        step();
+    }
+}
+
+void CMousePage::UiSteps::Close() {
+    std::lock_guard<std::mutex> lock(mutex);
+    open = false;
+    steps.clear();
+}
+
+bool CMousePage::PendingApplies::Waits(int profile, int type) const {
+    const auto it = singles.find(profile);
+    return it != singles.end() &&
+           std::any_of(it->second.begin(), it->second.end(),
+                       [type](const SingleSetting& s) { return s.type == type; });
+}
+
+// A request the shell drops (no mouse linked, a link query reading) must not leave its flags
+// behind: they would turn the next, unrelated apply into a fire or profile push.
 void CMousePage::RequestApply(int type) {
     const int before = ApplyStarts;
-    if (!Busy && (type == 0x82 || !ProfileSwitchPending))
-        ::SendMessage(Hwnd, MSG_MOUSE_SETTING, type, CurrentProfile);
+    if (!m_ownUpdate) ::SendMessage(Hwnd, MSG_MOUSE_SETTING, type, CurrentProfile);
     if (ApplyStarts != before) return;
     Apply.fireChanged = 0;
     Link.FireFlag = 0;
-    if (type == 0x82) ProfileSwitchPending = 0;
+    m_switchAsked = 0;
+    if (type == 0x82) ProfileSwitchPending = m_pending.profileSwitch || m_switchRunning;
 }
 
 void CMousePage::StartApplyThread(int mode) {
     if (Hwnd) ::KillTimer(Hwnd, 2);
     TimerArmed = 0;
-    Apply.timerArmed = 0;
-    // The worker is active until its last call to the UI thread has run, so the join below
-    // never waits on a worker that waits on us. The busy flag alone is not enough: the link
-    // display clears it before it asks for a push.
-    if (Busy || m_workerActive) return;
-    if (!Device) return;  // no mouse selected
-    if (m_worker.joinable()) m_worker.join();
+    if (m_appliesStopped) return;
+    // No mouse selected yet: there is no device for the request (its card's selection loads
+    // the page and asks for its own apply).
+    if (!Device) return;
+    // Busy without a run: a link query reads the mouse on this thread; it asks for its own
+    // apply once it is done reading.
+    if (Busy && !m_applyRunning) return;
     ++ApplyStarts;
-    Apply.applyMode = mode;
-    Apply.pendingType = PendingKind & 0x7F;
-    Apply.currentProfile = CurrentProfile;
-    Apply.selectedButton = SelectedButton;
-    Apply.profileSwitch = ProfileSwitchPending;
-    Apply.allProfiles = AllProfiles;
-    Apply.connectionKind = ConnectionKind ? *ConnectionKind : 2;
-    Apply.pendingSleep = SleepChanged;
-    Apply.pendingPowerDown = PowerDownChanged;
-    Apply.pendingTracking = TrackingChanged;
-    Apply.pendingLiftOff = LiftOffChanged;
-    SleepChanged = PowerDownChanged = TrackingChanged = LiftOffChanged = 0;
-    Apply.busy = 1;
-    Busy = 1;
-    std::shared_ptr<DeviceLink> device = Device;
-    if (!RunOnUi) {
-        RunWorker(mode, device);
-        return;
+    KeepRequest(mode);
+    if (!m_applyRunning) StartNextApply();
+}
+
+// Folds the request and the page's flags that come with it into what waits.
+void CMousePage::KeepRequest(int mode) {
+    if (mode == 1) {
+        m_pending.full = 1;
+        if (std::exchange(m_switchAsked, 0)) m_pending.profileSwitch = 1;
+        if (Apply.configReplaced) m_pending.configReplaced = 1;
+        if (AllProfiles) m_pending.allProfiles = 1;
+    } else {
+        const int type = PendingKind & 0x7F;
+        std::vector<SingleSetting> settings;
+        // Each feature value the settings window changed goes on its own.
+        const int changed[] = {SleepChanged, PowerDownChanged, TrackingChanged, LiftOffChanged};
+        for (int k = 0; k < 4; ++k)
+            if (changed[k]) settings.push_back({kMouseSetValues, 3 + k});
+        if (type == kMouseSetKey)
+            settings.push_back({type, Apply.fireChanged ? kFireButtons : SelectedButton});
+        else if (type != kMouseSetValues || settings.empty())
+            settings.push_back({type, 0});
+        std::vector<SingleSetting>& waiting = m_pending.singles[CurrentProfile];
+        for (const SingleSetting& setting : settings)
+            if (std::find(waiting.begin(), waiting.end(), setting) == waiting.end())
+                waiting.push_back(setting);
     }
-    m_workerActive = 1;
-    m_worker = std::thread([this, mode, device] { RunWorker(mode, device); });
+    Apply.configReplaced = 0;
+    Apply.fireChanged = 0;
+    Link.FireFlag = 0;
+    SleepChanged = PowerDownChanged = TrackingChanged = LiftOffChanged = 0;
 }
 
-void CMousePage::UiCall(const std::function<void()>& fn) {
-    if (RunOnUi)
-        RunOnUi(fn);
-    else
-        fn();
+void CMousePage::MakeOutOfStep(int profile) {
+    if (profile < 0 || profile >= kMouseStamps) return;
+    std::uint16_t stamp = RandomProfileStamp();
+    while (stamp == Model.ProfileStamps[profile]) stamp = RandomProfileStamp();
+    StoreProfileStamp(Model, DevicePath, profile, stamp);
 }
 
-void CMousePage::RunWorker(int, const std::shared_ptr<DeviceLink>& device) {
-    MouseApplyHooks hooks;
-    hooks.ShowApplyProgress = [this](int full, int shown) {
-        UiCall([=, this] { ShowApplyProgress(full, shown); });
+bool CMousePage::StartNextApply() {
+    if (m_appliesStopped || m_applyRunning) return false;
+    // The run goes to the mouse whose page this is, by that mouse's link, to its end.
+    std::shared_ptr<DeviceLink> device = Device;
+    if (!device) return false;
+    const int profile = CurrentProfile;
+    // Single settings of another profile, and those a full apply of this one covers, make
+    // their profile out of step instead. A full apply of every profile sends only the
+    // buttons: the settings of this one wait for it and go afterwards.
+    const bool covered = m_pending.full && !m_pending.allProfiles;
+    for (auto it = m_pending.singles.begin(); it != m_pending.singles.end();) {
+        if (it->first != profile || covered) {
+            MakeOutOfStep(it->first);
+            it = m_pending.singles.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (m_pending.Empty()) return false;
+
+    auto run = std::make_shared<ApplyRun>();
+    MouseApplyState& s = run->state;
+    s = Apply;
+    run->link = Link;
+    Apply.silent = 0;
+    Apply.adoptDeviceProfile = 0;
+    if (m_pending.full) {
+        s.applyMode = 1;
+        s.pendingType = PendingKind & 0x7F;
+        s.profileSwitch = std::exchange(m_pending.profileSwitch, 0);
+        s.configReplaced = std::exchange(m_pending.configReplaced, 0);
+        s.allProfiles = std::exchange(m_pending.allProfiles, 0);
+        m_pending.full = 0;
+    } else {
+        auto it = m_pending.singles.find(profile);
+        const SingleSetting setting = it->second.front();
+        it->second.erase(it->second.begin());
+        if (it->second.empty()) m_pending.singles.erase(it);
+        const bool key = setting.type == kMouseSetKey;
+        const bool values = setting.type == kMouseSetValues;
+        s.applyMode = 0;
+        s.pendingType = setting.type;
+        s.fireChanged = key && setting.detail == kFireButtons ? 1 : 0;
+        s.selectedButton = key && !s.fireChanged ? setting.detail : SelectedButton;
+        s.pendingSleep = values && setting.detail == 3;
+        s.pendingPowerDown = values && setting.detail == 4;
+        s.pendingTracking = values && setting.detail == 5;
+        s.pendingLiftOff = values && setting.detail == 6;
+        s.profileSwitch = s.configReplaced = s.allProfiles = 0;
+        run->link.FireFlag = s.fireChanged;
+    }
+    s.currentProfile = profile;
+    s.currentLedMode = CurrentLedMode;
+    s.connectionKind = ConnectionKind ? *ConnectionKind : 2;
+    s.timerArmed = 0;
+    m_switchRunning = s.profileSwitch;
+    run->config = Model;
+    run->deviceFolder = DevicePath;
+    if (MacroStore) {
+        run->store.groups = MacroStore->groups;
+        run->hasStore = true;
+    }
+    // The builder reads macros from the run's own library only.
+    run->link.MacroGroups = run->hasStore ? &run->store.groups : nullptr;
+    run->profile = profile;
+
+    if (Hwnd) ::KillTimer(Hwnd, 2);
+    TimerArmed = 0;
+    Busy = 1;
+    m_applyRunning = 1;
+    if (m_worker.joinable()) m_worker.join();
+    MouseApplyHooks hooks = UiHooks(run);
+    // The thread touches nothing but the run, the hooks and the steps, which only post.
+    m_worker = std::thread([this, run, device, hooks = std::move(hooks), steps = m_uiSteps] {
+        RunMouseApply(run->state, run->config, run->link, *device,
+                      run->hasStore ? &run->store : nullptr, run->deviceFolder, hooks);
+        steps->Post(steps, [this, run] { FinishApply(run); });
+    });
+    return true;
+}
+
+MouseApplyHooks CMousePage::UiHooks(const std::shared_ptr<ApplyRun>& run) {
+    auto post = [steps = m_uiSteps](std::function<void()> fn) {
+        steps->Post(steps, std::move(fn));
     };
-    hooks.SelectProfile = [this](int p) { UiCall([=, this] { SelectProfile(p); }); };
-    hooks.SelectLedMode = [this](int m) { UiCall([=, this] { SelectLedMode(m); }); };
-    hooks.SelectDpiStage = [this](int s) { UiCall([=, this] { SelectDpiStage(s); }); };
-    hooks.SelectReportRate = [this](int r) { UiCall([=, this] { SelectReportRate(r); }); };
-    hooks.SaveAndNotify = [this] { UiCall([this] { SaveAndNotify(); }); };
-    hooks.ShowLedModeItem = [this](int m) {
-        UiCall([=, this] {
-            LedListGuard = 1;
-            if (auto* list = dynamic_cast<CListUI*>(Find(L"btn_MouseLed_LedMode")))
-                list->SelectItem(m, false, false);
-            LedListGuard = 0;
+    MouseApplyHooks h;
+    h.ShowApplyProgress = [this, post](int full, int shown) {
+        post([this, full, shown] { ShowApplyProgress(full, shown); });
+    };
+    h.SelectProfile = [this, post, run](int p) {
+        post([this, run, p] {
+            if (!SameDevice(*run)) return;
+            run->profile = CMouseConfig::ClampProfile(p);
+            SelectProfile(p);
         });
     };
-    hooks.ArmLinkTimer = [this] {
-        UiCall([this] {
+    h.SelectLedMode = [this, post, run](int m) { post([this, run, m] { AdoptLedMode(*run, m); }); };
+    h.SelectDpiStage = [this, post, run](int st) {
+        post([this, run, st] { AdoptDpiStage(*run, st); });
+    };
+    h.SelectReportRate = [this, post, run](int o) {
+        post([this, run, o] { AdoptReportRate(*run, o); });
+    };
+    h.SaveAndNotify = [this, post] { post([this] { SaveAndNotify(); }); };
+    h.SaveConfig = [this, post] {
+        post([this] {
+            Model.SaveConfigFile(ConfigPath());
+            SaveChipResetDpi();
+        });
+    };
+    h.StampStored = [this, post, run](int p, std::uint16_t stamp) {
+        post([this, run, p, stamp] {
+            if (SameDevice(*run) && p >= 0 && p < kMouseStamps) Model.ProfileStamps[p] = stamp;
+        });
+    };
+    // The list shows the model's mode: a mode chosen meanwhile is newer than the run's.
+    h.ShowLedModeItem = [this, post](int) {
+        post([this] {
+            const int wasGuard = LedListGuard;
+            LedListGuard = 1;
+            if (auto* list = dynamic_cast<CListUI*>(Find(L"btn_MouseLed_LedMode")))
+                list->SelectItem(Model.SelectedLedMode(CurrentProfile), false, false);
+            LedListGuard = wasGuard;
+        });
+    };
+    h.ArmLinkTimer = [this, post] {
+        post([this] {
             TimerArmed = 1;
             if (Hwnd) ::SetTimer(Hwnd, 2, 20000);
         });
     };
-    RunMouseApply(Apply, Model, Link, *device, MacroStore, DevicePath, hooks);
-    UiCall([this] {
-        CurrentProfile = CMouseConfig::ClampProfile(Apply.currentProfile);
-        ProfileSwitchPending = 0;
-        if (m_editDropped) {
-            // Controls the user moved meanwhile show the model again.
-            m_editDropped = 0;
-            ShowKeyTexts();
-            RefreshDpiPanel();
-            RefreshLedPanel();
-        }
-        PublishReaderSnapshot();
-        // Last: nothing above may start a worker that would join this one.
-        m_workerActive = 0;
-    });
+    return h;
+}
+
+bool CMousePage::SameDevice(const ApplyRun& run) const {
+    return run.deviceFolder == DevicePath;
+}
+
+// What the mouse held when the run read it back. A change of the same kind made on the page
+// meanwhile, or an import or reset, is newer: it stays, and its apply sends it.
+void CMousePage::AdoptLedMode(ApplyRun& run, int mode) {
+    if (!SameDevice(run) || mode < 0 || mode >= kMouseLedModes) return;
+    if (m_pending.configReplaced || m_pending.Waits(run.profile, kMouseSetLighting)) return;
+    if (run.profile == CurrentProfile)
+        SelectLedMode(mode);
+    else
+        Model.LedMode(run.profile, 0).curselmode = mode;
+}
+
+void CMousePage::AdoptDpiStage(ApplyRun& run, int stage) {
+    if (!SameDevice(run) || stage < 0 || stage >= kMouseDpiStages) return;
+    if (m_pending.configReplaced || m_pending.Waits(run.profile, kMouseSetDpi)) return;
+    Model.Profile(run.profile).cruseldpi = stage;
+    if (run.profile == CurrentProfile) SelectDpiStage(stage);
+}
+
+void CMousePage::AdoptReportRate(ApplyRun& run, int option) {
+    if (!SameDevice(run)) return;
+    if (m_pending.configReplaced || m_pending.Waits(run.profile, kMouseSetRate)) return;
+    if (run.profile == CurrentProfile)
+        SelectReportRate(option);
+    else
+        Model.Profile(run.profile).rateusbvalue = option;
+}
+
+// The run's last step. What waited for it starts now, else the page is idle again.
+void CMousePage::FinishApply(const std::shared_ptr<ApplyRun>&) {
+    m_applyRunning = 0;
+    m_switchRunning = 0;
     Busy = 0;
+    ProfileSwitchPending = m_pending.profileSwitch;
+    PublishReaderSnapshot();
+    StartNextApply();
 }
 
 void CMousePage::WaitForApply() {
     if (m_worker.joinable()) m_worker.join();
+}
+
+void CMousePage::StopApplies() {
+    m_appliesStopped = 1;
+    m_pending = PendingApplies{};
+    m_uiSteps->Close();
+    WaitForApply();
 }
 
 void CMousePage::ShowApplyProgress(int full, int shown) {

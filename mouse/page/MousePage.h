@@ -3,14 +3,36 @@
 // menu commands to it and reads its busy flags before applies and link queries. Every
 // operation runs on the UI thread.
 //
+// The apply worker runs one run of RunMouseApply at a time on a thread of its own, over copies
+// of the page's model, command builder and apply request (and of the macro library) taken on
+// the UI thread when the run starts, so the page, the shell and the devices' reports go on
+// changing the model meanwhile. The run posts its control updates and its results (what the
+// mouse reported, the stamps it stored) to the UI thread in the order it makes them, and its
+// end last; all of them are carried out there. Busy is set when a run starts and cleared by
+// that last step, on the UI thread, unless it starts the next run.
+//
+// A change asked for while a run goes on is kept and goes to the mouse when the run ends:
+//   - a full apply waits as one, with its profile switch, import or reset;
+//   - a single setting waits once, however often it is asked for, and sends the model's value
+//     when its run starts, so the latest one; settings of different kinds (each button its
+//     own) each go, in the order they were first asked for, one run each;
+//   - a full apply waiting covers the single settings of the profile it applies: the profile
+//     is made out of step (a new stored stamp the mouse does not hold), so the full apply
+//     pushes it whole. Single settings of a profile that is no longer the current one are not
+//     sent (the mouse may have left that profile by itself): their profile is made out of step
+//     the same way and is pushed when it is applied next.
+//
 // Reader threads never touch the page or its model. They read a snapshot
 // (MouseReaderSnapshot: the current profile's button functions and enabled DPI stages) that
 // the page publishes, immutable, whenever its model or current profile changes: every
 // operation below that changes one of them ends with PublishReaderSnapshot. Until the first
 // publication there is none, and readers fall back to the device's own button defaults.
 #include <atomic>
+#include <deque>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -51,7 +73,9 @@ public:
     void LoadConfig(CMacroStore* store);
     // Saves the configuration and tells the shell (message 2034 with 1, 2; after applies).
     void SaveAndNotify();
-    // Starts the apply worker; mode 1 pushes the whole profile, 0 a single setting.
+    // Asks for an apply: mode 1 a full apply (with the switch, import or reset the page's flags
+    // ask for), 0 the single setting of PendingKind. It starts at once, or waits for the run
+    // that goes on (see above). Dropped while a link query reads the mouse.
     void StartApplyThread(int mode);
     void ResolveMacroBindings(CMacroStore* store);
     void ShowKeyTexts();
@@ -94,10 +118,14 @@ public:
     void UpdateMacroBindKeys();
     // Starts the desktop's own mouse settings; false where none is known.
     bool OpenSystemMouseSettings();
-    // Waits for a running apply worker (tests and shut-down).
+    // Waits for the worker thread of the run that goes on (tests and shut-down). The run's
+    // steps posted to the UI thread, its end among them, still wait for the UI thread.
     void WaitForApply();
-    // A worker has started and its last UI-thread step has not run yet.
-    bool ApplyRunning() const { return m_workerActive != 0; }
+    // Shut-down: waits for the worker thread; from now on no run starts and nothing the worker
+    // posted runs.
+    void StopApplies();
+    // A run has started and its last UI-thread step has not run yet.
+    bool ApplyRunning() const { return m_applyRunning != 0; }
     // The settings file ("res/Set.ini" under the instance path).
     CDuiString SettingsFile() const;
     // The configuration file of the device folder.
@@ -116,16 +144,14 @@ public:
     CDuiString DeviceName;
     HWND Hwnd = nullptr;
     CPaintManagerUI* Pm = nullptr;
-    // Runs a call on the UI thread and waits for it (planted by the main window); the apply
-    // worker hands every control update through it, in order. Without one the worker runs on
-    // the calling thread.
-    std::function<void(const std::function<void()>&)> RunOnUi;
     // The active record's connection kind (1 the first catalogue record, by cable).
     const BYTE* ConnectionKind = nullptr;
     // The DPI indicator's texts ("Current DPI Position", "Profile1".."Profile4").
     std::vector<TextPair> Texts;
 
-    // Flags that the apply worker, the link queries and the UI thread share.
+    // Flags the shell reads. Busy: a run goes on (from its start until its last step on the
+    // UI thread) or a link query reads the mouse; either uses the mouse's request block.
+    // ProfileSwitchPending: a profile chosen on the page has not been made the mouse's yet.
     std::atomic<int> Busy{0};
     std::atomic<int> ProfileSwitchPending{0};
     std::atomic<int> TimerArmed{0};
@@ -150,7 +176,8 @@ public:
     int StageSelected = 0;  // the link display selected the current stage again
     DWORD SelectedColour = 0;
 
-    // The apply state the worker runs on, its command builder and the page's helpers.
+    // The apply request and the command builder that each run starts from (a copy of each),
+    // and the page's helpers.
     MouseApplyState Apply;
     CMouseDeviceLink Link;
     // The link of the mouse the page shows (its catalogue record's); the shell sets it when it
@@ -172,22 +199,81 @@ public:
     int ResetDpi = 0;
     int AllProfiles = 0;
     CMenuWnd* MoreMenu = nullptr;
-    // Apply requests the shell took on (tests read it).
+    // Apply requests the shell took on, started at once or kept for later (tests read it).
     int ApplyStarts = 0;
 
 private:
+    struct ApplyRun;
+    // The steps the worker hands to the UI thread, in order. They wait here under the lock, and
+    // a call posted to the UI thread carries out those that are there. Nothing of the worker's
+    // travels through the toolkit's queue (the posted call finds the steps through a list under
+    // a lock of its own): the locks order everything the worker did before a step before the
+    // step, and ThreadSanitizer sees that they do.
+    struct UiSteps {
+        std::mutex mutex;
+        std::deque<std::function<void()>> steps;
+        bool open = true;  // false once the page stopped its applies: steps are dropped
+        // Worker thread.
+        void Post(const std::shared_ptr<UiSteps>& self, std::function<void()> step);
+        // UI thread.
+        void RunWaiting();
+        void Close();
+        // The posted call (UI thread): the steps of the next list in waitingLists.
+        static void RunPosted();
+        // The lists with steps waiting, one entry for each posted call.
+        static std::mutex waitingMutex;
+        static std::deque<std::weak_ptr<UiSteps>> waitingLists;
+    };
+    // One single setting: its type and, for a button, the button (kFireButtons: every button
+    // holding the fire function); for the feature values the value's kind (3 to 6).
+    struct SingleSetting {
+        int type = 0;
+        int detail = 0;
+        bool operator==(const SingleSetting&) const = default;
+    };
+    static constexpr int kFireButtons = -1;
+    // What waits for the end of the run that goes on.
+    struct PendingApplies {
+        int full = 0;
+        int profileSwitch = 0;
+        int configReplaced = 0;
+        int allProfiles = 0;
+        // By the profile they were made on, in the order they were first asked for.
+        std::map<int, std::vector<SingleSetting>> singles;
+        bool Empty() const { return !full && singles.empty(); }
+        bool Waits(int profile, int type) const;
+    };
+
     CControlUI* Find(const CDuiString& name) const;
     void SetLabel(const CDuiString& name, const CDuiString& text);
     void RequestApply(int type);
-    void RunWorker(int full, const std::shared_ptr<DeviceLink>& device);
+    void KeepRequest(int mode);
+    // Starts the next run of what waits; false when nothing waits.
+    bool StartNextApply();
+    void FinishApply(const std::shared_ptr<ApplyRun>& run);
+    MouseApplyHooks UiHooks(const std::shared_ptr<ApplyRun>& run);
+    // The run's results that the UI thread takes over.
+    bool SameDevice(const ApplyRun& run) const;
+    void AdoptLedMode(ApplyRun& run, int mode);
+    void AdoptDpiStage(ApplyRun& run, int stage);
+    void AdoptReportRate(ApplyRun& run, int option);
+    // A new stored stamp the mouse does not hold: the next full apply of the profile pushes it.
+    void MakeOutOfStep(int profile);
     void UpdateStageLabel(int stage);
     void RefreshAfterReplace();
-    void UiCall(const std::function<void()>& fn);
-    bool EditRefused(const TNotifyUI& msg);
     SnapshotCell<MouseReaderSnapshot> m_snapshot;
-    // UI thread only: a worker thread runs, and an edit was refused meanwhile.
-    int m_workerActive = 0;
-    int m_editDropped = 0;
+    // UI thread only. A run has started and its end has not been handled; what waits for it.
+    int m_applyRunning = 0;
+    int m_appliesStopped = 0;
+    PendingApplies m_pending;
+    // A profile chosen on the page asks for its full apply (until the request is taken), and
+    // the run that goes on makes a chosen profile the mouse's.
+    int m_switchAsked = 0;
+    int m_switchRunning = 0;
+    // The page sets its own controls: what they notify meanwhile asks for no apply. A count,
+    // so that the page's operations may nest.
+    int m_ownUpdate = 0;
     std::thread m_worker;
+    std::shared_ptr<UiSteps> m_uiSteps = std::make_shared<UiSteps>();
     CDpiPopWnd* m_dpiPop = nullptr;
 };

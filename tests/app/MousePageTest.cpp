@@ -1,21 +1,31 @@
 // The mouse page in the real main window with a simulated Talq M8: each change made on the
 // page's controls reaches the mouse as its own command followed by the profile's new stamp,
 // the apply worker hands its control updates to the UI thread, a full apply pushes or adopts
-// by the stamps, a failed push leaves the page usable, and an import of another mouse's file
-// changes nothing. Checked in the simulator's report log.
+// by the stamps, a failed push leaves the page usable, changes made while an apply runs follow
+// it, the busy flag ends with the apply, the window may go while one runs, and an import of
+// another mouse's file changes nothing. Checked in the simulator's report log.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "app/PrivateMessages.h"
 #include "app/TalqMainWnd.h"
 #include "device/DeviceRequest.h"
+#include "device/Sleeper.h"
 #include "mouse/MouseConfig.h"
 #include "mouse/MouseDeviceLink.h"
+#include "mouse/MouseFeature.h"
 #include "mouse/MouseSettingsProgram.h"
 #include "platform/Files.h"
 #include "platform/Ini.h"
@@ -59,6 +69,87 @@ public:
         return save;
     }
     CDuiString open, save;
+};
+
+// Holds the mouse's apply worker in the device layer's pause after one of its reports to the
+// mouse until the test lets it go: an apply that stays in progress for as long as the test
+// needs. The UI thread, threads writing to the other devices and the worker once let go pass.
+class ApplyHold {
+public:
+    ApplyHold(const Simulator& sim, std::string mouse) : m_state(std::make_shared<State>()) {
+        m_state->sim = &sim;
+        m_state->mouse = std::move(mouse);
+        m_state->ui = std::this_thread::get_id();
+        m_state->previous = SetDeviceSleeper([state = m_state](int ms) { state->Pause(ms); });
+    }
+    ~ApplyHold() {
+        Release();
+        SetDeviceSleeper(m_state->previous);
+    }
+    ApplyHold(const ApplyHold&) = delete;
+    ApplyHold& operator=(const ApplyHold&) = delete;
+
+    bool Held() const {
+        std::lock_guard<std::mutex> lock(m_state->mutex);
+        return m_state->held;
+    }
+    // Waits, the UI thread's events going on meanwhile, until the worker is held.
+    bool WaitUntilHeld(int ms) {
+        return uitest::WaitUntil([this] { return Held(); }, ms);
+    }
+    void Release() {
+        std::lock_guard<std::mutex> lock(m_state->mutex);
+        m_state->armed = false;
+        m_state->released = true;
+        m_state->cv.notify_all();
+    }
+    // The held worker goes by itself once done() holds; it looks while it waits.
+    void ReleaseWhen(std::function<bool()> done) {
+        std::lock_guard<std::mutex> lock(m_state->mutex);
+        m_state->releaseWhen = std::move(done);
+    }
+
+private:
+    struct State {
+        mutable std::mutex mutex;
+        std::condition_variable cv;
+        const Simulator* sim = nullptr;
+        std::string mouse;
+        std::thread::id ui;
+        SleepFunction previous;
+        bool armed = true;
+        bool held = false;
+        bool released = false;
+        std::function<bool()> releaseWhen;
+
+        // The pause comes after the report, under the transport's lock: the last feature
+        // report in the log is the pausing thread's own.
+        bool LastReportWasTheMouses() const {
+            const auto log = sim->Log();
+            for (auto it = log.rbegin(); it != log.rend(); ++it)
+                if (it->direction != SimDirection::Input) return it->device == mouse;
+            return false;
+        }
+        void Pause(int ms) {
+            if (std::this_thread::get_id() != ui && LastReportWasTheMouses()) Hold();
+            if (previous) previous(ms);
+        }
+        void Hold() {
+            std::unique_lock<std::mutex> lock(mutex);
+            if (!armed) return;
+            armed = false;
+            held = true;
+            // A test that never lets go fails on what it checks rather than hanging.
+            const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (!released && std::chrono::steady_clock::now() < limit) {
+                if (releaseWhen && releaseWhen()) break;
+                cv.wait_for(lock, std::chrono::milliseconds(releaseWhen ? 2 : 200));
+            }
+            released = true;
+            held = false;
+        }
+    };
+    std::shared_ptr<State> m_state;
 };
 
 class MousePageTest : public ::testing::Test {
@@ -141,6 +232,54 @@ protected:
         uitest::ProcessEvents(10);
     }
     std::uint16_t StoredStamp(int p) { return Page().Model.ProfileStamps[p]; }
+    // Every feature report that reached the mouse, reads' requests included.
+    std::vector<Bytes> MouseFeatureReports() {
+        std::vector<Bytes> out;
+        for (const auto& e : m_sim->Log())
+            if (e.direction == SimDirection::SetFeature && e.device == m_mouse->Name())
+                out.push_back(e.bytes);
+        return out;
+    }
+    std::vector<Bytes> Payloads(int command) {
+        std::vector<Bytes> out;
+        for (const Report& r : Sets())
+            if ((r.command << 8 | r.sub) == command) out.push_back(r.payload);
+        return out;
+    }
+    // One push of the whole profile: made current first, each part once (repeated as every
+    // command is), then the new stamp.
+    void ExpectWholeProfile(const std::vector<int>& sent) {
+        ASSERT_FALSE(sent.empty());
+        EXPECT_EQ(sent.front(), 0x0202);
+        EXPECT_EQ(sent.back(), 0x0201);
+        const auto count = [&](int c) { return std::count(sent.begin(), sent.end(), c); };
+        for (int c : {0x0202, 0x0300, 0x0600, 0x0700, 0x0203, 0x0205, 0x0206})
+            EXPECT_EQ(count(c), m_repeat) << "command " << c;
+        EXPECT_EQ(count(0x0900), 2 * m_repeat);  // the lighting header and record
+        EXPECT_EQ(count(0x0201), 2 * m_repeat);  // within the push and the new one after it
+    }
+
+    // Starts an apply by choosing a report rate on the page (the option the profile does not
+    // hold yet), holds it after its first report to the mouse, runs change while it is held,
+    // waits until taken() says the page has the change, then lets the apply end and waits
+    // until the page is idle. Returns the report rate option the apply sent.
+    int DuringAnApply(const std::function<void()>& change, const std::function<bool()>& taken) {
+        EXPECT_TRUE(uitest::Click(Pm(), L"opt_MouseNav_Dpi"));
+        uitest::ProcessEvents(10);
+        const int option = Page().Model.Profile(Page().CurrentProfile).rateusbvalue == 1 ? 2 : 1;
+        ApplyHold hold(*m_sim, m_mouse->Name());
+        m_sim->ClearLog();
+        const std::wstring rate = L"opt_MouseAdv_Rate" + std::to_wstring(option);
+        EXPECT_TRUE(uitest::Click(Pm(), rate.c_str()));
+        EXPECT_TRUE(hold.WaitUntilHeld(kWaitMs));
+        EXPECT_TRUE(Page().ApplyRunning());
+        change();
+        EXPECT_TRUE(uitest::WaitUntil(taken, kWaitMs));
+        EXPECT_TRUE(hold.Held()) << "the apply was still held when the change was made";
+        hold.Release();
+        Settle();
+        return option;
+    }
 
     TempDir m_dir;
     ScopedSimulator m_sim;
@@ -346,23 +485,312 @@ TEST_F(MousePageTest, DroppedRequestsClearTheirFlags) {
     EXPECT_EQ(Commands(), SingleSetting({0x0300}));
 }
 
-// While the worker runs, an edit on the page would race with it: it is refused, and the
-// control shows the model again once the worker is done.
+// While the worker runs, an edit on the page goes into the model at once (the worker has its
+// own copy) and waits for the run to end: then it goes to the mouse, after the run's reports.
 TEST_F(MousePageTest, EditsWaitForTheWorker) {
     const int p = Page().CurrentProfile;
     const int fire = Page().Model.Profile(p).firevalue;
+    Page().Model.KeyMaps[p].at(L"btn_MouseKey_Click3").Code = kMouseCodeFire;
     auto* slider = Control<CSliderUI>(L"btn_MouseAdv_FireCtrl");
     ASSERT_NE(slider, nullptr);
-    // The worker's first control update waits for this thread: it is running now.
-    ::SendMessage(m_wnd->GetHWND(), MSG_MOUSE_SETTING, 0x80, p);
-    ASSERT_EQ(Page().Busy, 1);
-    slider->SetValue(fire + 25);
-    Pm().SendNotify(slider, DUI_MSGTYPE_VALUECHANGED);
-    EXPECT_EQ(Page().Model.Profile(p).firevalue, fire);
+    DuringAnApply(
+        [&] {
+            ASSERT_EQ(Page().Busy, 1);
+            slider->SetValue(fire + 25);
+            Pm().SendNotify(slider, DUI_MSGTYPE_VALUECHANGED);
+            EXPECT_EQ(Page().Model.Profile(p).firevalue, fire + 25);
+        },
+        [] { return true; });
+    EXPECT_EQ(Page().Model.Profile(p).firevalue, fire + 25);
+    EXPECT_EQ(slider->GetValue(), fire + 25);
+    EXPECT_EQ(Page().ApplyStarts, 2);
+    // The report rate and its stamp, then the fire button with its macro and the new stamp.
+    const std::vector<int> sent = Commands();
+    const std::vector<int> rate = SingleSetting({0x0300});
+    ASSERT_GT(sent.size(), rate.size());
+    EXPECT_EQ(std::vector<int>(sent.begin(), sent.begin() + rate.size()), rate);
+    const std::vector<int> after(sent.begin() + rate.size(), sent.end());
+    EXPECT_EQ(std::count(after.begin(), after.end(), 0x0400), m_repeat);
+    EXPECT_EQ(std::count(after.begin(), after.end(), 0x0201), m_repeat);
+    EXPECT_EQ(after.back(), 0x0201);
+    EXPECT_EQ(m_mouse->State().stamps[p], StoredStamp(p));
+}
+
+// Every kind of change made while an apply runs, on the page or by the mouse, reaches the
+// mouse once the apply has ended, after all of the apply's reports, and once.
+TEST_F(MousePageTest, EveryChangeMadeDuringAnApplyFollowsIt) {
+    struct Case {
+        const char* what;
+        std::function<void()> setUp;
+        std::function<void()> change;
+        std::function<bool()> taken;
+        // Sent after the apply; empty: the whole profile.
+        std::vector<int> after;
+        std::function<void(const SimDeviceState&)> check;
+    };
+    int stage = 0;
+    int other = 0;
+    const auto always = [] { return true; };
+    const Case cases[] = {
+        {"DPI stage",
+         [&] { stage = Page().Model.Profile(Page().CurrentProfile).cruseldpi == 3 ? 2 : 3; },
+         [&] {
+             const std::wstring name = L"chk_MouseAdv_SelDPI" + std::to_wstring(stage);
+             ASSERT_TRUE(uitest::Click(Pm(), name.c_str()));
+         },
+         always, SingleSetting({0x0600}),
+         [&](const SimDeviceState& s) { EXPECT_EQ(s.dpiCurrent, stage + 1); }},
+        {"report rate", [] {}, [&] { ASSERT_TRUE(uitest::Click(Pm(), L"opt_MouseAdv_Rate3")); },
+         always, SingleSetting({0x0300}),
+         [&](const SimDeviceState& s) {
+             EXPECT_EQ(s.rateCode, ReportRateCodeFromIndex(3));
+             EXPECT_EQ(Payloads(0x0300).back(), Bytes{std::uint8_t(ReportRateCodeFromIndex(3))});
+         }},
+        {"button", [] {},
+         [&] {
+             ASSERT_TRUE(uitest::Click(Pm(), L"opt_MouseNav_Keys"));
+             uitest::ProcessEvents(10);
+             ASSERT_TRUE(uitest::Click(Pm(), L"btn_MouseKey_Click3"));
+             ASSERT_TRUE(uitest::Click(Pm(), L"opt_MouseKey_Media"));
+             uitest::ProcessEvents(10);
+             ASSERT_TRUE(uitest::Click(Pm(), L"ItemValue32_VolUp"));
+         },
+         always, SingleSetting({0x0400}),
+         [&](const SimDeviceState& s) {
+             ASSERT_FALSE(s.keyBanks.empty());
+             EXPECT_EQ(Bytes(s.keyBanks[0].begin() + 12, s.keyBanks[0].begin() + 15),
+                       (Bytes{0x04, 0xE9, 0x00}));
+         }},
+        {"lighting", [] {},
+         [&] {
+             ASSERT_TRUE(uitest::Click(Pm(), L"opt_MouseNav_Light"));
+             uitest::ProcessEvents(10);
+             ASSERT_TRUE(uitest::Click(Pm(), L"list_MouseLed_Mode1"));
+         },
+         always, SingleSetting({0x0900, 0x0900}),
+         [&](const SimDeviceState& s) { EXPECT_EQ(s.lighting[0], 0x82); }},
+        {"profile chosen on the page",
+         [&] {
+             // The mouse holds that profile already: the switch makes it current, nothing more.
+             other = (Page().CurrentProfile + 1) % kMouseProfiles;
+             m_mouse->ModifyState([&](SimDeviceState& s) { s.stamps[other] = StoredStamp(other); });
+         },
+         [&] { ASSERT_TRUE(uitest::ChooseComboItem(Pm(), L"btn_Mouse_SelProfile", other)); },
+         [&] { return Page().CurrentProfile == other; }, std::vector<int>(m_repeat, 0x0202),
+         [&](const SimDeviceState& s) {
+             EXPECT_EQ(s.slot, other);
+             EXPECT_EQ(Page().ProfileSwitchPending, 0);
+         }},
+        {"profile the mouse reports",
+         [&] {
+             // Button 3 switches profiles; the mouse holds an older state of the new profile.
+             other = (Page().CurrentProfile + 1) % kMouseProfiles;
+             Page().Model.KeyMaps[Page().CurrentProfile].at(L"btn_MouseKey_Click3").Code = 22;
+             Page().PublishReaderSnapshot();
+             m_mouse->ModifyState([&](SimDeviceState& s) {
+                 s.stamps[other] = static_cast<std::uint16_t>(StoredStamp(other) + 1);
+             });
+         },
+         [&] {
+             m_mouse->SendMouseReport(1u << 3, static_cast<std::uint8_t>(other), 0, 0, 0);
+             m_mouse->SendMouseReport(0, static_cast<std::uint8_t>(other), 0, 0, 0);
+         },
+         [&] { return Page().CurrentProfile == other; },
+         {},
+         [&](const SimDeviceState& s) { EXPECT_EQ(s.slot, other); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.setUp();
+        const int option = DuringAnApply(c.change, c.taken);
+        const std::vector<int> sent = Commands();
+        const std::vector<int> apply = SingleSetting({0x0300});
+        ASSERT_GE(sent.size(), apply.size());
+        EXPECT_EQ(std::vector<int>(sent.begin(), sent.begin() + apply.size()), apply);
+        EXPECT_EQ(Payloads(0x0300).front(), Bytes{std::uint8_t(ReportRateCodeFromIndex(option))});
+        const std::vector<int> after(sent.begin() + apply.size(), sent.end());
+        if (c.after.empty())
+            ExpectWholeProfile(after);
+        else
+            EXPECT_EQ(after, c.after);
+        const SimDeviceState s = m_mouse->State();
+        c.check(s);
+        const int p = Page().CurrentProfile;
+        EXPECT_EQ(s.stamps[p], StoredStamp(p)) << "the mouse holds the profile's stamp";
+    }
+}
+
+// Changes waiting for an apply to end are merged: the same setting twice goes once, with its
+// latest value; settings of two kinds both go, in the order they were made; a full apply
+// asked for meanwhile covers a setting of its profile, which it pushes whole.
+TEST_F(MousePageTest, ChangesWaitingForAnApplyAreMerged) {
+    const auto clickStage = [&](int stage) {
+        const std::wstring name = L"chk_MouseAdv_SelDPI" + std::to_wstring(stage);
+        ASSERT_TRUE(uitest::Click(Pm(), name.c_str()));
+    };
+    const struct {
+        const char* what;
+        std::function<void()> changes;
+        std::vector<int> after;  // empty: the whole profile
+        int stage;
+    } cases[] = {
+        {"one stage, then another",
+         [&] {
+             clickStage(3);
+             clickStage(2);
+         },
+         SingleSetting({0x0600}), 2},
+        {"a stage and the lighting",
+         [&] {
+             clickStage(3);
+             ASSERT_TRUE(uitest::Click(Pm(), L"opt_MouseNav_Light"));
+             uitest::ProcessEvents(10);
+             ASSERT_TRUE(uitest::Click(Pm(), L"list_MouseLed_Mode1"));
+         },
+         [&] {
+             std::vector<int> both = SingleSetting({0x0600});
+             const std::vector<int> light = SingleSetting({0x0900, 0x0900});
+             both.insert(both.end(), light.begin(), light.end());
+             return both;
+         }(),
+         3},
+        {"a stage, then a full apply",
+         [&] {
+             clickStage(2);
+             ::SendMessage(m_wnd->GetHWND(), MSG_MOUSE_SETTING, 0x80, Page().CurrentProfile);
+         },
+         {},
+         2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Each case starts from the first stage and mode, sent before its apply.
+        ASSERT_TRUE(uitest::Click(Pm(), L"opt_MouseNav_Light"));
+        uitest::ProcessEvents(10);
+        ASSERT_TRUE(uitest::Click(Pm(), L"list_MouseLed_Mode0"));
+        ASSERT_TRUE(uitest::Click(Pm(), L"opt_MouseNav_Dpi"));
+        uitest::ProcessEvents(10);
+        clickStage(0);
+        Settle();
+        DuringAnApply(c.changes, [] { return true; });
+        const std::vector<int> sent = Commands();
+        const std::vector<int> apply = SingleSetting({0x0300});
+        ASSERT_GE(sent.size(), apply.size());
+        EXPECT_EQ(std::vector<int>(sent.begin(), sent.begin() + apply.size()), apply);
+        const std::vector<int> after(sent.begin() + apply.size(), sent.end());
+        if (c.after.empty())
+            ExpectWholeProfile(after);
+        else
+            EXPECT_EQ(after, c.after);
+        const SimDeviceState s = m_mouse->State();
+        EXPECT_EQ(s.dpiCurrent, c.stage + 1);
+        const int p = Page().CurrentProfile;
+        EXPECT_EQ(s.stamps[p], StoredStamp(p));
+    }
+}
+
+// The busy flag is the UI thread's: a run holds it from its start until the run's end has been
+// handled there, however long after the worker thread is done, and whatever the page did
+// meanwhile that once lent itself the flag (the mouse's reports, a reload). Then it is free:
+// later changes go out and the link display asks the mouse again.
+TEST_F(MousePageTest, BusyFlagEndsWithTheApplyOnTheUiThread) {
+    ASSERT_TRUE(uitest::Click(Pm(), L"opt_MouseNav_Dpi"));
+    uitest::ProcessEvents(10);
+    const int p = Page().CurrentProfile;
+    const int option = Page().Model.Profile(p).rateusbvalue == 1 ? 2 : 1;
+    ApplyHold hold(*m_sim, m_mouse->Name());
+    m_sim->ClearLog();
+    ASSERT_TRUE(uitest::Click(Pm(), (L"opt_MouseAdv_Rate" + std::to_wstring(option)).c_str()));
+    ASSERT_TRUE(hold.WaitUntilHeld(kWaitMs));
+    // This thread handles no event from here on: the worker sends everything, and ends.
+    hold.Release();
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+    while (Commands() != SingleSetting({0x0300}) && std::chrono::steady_clock::now() < limit)
+        std::this_thread::yield();
+    ASSERT_EQ(Commands(), SingleSetting({0x0300}));
+    Page().WaitForApply();
+    EXPECT_EQ(Page().Busy, 1);
+    EXPECT_TRUE(Page().ApplyRunning());
+
+    const HWND w = m_wnd->GetHWND();
+    const LPARAM mouse = m_wnd->MouseIndex;
+    m_sim->ClearLog();
+    ::SendMessage(w, MSG_DEVICE_DPI_STAGE, 3, mouse);
+    EXPECT_EQ(Page().Model.Profile(p).cruseldpi, 2);
+    EXPECT_EQ(Page().Busy, 1);
+    ::SendMessage(w, MSG_DEVICE_CONFIG, 1, 1);
+    EXPECT_EQ(Page().Busy, 1);
+    ::SendMessage(w, MSG_MOUSE_LINK, 0, 1);
+    EXPECT_EQ(Page().Busy, 1);
+    EXPECT_TRUE(MouseFeatureReports().empty()) << "nothing asks the mouse before the apply is done";
+
+    // The run's end, on this thread.
+    ASSERT_TRUE(uitest::WaitUntil([this] { return !Page().ApplyRunning(); }, kWaitMs));
+    EXPECT_EQ(Page().Busy, 0);
     Settle();
-    EXPECT_EQ(Page().Model.Profile(p).firevalue, fire);
-    EXPECT_EQ(slider->GetValue(), fire);
-    EXPECT_EQ(Page().ApplyStarts, 1);
+    m_sim->ClearLog();
+    ::SendMessage(w, MSG_MOUSE_LINK, 0, 1);
+    EXPECT_EQ(Page().Busy, 0);
+    const auto asked = MouseFeatureReports();
+    EXPECT_TRUE(std::any_of(asked.begin(), asked.end(), [](const Bytes& r) {
+        return r[3] == 0x81;
+    })) << "the link display asks the mouse for its status";
+    Settle();
+    // The reload took the file's rate: another one is a change.
+    const int next = Page().Model.Profile(p).rateusbvalue == 3 ? 0 : 3;
+    m_sim->ClearLog();
+    ASSERT_TRUE(uitest::Click(Pm(), (L"opt_MouseAdv_Rate" + std::to_wstring(next)).c_str()));
+    Settle();
+    EXPECT_EQ(Commands(), SingleSetting({0x0300}));
+    EXPECT_EQ(m_mouse->State().rateCode, ReportRateCodeFromIndex(next));
+}
+
+// The program may exit and the window may go while a mouse apply runs: the mouse's worker
+// ends with the device threads, before anything it uses goes (AddressSanitizer watches: the
+// run pushes a button bound to a macro of the library after the window began to go), and
+// nothing it handed to the UI thread runs afterwards.
+TEST_F(MousePageTest, ProgramExitsOrWindowGoesWhileAnApplyRuns) {
+    for (const bool exit : {true, false}) {
+        SCOPED_TRACE(exit ? "the program exits" : "the window is destroyed");
+        if (!m_wnd) OpenMain();
+        auto& groups = m_wnd->MacroPage.Store.groups;
+        groups.resize(1);
+        groups[0].GrpGuid = L"G-0";
+        groups[0].MacroInfo.resize(1);
+        groups[0].MacroInfo[0].MacroGuid = L"M-0";
+        groups[0].MacroInfo[0].macData.num = 2;
+        const int other = (Page().CurrentProfile + 1) % kMouseProfiles;
+        MouseKeyRecord& rec = Page().Model.KeyMaps[other].at(L"btn_MouseKey_Click4");
+        rec.Code = kMouseCodeMacro;
+        rec.GrpGuid = L"G-0";
+        rec.MacGuid = L"M-0";
+        // The mouse holds an older state of the profile: choosing it pushes it whole.
+        m_mouse->ModifyState([&](SimDeviceState& s) {
+            s.stamps[other] = static_cast<std::uint16_t>(StoredStamp(other) + 1);
+        });
+        ApplyHold hold(*m_sim, m_mouse->Name());
+        CDeviceThreads* threads = m_wnd->DeviceThreads();
+        ASSERT_NE(threads, nullptr);
+        // Held until the window begins to stop its threads.
+        hold.ReleaseWhen([threads] { return threads->Stopping(); });
+        m_sim->ClearLog();
+        ASSERT_TRUE(uitest::ChooseComboItem(Pm(), L"btn_Mouse_SelProfile", other));
+        ASSERT_TRUE(hold.WaitUntilHeld(kWaitMs));
+
+        if (exit) {
+            m_wnd->ExitApplication();
+            // The worker has ended: the whole profile went out, the macro's button with it.
+            ExpectWholeProfile(Commands());
+        }
+        const HWND hwnd = m_wnd->GetHWND();
+        DestroyWindow(hwnd);
+        EXPECT_TRUE(uitest::WaitUntil([&] { return !IsWindow(hwnd); }, kWaitMs));
+        m_wnd = nullptr;
+        uitest::ProcessEvents(50);
+        if (exit) programfolder::ForgetQuit();
+        EXPECT_FALSE(hold.Held());
+        ExpectWholeProfile(Commands());
+    }
 }
 
 // An export of this mouse imports again; a file of another mouse is refused and changes

@@ -446,11 +446,13 @@ TEST_F(MouseReachTest, SelectedMouseFollowsUnplugAndReplug) {
     OpenMain();
     ClickOn(L"btn_Null");
     ASSERT_EQ(m_wnd->MouseIndex, m_mouseIndex);
+    // Settled: the record follows the mouse and what its coming asked for is done, the
+    // mouse's apply among it (the sends below use the mouse's request block too).
     auto settled = [&](int connected) {
         return uitest::WaitUntil(
             [&] {
                 return m_wnd->Finder.Records[m_mouseIndex].Connected == connected &&
-                       !m_wnd->HasPendingSteps();
+                       !m_wnd->HasPendingSteps() && !m_wnd->MousePage.ApplyRunning();
             },
             kWaitMs);
     };

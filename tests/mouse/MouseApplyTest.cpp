@@ -250,3 +250,47 @@ TEST_F(MouseApplyTest, AllProfilesRenewThreeStampsAndArmTheTimerOnce) {
     Run(0);
     EXPECT_EQ(calls.back(), "progress 00");  // the timer was already armed
 }
+
+// With hooks for them, a run leaves the full apply's save to the page and tells it each stamp it
+// stored, in the order of the run: the page's model, not the run's copy, is what gets saved.
+TEST_F(MouseApplyTest, SaveAndStampsGoToTheirHooks) {
+    std::vector<std::pair<int, std::uint16_t>> stamps;
+    hooks.SaveConfig = [this] { calls.push_back("save config"); };
+    hooks.StampStored = [&](int p, std::uint16_t stamp) {
+        calls.push_back("stamp " + std::to_string(p));
+        stamps.emplace_back(p, stamp);
+    };
+    const struct {
+        const char* what;
+        int mode;
+        int allProfiles;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {"push", 1, 0,
+         {"progress 11", "save config", "stamp 0", "ledlist 3", "progress 10", "timer"}},
+        {"every profile", 1, 1,
+         {"progress 11", "save config", "stamp 0", "stamp 1", "stamp 2", "ledlist 3",
+          "progress 10", "timer"}},
+        {"single setting", 0, 0,
+         {"progress 01", "save", "stamp 0", "ledlist 3", "progress 00", "timer"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DeviceStamps(0x1234, 0, 0, 0);
+        folder.Write("Config/MouseConfig.json", "stale");
+        state.allProfiles = c.allProfiles;
+        state.pendingType = kMouseSetRate;
+        state.timerArmed = 0;
+        stamps.clear();
+        Run(c.mode);
+        EXPECT_EQ(calls, c.calls);
+        EXPECT_EQ(folder.Read("Config/MouseConfig.json"), "stale");
+        CMouseConfig reread;
+        reread.LoadDeviceFeature(folder.Folder());
+        for (const auto& [p, stamp] : stamps) {
+            EXPECT_EQ(stamp, config.ProfileStamps[p]) << p;
+            EXPECT_EQ(reread.ProfileStamps[p], stamp) << p;
+        }
+        EXPECT_EQ(mouse->State().stamps[0], config.ProfileStamps[0]);
+    }
+}
