@@ -159,8 +159,11 @@ TEST_P(LinkIsolationTest, EveryMouseSettingReachesOnlyTheMouse) {
 TEST_P(LinkIsolationTest, MouseLinkAndChargeCountAreAskedOfTheMouseOverHid) {
     m_sim->ClearLog();
     ::SendMessage(m_wnd->GetHWND(), MSG_MOUSE_LINK, 1, 1);
-    EXPECT_EQ(CommandsTo(*m_mouse), std::vector<int>{0x8100});
-    EXPECT_EQ(FetchesFrom(*m_mouse), 1);
+    // The status question first (an apply the answer asks for may follow, over the same link).
+    const std::vector<int> asked = CommandsTo(*m_mouse);
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.front(), 0x8100);
+    EXPECT_GE(FetchesFrom(*m_mouse), 1);
     EXPECT_EQ(CommandsTo(*m_keyboard), std::vector<int>{});
 
     // The settings window shows the charge count it asked the mouse for.
