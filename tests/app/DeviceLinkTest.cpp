@@ -15,6 +15,7 @@
 #include "device/DeviceRequest.h"
 #include "sim/Simulator.h"
 #include "tests/app/ProgramFolder.h"
+#include "tests/pages/PageTestSupport.h"
 #include "tests/platform/TempDir.h"
 #include "toolkit/UITestDriver.h"
 #include "ui/MsgWnd.h"
@@ -539,6 +540,10 @@ TEST_F(DeviceEventTest, KeyboardSlotKeysReachTheModel) {
         kb.SelectSlot(c.slotBefore);
         kb.DeviceReportedSlot = 0;
         const int before = handled;
+        // The page marks a reported slot until the apply that answers it ends, which with the
+        // tests' short pauses may come before the look below: that apply waits at its first
+        // pause until the mark has been seen.
+        pagetest::HeldSleeper held;
         // Through the queue and the dispatch thread, as a key press arrives.
         Push(0, 2, c.code);
         ASSERT_TRUE(uitest::WaitUntil([&] { return handled > before; }, kWaitMs));
