@@ -205,7 +205,8 @@ WireCommand MakeCommand(std::uint8_t command, std::uint8_t sub, std::int32_t add
 
 int EncodeWrite(const DeviceRequest& request, KeyBank bank, std::vector<WireCommand>& out) {
     // A knob key request is a key request with the knob flag: the bank tells them apart.
-    const std::uint8_t opcode = request.opcode == kOpKnobKey ? kOpKey : request.opcode;
+    const std::uint8_t opcode =
+        request.opcode == kOpKnobKey ? static_cast<std::uint8_t>(kOpKey) : request.opcode;
     for (const WriteRow& row : kWrites) {
         if (Matches(row.opcode, row.subOp, opcode, request.subOp)) {
             return row.encode(request, bank, out);

@@ -204,7 +204,7 @@ void RunKeyboardApply(KBApplyState& state, CKBConfig& config, CKBApplyBuilder& b
     builder.overBle = ble;
     builder.TakeCommands();  // nothing of an earlier run goes now
 
-    Run run{state, config, builder, link, macroStore, keyNames, deviceFolder, hooks};
+    Run run{state, config, builder, link, macroStore, keyNames, deviceFolder, hooks, false, {}};
     if (full) {
         if (ble) {
             run.BleFull();
