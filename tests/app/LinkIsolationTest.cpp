@@ -127,12 +127,8 @@ TEST_P(LinkIsolationTest, EveryMouseSettingReachesOnlyTheMouse) {
          0x0900},
         {"button function",
          [&] {
-             ASSERT_TRUE(uitest::Click(Pm(), L"opt_MouseNav_Keys"));
-             uitest::ProcessEvents(10);
-             ASSERT_TRUE(uitest::Click(Pm(), L"btn_MouseKey_Click3"));
-             ASSERT_TRUE(uitest::Click(Pm(), L"opt_MouseKey_Media"));
-             uitest::ProcessEvents(10);
-             ASSERT_TRUE(uitest::Click(Pm(), L"ItemValue32_VolUp"));
+             programfolder::ChooseMouseButtonFunction(Pm(), L"btn_MouseKey_Click3",
+                                                      L"opt_MouseKey_Media", L"ItemValue32_VolUp");
          },
          0x0400},
         {"profile (the whole profile)",

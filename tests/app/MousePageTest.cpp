@@ -361,12 +361,8 @@ TEST_F(MousePageTest, EveryChangeKindReachesTheMouse) {
          }},
         {"button function",
          [&] {
-             ASSERT_TRUE(uitest::Click(Pm(), L"opt_MouseNav_Keys"));
-             uitest::ProcessEvents(10);
-             ASSERT_TRUE(uitest::Click(Pm(), L"btn_MouseKey_Click3"));
-             ASSERT_TRUE(uitest::Click(Pm(), L"opt_MouseKey_Media"));
-             uitest::ProcessEvents(10);
-             ASSERT_TRUE(uitest::Click(Pm(), L"ItemValue32_VolUp"));
+             programfolder::ChooseMouseButtonFunction(Pm(), L"btn_MouseKey_Click3",
+                                                      L"opt_MouseKey_Media", L"ItemValue32_VolUp");
          },
          {0x0400},
          [&](const SimDeviceState& s) {
@@ -548,12 +544,8 @@ TEST_F(MousePageTest, EveryChangeMadeDuringAnApplyFollowsIt) {
          }},
         {"button", [] {},
          [&] {
-             ASSERT_TRUE(uitest::Click(Pm(), L"opt_MouseNav_Keys"));
-             uitest::ProcessEvents(10);
-             ASSERT_TRUE(uitest::Click(Pm(), L"btn_MouseKey_Click3"));
-             ASSERT_TRUE(uitest::Click(Pm(), L"opt_MouseKey_Media"));
-             uitest::ProcessEvents(10);
-             ASSERT_TRUE(uitest::Click(Pm(), L"ItemValue32_VolUp"));
+             programfolder::ChooseMouseButtonFunction(Pm(), L"btn_MouseKey_Click3",
+                                                      L"opt_MouseKey_Media", L"ItemValue32_VolUp");
          },
          always, SingleSetting({0x0400}),
          [&](const SimDeviceState& s) {

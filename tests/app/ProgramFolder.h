@@ -117,6 +117,18 @@ inline bool OpenMainWindow(CTalqMainWnd*& wnd, int waitMs) {
 }
 
 // Takes the window down (when it is still there) and leaves the folder.
+// On the mouse page, as a user does: the buttons tab, the button, the function list's tab and
+// the function.
+inline void ChooseMouseButtonFunction(CPaintManagerUI& pm, const wchar_t* button,
+                                      const wchar_t* tab, const wchar_t* function) {
+    ASSERT_TRUE(uitest::Click(pm, L"opt_MouseNav_Keys"));
+    uitest::ProcessEvents(10);
+    ASSERT_TRUE(uitest::Click(pm, button));
+    ASSERT_TRUE(uitest::Click(pm, tab));
+    uitest::ProcessEvents(10);
+    ASSERT_TRUE(uitest::Click(pm, function));
+}
+
 // Opens the settings window with its button, reads the charge count it shows, and closes it.
 inline std::wstring ChargeCountLabel(CTalqMainWnd* wnd) {
     std::wstring text = L"<not opened>";
