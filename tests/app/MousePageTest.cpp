@@ -248,6 +248,19 @@ protected:
     }
     // One push of the whole profile: made current first, each part once (repeated as every
     // command is), then the new stamp.
+    // The held apply (a report rate) went first, then what was asked meanwhile: after, or the
+    // whole profile when after is empty.
+    void ExpectRateApplyThen(const std::vector<int>& after) {
+        const std::vector<int> sent = Commands();
+        const std::vector<int> apply = SingleSetting({0x0300});
+        ASSERT_GE(sent.size(), apply.size());
+        EXPECT_EQ(std::vector<int>(sent.begin(), sent.begin() + apply.size()), apply);
+        const std::vector<int> rest(sent.begin() + apply.size(), sent.end());
+        if (after.empty())
+            ExpectWholeProfile(rest);
+        else
+            EXPECT_EQ(rest, after);
+    }
     void ExpectWholeProfile(const std::vector<int>& sent) {
         ASSERT_FALSE(sent.empty());
         EXPECT_EQ(sent.front(), 0x0202);
@@ -595,16 +608,8 @@ TEST_F(MousePageTest, EveryChangeMadeDuringAnApplyFollowsIt) {
         SCOPED_TRACE(c.what);
         c.setUp();
         const int option = DuringAnApply(c.change, c.taken);
-        const std::vector<int> sent = Commands();
-        const std::vector<int> apply = SingleSetting({0x0300});
-        ASSERT_GE(sent.size(), apply.size());
-        EXPECT_EQ(std::vector<int>(sent.begin(), sent.begin() + apply.size()), apply);
+        ExpectRateApplyThen(c.after);
         EXPECT_EQ(Payloads(0x0300).front(), Bytes{std::uint8_t(ReportRateCodeFromIndex(option))});
-        const std::vector<int> after(sent.begin() + apply.size(), sent.end());
-        if (c.after.empty())
-            ExpectWholeProfile(after);
-        else
-            EXPECT_EQ(after, c.after);
         const SimDeviceState s = m_mouse->State();
         c.check(s);
         const int p = Page().CurrentProfile;
@@ -665,15 +670,7 @@ TEST_F(MousePageTest, ChangesWaitingForAnApplyAreMerged) {
         clickStage(0);
         Settle();
         DuringAnApply(c.changes, [] { return true; });
-        const std::vector<int> sent = Commands();
-        const std::vector<int> apply = SingleSetting({0x0300});
-        ASSERT_GE(sent.size(), apply.size());
-        EXPECT_EQ(std::vector<int>(sent.begin(), sent.begin() + apply.size()), apply);
-        const std::vector<int> after(sent.begin() + apply.size(), sent.end());
-        if (c.after.empty())
-            ExpectWholeProfile(after);
-        else
-            EXPECT_EQ(after, c.after);
+        ExpectRateApplyThen(c.after);
         const SimDeviceState s = m_mouse->State();
         EXPECT_EQ(s.dpiCurrent, c.stage + 1);
         const int p = Page().CurrentProfile;
