@@ -220,12 +220,7 @@ void CTalqMainWnd::OnBleCommandReply(const std::string& text, int n) {
 }
 
 void CTalqMainWnd::ShowBleStatusAnswer(const std::uint8_t* p) {
-    KBPage.Model.liftOffValue = p[2];
-    // The stored stamps are the page's own: an apply may be renewing them just now, and the
-    // file then holds its passing stamp, which must not become the page's.
-    const auto stamps = KBPage.Model.storedStamps;
-    KBPage.Model.LoadDeviceFeature(KBPage.DevicePath);
-    KBPage.Model.storedStamps = stamps;
+    KBPage.OnBleStatus(p[2]);
     KeyboardStatus.charging = (p[1] & 0x80) != 0;
     if (BleAnswered) {
         BleAnswered = 0;
@@ -236,29 +231,22 @@ void CTalqMainWnd::ShowBleStatusAnswer(const std::uint8_t* p) {
 }
 
 void CTalqMainWnd::TakeBleDeviceValues(int sub, const std::uint8_t* p) {
-    CKBConfig& model = KBPage.Model;
     switch (sub) {
-        case kSubStamp:
-            for (int s = 0; s < 4; ++s) {
-                const auto stamp = static_cast<std::uint16_t>(p[2 * s] << 8 | p[2 * s + 1]);
-                KBPage.DeviceStamps[s] = stamp;
-            }
-            break;
-        case kSubProfile: {
-            const int slot = p[0] > 3 ? 0 : p[0];
-            KBPage.CurrentSlot = slot;
-            model.curporfile = slot;
-            KBPage.PublishReaderSnapshot();
+        case kSubStamp: {
+            std::array<std::uint16_t, kKBSlotCount> stamps{};
+            for (int s = 0; s < 4 && s < kKBSlotCount; ++s)
+                stamps[s] = static_cast<std::uint16_t>(p[2 * s] << 8 | p[2 * s + 1]);
+            KBPage.OnBleStamps(stamps);
             break;
         }
-        case kSubSleep: {
-            int seconds = p[0] + p[1] * 256;
-            if (seconds < 60 || seconds > 3600) seconds = 60;
-            model.SleepTime = seconds / 60;
+        case kSubProfile:
+            KBPage.OnBleSlot(p[0] > 3 ? 0 : p[0]);
             break;
-        }
+        case kSubSleep:
+            KBPage.OnBleSleepSeconds(p[0] + p[1] * 256);
+            break;
         case kSubPowerDown:
-            model.PDTime = p[0] + p[1] * 256;
+            KBPage.OnBlePowerDown(p[0] + p[1] * 256);
             break;
         default:
             break;
@@ -266,18 +254,8 @@ void CTalqMainWnd::TakeBleDeviceValues(int sub, const std::uint8_t* p) {
 }
 
 void CTalqMainWnd::TakeBleLighting(bool header, const std::uint8_t* p) {
-    CKBConfig& model = KBPage.Model;
     if (header) {
-        model.ledEffectMask = static_cast<std::uint16_t>(p[1] + p[2] * 256);
-        const int effect = p[0] & ~0x40;
-        const auto it =
-            std::find_if(model.LedEffectMap.begin(), model.LedEffectMap.end(),
-                         [effect](const auto& entry) { return entry.second == effect; });
-        if (it != model.LedEffectMap.end()) {
-            KBPage.CurrentLedMode = it->first;
-            if (KBLedMode* led = model.LightingOf(KBPage.CurrentSlot)) led[0].curselmode = it->first;
-            KBPage.PublishReaderSnapshot();
-        }
+        KBPage.OnBleLightingHeader(p[0] & ~0x40, static_cast<std::uint16_t>(p[1] + p[2] * 256));
         // The record of that mode next, asked from the link's own thread: an apply may hold
         // the link for a whole macro stream, and the window does not wait for it.
         const std::uint8_t mode = p[0];
@@ -290,16 +268,5 @@ void CTalqMainWnd::TakeBleLighting(bool header, const std::uint8_t* p) {
         });
         return;
     }
-    if (p[0] < 1 || p[0] > 7) return;
-    KBLedMode* led = model.LightingOf(KBPage.CurrentSlot);
-    if (!led || KBPage.CurrentLedMode < 0 || KBPage.CurrentLedMode >= kKBLedModeCount) return;
-    KBLedMode& mode = led[KBPage.CurrentLedMode];
-    mode.frequencyvalue = p[0];
-    mode.directionsel = p[1];
-    mode.brightnessvalue = 6 - p[2];
-    for (int j = 0; j < 7 && j < kKBLedColourCount; ++j) {
-        mode.colours[j].enabled = (p[3] >> j) & 1;
-        mode.colours[j].colour = 0xFF000000u + (static_cast<std::uint32_t>(p[5 + 3 * j]) << 16) +
-                                 (static_cast<std::uint32_t>(p[4 + 3 * j]) << 8) + p[6 + 3 * j];
-    }
+    KBPage.OnBleLightingRecord(p);
 }

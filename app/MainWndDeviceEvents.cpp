@@ -16,73 +16,13 @@ using namespace mainwnd;
 
 namespace {
 
-// Keyboard function codes that a key or the knob sends.
-constexpr int kLedModeLoop = 0x132;
-constexpr int kSpeedLoop = 0x133;
-constexpr int kBrightLoop = 0x134;
-constexpr int kLedOnOff = 0x135;
-constexpr int kLedBrightUp = 0x13F;
-constexpr int kLedBrightDn = 0x140;
-constexpr int kLedSpeedUp = 0x141;
-constexpr int kLedSpeedDn = 0x142;
-constexpr int kLedColorLoop = 0x145;
+// Keyboard function codes of the profile keys.
 constexpr int kProfileLoop = 312;
 constexpr int kProfile1 = 313;
 constexpr int kProfile2 = 314;
 
-constexpr int kMaxSpeed = 7;
-constexpr int kMaxBrightness = 6;
-// The mode that the lighting loop wraps after, and the "lights off" mode.
-constexpr int kLastLoopMode = 8;
 // The report-rate button's function code.
 constexpr int kRateButtonFunction = 10;
-
-// One step of a level from 1 to max: step 0 is the loop key, which wraps to 1 after max (and
-// from a bad value); +1 and -1 stop at the ends.
-void StepLevel(int& level, int step, int max) {
-    if (step == 0)
-        level = level >= max || level < 1 ? 1 : level + 1;
-    else
-        level = std::clamp(level + step, 1, max);
-}
-
-// Changes the lighting of the keyboard's current slot by one lighting key; returns the mode the
-// page shows afterwards, -1 when nothing may change.
-int ApplyKeyboardLightingKey(CKBConfig& model, int slot, int mode, int code) {
-    if (mode < 0 || mode >= kKBLedModeCount) return -1;
-    KBLedMode* led = model.LightingOf(slot);
-    if (!led) return -1;
-    KBLedMode& rec = led[mode];
-    switch (code) {
-        case kLedModeLoop:
-            mode = (mode >= kLastLoopMode) ? 0 : mode + 1;
-            led[0].curselmode = mode;
-            break;
-        case kSpeedLoop: StepLevel(rec.frequencyvalue, 0, kMaxSpeed); break;
-        case kLedSpeedUp: StepLevel(rec.frequencyvalue, 1, kMaxSpeed); break;
-        case kLedSpeedDn: StepLevel(rec.frequencyvalue, -1, kMaxSpeed); break;
-        case kBrightLoop: StepLevel(rec.brightnessvalue, 0, kMaxBrightness); break;
-        case kLedBrightUp: StepLevel(rec.brightnessvalue, 1, kMaxBrightness); break;
-        case kLedBrightDn: StepLevel(rec.brightnessvalue, -1, kMaxBrightness); break;
-        case kLedOnOff:
-            if (mode == kLastLoopMode) {
-                mode = 0;
-                led[0].curselmode = 0;
-            }
-            break;
-        case kLedColorLoop:
-            if (model.IsSingleColourMode(mode)) {
-                const int at = mode == model.singleModeA ? model.singleColourA : model.singleColourB;
-                if (at < 0 || at >= kKBLedColourCount) break;
-                rec.colours[at].enabled = 0;
-                rec.colours[(at + 1) % kKBLedColourCount].enabled = 1;
-            }
-            break;
-        default:
-            break;
-    }
-    return mode;
-}
 
 // The report-rate option of a rate code: 1 -> 3, 2 -> 2, 4 -> 1, 8 -> 0; -1 for any other.
 int ReportRateOption(int code) {
@@ -142,17 +82,11 @@ void CTalqMainWnd::OnDeviceProfile(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
         switch (static_cast<int>(wParam)) {
             case kProfile1: slot = 0; break;
             case kProfile2: slot = 1; break;
-            case kProfileLoop: slot = KBPage.CurrentSlot == 0 ? 1 : 0; break;
+            case kProfileLoop: slot = KBPage.CurrentSlot() == 0 ? 1 : 0; break;
             // Other codes name no slot.
             default: return;
         }
-        KBPage.Model.curporfile = slot;
-        KBPage.CurrentSlot = slot;
-        KBPage.RefreshKeyPage();
-        KBPage.MarkChangedKeys();
-        if (index == ActiveIndex) KBPage.SelectSlot(slot);
-        KBPage.DeviceReportedSlot = 1;
-        KBPage.StartApplyThread(1);
+        KBPage.OnDeviceSlotKey(slot, index == ActiveIndex);
     }
 }
 
@@ -192,9 +126,7 @@ void CTalqMainWnd::OnDeviceLighting(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
         MousePage.Model.LedMode(MousePage.CurrentProfile, 0).curselmode = mode;
         MousePage.SelectLedMode(mode);
     } else if (rec.DevType == kDeviceTypeKeyboard) {
-        const int mode = ApplyKeyboardLightingKey(KBPage.Model, KBPage.CurrentSlot,
-                                                  KBPage.CurrentLedMode, static_cast<int>(wParam));
-        if (mode >= 0) KBPage.SelectLedMode(mode);
+        KBPage.OnDeviceLightingKey(static_cast<int>(wParam));
     }
 }
 

@@ -109,9 +109,7 @@ void CTalqMainWnd::LoadKeyboardVorn(const CDuiString&, const CDuiString& folder,
     const CDuiString positions = ResourceFolder + L"/KeyboardVorn/" + folder;
     if (SkinChanged || CurrentKeyboardFolder == L"NULL" || CurrentKeyboardFolder != folder) {
         CurrentKeyboardFolder = folder;
-        KBPage.DevicePath = devicePath;
-        KBPage.DeviceName = name;
-        KBPage.LoadPositionFiles(positions);
+        KBPage.ShowKeyboard(devicePath, name, positions);
         SendMessage(MSG_DEVICE_CONFIG, 2, 1);
     } else {
         KBPage.ResolveMacroBindings(&MacroPage.Store);
@@ -194,10 +192,7 @@ void CTalqMainWnd::FinishDeviceChange() {
             return;
         } else if (ResetPending) {
             ResetPending = 0;
-            if (!KeyboardLink().OverBle() && !KBPage.TimerArmed) {
-                ::SetTimer(m_hwnd, kKeyboardLinkTimer, kLinkTimerMs);
-                KBPage.TimerArmed = 1;
-            }
+            if (!KeyboardLink().OverBle() && !m_kbLinkTimerArmed) ArmKeyboardLinkTimer();
             SelectActiveDevice(1);
         } else {
             SelectActiveDevice(0);
@@ -272,22 +267,12 @@ DeviceUiCalls CTalqMainWnd::DeviceCalls() {
         // The next removal and arrival are the keyboard restarting.
         if (!KeyboardLink().OverBle()) {
             ResetPending = 1;
-            ::KillTimer(m_hwnd, kKeyboardLinkTimer);
-            KBPage.TimerArmed = 0;
+            DisarmKeyboardLinkTimer();
         }
         KBPage.ResetConfig();
     };
-    calls.slotChanged = [this](int slot, int mode) {
-        KBPage.SelectSlot(slot);
-        if (KBLedMode* led = KBPage.Model.LightingOf(slot)) led[0].curselmode = mode;
-        KBPage.SelectLedMode(mode);
-        KBPage.RefreshKeyPage();
-        KBPage.MarkChangedKeys();
-    };
-    calls.modeChanged = [this](int mode) {
-        if (KBLedMode* led = KBPage.Model.LightingOf(KBPage.CurrentSlot)) led[0].curselmode = mode;
-        KBPage.SelectLedMode(mode);
-    };
+    calls.slotChanged = [this](int slot, int mode) { KBPage.OnDeviceSlotChanged(slot, mode); };
+    calls.modeChanged = [this](int mode) { KBPage.OnDeviceModeChanged(mode); };
     // A dongle whose keyboard went: it may be there over Bluetooth LE.
     calls.connectBle = [this] {
         if (!BleConnectAttempted) ConnectBle();
@@ -327,10 +312,30 @@ void CTalqMainWnd::OnMouseFeatureSetting(UINT msg, WPARAM wParam, LPARAM lParam,
     SendMessage(MSG_MOUSE_SETTING, msg == MSG_POWER_SAVING ? 9 : 2, MousePage.CurrentProfile);
 }
 
+// The settings window's keyboard changes (and tests standing in for it).
 void CTalqMainWnd::OnKeyboardSetting(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
-    if (!KBPage.Busy && DeviceLinked) {
-        KBPage.PendingSlot = static_cast<int>(lParam);
-        KBPage.PendingKind = static_cast<int>(wParam);
-        KBPage.StartApplyThread((wParam & 0x80) ? 1 : 0);
-    }
+    KBPage.RequestApply(static_cast<int>(wParam), static_cast<int>(lParam));
+}
+
+// ---- The keyboard page's host
+
+void CTalqMainWnd::ArmKeyboardLinkTimer() {
+    ::SetTimer(m_hwnd, kKeyboardLinkTimer, kLinkTimerMs);
+    m_kbLinkTimerArmed = true;
+}
+
+void CTalqMainWnd::DisarmKeyboardLinkTimer() {
+    ::KillTimer(m_hwnd, kKeyboardLinkTimer);
+    m_kbLinkTimerArmed = false;
+}
+
+void CTalqMainWnd::MacroLibraryChanged() {
+    MacroPage.SaveLibrary();
+    if (MacroPage.selGroup != -1 && MacroPage.selMacro != -1 &&
+        MacroPage.Store.LoadEditBuffer(MacroPage.selGroup, MacroPage.selMacro))
+        MacroPage.ShowMacro();
+}
+
+void CTalqMainWnd::MacroGroupsImported() {
+    MacroPage.RefreshAfterImport();
 }

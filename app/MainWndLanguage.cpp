@@ -34,10 +34,9 @@ void CTalqMainWnd::SetLanguage(int index) {
     MacroPage.PageTexts.insert(MacroPage.PageTexts.end(), Language.Macro.begin(),
                                Language.Macro.end());
     MacroPage.LoadMessageTexts();
-    KBPage.LanguageTexts = Language.KeyboardPopUI;
-    KBPage.LanguageTexts.insert(KBPage.LanguageTexts.end(), Language.Keyboard.begin(),
-                                Language.Keyboard.end());
-    KBPage.LoadLanguageTexts();
+    std::vector<TextPair> keyboardTexts = Language.KeyboardPopUI;
+    keyboardTexts.insert(keyboardTexts.end(), Language.Keyboard.begin(), Language.Keyboard.end());
+    KBPage.SetLanguageTexts(std::move(keyboardTexts));
     ReloadTexts();
     ApplyLanguageLayout(m_pm, Language);
 }

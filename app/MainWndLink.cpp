@@ -133,8 +133,7 @@ int CTalqMainWnd::TakeStatusAnswer(bool mouse, bool cable, int linkState, int ba
 // ---- Link queries
 
 void CTalqMainWnd::OnKeyboardLinkQuery(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
-    int expected = 0;
-    if (!KBPage.Busy.compare_exchange_strong(expected, 1)) return;
+    if (!KBPage.BeginLinkQuery()) return;
     DeviceRequest status;
     status.opcode = kOpBleLink;
     if (KeyboardLink().OverBle()) {
@@ -144,15 +143,14 @@ void CTalqMainWnd::OnKeyboardLinkQuery(UINT, WPARAM wParam, LPARAM lParam, BOOL&
     } else if (KeyboardLink().Read(status)) {
         KeyboardLink().SetRadioUp(
             TakeStatusAnswer(false, ActiveDeviceKind == 1, status.linkState, status.battery));
-        if (KeyboardLink().RadioUp() && lParam == 1) KBPage.Model.liftOffValue = status.chipIndex;
+        if (KeyboardLink().RadioUp() && lParam == 1) KBPage.SetLiftOff(status.chipIndex);
     } else if (ActiveDeviceKind == 2 && lParam == 1) {
         KeyboardLink().SetRadioUp(0);
     }
-    if (KeyboardLink().RadioUp() != LastLinkState || wParam || KBPage.FirstApply)
+    if (KeyboardLink().RadioUp() != LastLinkState || wParam || KBPage.FirstApplyPending())
         UpdateKeyboardConnectionUi(1);
     LastLinkState = KeyboardLink().RadioUp();
-    // An apply that the query started holds the flag until it ends.
-    KBPage.Busy = KBPage.ApplyRunning() ? 1 : 0;
+    KBPage.EndLinkQuery();
 }
 
 void CTalqMainWnd::OnMouseLinkQuery(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
@@ -310,8 +308,7 @@ void CTalqMainWnd::UpdateKeyboardConnectionUi(int applyAfterConnect) {
 
     if (!DeviceLinked) {
         if (!KeyboardLink().OverBle()) {
-            ::KillTimer(m_hwnd, kKeyboardLinkTimer);
-            KBPage.TimerArmed = 0;
+            DisarmKeyboardLinkTimer();
         }
         if (MacroPage.IsRecording()) MacroPage.CancelRecording();
         if (AnyMouseConnected()) {
@@ -325,14 +322,8 @@ void CTalqMainWnd::UpdateKeyboardConnectionUi(int applyAfterConnect) {
         }
     } else {
         ShowLinkedCommon(false);
-        if (!KeyboardLink().OverBle() && !KBPage.TimerArmed) {
-            ::SetTimer(m_hwnd, kKeyboardLinkTimer, kLinkTimerMs);
-            KBPage.TimerArmed = 1;
-        }
-        if (applyAfterConnect) {
-            KBPage.Busy = 0;
-            KBPage.StartApplyThread(1);
-        }
+        if (!KeyboardLink().OverBle() && !m_kbLinkTimerArmed) ArmKeyboardLinkTimer();
+        if (applyAfterConnect) KBPage.ApplyAfterConnect();
     }
 
     CDuiString icon;

@@ -153,14 +153,11 @@ void CTalqMainWnd::OnHookTab(UINT, WPARAM, LPARAM lParam, BOOL& handled) {
 void CTalqMainWnd::OnMacroSaveFailed(UINT, WPARAM, LPARAM, BOOL&) { MacroPage.ReportSaveFailure(); }
 
 void CTalqMainWnd::OnMacroChanged(UINT, WPARAM, LPARAM, BOOL&) {
-    MacroPage.SaveLibrary();
-    if (MacroPage.selGroup != -1 && MacroPage.selMacro != -1 &&
-        MacroPage.Store.LoadEditBuffer(MacroPage.selGroup, MacroPage.selMacro))
-        MacroPage.ShowMacro();
+    MacroLibraryChanged();
 }
 
 void CTalqMainWnd::OnMacroDelayCommit(UINT, WPARAM, LPARAM, BOOL&) {
-    KBPage.StartApplyThread(1);
+    KBPage.PushAllProfiles(&MacroPage.Store);
     MacroPage.BoundMacroChanged = 0;
 }
 

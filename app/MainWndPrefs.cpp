@@ -45,12 +45,12 @@ void CTalqMainWnd::ForgetPreferenceWindows() {
 
 void CTalqMainWnd::OpenSettings() {
     SetVisible(m_pm, L"tranWnd_setting", true);
-    auto* wnd = new Setting(Language.OthersUI, CloseOption, Remind, KBPage.Busy,
-                            KBPage.SlotSwitchPending);
+    auto* wnd = new Setting(Language.OthersUI, CloseOption, Remind,
+                            [this] { return KBPage.ChangesWait(); });
     wnd->MainWindow = m_hwnd;
     wnd->TrayAvailable = HasTray();
     wnd->UpdaterPresent = IsExecutableFile(UpdaterPath(ProgramFolder()));
-    wnd->LODHeight = KBPage.Model.liftOffValue == 1 ? 1 : 0;
+    wnd->LODHeight = KBPage.Model().liftOffValue == 1 ? 1 : 0;
     // The charge count comes from the mouse, over its own link (always by HID).
     wnd->ReadChargeCount = [this]() -> std::optional<int> {
         DeviceRequest request;
@@ -124,8 +124,5 @@ void CTalqMainWnd::OnUpdateMessage(UINT, WPARAM wParam, LPARAM, BOOL& handled) {
 }
 
 void CTalqMainWnd::OnKeyboardSleepTime(UINT, WPARAM wParam, LPARAM, BOOL&) {
-    // The model holds the new time before the apply that carries it to the keyboard starts;
-    // while another apply runs, the time waits for its end.
-    KBPage.Model.SleepTime = static_cast<int>(wParam);
-    KBPage.SendSleepChange();
+    KBPage.SetSleepTime(static_cast<int>(wParam));
 }

@@ -102,7 +102,7 @@ void CTalqMainWnd::Notify(TNotifyUI& msg) {
 // own handling runs.
 void CTalqMainWnd::OnWindowClick(const CDuiString& name, TNotifyUI& msg, bool& skipBase) {
     if (name.CompareNoCase(L"btn_set") == 0) {
-        if (KBPage.AllProfilesPending) {
+        if (KBPage.AllProfilesPending()) {
             skipBase = true;
             return;
         }
@@ -118,7 +118,7 @@ void CTalqMainWnd::OnWindowClick(const CDuiString& name, TNotifyUI& msg, bool& s
         // this click is fully handled.
         RunAfter(0, [this] { ChangeSkin(); });
     } else if (name == L"btn_close") {
-        if (KBPage.AllProfilesPending) {
+        if (KBPage.AllProfilesPending()) {
             skipBase = true;
             return;
         }
@@ -130,7 +130,7 @@ void CTalqMainWnd::OnWindowClick(const CDuiString& name, TNotifyUI& msg, bool& s
         else
             HideToTray();
     } else if (name == L"btn_min") {
-        if (KBPage.AllProfilesPending) {
+        if (KBPage.AllProfilesPending()) {
             skipBase = true;
             return;
         }
@@ -252,8 +252,6 @@ bool CTalqMainWnd::OnLButtonDown(POINT pt) {
         for (auto* e : kEditors) editor = editor || name == e;
         if (!inside(L"tre_Macro_GroupDisplay") && !inside(L"list_Macro_KeyDisplay") &&
             MacroPage.BoundMacroChanged && !editor) {
-            KBPage.AllProfilesPending = 1;
-            KBPage.ResolveMacroBindings(&MacroPage.Store);
             SendMessage(MSG_MACRO_DELAY_COMMIT, 0, 0);
         }
     }

@@ -119,16 +119,9 @@ void CTalqMainWnd::OnWindowInit() {
 
 void CTalqMainWnd::FinishWindowInit() {
     MacroPage.SkinFolder = ResourceFolder;
-    MacroPage.KeyboardModel = &KBPage.Model;
+    MacroPage.KeyboardModel = const_cast<CKBConfig*>(&KBPage.Model());  // LEADFIX
     MacroPage.InitPage(&m_pm, m_hwnd);
 
-    KBPage.SkinFolder = ResourceFolder;
-    KBPage.MacroStore = &MacroPage.Store;
-    KBPage.MacroPage = &MacroPage;
-    KBPage.LinkKind = &ActiveDeviceKind;
-    KBPage.Link = Finder.KeyboardLink;
-    KBPage.Hwnd = m_hwnd;
-    KBPage.Pm = &m_pm;
     MousePage.Hwnd = m_hwnd;
     MousePage.Pm = &m_pm;
     MousePage.ConnectionKind = &ActiveDeviceKind;
@@ -136,13 +129,15 @@ void CTalqMainWnd::FinishWindowInit() {
     m_tipWnd = new CPopTipWnd();
     m_tipWnd->Create(m_hwnd, L"", WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW, 0, 0, 800, 572);
     m_tipWnd->ShowWindow(false, false);
-    KBPage.TipWnd = m_tipWnd;
-    // Key names follow the keyboard layout in use now; the page and its model need them and
-    // the macro library before the first keyboard is loaded.
-    KBPage.KeyNames.BuildKeyNameTable();
-    KBPage.Model.macroStore = &MacroPage.Store;
-    KBPage.Helper.Model = &KBPage.Model;
-    KBPage.LoadLanguageTexts();
+    CKBPageCtrl::Setup kb;
+    kb.hwnd = m_hwnd;
+    kb.pm = &m_pm;
+    kb.tipWnd = m_tipWnd;
+    kb.macroStore = &MacroPage.Store;
+    kb.link = Finder.KeyboardLink;
+    kb.host = this;
+    kb.skinFolder = ResourceFolder;
+    KBPage.Attach(kb);
 
     m_threads = std::make_unique<CDeviceThreads>(m_hwnd, DeviceCalls());
     // An exit that came before this step keeps every device thread from starting.
@@ -158,7 +153,7 @@ void CTalqMainWnd::FinishWindowInit() {
     const char* simulate = std::getenv("TALQ_SIMULATE");
     m_threads->StartHotPlug(simulate && *simulate ? HotPlug::Mode::Poll : HotPlug::Mode::Auto);
     LoadAllMouseConfigs();
-    KBPage.FirstApply = 1;
+    KBPage.ExpectFirstApply();
     SelectActiveDevice(1);
     if (!Finder.Records.empty()) SelectDevice(0, L"ClickDevice");
     // Without a keyboard a connected mouse's page shows.

@@ -221,7 +221,7 @@ void CTalqMainWnd::ChangeSkin() {
 }
 
 void CTalqMainWnd::ReloadKeyboardSkin() {
-    KBPage.SkinReloading = 1;
+    KBPage.BeginSkinReload();
     CDialogBuilder builder;
     // The main skin includes the keyboard keys, the macro tab, its bound-key list and the
     // lighting panel, so all of them are parsed again from the new skin folder.
@@ -236,7 +236,6 @@ void CTalqMainWnd::ReloadKeyboardSkin() {
     SkinFolder = ResourceFolder;
     PlacedControls.clear();
     LoadHomeLayout();
-    KBPage.SkinFolder = ResourceFolder;
+    KBPage.EndSkinReload(ResourceFolder);
     SelectDevice(0, L"ClickDevice");
-    KBPage.SkinReloading = 0;
 }

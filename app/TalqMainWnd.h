@@ -58,7 +58,7 @@ struct MainWndHandlerEntry {
 };
 using MainWndHandlerTable = std::span<const MainWndHandlerEntry>;
 
-class CTalqMainWnd : public WindowImplBase {
+class CTalqMainWnd : public WindowImplBase, public CKBPageHost {
 public:
     CTalqMainWnd();
     ~CTalqMainWnd() override;
@@ -109,6 +109,15 @@ public:
     // The keyboard's link, and the link of the mouse whose state the window shows (a link to
     // no device while there is none).
     DeviceLink& KeyboardLink() { return *Finder.KeyboardLink; }
+
+    // ---- The keyboard page's host (MainWndDevices.cpp)
+    bool KeyboardLinked() const override { return DeviceLinked != 0; }
+    int KeyboardLinkKind() const override { return ActiveDeviceKind; }
+    bool KeyboardLinkTimerArmed() const override { return m_kbLinkTimerArmed; }
+    void ArmKeyboardLinkTimer() override;
+    void DisarmKeyboardLinkTimer() override;
+    void MacroLibraryChanged() override;
+    void MacroGroupsImported() override;
     DeviceLink& MouseLink();
     void OnTimer(UINT id);
     // The device threads: dispatcher, hot plug and readers. Started by the start sequence,
@@ -407,6 +416,8 @@ private:
     std::deque<PendingDeviceChange> m_deviceChanges;
     bool m_deviceWait = false;
     bool m_initDone = false;
+    // The keyboard's periodic link question is armed.
+    bool m_kbLinkTimerArmed = false;
     CPopTipWnd* m_tipWnd = nullptr;
     std::function<void(NotifyPage, const TNotifyUI&)> m_routeObserver;
     std::function<void(UINT, WPARAM, LPARAM)> m_messageObserver;

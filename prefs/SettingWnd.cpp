@@ -38,13 +38,12 @@ std::string RunningExecutablePath() {
 }
 
 Setting::Setting(std::vector<TextPair> othersUI, int closeOption, int remind,
-                 const std::atomic<int>& kbBusy, const std::atomic<int>& kbSlotSwitch)
+                 std::function<bool()> keyboardWaits)
     : ExecutablePath(RunningExecutablePath()),
       CloseOption(closeOption),
       Remind(remind),
       m_texts(std::move(othersUI)),
-      m_kbBusy(kbBusy),
-      m_kbSlotSwitch(kbSlotSwitch) {}
+      m_keyboardWaits(std::move(keyboardWaits)) {}
 
 LPCTSTR Setting::QueryControlText(LPCTSTR id, LPCTSTR type) {
     const CDuiString* text = FindText(m_texts, id);
@@ -219,7 +218,7 @@ void Setting::OnSlider(const CDuiString& name, bool dragEnded) {
     if (auto* e = m_pm.FindControl(sleep ? L"Edit_Sleep_Time" : L"Edit_PD_Time"))
         e->SetText(text.GetData());
     WriteSet(sleep ? "SleepTime" : "PDTime", value);
-    if (dragEnded && !m_kbBusy.load() && !m_kbSlotSwitch.load())
+    if (dragEnded && !(m_keyboardWaits && m_keyboardWaits()))
         ::SendMessage(MainWindow, sleep ? MSG_SLEEP_TIME : MSG_MOUSE_POWER_DOWN, value, 0);
 }
 

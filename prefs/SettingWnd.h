@@ -16,10 +16,10 @@
 class Setting : public WindowImplBase {
 public:
     // othersUI: a copy of the main window's "OthersUI" texts, this window's text provider.
-    // kbBusy and kbSlotSwitch: the keyboard page's flags; slider drags send nothing while
-    // either is set.
+    // keyboardWaits: the keyboard page's changes wait (an apply runs or a slot switch is
+    // pending); slider drags send nothing meanwhile.
     Setting(std::vector<TextPair> othersUI, int closeOption, int remind,
-            const std::atomic<int>& kbBusy, const std::atomic<int>& kbSlotSwitch);
+            std::function<bool()> keyboardWaits);
 
     LPCTSTR GetWindowClassName() const override { return L"setting"; }
     CDuiString GetSkinFile() override { return L"setting.xml"; }
@@ -77,8 +77,7 @@ private:
 
     std::vector<TextPair> m_texts;
     bool m_initialising = false;
-    const std::atomic<int>& m_kbBusy;
-    const std::atomic<int>& m_kbSlotSwitch;
+    std::function<bool()> m_keyboardWaits;
     Setting** m_slot = nullptr;
     // The provider in force before this window (the main window): asked for the ids that the
     // copied list lacks, so the windows behind keep their texts while this one is open.

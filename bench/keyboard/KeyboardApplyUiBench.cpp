@@ -23,6 +23,7 @@
 #include "platform/TextCodec.h"
 #include "sim/Simulator.h"
 #include "toolkit/UITestDriver.h"
+#include "tests/keyboard/page/KBPageProbe.h"
 
 namespace {
 
@@ -147,9 +148,9 @@ void FullPush(benchmark::State& state, bool overBle) {
         // A stamp the keyboard does not hold: the whole profile goes. Over Bluetooth LE the
         // page knows the keyboard's stamps from the bridge's last answers.
         const auto stale =
-            static_cast<std::uint16_t>(page.Model.storedStamps[page.CurrentSlot] ^ 0x5A5A);
-        w.Keyboard().ModifyState([&](SimDeviceState& s) { s.stamps[page.CurrentSlot] = stale; });
-        if (overBle) page.DeviceStamps[page.CurrentSlot] = stale;
+            static_cast<std::uint16_t>(KBPageProbe::Model(page).storedStamps[KBPageProbe::CurrentSlot(page)] ^ 0x5A5A);
+        w.Keyboard().ModifyState([&](SimDeviceState& s) { s.stamps[KBPageProbe::CurrentSlot(page)] = stale; });
+        if (overBle) KBPageProbe::DeviceStamps(page)[KBPageProbe::CurrentSlot(page)] = stale;
         w.Sim().ClearLog();
         CountingSleeper sleeper;
         w.StartMeasuring();

@@ -86,7 +86,7 @@ struct Program {
         uitest::WaitUntil(
             [this] {
                 return !wnd->HasPendingSteps() && !wnd->KBPage.ApplyRunning() &&
-                       wnd->KBPage.FirstApply == 0;
+                       !wnd->KBPage.FirstApplyPending();
             },
             30000);
         uitest::ProcessEvents(50);

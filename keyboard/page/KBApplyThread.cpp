@@ -16,9 +16,6 @@
 
 namespace {
 
-constexpr UINT kKBLinkTimer = 3;
-constexpr UINT kKBLinkTimerMs = 20000;
-
 void SetVisible(CPaintManagerUI* pm, const wchar_t* name, bool shown) {
     if (!pm) return;
     if (CControlUI* c = pm->FindControl(name)) c->SetVisible(shown);
@@ -64,7 +61,7 @@ KBApplyHooks CKBPageCtrl::UiHooks() {
     h.SelectLedMode = [this, post](int mode) { post([this, mode] { SelectLedMode(mode); }); };
     h.AdoptLighting = [this, post](int slot, const KBLedBlock& block) {
         post([this, slot, block] {
-            KBLedMode* own = Model.LightingOf(slot);
+            KBLedMode* own = m_model.LightingOf(slot);
             if (!own) return;
             // The run took over the mode and, in a single-colour mode, which colour is on.
             own[0].curselmode = block[0].curselmode;
@@ -78,15 +75,15 @@ KBApplyHooks CKBPageCtrl::UiHooks() {
     // counts as its own only when it is neither the one the run started from nor one the run
     // stored (a reload of the feature file meanwhile may have brought one of those in).
     auto known = std::make_shared<std::array<std::vector<std::uint16_t>, kKBSlotCount>>();
-    for (int s = 0; s < kKBSlotCount; ++s) (*known)[s].push_back(Model.storedStamps[s]);
+    for (int s = 0; s < kKBSlotCount; ++s) (*known)[s].push_back(m_model.storedStamps[s]);
     h.StampStored = [this, post, known](int slot, std::uint16_t stamp) {
         post([this, slot, stamp, known] {
             if (slot < 0 || slot >= kKBSlotCount) return;
             auto& seen = (*known)[slot];
-            if (std::find(seen.begin(), seen.end(), Model.storedStamps[slot]) != seen.end()) {
-                Model.storedStamps[slot] = stamp;
+            if (std::find(seen.begin(), seen.end(), m_model.storedStamps[slot]) != seen.end()) {
+                m_model.storedStamps[slot] = stamp;
             } else {
-                Model.StoreProfileStamp(DevicePath, slot, Model.storedStamps[slot]);
+                m_model.StoreProfileStamp(m_devicePath, slot, m_model.storedStamps[slot]);
             }
             seen.push_back(stamp);
         });
@@ -96,7 +93,7 @@ KBApplyHooks CKBPageCtrl::UiHooks() {
             // Only the bindings the run took away go; other edits made meanwhile stay.
             bool changed = false;
             for (int s = 0; s < kKBSlotCount; ++s) {
-                for (auto& [name, own] : Model.slotKeyMaps[s]) {
+                for (auto& [name, own] : m_model.slotKeyMaps[s]) {
                     auto it = maps[s].find(name);
                     if (it == maps[s].end()) continue;
                     const KBKeyRecord& run = it->second;
@@ -126,45 +123,43 @@ KBApplyHooks CKBPageCtrl::UiHooks() {
     h.RefreshScrollKeys = [this, post] { post([this] { RefreshScrollKeys(); }); };
     h.ShowLedModeItem = [this, post](int mode) {
         post([this, mode] {
-            auto* list = Pm ? dynamic_cast<CListUI*>(Pm->FindControl(L"btn_KBLed_LedMode")) : nullptr;
+            auto* list = m_pm ? dynamic_cast<CListUI*>(m_pm->FindControl(L"btn_KBLed_LedMode")) : nullptr;
             if (!list) return;
-            ++LedListGuard;
+            ++m_ledListGuard;
             list->SelectItem(mode, false, false);
-            --LedListGuard;
+            --m_ledListGuard;
         });
     };
     h.ArmLinkTimer = [this, post] {
         post([this] {
-            if (OverBle() || TimerArmed) return;
-            TimerArmed = 1;
-            if (Hwnd) ::SetTimer(Hwnd, kKBLinkTimer, kKBLinkTimerMs);
+            if (OverBle() || !m_host || m_host->KeyboardLinkTimerArmed()) return;
+            m_host->ArmKeyboardLinkTimer();
         });
     };
     return h;
 }
 
 bool CKBPageCtrl::OverBle() const {
-    return Link && Link->OverBle();
+    return m_link && m_link->OverBle();
 }
 
 void CKBPageCtrl::StartApplyThread(int mode) {
     if (!OverBle()) {
-        if (Hwnd) ::KillTimer(Hwnd, kKBLinkTimer);
-        TimerArmed = 0;
+        if (m_host) m_host->DisarmKeyboardLinkTimer();
     }
     if (m_applyRunning) {
         // A full apply asked for meanwhile (slot switch, import, reset, bound macro) runs when
         // this one ends; its flags wait in the page.
         if (mode == 1) {
             m_deferredFull = 1;
-            if (AllProfilesPending) m_deferredAllProfiles = 1;
-            if (DeviceReportedSlot) m_deferredReportedSlot = 1;
+            if (m_allProfilesPending) m_deferredAllProfiles = 1;
+            if (m_deviceReportedSlot) m_deferredReportedSlot = 1;
         }
         return;
     }
-    if (Busy) return;  // a link query is reading
-    if (!Link) return;
-    Busy = 1;
+    if (m_busy) return;  // a link query is reading
+    if (!m_link) return;
+    m_busy = 1;
     m_applyRunning = true;
     if (!m_worker) m_worker = std::make_shared<ApplyWorker>();
     if (m_worker->thread.joinable()) m_worker->thread.join();
@@ -172,34 +167,34 @@ void CKBPageCtrl::StartApplyThread(int mode) {
     auto run = std::make_shared<ApplyRun>();
     KBApplyState& s = run->state;
     s.applyMode = mode == 1 ? 1 : 0;
-    s.linkKind = LinkKind ? *LinkKind : 1;
-    s.pendingType = PendingKind & 0x7F;
-    s.currentSlot = CurrentSlot;
-    s.currentLedMode = CurrentLedMode;
+    s.linkKind = m_host ? m_host->KeyboardLinkKind() : 1;
+    s.pendingType = m_pendingKind & 0x7F;
+    s.currentSlot = m_currentSlot;
+    s.currentLedMode = m_currentLedMode;
     // The requests of a full apply wait for one; a single setting leaves them in the page.
     if (s.applyMode == 1) {
-        s.profileAssigned = std::exchange(ProfileAssigned, 0);
-        s.configReplaced = std::exchange(ConfigReplaced, 0);
+        s.profileAssigned = std::exchange(m_profileAssigned, 0);
+        s.configReplaced = std::exchange(m_configReplaced, 0);
         // The shell's close buttons wait while every profile is pushed: cleared when the run
         // ends.
-        s.allProfiles = AllProfilesPending.load();
-        s.slotSwitch = SlotSwitchPending.exchange(0);
-        s.firstApply = FirstApply.exchange(0);
+        s.allProfiles = m_allProfilesPending.load();
+        s.slotSwitch = m_slotSwitchPending.exchange(0);
+        s.firstApply = m_firstApply.exchange(0);
         // Stays set, for the shell to see, until the apply that answers the report ends.
-        s.deviceReportedSlot = DeviceReportedSlot.load();
+        s.deviceReportedSlot = m_deviceReportedSlot.load();
         // What requests came while the last run ran, this run takes.
         m_deferredAllProfiles = 0;
         m_deferredReportedSlot = 0;
     }
-    s.noOverlay = std::exchange(SleepChanged, 0);
-    s.pendingSleep = std::exchange(SleepChangedForDevice, 0);
-    s.timerArmed = TimerArmed;
-    s.editedControl = EditedControl;
-    s.deviceStamps = DeviceStamps;
-    run->config = Model;
-    run->deviceFolder = DevicePath;
-    if (MacroStore) {
-        run->store.groups = MacroStore->groups;
+    s.noOverlay = std::exchange(m_sleepChanged, 0);
+    s.pendingSleep = std::exchange(m_sleepChangedForDevice, 0);
+    s.timerArmed = m_host && m_host->KeyboardLinkTimerArmed() ? 1 : 0;
+    s.editedControl = m_editedControl;
+    s.deviceStamps = m_deviceStamps;
+    run->config = m_model;
+    run->deviceFolder = m_devicePath;
+    if (m_macroStore) {
+        run->store.groups = m_macroStore->groups;
         run->hasStore = true;
     }
     run->config.macroStore = run->hasStore ? &run->store : nullptr;
@@ -207,10 +202,10 @@ void CKBPageCtrl::StartApplyThread(int mode) {
     const int full = s.applyMode;
     KBApplyHooks hooks = UiHooks();
     std::shared_ptr<bool> alive = m_worker->alive;
-    std::shared_ptr<DeviceLink> link = Link;
+    std::shared_ptr<DeviceLink> link = m_link;
     m_worker->thread = std::thread([this, run, link, hooks = std::move(hooks), full, alive] {
-        RunKeyboardApply(run->state, run->config, ApplyBuilder, *link,
-                         run->hasStore ? &run->store : nullptr, KeyNames, run->deviceFolder,
+        RunKeyboardApply(run->state, run->config, m_applyBuilder, *link,
+                         run->hasStore ? &run->store : nullptr, m_keyNames, run->deviceFolder,
                          hooks);
         PostUiTask([this, run, full, alive] {
             if (!*alive) return;
@@ -224,20 +219,20 @@ void CKBPageCtrl::StartApplyThread(int mode) {
 void CKBPageCtrl::FinishApply(int full, const KBApplyState& state) {
     // Over Bluetooth LE a run reads nothing back: the keyboard's stamps are the bridge's
     // answers, which came while the run went on and must not be undone by its old copy.
-    if (!OverBle()) DeviceStamps = state.deviceStamps;
-    LastApplyFailed = state.writesFailed;
+    if (!OverBle()) m_deviceStamps = state.deviceStamps;
+    m_lastApplyFailed = state.writesFailed;
     if (full) {
-        AllProfilesPending = std::exchange(m_deferredAllProfiles, 0);
-        DeviceReportedSlot = std::exchange(m_deferredReportedSlot, 0);
+        m_allProfilesPending = std::exchange(m_deferredAllProfiles, 0);
+        m_deviceReportedSlot = std::exchange(m_deferredReportedSlot, 0);
     }
     // The page took another slot while the run went on (the keyboard reported it): the run may
     // have told the keyboard its own slot since, so the next run tells it the page's.
-    if (full && state.currentSlot != CurrentSlot) {
-        SlotSwitchPending = 1;
+    if (full && state.currentSlot != m_currentSlot) {
+        m_slotSwitchPending = 1;
         m_deferredFull = 1;
     }
     m_applyRunning = false;
-    Busy = 0;
+    m_busy = 0;
     PublishReaderSnapshot();
     if (std::exchange(m_deferredFull, 0)) {
         StartApplyThread(1);
@@ -249,24 +244,24 @@ void CKBPageCtrl::FinishApply(int full, const KBApplyState& state) {
 }
 
 void CKBPageCtrl::ShowApplyProgress(int full, int shown) {
-    if (!Pm) return;
+    if (!m_pm) return;
     if (!shown) {
         for (const wchar_t* n : {L"gif_vertical", L"apply_progress", L"ring", L"text_apply", L"tranWnd"})
-            SetVisible(Pm, n, false);
+            SetVisible(m_pm, n, false);
         return;
     }
-    SetVisible(Pm, L"gif_vertical", true);
-    SetVisible(Pm, L"apply_progress", !full);
+    SetVisible(m_pm, L"gif_vertical", true);
+    SetVisible(m_pm, L"apply_progress", !full);
     if (full) {
-        if (Pm->FindControl(L"ring")) {
-            if (CControlUI* t = Pm->FindControl(L"tranWnd_setting"); t && t->IsVisible())
+        if (m_pm->FindControl(L"ring")) {
+            if (CControlUI* t = m_pm->FindControl(L"tranWnd_setting"); t && t->IsVisible())
                 t->SetVisible(false);
-            SetVisible(Pm, L"tranWnd", true);
-            SetVisible(Pm, L"ring", true);
-            SetVisible(Pm, L"text_apply", true);
+            SetVisible(m_pm, L"tranWnd", true);
+            SetVisible(m_pm, L"ring", true);
+            SetVisible(m_pm, L"text_apply", true);
         }
     } else {
-        SetVisible(Pm, L"ring", false);
-        SetVisible(Pm, L"text_apply", false);
+        SetVisible(m_pm, L"ring", false);
+        SetVisible(m_pm, L"text_apply", false);
     }
 }

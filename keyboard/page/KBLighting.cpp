@@ -67,110 +67,111 @@ private:
 }  // namespace
 
 KBLedMode* CKBPageCtrl::CurrentLedEntry() {
-    KBLedMode* block = Model.LightingOf(CurrentSlot);
-    if (!block || CurrentLedMode < 0 || CurrentLedMode >= kKBLedModeCount) return nullptr;
-    return &block[CurrentLedMode];
+    KBLedMode* block = m_model.LightingOf(m_currentSlot);
+    if (!block || m_currentLedMode < 0 || m_currentLedMode >= kKBLedModeCount) return nullptr;
+    return &block[m_currentLedMode];
 }
 
 void CKBPageCtrl::LoadLedModeList() {
-    LedModeVisibilityTable = ReadLedModeLists(DevicePath);
-    Helper.LedModeVisibilityTable = LedModeVisibilityTable;
+    m_ledModeVisibilityTable = ReadLedModeLists(m_devicePath);
+    m_helper.LedModeVisibilityTable = m_ledModeVisibilityTable;
 }
 
 void CKBPageCtrl::ShowLedModes() {
     LoadLedModeList();
     for (int mode = 0; mode < kKBLedModeCount; ++mode) {
-        auto it = LedModeVisibilityTable.find(mode);
-        if (it == LedModeVisibilityTable.end() || it->second.empty() || it->second[0].IsEmpty())
+        auto it = m_ledModeVisibilityTable.find(mode);
+        if (it == m_ledModeVisibilityTable.end() || it->second.empty() || it->second[0].IsEmpty())
             continue;
-        CControlUI* item = Pm ? Pm->FindControl(it->second[0]) : nullptr;
+        CControlUI* item = m_pm ? m_pm->FindControl(it->second[0]) : nullptr;
         if (!item) continue;
         item->SetVisible(false);
         if (it->second.size() > 2 && LedPieceValue(it->second[2]) != 0) item->SetVisible(true);
     }
-    CurrentLedMode = Model.SelectedMode(CurrentSlot);
-    if (auto* list = Find<CListUI>(Pm, kModeList)) list->NeedUpdate();
+    m_currentLedMode = m_model.SelectedMode(m_currentSlot);
+    if (auto* list = Find<CListUI>(m_pm, kModeList)) list->NeedUpdate();
 }
 
 void CKBPageCtrl::RefreshLedPanel() {
-    GuardScope guard(LedListGuard);
+    GuardScope guard(m_ledListGuard);
     KBLedMode* m = CurrentLedEntry();
     if (!m) return;
     for (int i = 0; i < kKBLedColourCount; ++i)
-        if (auto* b = Find<CControlUI>(Pm, Indexed(L"btn_KBLed_ColVal", i)))
+        if (auto* b = Find<CControlUI>(m_pm, Indexed(L"btn_KBLed_ColVal", i)))
             b->SetBkColor(m->colours[i].colour);
 
-    Model.UpdateSingleColourModes();
-    const bool single = Model.IsSingleColourMode(CurrentLedMode);
+    m_model.UpdateSingleColourModes();
+    const bool single = m_model.IsSingleColourMode(m_currentLedMode);
     for (int i = 0; i < kKBLedColourCount; ++i) {
         const bool enabled = m->colours[i].enabled != 0;
         if (!single) {
-            if (auto* chk = Find<COptionUI>(Pm, Indexed(L"chk_KBLed_ColEn", i)))
+            if (auto* chk = Find<COptionUI>(m_pm, Indexed(L"chk_KBLed_ColEn", i)))
                 chk->Selected(enabled, true);
-            if (auto* b = Find<CControlUI>(Pm, Indexed(L"btn_KBLed_ColVal", i))) b->SetEnabled(enabled);
+            if (auto* b = Find<CControlUI>(m_pm, Indexed(L"btn_KBLed_ColVal", i))) b->SetEnabled(enabled);
         } else if (enabled) {
-            SingleColourOf(Model, CurrentLedMode) = i;
-            if (auto* opt = Find<COptionUI>(Pm, Indexed(L"opt_KBLed_ColSel", i)))
+            SingleColourOf(m_model, m_currentLedMode) = i;
+            if (auto* opt = Find<COptionUI>(m_pm, Indexed(L"opt_KBLed_ColSel", i)))
                 opt->Selected(true, false);
         }
     }
     if (single)  // every colour of a single-colour effect can be chosen
         for (int i = 0; i < kKBLedColourCount; ++i)
-            if (auto* b = Find<CControlUI>(Pm, Indexed(L"btn_KBLed_ColVal", i))) b->SetEnabled(true);
+            if (auto* b = Find<CControlUI>(m_pm, Indexed(L"btn_KBLed_ColVal", i))) b->SetEnabled(true);
 
-    if (auto* s = Find<CSliderUI>(Pm, L"slider_KBLed_BrightVal")) s->SetValue(m->brightnessvalue);
-    if (auto* t = Find<CControlUI>(Pm, L"label_KBLed_BrightValText"))
+    if (auto* s = Find<CSliderUI>(m_pm, L"slider_KBLed_BrightVal")) s->SetValue(m->brightnessvalue);
+    if (auto* t = Find<CControlUI>(m_pm, L"label_KBLed_BrightValText"))
         t->SetText(Number(m->brightnessvalue));
-    if (auto* s = Find<CSliderUI>(Pm, L"slider_KBLed_SpeedVal")) s->SetValue(m->frequencyvalue);
-    if (auto* t = Find<CControlUI>(Pm, L"label_KBLed_SpeedValText"))
+    if (auto* s = Find<CSliderUI>(m_pm, L"slider_KBLed_SpeedVal")) s->SetValue(m->frequencyvalue);
+    if (auto* t = Find<CControlUI>(m_pm, L"label_KBLed_SpeedValText"))
         t->SetText(Number(m->frequencyvalue));
 
-    const int selected = Model.SelectedMode(CurrentSlot);
-    if (auto* list = Find<CListUI>(Pm, kModeList)) list->SelectItem(selected, false, false);
-    if (Pm && m->directionsel >= 0) SelectOptionByIndex(Pm, kDirectionGroup, m->directionsel);
+    const int selected = m_model.SelectedMode(m_currentSlot);
+    if (auto* list = Find<CListUI>(m_pm, kModeList)) list->SelectItem(selected, false, false);
+    if (m_pm && m->directionsel >= 0) SelectOptionByIndex(m_pm, kDirectionGroup, m->directionsel);
 
-    Helper.LedModeVisibilityTable = LedModeVisibilityTable;
-    Helper.ApplyLedModeVisibility(Pm, selected);
+    m_helper.LedModeVisibilityTable = m_ledModeVisibilityTable;
+    m_helper.ApplyLedModeVisibility(m_pm, selected);
 }
 
 void CKBPageCtrl::SendLightingChange() {
-    if (Busy || m_applyRunning || SlotSwitchPending) {
+    if (m_busy || m_applyRunning || m_slotSwitchPending) {
         // Sent when the running apply ends, instead of being lost.
         m_deferredLighting = 1;
         return;
     }
-    if (Hwnd) ::PostMessage(Hwnd, MSG_KB_SETTING, 9, CurrentSlot);
+    const int slot = m_currentSlot;
+    Later([this, slot] { RequestApply(9, slot); });
 }
 
 void CKBPageCtrl::SendSleepChange() {
-    if (Busy || SlotSwitchPending) {
+    if (m_busy || m_slotSwitchPending) {
         m_deferredSleep = 1;
         return;
     }
-    SleepChanged = 1;
-    SleepChangedForDevice = 1;
-    if (Hwnd) ::SendMessage(Hwnd, MSG_KB_SETTING, 2, CurrentSlot);
+    m_sleepChanged = 1;
+    m_sleepChangedForDevice = 1;
+    RequestApply(2, m_currentSlot);
 }
 
 void CKBPageCtrl::OpenColourPicker(const CDuiString& name) {
-    auto* button = Find<CControlUI>(Pm, name);
+    auto* button = Find<CControlUI>(m_pm, name);
     if (!button) return;
-    if (auto* temp = Find<CControlUI>(Pm, L"btn_KB_Temp")) temp->SetFocus();
-    EditedColourControl = name;
+    if (auto* temp = Find<CControlUI>(m_pm, L"btn_KB_Temp")) temp->SetFocus();
+    m_editedColourControl = name;
     const DWORD colour = button->GetBkColor();
-    if (ColourPickerOpener) {
-        ColourPickerOpener(name, colour);
+    if (m_colourPickerOpener) {
+        m_colourPickerOpener(name, colour);
         return;
     }
-    auto* picker = new CPopColorWnd(2, Hwnd);
+    auto* picker = new CPopColorWnd(2, m_hwnd);
     picker->PaletteColour = picker->ChosenColour = colour;
-    if (!picker->Create(Hwnd, L"PopColorWnd", WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW)) {
+    if (!picker->Create(m_hwnd, L"PopColorWnd", WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW)) {
         delete picker;
         return;
     }
     picker->SelectInPalette(colour);
     RECT rc{};
-    ::GetWindowRect(Hwnd, &rc);
+    ::GetWindowRect(m_hwnd, &rc);
     ::MoveWindow(picker->GetHWND(), rc.left + 410, rc.top + 200, 374, 480, TRUE);
     picker->ShowModal();
 }
@@ -178,7 +179,7 @@ void CKBPageCtrl::OpenColourPicker(const CDuiString& name) {
 void CKBPageCtrl::OnColourEnableClick(const CDuiString& name) {
     const int i = ColourIndexOf(name);
     KBLedMode* m = CurrentLedEntry();
-    auto* box = Find<COptionUI>(Pm, name);
+    auto* box = Find<COptionUI>(m_pm, name);
     if (i < 0 || !m || !box) return;
     // The box toggles after this notification.
     m->colours[i].enabled = box->IsSelected() ? 0 : 1;
@@ -187,9 +188,9 @@ void CKBPageCtrl::OnColourEnableClick(const CDuiString& name) {
     if (!any) {
         // The last colour stays on: untick the box now so that the toggle ticks it again.
         m->colours[i].enabled = 1;
-        GuardScope guard(LedListGuard);
+        GuardScope guard(m_ledListGuard);
         box->Selected(false, false);
-    } else if (auto* b = Find<CControlUI>(Pm, Indexed(L"btn_KBLed_ColVal", i))) {
+    } else if (auto* b = Find<CControlUI>(m_pm, Indexed(L"btn_KBLed_ColVal", i))) {
         b->SetEnabled(m->colours[i].enabled != 0);
     }
     SendLightingChange();
@@ -207,7 +208,7 @@ void CKBPageCtrl::OnSliderChanged(CControlUI* control, bool released) {
     }
     (bright ? m->brightnessvalue : m->frequencyvalue) = v;
     if (auto* t = Find<CControlUI>(
-            Pm, bright ? L"label_KBLed_BrightValText" : L"label_KBLed_SpeedValText"))
+            m_pm, bright ? L"label_KBLed_BrightValText" : L"label_KBLed_SpeedValText"))
         t->SetText(Number(v));
     if (released) SendLightingChange();
 }
@@ -217,26 +218,26 @@ bool CKBPageCtrl::NotifyLighting(TNotifyUI& msg) {
     const CDuiString& type = msg.sType;
 
     if (type == DUI_MSGTYPE_SELECTCHANGED && (name == L"opt_nav_keys" || name == L"opt_nav_light")) {
-        if (SkinReloading) return true;
+        if (m_skinReloading) return true;
         const bool light = name == L"opt_nav_light" && static_cast<COptionUI*>(msg.pSender)->IsSelected();
         if (name == L"opt_nav_keys" && !static_cast<COptionUI*>(msg.pSender)->IsSelected()) return true;
-        if (auto* c = Find<CControlUI>(Pm, L"ver_on_kb")) c->SetVisible(!light);
-        if (auto* c = Find<CControlUI>(Pm, L"ver_kblight")) c->SetVisible(light);
+        if (auto* c = Find<CControlUI>(m_pm, L"ver_on_kb")) c->SetVisible(!light);
+        if (auto* c = Find<CControlUI>(m_pm, L"ver_kblight")) c->SetVisible(light);
         if (light) RefreshLedPanel();
         return true;
     }
     if (type == DUI_MSGTYPE_ITEMSELECT && name == kModeList) {
-        if (SlotTextGuard || SkinReloading || LedListGuard) return true;
+        if (m_slotTextGuard || m_skinReloading || m_ledListGuard) return true;
         auto* list = static_cast<CListUI*>(msg.pSender);
         const int mode = list->GetCurSel();
-        KBLedMode* block = Model.LightingOf(CurrentSlot);
+        KBLedMode* block = m_model.LightingOf(m_currentSlot);
         if (!block || mode < 0 || mode >= kKBLedModeCount) return true;
-        block[0].curselmode = CurrentLedMode = mode;
-        Model.UpdateSingleColourModes();
-        if (Model.IsSingleColourMode(mode)) {
-            const int single = SingleColourOf(Model, mode);
-            if (auto* opt = Find<COptionUI>(Pm, Indexed(L"opt_KBLed_ColSel", single))) {
-                GuardScope guard(LedListGuard);
+        block[0].curselmode = m_currentLedMode = mode;
+        m_model.UpdateSingleColourModes();
+        if (m_model.IsSingleColourMode(mode)) {
+            const int single = SingleColourOf(m_model, mode);
+            if (auto* opt = Find<COptionUI>(m_pm, Indexed(L"opt_KBLed_ColSel", single))) {
+                GuardScope guard(m_ledListGuard);
                 opt->Selected(true, false);
             }
         }
@@ -250,17 +251,17 @@ bool CKBPageCtrl::NotifyLighting(TNotifyUI& msg) {
         if (!option) return false;
         const CDuiString group = option->GetGroup();
         if (group != kDirectionGroup && group != kSingleColourGroup) return false;
-        if (SkinReloading || LedListGuard || !option->IsSelected()) return true;
+        if (m_skinReloading || m_ledListGuard || !option->IsSelected()) return true;
         KBLedMode* m = CurrentLedEntry();
-        const int index = GetSelectedOptionIndex(Pm, group);
+        const int index = GetSelectedOptionIndex(m_pm, group);
         if (!m || index < 0) return true;
         if (group == kDirectionGroup) {
             m->directionsel = index;
         } else if (index < kKBLedColourCount) {
             m->colours[index].enabled = 1;
-            Model.UpdateSingleColourModes();
-            if (Model.IsSingleColourMode(CurrentLedMode)) {
-                int& single = SingleColourOf(Model, CurrentLedMode);
+            m_model.UpdateSingleColourModes();
+            if (m_model.IsSingleColourMode(m_currentLedMode)) {
+                int& single = SingleColourOf(m_model, m_currentLedMode);
                 if (single != index && single >= 0 && single < kKBLedColourCount)
                     m->colours[single].enabled = 0;
                 single = index;
@@ -270,7 +271,7 @@ bool CKBPageCtrl::NotifyLighting(TNotifyUI& msg) {
         return true;
     }
     if (type == DUI_MSGTYPE_CLICK && StartsWith(name, L"chk_KBLed_ColEn")) {
-        if (!LedListGuard) OnColourEnableClick(name);
+        if (!m_ledListGuard) OnColourEnableClick(name);
         return true;
     }
     // The toolkit tells a button's focus by its click.
@@ -281,20 +282,20 @@ bool CKBPageCtrl::NotifyLighting(TNotifyUI& msg) {
     }
     if ((type == DUI_MSGTYPE_VALUECHANGED || type == DUI_MSGTYPE_MOVEVALUECHANGED) &&
         (name == L"slider_KBLed_BrightVal" || name == L"slider_KBLed_SpeedVal")) {
-        if (!LedListGuard) OnSliderChanged(msg.pSender, type == DUI_MSGTYPE_VALUECHANGED);
+        if (!m_ledListGuard) OnSliderChanged(msg.pSender, type == DUI_MSGTYPE_VALUECHANGED);
         return true;
     }
     if (type == L"popcolor_ok") {
         const DWORD colour = static_cast<DWORD>(msg.lParam);
-        if (auto* b = Find<CControlUI>(Pm, EditedColourControl)) b->SetBkColor(colour);
-        const int i = ColourIndexOf(EditedColourControl);
+        if (auto* b = Find<CControlUI>(m_pm, m_editedColourControl)) b->SetBkColor(colour);
+        const int i = ColourIndexOf(m_editedColourControl);
         KBLedMode* m = CurrentLedEntry();
-        if (LedListGuard || i < 0 || !m) return true;
+        if (m_ledListGuard || i < 0 || !m) return true;
         m->colours[i].colour = colour;
-        Model.UpdateSingleColourModes();
+        m_model.UpdateSingleColourModes();
         bool send = true;
-        if (Model.IsSingleColourMode(CurrentLedMode))
-            send = i == SingleColourOf(Model, CurrentLedMode);
+        if (m_model.IsSingleColourMode(m_currentLedMode))
+            send = i == SingleColourOf(m_model, m_currentLedMode);
         if (send) SendLightingChange();
         return true;
     }

@@ -26,82 +26,89 @@ CDuiString ButtonName(const CDuiString& edited) {
 }  // namespace
 
 void CKBPageCtrl::PlantSetCtrl() {
-    SetCtrl.ProfileList = &Profiles;
-    SetCtrl.SlotProfileKeys = &SlotProfileKeys;
-    SetCtrl.CurrentSlot = &CurrentSlot;
-    SetCtrl.Model = &Model;
-    SetCtrl.OverBle = [this] { return OverBle(); };
-    SetCtrl.KeyNames = &KeyNames;
-    if (MacroStore) SetCtrl.MacroStore = MacroStore;
-    SetCtrl.Pm = Pm;
-    SetCtrl.Owner = Hwnd;
-    if (!SetCtrl.Text) SetCtrl.Text = [this](const CDuiString& id) { return GetText(id); };
+    CKBSetCtrl::Setup setup;
+    setup.profileList = &m_profiles;
+    setup.slotProfileKeys = &m_slotProfileKeys;
+    setup.currentSlot = &m_currentSlot;
+    setup.model = &m_model;
+    setup.macroStore = m_macroStore;
+    setup.keyNames = &m_keyNames;
+    setup.pm = m_pm;
+    setup.owner = m_hwnd;
+    setup.text = [this](const CDuiString& id) { return GetText(id); };
+    setup.overBle = [this] { return OverBle(); };
+    setup.keyApplied = [this] {
+        OnKeyChanged();
+        // The panel's rows name their texts by id: the window resolves them again.
+        CResourceManager::GetInstance()->ReloadText();
+    };
+    m_setCtrl.Plant(setup);
 }
 
 void CKBPageCtrl::OpenPanel(const CDuiString& openName, const CDuiString& defaultText) {
-    if (!Pm) return;
-    if (CControlUI* blanks = Pm->FindControl(L"ver_on_blanks")) blanks->SetVisible(false);
-    if (auto* tab = dynamic_cast<CTabLayoutUI*>(Pm->FindControl(L"anima_kb"))) tab->SelectItem(1);
+    if (!m_pm) return;
+    if (CControlUI* blanks = m_pm->FindControl(L"ver_on_blanks")) blanks->SetVisible(false);
+    if (auto* tab = dynamic_cast<CTabLayoutUI*>(m_pm->FindControl(L"anima_kb"))) tab->SelectItem(1);
     PlantSetCtrl();
-    SetCtrl.PageEditedControl = EditedControl;
-    SetCtrl.Open(openName, defaultText, &Model, MacroStore, &KeyNames);
-    if (CKBConfig::IsValidSlot(CurrentSlot) && Model.slotKeyMaps[CurrentSlot].count(EditedControl))
-        SetCtrl.ShowOverflow(false);
+    m_setCtrl.SetPageEditedControl(m_editedControl);
+    m_setCtrl.Open(openName, defaultText, &m_model, m_macroStore, &m_keyNames);
+    if (CKBConfig::IsValidSlot(m_currentSlot) && m_model.slotKeyMaps[m_currentSlot].count(m_editedControl))
+        m_setCtrl.ShowOverflow(false);
 }
 
 void CKBPageCtrl::ShowKeyPressed(const CDuiString& edited) {
-    if (!Pm) return;
-    if (auto* key = dynamic_cast<COptionUI*>(Pm->FindControl(ButtonName(edited)))) {
+    if (!m_pm) return;
+    if (auto* key = dynamic_cast<COptionUI*>(m_pm->FindControl(ButtonName(edited)))) {
         key->SetSelectedImage(key->GetPushedImage());
         key->Selected(true, false);
     }
 }
 
 void CKBPageCtrl::OpenKeyPanel(CControlUI* button) {
-    if (!button || !Pm) return;
+    if (!button || !m_pm) return;
     CDuiString name = button->GetName();
     if (IsKnobName(name)) {
         CDuiString slot;
-        slot.Format(L"%d", CurrentSlot);
+        slot.Format(L"%d", m_currentSlot);
         name += slot;
     }
-    EditedControl = name;
+    m_editedControl = name;
     // Knob records are kept per slot, so their factory name is looked up with the slot number.
-    OpenPanel(EditedControl, GetDefaultKeyName(EditedControl));
+    OpenPanel(m_editedControl, GetDefaultKeyName(m_editedControl));
     RefreshScrollKeys();
 }
 
 void CKBPageCtrl::ReopenPanelForLayer(const CDuiString& layerButton) {
-    if (!Pm) return;
-    auto* tab = dynamic_cast<CTabLayoutUI*>(Pm->FindControl(L"anima_kb"));
+    if (!m_pm) return;
+    auto* tab = dynamic_cast<CTabLayoutUI*>(m_pm->FindControl(L"anima_kb"));
     if (!tab || tab->GetCurSel() != 1) return;
-    ShowKeyPressed(EditedControl);
+    ShowKeyPressed(m_editedControl);
     PlantSetCtrl();
-    SetCtrl.PageEditedControl = EditedControl;
-    SetCtrl.Open(layerButton, GetDefaultKeyName(EditedControl), &Model, MacroStore, &KeyNames);
+    m_setCtrl.SetPageEditedControl(m_editedControl);
+    m_setCtrl.Open(layerButton, GetDefaultKeyName(m_editedControl), &m_model, m_macroStore, &m_keyNames);
 }
 
 bool CKBPageCtrl::OnPanelButton(const CDuiString& name) {
-    if (!Pm) return false;
+    if (!m_pm) return false;
     if (name == L"opt_KBSet_MacroTab") {
         // A key without a macro shows no macros until a group is chosen.
-        auto* groups = dynamic_cast<CListUI*>(Pm->FindControl(L"list_KBSet_MacroGroupVal"));
-        if (!CKBConfig::IsValidSlot(CurrentSlot)) return true;
-        const KBKeyMap& keys = Model.slotKeyMaps[CurrentSlot];
-        const auto it = keys.find(EditedControl);
+        auto* groups = dynamic_cast<CListUI*>(m_pm->FindControl(L"list_KBSet_MacroGroupVal"));
+        if (!CKBConfig::IsValidSlot(m_currentSlot)) return true;
+        const KBKeyMap& keys = m_model.slotKeyMaps[m_currentSlot];
+        const auto it = keys.find(m_editedControl);
         if (it == keys.end()) return true;
-        const int code = Model.FnEn ? it->second.FnKey : it->second.KBKey;
+        const int code = m_model.FnEn ? it->second.FnKey : it->second.KBKey;
         if (!IsMacroCode(code) && groups && groups->GetCurSel() < 0)
-            if (auto* macros = dynamic_cast<CListUI*>(Pm->FindControl(L"list_KBSet_MacroVal")))
+            if (auto* macros = dynamic_cast<CListUI*>(m_pm->FindControl(L"list_KBSet_MacroVal")))
                 macros->RemoveAll();
         return true;
     }
     if (name == L"ConfirmMacroOverflow") {
-        SetCtrl.ShowOverflow(false);
+        m_setCtrl.ShowOverflow(false);
         // The panel lists the macros of its group again.
-        if (auto* groups = dynamic_cast<CListUI*>(Pm->FindControl(L"list_KBSet_MacroGroupVal"))) {
+        if (auto* groups = dynamic_cast<CListUI*>(m_pm->FindControl(L"list_KBSet_MacroGroupVal"))) {
             groups->SelectItem(-1, false, false);
-            groups->SelectItem(SetCtrl.SelectedGroup, false, true);
+            groups->SelectItem(m_setCtrl.SelectedGroup(), false, true);
         }
         return true;
     }
@@ -112,34 +119,36 @@ void CKBPageCtrl::OnKeyChanged() {
     RefreshKeyTexts();
     UpdateMemInMacro();
     UpdateMacroBindKeys();
-    if (MacroStore) MacroStore->RebuildMacroJson();
-    if (Hwnd) ::PostMessage(Hwnd, MSG_MACRO_CHANGED, 2, 0);
-    ShowKeyPressed(EditedControl);
+    if (m_macroStore) m_macroStore->RebuildMacroJson();
+    TellMacroLibraryChanged();
+    ShowKeyPressed(m_editedControl);
     PublishReaderSnapshot();
-    if (m_applyRunning || SlotSwitchPending) {
+    if (m_applyRunning || m_slotSwitchPending) {
         // The running apply took the slot before this change: a full push after it brings the
         // key to the keyboard instead of leaving it out of step.
-        ConfigReplaced = 1;
+        m_configReplaced = 1;
         StartApplyThread(1);
         return;
     }
-    if (Busy) return;
-    if (Hwnd) ::PostMessage(Hwnd, MSG_KB_SETTING, IsKnobName(EditedControl) ? 5 : 4, CurrentSlot);
+    if (m_busy) return;
+    const int kind = IsKnobName(m_editedControl) ? 5 : 4;
+    const int slot = m_currentSlot;
+    Later([this, kind, slot] { RequestApply(kind, slot); });
 }
 
 void CKBPageCtrl::UpdateMemInMacro() {
-    if (!CKBConfig::IsValidSlot(CurrentSlot)) return;
-    KBKeyMap& keys = Model.slotKeyMaps[CurrentSlot];
-    const auto it = keys.find(EditedControl);
+    if (!CKBConfig::IsValidSlot(m_currentSlot)) return;
+    KBKeyMap& keys = m_model.slotKeyMaps[m_currentSlot];
+    const auto it = keys.find(m_editedControl);
     if (it == keys.end()) return;
     KBKeyRecord& key = it->second;
-    const bool fn = Model.FnEn != 0;
+    const bool fn = m_model.FnEn != 0;
     if (!IsMacroCode(fn ? key.FnKey : key.KBKey)) return;
     const CDuiString& group = fn ? key.FnGrpGuid : key.grpGuid;
     const CDuiString& macro = fn ? key.FnMacGuid : key.macGuid;
     int& memId = fn ? key.FnMemMacId : key.MemMacId;
 
-    std::vector<MemMacroEntry>& list = Model.slotMacroLists[CurrentSlot];
+    std::vector<MemMacroEntry>& list = m_model.slotMacroLists[m_currentSlot];
     int lowestFree = -1;
     for (int i = 0; i < static_cast<int>(list.size()); ++i) {
         if (lowestFree < 0 && list[i].MemMacId != i) lowestFree = i;

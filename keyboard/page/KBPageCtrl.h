@@ -1,7 +1,10 @@
 #pragma once
-// The keyboard page controller. The shell owns it by value, plants the window, the macro page
-// and the link kind into it at window initialisation, routes notifications to it and reads its
-// busy flags before it starts applies or link queries. Every operation runs on the UI thread.
+// The keyboard page controller. The shell owns it by value, plants its window, the macro
+// library, the keyboard's link and itself as the page's host (Attach), and then only calls the
+// operations below and reads the queries; the page's state is its own. The page starts its own
+// applies on its link, and tells the host what crosses to the rest of the window (CKBPageHost:
+// the macro library changed, the link timer, whether a keyboard is linked). Every operation
+// runs on the UI thread.
 //
 // Reader threads never touch the page or its model. They read a snapshot
 // (KBReaderSnapshot: slot, slot count, lighting mode, the slot's keys by matrix position, the
@@ -23,13 +26,13 @@
 #include "keyboard/KBConfig.h"
 #include "keyboard/KeyNameTable.h"
 #include "keyboard/page/KBPageHelper.h"
+#include "keyboard/page/KBPageHost.h"
 #include "keyboard/page/KBReaderSnapshot.h"
 #include "keyboard/page/KBSetCtrl.h"
 #include "toolkit/UIManager.h"
 #include "ui/SnapshotCell.h"
 #include "ui/TextPair.h"
 
-class CMacroPage;
 class CMacroStore;
 class CMenuWnd;
 class CPopTipWnd;
@@ -37,22 +40,60 @@ class CPopTipWnd;
 class CKBPageCtrl {
 public:
     CKBPageCtrl();
+    ~CKBPageCtrl();
     CKBPageCtrl(const CKBPageCtrl&) = delete;
     CKBPageCtrl& operator=(const CKBPageCtrl&) = delete;
 
-    // ---- Called by the shell, the device threads (on the UI thread) and the popups.
+    // ==== Planting (the shell, once, at window initialisation) ====
+    struct Setup {
+        HWND hwnd = nullptr;
+        CPaintManagerUI* pm = nullptr;
+        CPopTipWnd* tipWnd = nullptr;
+        CMacroStore* macroStore = nullptr;
+        // The keyboard's link: every request of the page and its worker goes there.
+        std::shared_ptr<DeviceLink> link;
+        CKBPageHost* host = nullptr;
+        // The skin folder the page's own skin files come from.
+        CDuiString skinFolder;
+    };
+    void Attach(const Setup& setup);
+    // Tests put a recorder between the page and its host.
+    CKBPageHost* Host() const { return m_host; }
+    void SetHost(CKBPageHost* host) { m_host = host; }
+
+    // ==== Operations of the shell and the device events (UI thread) ====
     void Notify(TNotifyUI& msg);
+    // The language's texts of the page ("KeyboardPopUI" and "Keyboard"), then LoadLanguageTexts.
+    void SetLanguageTexts(std::vector<TextPair> texts);
     void LoadLanguageTexts();
+    // The keyboard whose folder ("./res/KeyboardVorn/<folder>") and name the page shows; its
+    // controls are placed from positionFolder.
+    void ShowKeyboard(const CDuiString& devicePath, const CDuiString& name,
+                      const CDuiString& positionFolder);
     void LoadPositionFiles(const CDuiString& positionFolder);
+    // The skin is rebuilt: the page ignores the selections the rebuild makes, then takes its
+    // new folder.
+    void BeginSkinReload();
+    void EndSkinReload(const CDuiString& skinFolder);
     // Loads the selected keyboard's configuration (message 2034, a Bluetooth LE link, an import).
     void LoadProfiles(CMacroStore* store);
     // Factory reset reported by the keyboard.
     void ResetConfig();
-    // Saves the current profile, rebuilds the macros' bound keys and posts 2047.
+    // Saves the current profile, rebuilds the macros' bound keys and tells the macro library.
     void SaveAndNotify();
     void SaveCurrentProfile();
-    // Starts the apply worker; mode 1 pushes the whole profile, 0 a single setting.
+    // Asks for an apply of kind (bit 7: the whole profile) for slot: nothing while an apply
+    // runs or a link query reads, or when no keyboard is linked.
+    void RequestApply(int kind, int slot);
+    // Starts the apply worker; mode 1 pushes the whole profile, 0 the single setting asked for.
     void StartApplyThread(int mode);
+    // The program starts: its first full apply asks the keyboard everything.
+    void ExpectFirstApply();
+    // A link came up while a link query read: the full apply it needs starts now.
+    void ApplyAfterConnect();
+    // Every profile goes to the keyboard (a bound macro changed); the close, minimise and
+    // settings buttons wait until it has.
+    void PushAllProfiles(CMacroStore* store);
     void ResolveMacroBindings(CMacroStore* store);
     void MarkChangedKeys();
     void RefreshKeyPage();
@@ -62,61 +103,88 @@ public:
     void SelectSlot(int slot);
     // The apply worker's progress overlay.
     void ShowApplyProgress(int full, int shown);
+    // The sleep time chosen in the sleep popup goes into the model and to the keyboard.
+    void SetSleepTime(int minutes);
+
+    // The keyboard's own reports, carried out on the UI thread.
+    // The keyboard's profile key chose a slot (showSlot: the reporting record is the active one).
+    void OnDeviceSlotKey(int slot, bool showSlot);
+    // The keyboard's slot and mode keys.
+    void OnDeviceSlotChanged(int slot, int mode);
+    void OnDeviceModeChanged(int mode);
+    // A lighting key of the keyboard (code as reported).
+    void OnDeviceLightingKey(int code);
+    // The sensor's lift-off value from a link answer.
+    void SetLiftOff(int value);
+    // Bluetooth LE answers: the status (lift-off, the feature file again), the stored stamps,
+    // the slot, sleep and power-down times, the lighting header and a mode's record. The
+    // lighting header answer returns the mode whose record is to be asked for, -1 for none.
+    void OnBleStatus(int liftOff);
+    void OnBleStamps(const std::array<std::uint16_t, kKBSlotCount>& stamps);
+    void OnBleSlot(int slot);
+    void OnBleSleepSeconds(int seconds);
+    void OnBlePowerDown(int value);
+    void OnBleLightingHeader(int effect, std::uint16_t effectMask);
+    void OnBleLightingRecord(const std::uint8_t* p);
+
+    // A link query borrows the page's busy flag while it reads: false when the page is busy.
+    bool BeginLinkQuery();
+    void EndLinkQuery();
+
+    // ==== Queries (any caller on the UI thread) ====
     // The page's text of an id ("Tip", "NoDevice", ...); the id itself when none is loaded.
     CDuiString GetText(const CDuiString& id) const;
+    const CKBConfig& Model() const { return m_model; }
+    const KeyNameTable& KeyNames() const { return m_keyNames; }
+    const CDuiString& DevicePath() const { return m_devicePath; }
+    const CDuiString& DeviceName() const { return m_deviceName; }
+    int CurrentSlot() const { return m_currentSlot; }
+    int CurrentLedMode() const { return m_currentLedMode; }
+    // Set while an apply runs or a link query reads.
+    bool Busy() const { return m_busy != 0; }
+    // Changes of the settings window wait: an apply runs or a slot switch is pending.
+    bool ChangesWait() const { return m_busy != 0 || m_slotSwitchPending != 0; }
+    bool SlotSwitchPending() const { return m_slotSwitchPending != 0; }
+    bool AllProfilesPending() const { return m_allProfilesPending != 0; }
+    bool FirstApplyPending() const { return m_firstApply != 0; }
+    bool DeviceReportedSlot() const { return m_deviceReportedSlot != 0; }
+    // From the start of an apply until every control update it caused was made.
+    bool ApplyRunning() const { return m_applyRunning; }
+    // 1 when the last apply's writes failed (its slot was left out of step).
+    int LastApplyFailed() const { return m_lastApplyFailed; }
+    const std::array<std::uint16_t, kKBSlotCount>& DeviceStamps() const { return m_deviceStamps; }
+    const std::vector<ProfileRecord>& Profiles() const { return m_profiles; }
+    const std::vector<CDuiString>& SlotProfileKeys() const { return m_slotProfileKeys; }
+    int ProfileNum() const { return m_profileNum; }
+    const CDuiString& EditedControl() const { return m_editedControl; }
+    // The keyboard is linked over Bluetooth LE.
+    bool OverBle() const;
 
     // ---- What the reader threads read (any thread).
     std::shared_ptr<const KBReaderSnapshot> ReaderSnapshot() const { return m_snapshot.Get(); }
     // Builds the snapshot from the model, the current slot and mode, and publishes it.
     void PublishReaderSnapshot();
 
-    // ---- Members the shell plants or reads.
-    CKBConfig Model;
-    KeyNameTable KeyNames;
-    CDuiString SkinFolder;
-    CDuiString DevicePath;
-    CDuiString DeviceName;
-    CMacroStore* MacroStore = nullptr;
-    CMacroPage* MacroPage = nullptr;
-    const BYTE* LinkKind = nullptr;
-    // The keyboard's link: every request of the page and its worker goes there.
-    std::shared_ptr<DeviceLink> Link;
-    // The keyboard is linked over Bluetooth LE.
-    bool OverBle() const;
-    HWND Hwnd = nullptr;
-    CPaintManagerUI* Pm = nullptr;
-    CPopTipWnd* TipWnd = nullptr;
-    // The page's texts of the current language file ("KeyboardPopUI", "Keyboard").
-    std::vector<TextPair> LanguageTexts;
+    // ---- Seams: how an unreadable position file is reported (modal: a skin-wide file), and
+    // the colour picker (name of the colour button, its colour).
+    void SetPositionFileReporter(std::function<void(const CDuiString&, bool)> report) {
+        m_reportPositionFile = std::move(report);
+    }
+    void SetColourPickerOpener(std::function<void(const CDuiString&, DWORD)> open) {
+        m_colourPickerOpener = std::move(open);
+    }
 
-    // Flags that the apply worker, the link queries and the UI thread share.
-    // Set while an apply runs or a link query reads.
-    std::atomic<int> Busy{0};
-    std::atomic<int> SlotSwitchPending{0};
-    // Set while every profile is pushed after a macro change; the close, minimise and
-    // settings buttons wait for it.
-    std::atomic<int> AllProfilesPending{0};
-    std::atomic<int> TimerArmed{0};
-    std::atomic<int> FirstApply{0};
-    // The keyboard reported its slot itself: the next full apply does not ask for it.
-    std::atomic<int> DeviceReportedSlot{0};
+    struct MenuCloser {
+        void operator()(CMenuWnd* menu) const;
+    };
 
-    // UI thread only.
-    int SkinReloading = 0;
-    int CurrentSlot = 0;
-    int CurrentLedMode = 0;
-    int PendingSlot = 0;
-    int PendingKind = 0;
-    int SleepChanged = 0;
-    int SleepChangedForDevice = 0;
+private:
+    friend struct KBPageProbe;
 
     // ==== Page structure, start and the reactions to keyboard reports (KBPageStart.cpp,
-    // KBPageKeys.cpp, KBPageNotify.cpp). Kept in one block of its own.
-
-    ~CKBPageCtrl();
+    // KBPageKeys.cpp, KBPageNotify.cpp).
     // Reloads the model from the device's files, without the device and the profiles.
     void ReloadConfig();
-
     // Key side, as loads and reactions refresh it.
     void RefreshKeyTexts();
     CDuiString GetDefaultKeyName(const CDuiString& name) const;
@@ -129,49 +197,22 @@ public:
     void RefreshFnButtons();
     void RefreshSlotTexts();
     void RefreshProfileUseFlags();
-
-    // The reactions to keyboard reports are the main window's, made of the operations above:
-    // ResetConfig for a factory reset; SelectSlot, SelectLedMode and RefreshKeyPage for a
-    // lighting state or a profile key. Each of them publishes the reader snapshot.
-
-    // Handlers the dispatcher routes to. The key-assignment, profile and menu handlers of
-    // later panels start here with what the page already needs.
+    // Handlers the dispatcher routes to.
     void OnClick(TNotifyUI& msg);
     void OnSelectChanged(TNotifyUI& msg);
     void OnPopupResult(TNotifyUI& msg);
     void OnMenuCommand(TNotifyUI& msg);
     void FinishProfileRename(CControlUI* sender);
     void ShowKeyTip(CControlUI* key);
-    // Shared with the lighting panel (defined in KBLighting.cpp).
     // The lighting panel's notifications and the switch between the key and lighting views;
-    // true when the notification was one of them.
+    // true when the notification was one of them (KBLighting.cpp).
     bool NotifyLighting(TNotifyUI& msg);
-    // Reads section "LEDEN" of the feature file into LedModeVisibilityTable.
+    // Reads section "LEDEN" of the feature file into m_ledModeVisibilityTable.
     void LoadLedModeList();
-    CKBPageHelper Helper;
-    std::map<int, std::vector<CDuiString>> LedModeVisibilityTable;
-    // Set while the page itself changes the lighting controls: their notifications send nothing.
-    int LedListGuard = 0;
-    // Set while the page refreshes the slot options; mode selections are ignored meanwhile.
-    int SlotTextGuard = 0;
-
-    // Members of the page's start, in the order the page keeps them.
-    std::vector<CDuiString> PlacedControls;
-    std::vector<CDuiString> KeyControls;
-    CDuiString FeatureFilePath;
-    int ProfileNum = 0;
-    std::vector<ProfileRecord> Profiles;
-    std::vector<CDuiString> SlotProfileKeys;
-    int RenameIndex = 0;
-    int RenameActive = 0;
-    int WriteCount = kKBDefaultWriteTimes;
-    std::vector<CDuiString> MarkedKeys;
-    CDuiString EditedControl;
-    // Message texts ("Json Warn", "Tip", "MessageOK", "MessageCancel", "NoDevice",
-    // "WireLessUnconnectTip" and its three lines), empty until a language is loaded.
-    std::map<CDuiString, CDuiString> MessageTexts;
-    // How an unreadable position file is reported; tests replace it. modal: a skin-wide file.
-    std::function<void(const CDuiString& path, bool modal)> ReportPositionFile;
+    // The macro library changed: the host hears it once this notification is handled.
+    void TellMacroLibraryChanged();
+    // Runs fn on the UI thread after what is being handled now, unless the page has gone.
+    void Later(std::function<void()> fn);
 
     // ==== Profiles and slots (KBPageProfiles.cpp) ====
     // Profile n lives in "<device>/Config/Profile<n>.json" and under key "Profile<n>" of
@@ -196,13 +237,12 @@ public:
     // Index of the profile a slot shows, -1 when it shows none.
     int SlotProfileIndex(int slot) const;
     CDuiString ProfileFilePath(int index) const;
+
     // ==== Key assignment and device macro slots (KBPageBinding.cpp) ====
-    // The key-assignment panel; it hears every notification of the page first.
-    CKBSetCtrl SetCtrl;
     // Gives the panel the page's lists, slot, texts, window and paint manager.
     void PlantSetCtrl();
     // Shows the panel under the keyboard picture and opens it with openName (a key, a knob key
-    // or a slot option) for EditedControl, the macro lists in place of the memory notice.
+    // or a slot option) for m_editedControl, the macro lists in place of the memory notice.
     void OpenPanel(const CDuiString& openName, const CDuiString& defaultText);
     // Opens the panel under the keyboard picture for a key or knob button.
     void OpenKeyPanel(CControlUI* button);
@@ -213,7 +253,7 @@ public:
     // The panel's own buttons the page answers ("opt_KBSet_MacroTab", "ConfirmMacroOverflow");
     // true when the name was one of them.
     bool OnPanelButton(const CDuiString& name);
-    // "PopSetValue": the panel changed the edited key.
+    // The panel changed the edited key.
     void OnKeyChanged();
     // Gives the edited key's macro binding its device macro slot (the lowest free number).
     void UpdateMemInMacro();
@@ -224,7 +264,7 @@ public:
     void OpenColourPicker(const CDuiString& name);
     void OnColourEnableClick(const CDuiString& name);
     void OnSliderChanged(CControlUI* slider, bool released);
-    // Sends the current slot's lighting (2068, kind 9); while an apply runs or a slot switch is
+    // Sends the current slot's lighting (kind 9); while an apply runs or a slot switch is
     // pending the change is kept and sent when the apply ends.
     void SendLightingChange();
     // The sleep time in the model goes to the keyboard (kind 2, no overlay), now or, while an
@@ -232,22 +272,6 @@ public:
     void SendSleepChange();
     // The mode entry the panel shows, null when the slot has no lighting.
     KBLedMode* CurrentLedEntry();
-    CDuiString EditedColourControl;
-    // Opens the colour picker; tests replace it (name of the colour button, its colour).
-    std::function<void(const CDuiString&, DWORD)> ColourPickerOpener;
-
-    // ==== Apply worker (KBApplyThread.cpp) ====
-    // Request flags of the next full apply (import, reset, profile assignment); the worker takes
-    // them when it starts, so one set while it runs waits for the next run. The key or knob
-    // key a single apply sends is EditedControl.
-    int ProfileAssigned = 0;
-    int ConfigReplaced = 0;
-    CKBApplyBuilder ApplyBuilder;
-    std::array<std::uint16_t, kKBSlotCount> DeviceStamps{};
-    // 1 when the last apply's writes failed (its slot was left out of step).
-    int LastApplyFailed = 0;
-    // From the start of an apply until every control update it caused was made. UI thread.
-    bool ApplyRunning() const { return m_applyRunning; }
 
     // ==== More menu: import, export, reset of the current slot, key-matrix import
     // (KBPageMenu.cpp) ====
@@ -269,15 +293,86 @@ public:
     // "SleepTime" and "PDTime" of section [Reset] of the program's settings; a missing or
     // unusable value keeps the current one.
     void LoadResetSleepTimes();
-    struct MenuCloser {
-        void operator()(CMenuWnd* menu) const;
-    };
-    std::unique_ptr<CMenuWnd, MenuCloser> MoreMenu;
 
-private:
+    // ==== Apply worker (KBApplyThread.cpp) ====
     struct ApplyWorker;
     void FinishApply(int full, const KBApplyState& state);
     KBApplyHooks UiHooks();
+
+    // ---- What the shell planted.
+    CKBPageHost* m_host = nullptr;
+    HWND m_hwnd = nullptr;
+    CPaintManagerUI* m_pm = nullptr;
+    CPopTipWnd* m_tipWnd = nullptr;
+    CMacroStore* m_macroStore = nullptr;
+    std::shared_ptr<DeviceLink> m_link;
+    CDuiString m_skinFolder;
+
+    // ---- The keyboard shown and its model.
+    CKBConfig m_model;
+    KeyNameTable m_keyNames;
+    CDuiString m_devicePath;
+    CDuiString m_deviceName;
+    // The page's texts of the current language file ("KeyboardPopUI", "Keyboard").
+    std::vector<TextPair> m_languageTexts;
+    // Message texts ("Json Warn", "Tip", "MessageOK", "MessageCancel", "NoDevice",
+    // "WireLessUnconnectTip" and its three lines), empty until a language is loaded.
+    std::map<CDuiString, CDuiString> m_messageTexts;
+
+    // ---- Flags of the applies and the link queries. UI thread only; the worker reads copies.
+    // Set while an apply runs or a link query reads.
+    std::atomic<int> m_busy{0};
+    std::atomic<int> m_slotSwitchPending{0};
+    // Set while every profile is pushed after a macro change.
+    std::atomic<int> m_allProfilesPending{0};
+    std::atomic<int> m_firstApply{0};
+    // The keyboard reported its slot itself: the next full apply does not ask for it.
+    std::atomic<int> m_deviceReportedSlot{0};
+    int m_skinReloading = 0;
+    int m_currentSlot = 0;
+    int m_currentLedMode = 0;
+    int m_pendingSlot = 0;
+    int m_pendingKind = 0;
+    int m_sleepChanged = 0;
+    int m_sleepChangedForDevice = 0;
+
+    // ---- Page structure.
+    CKBPageHelper m_helper;
+    std::map<int, std::vector<CDuiString>> m_ledModeVisibilityTable;
+    // Set while the page itself changes the lighting controls: their notifications send nothing.
+    int m_ledListGuard = 0;
+    // Set while the page refreshes the slot options; mode selections are ignored meanwhile.
+    int m_slotTextGuard = 0;
+    std::vector<CDuiString> m_placedControls;
+    std::vector<CDuiString> m_keyControls;
+    CDuiString m_featureFilePath;
+    int m_writeCount = kKBDefaultWriteTimes;
+    std::vector<CDuiString> m_markedKeys;
+    CDuiString m_editedControl;
+    std::function<void(const CDuiString& path, bool modal)> m_reportPositionFile;
+
+    // ---- Profiles.
+    int m_profileNum = 0;
+    std::vector<ProfileRecord> m_profiles;
+    std::vector<CDuiString> m_slotProfileKeys;
+    int m_renameIndex = 0;
+    int m_renameActive = 0;
+
+    // ---- The key-assignment panel; it hears every notification of the page first.
+    CKBSetCtrl m_setCtrl;
+
+    // ---- Lighting panel.
+    CDuiString m_editedColourControl;
+    std::function<void(const CDuiString&, DWORD)> m_colourPickerOpener;
+
+    // ---- Apply worker. Request flags of the next full apply (import, reset, profile
+    // assignment); the worker takes them when it starts, so one set while it runs waits for the
+    // next run. The key or knob key a single apply sends is m_editedControl.
+    int m_profileAssigned = 0;
+    int m_configReplaced = 0;
+    CKBApplyBuilder m_applyBuilder;
+    std::array<std::uint16_t, kKBSlotCount> m_deviceStamps{};
+    int m_lastApplyFailed = 0;
     std::shared_ptr<ApplyWorker> m_worker;
     std::shared_ptr<void> m_lastRun;
     int m_deferredFull = 0;
@@ -286,7 +381,10 @@ private:
     int m_deferredLighting = 0;
     int m_deferredSleep = 0;
     bool m_applyRunning = false;
+    // Tasks the page posts to itself end with it.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 
+    std::unique_ptr<CMenuWnd, MenuCloser> m_moreMenu;
     SnapshotCell<KBReaderSnapshot> m_snapshot;
 };
 

@@ -38,33 +38,33 @@ CDuiString& LayerText(KBKeyRecord& r, bool fn) {
 // ---- texts and macros
 
 void CKBPageCtrl::RefreshKeyTexts() {
-    const bool fn = Model.FnEn != 0;
+    const bool fn = m_model.FnEn != 0;
     for (int s = 0; s < kKBSlotCount; ++s) {
-        for (auto& [name, key] : Model.slotKeyMaps[s]) {
+        for (auto& [name, key] : m_model.slotKeyMaps[s]) {
             int& code = LayerCode(key, fn);
             if (code == kKBCodeNone) {
-                const auto factory = Model.resetKeyMaps[s].find(name);
-                if (factory != Model.resetKeyMaps[s].end()) code = LayerCode(factory->second, fn);
+                const auto factory = m_model.resetKeyMaps[s].find(name);
+                if (factory != m_model.resetKeyMaps[s].end()) code = LayerCode(factory->second, fn);
             }
-            if (code < kKBCodeMacro) LayerText(key, fn) = KeyNames.GetKeyDisplayName(code, Model.extKeys);
+            if (code < kKBCodeMacro) LayerText(key, fn) = m_keyNames.GetKeyDisplayName(code, m_model.extKeys);
         }
     }
 }
 
 CDuiString CKBPageCtrl::GetDefaultKeyName(const CDuiString& name) const {
-    if (!CKBConfig::IsValidSlot(CurrentSlot)) return L"Unknown Key";
-    const KBKeyMap& keys = Model.slotKeyMaps[CurrentSlot];
+    if (!CKBConfig::IsValidSlot(m_currentSlot)) return L"Unknown Key";
+    const KBKeyMap& keys = m_model.slotKeyMaps[m_currentSlot];
     if (keys.find(name) == keys.end()) return L"Unknown Key";
-    const KBKeyMap& factory = Model.resetKeyMaps[CurrentSlot];
+    const KBKeyMap& factory = m_model.resetKeyMaps[m_currentSlot];
     const auto it = factory.find(name);
     const int code = it == factory.end() ? 0 : it->second.KBKey;
-    return KeyNames.GetKeyDisplayName(code, Model.extKeys);
+    return m_keyNames.GetKeyDisplayName(code, m_model.extKeys);
 }
 
 CDuiString CKBPageCtrl::FindMacroName(const CDuiString& groupGuid,
                                       const CDuiString& macroGuid) const {
-    if (MacroStore)
-        for (const MacroGroupRecord& g : MacroStore->groups) {
+    if (m_macroStore)
+        for (const MacroGroupRecord& g : m_macroStore->groups) {
             if (g.GrpGuid != groupGuid) continue;
             for (const MacroRecord& m : g.MacroInfo)
                 if (m.MacroGuid == macroGuid) return L"M:" + m.MacroName;
@@ -73,10 +73,10 @@ CDuiString CKBPageCtrl::FindMacroName(const CDuiString& groupGuid,
 }
 
 void CKBPageCtrl::ResolveMacroBindings(CMacroStore* store) {
-    if (store) MacroStore = store;
-    const bool fn = Model.FnEn != 0;
+    if (store) m_macroStore = store;
+    const bool fn = m_model.FnEn != 0;
     for (int s = 0; s < kKBSlotCount; ++s) {
-        for (auto& [name, key] : Model.slotKeyMaps[s]) {
+        for (auto& [name, key] : m_model.slotKeyMaps[s]) {
             int& code = LayerCode(key, fn);
             if (!IsMacroCode(code)) continue;
             const CDuiString macro = fn ? FindMacroName(key.FnGrpGuid, key.FnMacGuid)
@@ -86,18 +86,18 @@ void CKBPageCtrl::ResolveMacroBindings(CMacroStore* store) {
                 continue;
             }
             // A library that did not load whole may lack the macro: the binding stays.
-            if (!MacroStore || MacroStore->LoadFailed()) continue;
+            if (!m_macroStore || m_macroStore->LoadFailed()) continue;
             // The macro left the library: the key does its factory function again.
-            const auto factory = Model.resetKeyMaps[s].find(name);
-            code = factory == Model.resetKeyMaps[s].end() ? kKBCodeNone
+            const auto factory = m_model.resetKeyMaps[s].find(name);
+            code = factory == m_model.resetKeyMaps[s].end() ? kKBCodeNone
                                                           : LayerCode(factory->second, fn);
-            LayerText(key, fn) = KeyNames.GetKeyDisplayName(code, Model.extKeys);
+            LayerText(key, fn) = m_keyNames.GetKeyDisplayName(code, m_model.extKeys);
         }
     }
 }
 
 void CKBPageCtrl::RebuildMemMacroLists() {
-    for (auto& list : Model.slotMacroLists) list.clear();
+    for (auto& list : m_model.slotMacroLists) list.clear();
     auto count = [](std::vector<MemMacroEntry>& list, int id, const CDuiString& group,
                     const CDuiString& macro) {
         auto it = list.begin();
@@ -109,44 +109,44 @@ void CKBPageCtrl::RebuildMemMacroLists() {
         list.insert(it, MemMacroEntry{id, group, macro, 1});
     };
     for (int s = 0; s < kKBSlotCount; ++s) {
-        for (const auto& [name, key] : Model.slotKeyMaps[s]) {
+        for (const auto& [name, key] : m_model.slotKeyMaps[s]) {
             if (IsMacroCode(key.KBKey))
-                count(Model.slotMacroLists[s], key.MemMacId, key.grpGuid, key.macGuid);
+                count(m_model.slotMacroLists[s], key.MemMacId, key.grpGuid, key.macGuid);
             if (IsMacroCode(key.FnKey))
-                count(Model.slotMacroLists[s], key.FnMemMacId, key.FnGrpGuid, key.FnMacGuid);
+                count(m_model.slotMacroLists[s], key.FnMemMacId, key.FnGrpGuid, key.FnMacGuid);
         }
     }
 }
 
 void CKBPageCtrl::UpdateMacroBindKeys() {
-    if (!MacroStore) return;
-    for (MacroGroupRecord& g : MacroStore->groups) {
+    if (!m_macroStore) return;
+    for (MacroGroupRecord& g : m_macroStore->groups) {
         for (MacroRecord& m : g.MacroInfo) {
             m.BindKeys = 0;
-            m.BindKeysInfo.erase(DeviceName);
+            m.BindKeysInfo.erase(m_deviceName);
             std::vector<MacroKeyBinding> bindings;
             for (int s = 0; s < kKBSlotCount; ++s) {
                 const CDuiString config = L"KBProfile" + SlotNumber(s + 1);
-                for (const auto& [name, key] : Model.slotKeyMaps[s]) {
-                    const auto factory = Model.resetKeyMaps[s].find(name);
+                for (const auto& [name, key] : m_model.slotKeyMaps[s]) {
+                    const auto factory = m_model.resetKeyMaps[s].find(name);
                     const KBKeyRecord* f =
-                        factory == Model.resetKeyMaps[s].end() ? nullptr : &factory->second;
+                        factory == m_model.resetKeyMaps[s].end() ? nullptr : &factory->second;
                     if (!key.grpGuid.IsEmpty() && !key.macGuid.IsEmpty() &&
                         key.grpGuid == g.GrpGuid && key.macGuid == m.MacroGuid) {
                         bindings.push_back(
-                            {config, KeyNames.GetKeyDisplayName(f ? f->KBKey : 0, Model.extKeys)});
+                            {config, m_keyNames.GetKeyDisplayName(f ? f->KBKey : 0, m_model.extKeys)});
                         ++m.BindKeys;
                     }
                     if (!key.FnGrpGuid.IsEmpty() && !key.FnMacGuid.IsEmpty() &&
                         key.FnGrpGuid == g.GrpGuid && key.FnMacGuid == m.MacroGuid) {
                         bindings.push_back(
-                            {config, L"Fn + " + KeyNames.GetKeyDisplayName(f ? f->FnKey : 0,
-                                                                         Model.extKeys)});
+                            {config, L"Fn + " + m_keyNames.GetKeyDisplayName(f ? f->FnKey : 0,
+                                                                         m_model.extKeys)});
                         ++m.BindKeys;
                     }
                 }
             }
-            m.BindKeysInfo[DeviceName] = std::move(bindings);
+            m.BindKeysInfo[m_deviceName] = std::move(bindings);
         }
     }
 }
@@ -154,12 +154,12 @@ void CKBPageCtrl::UpdateMacroBindKeys() {
 // ---- marks, knob buttons and the key page
 
 void CKBPageCtrl::MarkChangedKeys() {
-    if (!Pm || !CKBConfig::IsValidSlot(CurrentSlot)) return;
-    const bool fn = Model.FnEn != 0;
-    const KBKeyMap& factory = Model.resetKeyMaps[CurrentSlot];
-    for (const auto& [name, key] : Model.slotKeyMaps[CurrentSlot]) {
+    if (!m_pm || !CKBConfig::IsValidSlot(m_currentSlot)) return;
+    const bool fn = m_model.FnEn != 0;
+    const KBKeyMap& factory = m_model.resetKeyMaps[m_currentSlot];
+    for (const auto& [name, key] : m_model.slotKeyMaps[m_currentSlot]) {
         if (IsKnobName(name)) continue;
-        auto* button = dynamic_cast<COptionUI*>(Pm->FindControl(name));
+        auto* button = dynamic_cast<COptionUI*>(m_pm->FindControl(name));
         if (!button) continue;
         const auto f = factory.find(name);
         const int factoryCode = f == factory.end() ? kKBCodeNone : LayerCode(f->second, fn);
@@ -174,11 +174,11 @@ void CKBPageCtrl::MarkChangedKeys() {
 
 void CKBPageCtrl::MarkKeyIfChanged(const CDuiString& name, CControlUI* control) {
     auto* button = dynamic_cast<COptionUI*>(control);
-    if (!button || !CKBConfig::IsValidSlot(CurrentSlot)) return;
-    const KBKeyMap& keys = Model.slotKeyMaps[CurrentSlot];
+    if (!button || !CKBConfig::IsValidSlot(m_currentSlot)) return;
+    const KBKeyMap& keys = m_model.slotKeyMaps[m_currentSlot];
     const auto it = keys.find(name);
     if (it == keys.end()) return;
-    if (LayerCode(it->second, Model.FnEn != 0) != it->second.ownCode) {
+    if (LayerCode(it->second, m_model.FnEn != 0) != it->second.ownCode) {
         button->SetSelectedImage(button->GetHotImage());
         button->Selected(true, false);
     } else {
@@ -187,16 +187,16 @@ void CKBPageCtrl::MarkKeyIfChanged(const CDuiString& name, CControlUI* control) 
 }
 
 void CKBPageCtrl::RefreshScrollKeys() {
-    if (!Pm) return;
+    if (!m_pm) return;
     for (const wchar_t* knob : kKnobButtons)
-        MarkKeyIfChanged(CDuiString(knob) + SlotNumber(CurrentSlot), Pm->FindControl(knob));
+        MarkKeyIfChanged(CDuiString(knob) + SlotNumber(m_currentSlot), m_pm->FindControl(knob));
 }
 
 void CKBPageCtrl::RefreshKeyPage() {
-    if (Pm) {
-        if (auto* tab = dynamic_cast<CTabLayoutUI*>(Pm->FindControl(L"anima_kb")))
+    if (m_pm) {
+        if (auto* tab = dynamic_cast<CTabLayoutUI*>(m_pm->FindControl(L"anima_kb")))
             tab->SelectItem(0);
-        if (CControlUI* blanks = Pm->FindControl(L"ver_on_blanks")) blanks->SetVisible(true);
+        if (CControlUI* blanks = m_pm->FindControl(L"ver_on_blanks")) blanks->SetVisible(true);
     }
     MarkChangedKeys();
     RefreshScrollKeys();
@@ -205,13 +205,13 @@ void CKBPageCtrl::RefreshKeyPage() {
 }
 
 void CKBPageCtrl::RefreshFnButtons() {
-    if (!Pm) return;
-    const bool fn = Model.FnEn != 0;
-    if (auto* layer = dynamic_cast<COptionUI*>(Pm->FindControl(fn ? L"btn_FnEn1" : L"btn_FnEn0")))
+    if (!m_pm) return;
+    const bool fn = m_model.FnEn != 0;
+    if (auto* layer = dynamic_cast<COptionUI*>(m_pm->FindControl(fn ? L"btn_FnEn1" : L"btn_FnEn0")))
         layer->Selected(true, false);
     // The Fn key cannot be given a function on its own layer.
     for (const wchar_t* name : {L"ItemValue0xF1_Fn", L"btn_KBKey_Fn"}) {
-        if (CControlUI* c = Pm->FindControl(name)) {
+        if (CControlUI* c = m_pm->FindControl(name)) {
             c->SetEnabled(!fn);
             if (auto* b = dynamic_cast<CButtonUI*>(c)) b->SetTextColor(fn ? 0x7F000000 : 0);
         }
@@ -221,14 +221,14 @@ void CKBPageCtrl::RefreshFnButtons() {
 // ---- slots and profiles
 
 void CKBPageCtrl::RefreshSlotTexts() {
-    if (!Pm) return;
+    if (!m_pm) return;
     if (auto* current =
-            dynamic_cast<COptionUI*>(Pm->FindControl(L"DefaultProfile" + SlotNumber(CurrentSlot))))
+            dynamic_cast<COptionUI*>(m_pm->FindControl(L"DefaultProfile" + SlotNumber(m_currentSlot))))
         current->Selected(true, false);
-    for (int s = 0; s < kKBPageSlotCount && s < static_cast<int>(SlotProfileKeys.size()); ++s) {
-        for (const ProfileRecord& p : Profiles) {
-            if (p.key != SlotProfileKeys[s]) continue;
-            if (CControlUI* option = Pm->FindControl(L"DefaultProfile" + SlotNumber(s)))
+    for (int s = 0; s < kKBPageSlotCount && s < static_cast<int>(m_slotProfileKeys.size()); ++s) {
+        for (const ProfileRecord& p : m_profiles) {
+            if (p.key != m_slotProfileKeys[s]) continue;
+            if (CControlUI* option = m_pm->FindControl(L"DefaultProfile" + SlotNumber(s)))
                 option->SetText(p.name);
             break;
         }
@@ -236,9 +236,9 @@ void CKBPageCtrl::RefreshSlotTexts() {
 }
 
 void CKBPageCtrl::RefreshProfileUseFlags() {
-    for (ProfileRecord& p : Profiles) {
+    for (ProfileRecord& p : m_profiles) {
         p.inUse = 0;
-        for (const CDuiString& key : SlotProfileKeys)
+        for (const CDuiString& key : m_slotProfileKeys)
             if (key == p.key) p.inUse = 1;
     }
 }

@@ -8,7 +8,6 @@
 
 #include "keyboard/page/KBPageCtrl.h"
 #include "macro/MacroStore.h"
-#include "macro/page/MacroPage.h"
 #include "platform/Files.h"
 #include "platform/Ini.h"
 #include "platform/TextCodec.h"
@@ -69,13 +68,13 @@ void CKBPageCtrl::MenuCloser::operator()(CMenuWnd* menu) const {
 // ---- the menu
 
 void CKBPageCtrl::OpenMoreMenu(CControlUI* button) {
-    if (!button || !Pm) return;
-    MoreMenu.reset();
+    if (!button || !m_pm) return;
+    m_moreMenu.reset();
     const RECT rc = button->GetPos();
     POINT pt{rc.left, rc.top};
-    ::ClientToScreen(Hwnd, &pt);
+    ::ClientToScreen(m_hwnd, &pt);
     // Opens above the button and to its left: the button sits at the page's right edge.
-    MoreMenu.reset(CMenuWnd::CreateMenu(nullptr, kMenuSkin, pt, Pm, nullptr,
+    m_moreMenu.reset(CMenuWnd::CreateMenu(nullptr, kMenuSkin, pt, m_pm, nullptr,
                                         eMenuAlignment_Right | eMenuAlignment_Bottom));
 }
 
@@ -85,10 +84,10 @@ void CKBPageCtrl::OnMenuCommand(TNotifyUI& msg) {
     if (item == L"Import") {
         ImportConfig();
     } else if (item == L"Export") {
-        Helper.ExportAllProfiles(Hwnd);
+        m_helper.ExportAllProfiles(m_hwnd);
     } else if (item == L"ExportCur") {
-        Model.curporfile = CurrentSlot;
-        Helper.ExportCurrentProfile(Hwnd);
+        m_model.curporfile = m_currentSlot;
+        m_helper.ExportCurrentProfile(m_hwnd);
     } else if (item == L"Reset") {
         ResetCurrentSlot();
     } else if (item == L"ImportMatrix") {
@@ -106,43 +105,43 @@ CDuiString CKBPageCtrl::SlotProfilePath(int slot) const {
 
 void CKBPageCtrl::RenewProfileStamps() {
     for (int s = 0; s < kKBSlotCount; ++s)
-        if (!Model.StoreProfileStamp(DevicePath, s, NewProfileStamp()))
+        if (!m_model.StoreProfileStamp(m_devicePath, s, NewProfileStamp()))
             std::cerr << "keyboard: the feature file did not take the stamp of slot " << s << "\n";
 }
 
 void CKBPageCtrl::ImportConfig() {
     nlohmann::json doc;
-    if (!Helper.ImportConfigFile(Hwnd, doc)) return;
+    if (!m_helper.ImportConfigFile(m_hwnd, doc)) return;
     if (FindSingleProfile(doc) == doc.end()) return;
     // The importers read the whole document before they change the model or the library, so a
     // document that stops halfway leaves both as they were.
-    const KBImportResult result = Model.ImportDocument(doc, CurrentSlot);
+    const KBImportResult result = m_model.ImportDocument(doc, m_currentSlot);
     if (!result.ok()) {
-        Helper.ShowImportError(Hwnd);
+        m_helper.ShowImportError(m_hwnd);
         return;
     }
     ShowApplyProgress(1, 1);
     auto save = [this](int slot) {
         const CDuiString path = SlotProfilePath(slot);
         if (path.IsEmpty()) return;
-        Model.saveOverride = true;
-        Model.overrideSlot = slot;
-        if (!Model.SaveProfileFile(path))
+        m_model.saveOverride = true;
+        m_model.overrideSlot = slot;
+        if (!m_model.SaveProfileFile(path))
             std::cerr << "keyboard import: " << DuiToUtf8(path) << " not written\n";
-        Model.saveOverride = false;
+        m_model.saveOverride = false;
     };
     if (result.single) {
-        save(CurrentSlot);
+        save(m_currentSlot);
     } else {
         for (int s = 0; s < kKBPageSlotCount; ++s) save(s);
     }
-    if (MacroPage) MacroPage->RefreshAfterImport();
-    LoadProfiles(MacroStore);
+    if (m_host) m_host->MacroGroupsImported();
+    LoadProfiles(m_macroStore);
     UpdateMacroBindKeys();
-    if (MacroStore) MacroStore->RebuildMacroJson();
-    if (Hwnd) ::PostMessage(Hwnd, MSG_MACRO_CHANGED, 2, 0);
+    if (m_macroStore) m_macroStore->RebuildMacroJson();
+    TellMacroLibraryChanged();
     RenewProfileStamps();
-    ConfigReplaced = 1;
+    m_configReplaced = 1;
     StartApplyThread(1);
 }
 
@@ -152,33 +151,33 @@ void CKBPageCtrl::LoadResetSleepTimes() {
     int value = 0;
     // A factory file without a usable time keeps the one the keyboard has: 0 would be sent.
     if (IsTimeValue(sleep, value)) {
-        Model.SleepTime = value;
+        m_model.SleepTime = value;
         IniWriteString(settings, "Set", "SleepTime", sleep);
     } else {
-        std::cerr << "keyboard reset: no usable [Reset] SleepTime, keeping " << Model.SleepTime
+        std::cerr << "keyboard reset: no usable [Reset] SleepTime, keeping " << m_model.SleepTime
                   << "\n";
     }
     if (IsTimeValue(IniReadString(settings, "Reset", "PDTime", "", 260), value))
-        Model.PDTime = value;
+        m_model.PDTime = value;
 }
 
 void CKBPageCtrl::ResetCurrentSlot() {
-    const int slot = CurrentSlot;
-    KBLedMode* lighting = Model.LightingOf(slot);
+    const int slot = m_currentSlot;
+    KBLedMode* lighting = m_model.LightingOf(slot);
     if (!CKBConfig::IsValidSlot(slot) || !lighting) return;
-    Model.slotKeyMaps[slot] = Model.resetKeyMaps[slot];
-    CopyLedModeBlock(lighting, &Model.resetLighting[static_cast<size_t>(slot) * kKBLedModeCount]);
-    Model.curporfile = slot;
+    m_model.slotKeyMaps[slot] = m_model.resetKeyMaps[slot];
+    CopyLedModeBlock(lighting, &m_model.resetLighting[static_cast<size_t>(slot) * kKBLedModeCount]);
+    m_model.curporfile = slot;
     const CDuiString path = SlotProfilePath(slot);
-    if (!path.IsEmpty() && !Model.SaveProfileFile(path))
+    if (!path.IsEmpty() && !m_model.SaveProfileFile(path))
         std::cerr << "keyboard reset: " << DuiToUtf8(path) << " not written\n";
-    LoadProfiles(MacroStore);
+    LoadProfiles(m_macroStore);
     UpdateMacroBindKeys();
-    if (MacroStore) MacroStore->RebuildMacroJson();
-    if (Hwnd) ::SendMessage(Hwnd, MSG_MACRO_CHANGED, 2, 0);
+    if (m_macroStore) m_macroStore->RebuildMacroJson();
+    if (m_host) m_host->MacroLibraryChanged();
     RenewProfileStamps();
     LoadResetSleepTimes();
-    ConfigReplaced = 1;
+    m_configReplaced = 1;
     StartApplyThread(1);
 }
 
@@ -186,37 +185,37 @@ void CKBPageCtrl::ResetCurrentSlot() {
 
 bool CKBPageCtrl::ImportKeyMatrix() {
     const std::vector<CDuiString> chosen =
-        GetSystemDialogs()->OpenFile(Hwnd, kMatrixFilter, kMatrixPattern, false);
+        GetSystemDialogs()->OpenFile(m_hwnd, kMatrixFilter, kMatrixPattern, false);
     if (chosen.size() != 1) return false;
     auto refuse = [this](const wchar_t* textId) {
-        ShowMessageBox(Hwnd, GetText(L"Error"), GetText(textId), CDuiString(),
+        ShowMessageBox(m_hwnd, GetText(L"Error"), GetText(textId), CDuiString(),
                        GetText(L"MessageOK"));
         return false;
     };
     const std::optional<std::string> bytes = ReadFileBytes(KBFilePath(chosen[0]));
     if (!bytes) return refuse(L"MatrixImportErr");
-    const int known = KnownMatrixKeys(*bytes, Model.KBKeyTemplate);
+    const int known = KnownMatrixKeys(*bytes, m_model.KBKeyTemplate);
     if (known < 0) return refuse(L"MatrixCopyErr");
     if (known == 0) return refuse(L"MatrixImportErr");
 
     // The matrix in use is kept aside first; without that copy it is not replaced.
-    const std::string matrix = KBDeviceFile(DevicePath, "Config/KBConfig.ini");
-    const std::string backup = KBDeviceFile(DevicePath, "Config/KBConfig_back.ini");
+    const std::string matrix = KBDeviceFile(m_devicePath, "Config/KBConfig.ini");
+    const std::string backup = KBDeviceFile(m_devicePath, "Config/KBConfig_back.ini");
     if (std::filesystem::exists(matrix)) {
         const std::optional<std::string> current = ReadFileBytes(matrix);
         if (!current || !WriteFileAtomic(backup, *current)) return refuse(L"MatrixCopyErr");
     }
     if (!WriteFileAtomic(matrix, *bytes)) return refuse(L"MatrixCopyErr");
 
-    Model.LoadMatrixIni(DevicePath);
-    Model.RefreshMatrixPositions(0);
-    Model.RefreshMatrixPositions(1);
-    for (ProfileRecord& profile : Profiles)
-        for (auto& [name, key] : profile.keys) key.matrixPos = Model.GetMatrixPosByCode(key.ownCode);
+    m_model.LoadMatrixIni(m_devicePath);
+    m_model.RefreshMatrixPositions(0);
+    m_model.RefreshMatrixPositions(1);
+    for (ProfileRecord& profile : m_profiles)
+        for (auto& [name, key] : profile.keys) key.matrixPos = m_model.GetMatrixPosByCode(key.ownCode);
     PublishReaderSnapshot();
     // The keys sit elsewhere now: the slot is pushed whatever the keyboard's stamp says.
-    if (CKBConfig::IsValidSlot(CurrentSlot)) Model.storedStamps[CurrentSlot] = 0;
-    ConfigReplaced = 1;
+    if (CKBConfig::IsValidSlot(m_currentSlot)) m_model.storedStamps[m_currentSlot] = 0;
+    m_configReplaced = 1;
     StartApplyThread(1);
     return true;
 }

@@ -23,7 +23,7 @@ void CKBPageCtrl::Notify(TNotifyUI& msg) {
     // panel's rows (its colour buttons, enable boxes, sliders, mode list, direction and single
     // colour groups, the colour picker's answers and the view switch) are its own.
     PlantSetCtrl();
-    SetCtrl.Notify(msg);
+    m_setCtrl.Notify(msg);
     if (NotifyLighting(msg)) return;
     const CDuiString& type = msg.sType;
     CControlUI* sender = msg.pSender;
@@ -36,14 +36,12 @@ void CKBPageCtrl::Notify(TNotifyUI& msg) {
     } else if (type == DUI_MSGTYPE_CLICK) {
         OnClick(msg);
     } else if (type == DUI_MSGTYPE_SELECTCHANGED) {
-        if (!SkinReloading) OnSelectChanged(msg);
+        if (!m_skinReloading) OnSelectChanged(msg);
     } else if (type == DUI_MSGTYPE_MOUSELEAVE) {
-        if (Pm)
-            if (CControlUI* gif = Pm->FindControl(L"btn_Mac_gif"))
+        if (m_pm)
+            if (CControlUI* gif = m_pm->FindControl(L"btn_Mac_gif"))
                 gif->SetVisible(name == L"btn_Mac" || name == L"btn_Mac_gif");
-        if (TipWnd) TipWnd->ShowWindow(false, false);
-    } else if (type == L"PopSetValue") {
-        if (msg.lParam == 1) OnKeyChanged();
+        if (m_tipWnd) m_tipWnd->ShowWindow(false, false);
     } else if (type == L"PopSelProfile") {
         AssignProfileToSlot(static_cast<int>(msg.lParam));
     } else if (type == L"MyMenuClick") {
@@ -56,11 +54,11 @@ void CKBPageCtrl::OnClick(TNotifyUI& msg) {
     const CDuiString name = msg.pSender ? msg.pSender->GetName() : CDuiString();
     if (name == L"btn_FnEn0" || name == L"btn_FnEn1") {
         // The layer switch: the keys show and edit the chosen layer.
-        Model.FnEn = name == L"btn_FnEn1" ? 1 : 0;
-        IniWriteString(KBFilePath(FeatureFilePath), "Init", "FnEn", Model.FnEn ? "1" : "0");
+        m_model.FnEn = name == L"btn_FnEn1" ? 1 : 0;
+        IniWriteString(KBFilePath(m_featureFilePath), "Init", "FnEn", m_model.FnEn ? "1" : "0");
         RefreshFnButtons();
         RefreshKeyTexts();
-        ResolveMacroBindings(MacroStore);
+        ResolveMacroBindings(m_macroStore);
         RefreshScrollKeys();
         MarkChangedKeys();
         ReopenPanelForLayer(name);
@@ -76,7 +74,7 @@ void CKBPageCtrl::OnClick(TNotifyUI& msg) {
         return;
     }
     if (name == L"btn_Cfg1" || name == L"btn_MarkRed") {
-        if (name == L"btn_Cfg1") Model.curporfile = 0;
+        if (name == L"btn_Cfg1") m_model.curporfile = 0;
         MarkChangedKeys();
         return;
     }
@@ -94,70 +92,70 @@ void CKBPageCtrl::OnSelectChanged(TNotifyUI& msg) {
     if (option->GetGroup() == L"DefaultProfileGroup" && option->IsSelected()) {
         // "DefaultProfile<n>": the slot number starts at the fifteenth character.
         const int slot = TextToInt(name.Mid(14).GetData());
-        if (slot == CurrentSlot || slot < 0 || slot >= kKBPageSlotCount) return;
+        if (slot == m_currentSlot || slot < 0 || slot >= kKBPageSlotCount) return;
         SwitchSlot(name);
         // The keyboard is told its new slot by a full apply.
-        SlotSwitchPending = 1;
+        m_slotSwitchPending = 1;
         StartApplyThread(1);
         return;
     }
-    if (!IsKeyButton(name) || !Pm) return;
+    if (!IsKeyButton(name) || !m_pm) return;
     if (Contains(name, L"btn_KB_Scr")) {
         option->SetSelectedImage(option->GetPushedImage());
         option->Selected(true, false);
         return;
     }
     // The clicked key shows pressed; every other changed key keeps its hover look.
-    for (const CDuiString& marked : MarkedKeys)
+    for (const CDuiString& marked : m_markedKeys)
         if (marked != name)
-            if (auto* other = dynamic_cast<COptionUI*>(Pm->FindControl(marked)))
+            if (auto* other = dynamic_cast<COptionUI*>(m_pm->FindControl(marked)))
                 other->Selected(false, false);
     MarkChangedKeys();
     option->SetSelectedImage(option->GetPushedImage());
     option->Selected(true, false);
-    MarkedKeys = {name};
+    m_markedKeys = {name};
 }
 
 // The key-assignment panel's results arrive with it.
 void CKBPageCtrl::OnPopupResult(TNotifyUI&) {}
 
 void CKBPageCtrl::ShowKeyTip(CControlUI* key) {
-    if (!TipWnd || !key || !CKBConfig::IsValidSlot(CurrentSlot)) return;
+    if (!m_tipWnd || !key || !CKBConfig::IsValidSlot(m_currentSlot)) return;
     CDuiString name = key->GetName();
     if (Contains(name, L"btn_KB_Scr")) {
         CDuiString slot;
-        slot.Format(L"%d", CurrentSlot);
+        slot.Format(L"%d", m_currentSlot);
         name += slot;
     }
-    const KBKeyMap& keys = Model.slotKeyMaps[CurrentSlot];
+    const KBKeyMap& keys = m_model.slotKeyMaps[m_currentSlot];
     const auto it = keys.find(name);
     const CDuiString text = it == keys.end()
                                 ? CDuiString(L"Unknown Key")
-                                : (Model.FnEn ? it->second.FnText : it->second.text);
-    TipWnd->SetTipText(text);
+                                : (m_model.FnEn ? it->second.FnText : it->second.text);
+    m_tipWnd->SetTipText(text);
     // The tip keeps the size its skin was drawn for (the window it lives in is made far larger)
     // and floats a little above the key, centred on it.
     constexpr int kTipWidth = 180, kTipHeight = 36, kTipGap = 6;
     const RECT pos = key->GetPos();
     POINT topCentre{(pos.left + pos.right) / 2, pos.top};
-    ::ClientToScreen(Hwnd, &topCentre);
-    ::SetWindowPos(TipWnd->GetHWND(), nullptr, topCentre.x - kTipWidth / 2,
+    ::ClientToScreen(m_hwnd, &topCentre);
+    ::SetWindowPos(m_tipWnd->GetHWND(), nullptr, topCentre.x - kTipWidth / 2,
                    topCentre.y - kTipHeight - kTipGap, kTipWidth, kTipHeight,
                    SWP_NOZORDER | SWP_NOACTIVATE);
-    TipWnd->ShowWindow(true, false);
+    m_tipWnd->ShowWindow(true, false);
 }
 
 // ---- reactions to keyboard reports
 
 void CKBPageCtrl::SelectSlot(int slot) {
     if (slot < 0 || slot >= kKBPageSlotCount) return;
-    Model.curporfile = CurrentSlot = slot;
-    if (Pm) {
+    m_model.curporfile = m_currentSlot = slot;
+    if (m_pm) {
         CDuiString option;
         option.Format(L"DefaultProfile%d", slot);
-        if (auto* o = dynamic_cast<COptionUI*>(Pm->FindControl(option))) o->Selected(true, false);
+        if (auto* o = dynamic_cast<COptionUI*>(m_pm->FindControl(option))) o->Selected(true, false);
     }
-    CurrentLedMode = Model.SelectedMode(slot);
+    m_currentLedMode = m_model.SelectedMode(slot);
     ShowLedModes();
     RefreshLedPanel();
     PublishReaderSnapshot();

@@ -79,46 +79,46 @@ bool Renumber(const std::string& from, const std::string& to) {
 // ---- saving
 
 int CKBPageCtrl::SlotProfileIndex(int slot) const {
-    if (slot < 0 || slot >= static_cast<int>(SlotProfileKeys.size())) return -1;
-    for (size_t i = 0; i < Profiles.size(); ++i)
-        if (Profiles[i].key == SlotProfileKeys[slot]) return static_cast<int>(i);
+    if (slot < 0 || slot >= static_cast<int>(m_slotProfileKeys.size())) return -1;
+    for (size_t i = 0; i < m_profiles.size(); ++i)
+        if (m_profiles[i].key == m_slotProfileKeys[slot]) return static_cast<int>(i);
     return -1;
 }
 
 CDuiString CKBPageCtrl::ProfileFilePath(int index) const {
-    return DevicePath + L"/Config/" + KBProfileKey(index) + L".json";
+    return m_devicePath + L"/Config/" + KBProfileKey(index) + L".json";
 }
 
 void CKBPageCtrl::SaveSlotProfile() {
-    const int p = SlotProfileIndex(CurrentSlot);
-    const KBLedMode* lighting = Model.LightingOf(CurrentSlot);
+    const int p = SlotProfileIndex(m_currentSlot);
+    const KBLedMode* lighting = m_model.LightingOf(m_currentSlot);
     if (p < 0 || !lighting) return;
-    ProfileRecord& record = Profiles[p];
-    record.curporfile = CurrentSlot;
-    record.keys = Model.slotKeyMaps[CurrentSlot];
+    ProfileRecord& record = m_profiles[p];
+    record.curporfile = m_currentSlot;
+    record.keys = m_model.slotKeyMaps[m_currentSlot];
     CopyLedModeBlock(record.lighting.data(), lighting);
-    Model.workCurporfile = CurrentSlot;
-    Model.SaveProfileFile(ProfileFilePath(p));
+    m_model.workCurporfile = m_currentSlot;
+    m_model.SaveProfileFile(ProfileFilePath(p));
 }
 
 void CKBPageCtrl::SaveCurrentProfile() {
     // No keyboard was ever loaded (the tray and the exit call this for every device).
-    if (FeatureFilePath.IsEmpty()) return;
-    const int p = SlotProfileIndex(CurrentSlot);
+    if (m_featureFilePath.IsEmpty()) return;
+    const int p = SlotProfileIndex(m_currentSlot);
     if (p >= 0) {
-        Model.workCurporfile = CurrentSlot;
-        Model.SaveProfileFile(ProfileFilePath(p));
+        m_model.workCurporfile = m_currentSlot;
+        m_model.SaveProfileFile(ProfileFilePath(p));
     }
-    if (CurrentSlot >= 0 && CurrentSlot < kKBPageSlotCount)
-        IniWriteString(KBFilePath(FeatureFilePath), "AddProfile", "CurProfile",
-                       std::to_string(CurrentSlot));
+    if (m_currentSlot >= 0 && m_currentSlot < kKBPageSlotCount)
+        IniWriteString(KBFilePath(m_featureFilePath), "AddProfile", "CurProfile",
+                       std::to_string(m_currentSlot));
 }
 
 void CKBPageCtrl::SaveAndNotify() {
     SaveCurrentProfile();
     UpdateMacroBindKeys();
-    if (MacroStore) MacroStore->RebuildMacroJson();
-    if (Hwnd) ::PostMessage(Hwnd, MSG_MACRO_CHANGED, 2, 0);
+    if (m_macroStore) m_macroStore->RebuildMacroJson();
+    TellMacroLibraryChanged();
 }
 
 // ---- slots
@@ -128,36 +128,36 @@ void CKBPageCtrl::SwitchSlot(const CDuiString& optionName) {
     // "DefaultProfile<n>": the slot number starts at the fifteenth character.
     const int slot = TextToInt(optionName.Mid(14).GetData());
     if (slot < 0 || slot >= kKBPageSlotCount) return;
-    Model.curporfile = CurrentSlot = slot;
-    IniWriteString(KBFilePath(FeatureFilePath), "AddProfile", "CurProfile", std::to_string(slot));
-    CurrentLedMode = Model.SelectedMode(slot);
-    EditedControl = kSlotPanelKey;
-    MarkedKeys = {EditedControl};
+    m_model.curporfile = m_currentSlot = slot;
+    IniWriteString(KBFilePath(m_featureFilePath), "AddProfile", "CurProfile", std::to_string(slot));
+    m_currentLedMode = m_model.SelectedMode(slot);
+    m_editedControl = kSlotPanelKey;
+    m_markedKeys = {m_editedControl};
     // The panel opens in profile mode on its profile tab, with the list filled.
-    OpenPanel(optionName, GetDefaultKeyName(EditedControl));
+    OpenPanel(optionName, GetDefaultKeyName(m_editedControl));
     RefreshKeyTexts();
-    ResolveMacroBindings(MacroStore);
+    ResolveMacroBindings(m_macroStore);
     RebuildMemMacroLists();
     RefreshLedPanel();
     MarkChangedKeys();
     RefreshScrollKeys();
-    ShowKeyPressed(EditedControl);
+    ShowKeyPressed(m_editedControl);
     PublishReaderSnapshot();
 }
 
 // ---- the profile list
 
 void CKBPageCtrl::FillProfileList() {
-    auto* list = Pm ? dynamic_cast<CListUI*>(Pm->FindControl(kProfileList)) : nullptr;
+    auto* list = m_pm ? dynamic_cast<CListUI*>(m_pm->FindControl(kProfileList)) : nullptr;
     if (!list) return;
     const int selected = list->GetCurSel();
-    FillProfileRows(Pm, list, Profiles);
+    FillProfileRows(m_pm, list, m_profiles);
     if (selected >= 0 && selected < list->GetCount()) list->SelectItem(selected, false, false);
 }
 
 bool CKBPageCtrl::IsProfileNameTaken(const CDuiString& name, int suffix) const {
     const CDuiString candidate = SuffixedName(name, suffix);
-    for (const ProfileRecord& p : Profiles)
+    for (const ProfileRecord& p : m_profiles)
         if (p.name == candidate) return true;
     return false;
 }
@@ -169,58 +169,58 @@ int CKBPageCtrl::NextProfileNameSuffix(const CDuiString& name, int suffix) const
 
 void CKBPageCtrl::AddProfile() {
     const KBLedMode* factoryLighting =
-        CKBConfig::IsLightingSlot(CurrentSlot)
-            ? Model.resetLighting.data() + CurrentSlot * kKBLedModeCount
+        CKBConfig::IsLightingSlot(m_currentSlot)
+            ? m_model.resetLighting.data() + m_currentSlot * kKBLedModeCount
             : nullptr;
-    if (!CKBConfig::IsValidSlot(CurrentSlot) || !factoryLighting) return;
-    if (ProfileNum != static_cast<int>(Profiles.size()) || ProfileNum >= kKBMaxProfiles) return;
+    if (!CKBConfig::IsValidSlot(m_currentSlot) || !factoryLighting) return;
+    if (m_profileNum != static_cast<int>(m_profiles.size()) || m_profileNum >= kKBMaxProfiles) return;
 
     ProfileRecord record;
-    record.key = KBProfileKey(ProfileNum);
+    record.key = KBProfileKey(m_profileNum);
     record.name = IsProfileNameTaken(record.key, 0)
                       ? SuffixedName(record.key, NextProfileNameSuffix(record.key, 1))
                       : record.key;
-    record.curporfile = CurrentSlot;
-    record.keys = Model.resetKeyMaps[CurrentSlot];
+    record.curporfile = m_currentSlot;
+    record.keys = m_model.resetKeyMaps[m_currentSlot];
     CopyLedModeBlock(record.lighting.data(), factoryLighting);
 
     // A new profile starts from the slot's factory keys and lighting, in its record and in its
     // file alike, so that assigning it later changes nothing the file does not say.
-    CKBConfig scratch = Model;
-    scratch.slotKeyMaps[CurrentSlot] = record.keys;
-    CopyLedModeBlock(scratch.LightingOf(CurrentSlot), factoryLighting);
-    scratch.curporfile = CurrentSlot;
-    scratch.workCurporfile = CurrentSlot;
+    CKBConfig scratch = m_model;
+    scratch.slotKeyMaps[m_currentSlot] = record.keys;
+    CopyLedModeBlock(scratch.LightingOf(m_currentSlot), factoryLighting);
+    scratch.curporfile = m_currentSlot;
+    scratch.workCurporfile = m_currentSlot;
     scratch.saveOverride = false;
-    if (!scratch.SaveProfileFile(ProfileFilePath(ProfileNum))) return;
+    if (!scratch.SaveProfileFile(ProfileFilePath(m_profileNum))) return;
 
-    ++ProfileNum;
-    Model.workCurporfile = CurrentSlot;
-    const std::string feature = KBFilePath(FeatureFilePath);
-    IniWriteInt(feature, "AddProfile", "ProfileNum", ProfileNum);
+    ++m_profileNum;
+    m_model.workCurporfile = m_currentSlot;
+    const std::string feature = KBFilePath(m_featureFilePath);
+    IniWriteInt(feature, "AddProfile", "m_profileNum", m_profileNum);
     IniWriteString(feature, "AddProfile", Ascii(record.key), DuiToUtf8(record.name));
-    Profiles.push_back(std::move(record));
+    m_profiles.push_back(std::move(record));
     FillProfileList();
 }
 
 void CKBPageCtrl::DeleteProfile(int w) {
-    if (w < 0 || w >= static_cast<int>(Profiles.size()) || Profiles[w].inUse) return;
-    const std::string feature = KBFilePath(FeatureFilePath);
+    if (w < 0 || w >= static_cast<int>(m_profiles.size()) || m_profiles[w].inUse) return;
+    const std::string feature = KBFilePath(m_featureFilePath);
     std::error_code ec;
     std::filesystem::remove(KBFilePath(ProfileFilePath(w)), ec);
-    Profiles.erase(Profiles.begin() + w);
-    ProfileNum = static_cast<int>(Profiles.size());
+    m_profiles.erase(m_profiles.begin() + w);
+    m_profileNum = static_cast<int>(m_profiles.size());
 
     // The later profiles move down one number: their files, their keys and the slots that
     // show them.
-    for (int i = w; i < ProfileNum; ++i) {
-        ProfileRecord& p = Profiles[i];
+    for (int i = w; i < m_profileNum; ++i) {
+        ProfileRecord& p = m_profiles[i];
         const CDuiString oldKey = p.key;
         const CDuiString newKey = KBProfileKey(i);
         if (p.inUse)
-            for (int s = 0; s < static_cast<int>(SlotProfileKeys.size()); ++s)
-                if (SlotProfileKeys[s] == oldKey) {
-                    SlotProfileKeys[s] = newKey;
+            for (int s = 0; s < static_cast<int>(m_slotProfileKeys.size()); ++s)
+                if (m_slotProfileKeys[s] == oldKey) {
+                    m_slotProfileKeys[s] = newKey;
                     IniWriteString(feature, "AddProfile", SlotKeyName("ApplyProfile", s),
                                    Ascii(newKey));
                 }
@@ -228,11 +228,11 @@ void CKBPageCtrl::DeleteProfile(int w) {
         p.key = newKey;
         IniWriteString(feature, "AddProfile", Ascii(newKey), DuiToUtf8(p.name));
     }
-    IniDeleteKey(feature, "AddProfile", Ascii(KBProfileKey(ProfileNum)));
-    IniWriteInt(feature, "AddProfile", "ProfileNum", ProfileNum);
+    IniDeleteKey(feature, "AddProfile", Ascii(KBProfileKey(m_profileNum)));
+    IniWriteInt(feature, "AddProfile", "m_profileNum", m_profileNum);
 
     // The list keeps the item that was selected.
-    auto* list = Pm ? dynamic_cast<CListUI*>(Pm->FindControl(kProfileList)) : nullptr;
+    auto* list = m_pm ? dynamic_cast<CListUI*>(m_pm->FindControl(kProfileList)) : nullptr;
     int selected = list ? list->GetCurSel() : -1;
     if (list) list->UnSelectAll();
     FillProfileList();
@@ -243,14 +243,14 @@ void CKBPageCtrl::DeleteProfile(int w) {
 }
 
 void CKBPageCtrl::StartProfileRename(int index) {
-    if (!Pm || index < 0 || index >= static_cast<int>(Profiles.size())) return;
-    auto* list = dynamic_cast<CListUI*>(Pm->FindControl(kProfileList));
-    auto* edit = dynamic_cast<CEditUI*>(Pm->FindControl(kRenameEdit));
+    if (!m_pm || index < 0 || index >= static_cast<int>(m_profiles.size())) return;
+    auto* list = dynamic_cast<CListUI*>(m_pm->FindControl(kProfileList));
+    auto* edit = dynamic_cast<CEditUI*>(m_pm->FindControl(kRenameEdit));
     if (!list || !edit || index >= list->GetCount()) return;
     CControlUI* item = list->GetItemAt(index);
-    CControlUI* nameLabel = Pm->FindSubControlByName(item, L"ProfileName");
+    CControlUI* nameLabel = m_pm->FindSubControlByName(item, L"ProfileName");
     const RECT over = (nameLabel ? nameLabel : item)->GetPos();
-    RenameIndex = index;
+    m_renameIndex = index;
     edit->SetEnabled(true);
     // The edit floats in the list's container: its place is kept relative to that.
     if (CControlUI* parent = edit->GetParent()) {
@@ -260,34 +260,34 @@ void CKBPageCtrl::StartProfileRename(int index) {
     edit->SetFixedWidth(over.right - over.left);
     edit->SetFixedHeight(over.bottom - over.top);
     edit->SetPos(over);
-    edit->SetText(Profiles[index].name);
+    edit->SetText(m_profiles[index].name);
     edit->SetFocus();
     edit->SetSelAll();
-    RenameActive = 1;
+    m_renameActive = 1;
 }
 
 void CKBPageCtrl::FinishProfileRename(CControlUI* sender) {
-    if (!RenameActive) return;
-    RenameActive = 0;
+    if (!m_renameActive) return;
+    m_renameActive = 0;
     auto* edit = dynamic_cast<CEditUI*>(sender);
-    if (!edit && Pm) edit = dynamic_cast<CEditUI*>(Pm->FindControl(kRenameEdit));
+    if (!edit && m_pm) edit = dynamic_cast<CEditUI*>(m_pm->FindControl(kRenameEdit));
     const CDuiString name = edit ? CleanProfileName(edit->GetText()) : CDuiString();
-    if (!name.IsEmpty() && RenameIndex >= 0 && RenameIndex < static_cast<int>(Profiles.size()) &&
-        name != Profiles[RenameIndex].name) {
-        ProfileRecord& p = Profiles[RenameIndex];
+    if (!name.IsEmpty() && m_renameIndex >= 0 && m_renameIndex < static_cast<int>(m_profiles.size()) &&
+        name != m_profiles[m_renameIndex].name) {
+        ProfileRecord& p = m_profiles[m_renameIndex];
         p.name = name;
-        IniWriteString(KBFilePath(FeatureFilePath), "AddProfile", Ascii(p.key), DuiToUtf8(name));
+        IniWriteString(KBFilePath(m_featureFilePath), "AddProfile", Ascii(p.key), DuiToUtf8(name));
         if (edit) edit->SetText(name);
-        if (Pm) {
-            for (int s = 0; s < static_cast<int>(SlotProfileKeys.size()); ++s) {
-                if (SlotProfileKeys[s] != p.key) continue;
+        if (m_pm) {
+            for (int s = 0; s < static_cast<int>(m_slotProfileKeys.size()); ++s) {
+                if (m_slotProfileKeys[s] != p.key) continue;
                 const CDuiString option = CDuiString(kSlotOption) + std::to_wstring(s);
-                if (CControlUI* o = Pm->FindControl(option)) o->SetText(name);
+                if (CControlUI* o = m_pm->FindControl(option)) o->SetText(name);
             }
-            if (auto* list = dynamic_cast<CListUI*>(Pm->FindControl(kProfileList));
-                list && RenameIndex < list->GetCount())
+            if (auto* list = dynamic_cast<CListUI*>(m_pm->FindControl(kProfileList));
+                list && m_renameIndex < list->GetCount())
                 if (CControlUI* label =
-                        Pm->FindSubControlByName(list->GetItemAt(RenameIndex), L"ProfileName"))
+                        m_pm->FindSubControlByName(list->GetItemAt(m_renameIndex), L"ProfileName"))
                     label->SetText(name);
         }
     }
@@ -296,41 +296,41 @@ void CKBPageCtrl::FinishProfileRename(CControlUI* sender) {
 
 void CKBPageCtrl::AssignProfileToSlot(int index) {
     // An open name edit closes unapplied.
-    if (RenameActive) {
-        RenameActive = 0;
-        ParkRenameEdit(Pm ? dynamic_cast<CEditUI*>(Pm->FindControl(kRenameEdit)) : nullptr);
+    if (m_renameActive) {
+        m_renameActive = 0;
+        ParkRenameEdit(m_pm ? dynamic_cast<CEditUI*>(m_pm->FindControl(kRenameEdit)) : nullptr);
     }
-    if (index < 0 || index >= static_cast<int>(Profiles.size())) return;
-    const int slot = CurrentSlot;
-    if (slot < 0 || slot >= static_cast<int>(SlotProfileKeys.size()) || !Model.LightingOf(slot))
+    if (index < 0 || index >= static_cast<int>(m_profiles.size())) return;
+    const int slot = m_currentSlot;
+    if (slot < 0 || slot >= static_cast<int>(m_slotProfileKeys.size()) || !m_model.LightingOf(slot))
         return;
     SaveSlotProfile();
-    const ProfileRecord& p = Profiles[index];
-    SlotProfileKeys[slot] = p.key;
-    IniWriteString(KBFilePath(FeatureFilePath), "AddProfile", SlotKeyName("ApplyProfile", slot),
+    const ProfileRecord& p = m_profiles[index];
+    m_slotProfileKeys[slot] = p.key;
+    IniWriteString(KBFilePath(m_featureFilePath), "AddProfile", SlotKeyName("ApplyProfile", slot),
                    Ascii(p.key));
-    Model.slotKeyMaps[slot] = p.keys;
-    CopyLedModeBlock(Model.LightingOf(slot), p.lighting.data());
+    m_model.slotKeyMaps[slot] = p.keys;
+    CopyLedModeBlock(m_model.LightingOf(slot), p.lighting.data());
     RefreshProfileUseFlags();
-    SlotTextGuard = 1;
+    m_slotTextGuard = 1;
     RefreshSlotTexts();
-    SlotTextGuard = 0;
-    if (Hwnd) ::SendMessage(Hwnd, MSG_UPDATE_PROFILE_LIST, 2, 0);
+    m_slotTextGuard = 0;
+    if (m_hwnd) ::SendMessage(m_hwnd, MSG_UPDATE_PROFILE_LIST, 2, 0);
     RefreshKeyTexts();
-    ResolveMacroBindings(MacroStore);
+    ResolveMacroBindings(m_macroStore);
     RebuildMemMacroLists();
     UpdateMacroBindKeys();
-    if (MacroStore) MacroStore->RebuildMacroJson();
-    if (Hwnd) ::PostMessage(Hwnd, MSG_MACRO_CHANGED, 2, 0);
+    if (m_macroStore) m_macroStore->RebuildMacroJson();
+    TellMacroLibraryChanged();
     // The lighting panel shows the new profile's mode.
-    CurrentLedMode = Model.SelectedMode(slot);
+    m_currentLedMode = m_model.SelectedMode(slot);
     RefreshLedPanel();
     MarkChangedKeys();
     RefreshScrollKeys();
-    MarkedKeys = {EditedControl};
-    ShowKeyPressed(EditedControl);
+    m_markedKeys = {m_editedControl};
+    ShowKeyPressed(m_editedControl);
     PublishReaderSnapshot();
-    ProfileAssigned = 1;
+    m_profileAssigned = 1;
     StartApplyThread(1);
 }
 
@@ -355,7 +355,7 @@ bool CKBPageCtrl::OnProfileClick(TNotifyUI& msg) {
     if (name.Left(14) == kSlotOption) {
         // A click on the current slot's option opens its profiles again; choosing the other
         // slot is its selection change.
-        if (TextToInt(name.Mid(14).GetData()) == CurrentSlot) SwitchSlot(name);
+        if (TextToInt(name.Mid(14).GetData()) == m_currentSlot) SwitchSlot(name);
         return true;
     }
     return false;

@@ -47,14 +47,14 @@ void CopyLedModeBlock(KBLedMode* destination, const KBLedMode* source) {
 }
 
 void CKBPageCtrl::LoadLanguageTexts() {
-    for (const TextPair& pair : LanguageTexts) {
+    for (const TextPair& pair : m_languageTexts) {
         for (const wchar_t* id : kMessageIds)
-            if (pair.id.CompareNoCase(id) == 0) MessageTexts[id] = pair.text;
-        if (pair.id.CompareNoCase(L"Error") == 0) Helper.ErrorText = pair.text;
-        if (pair.id.CompareNoCase(L"ImportErr") == 0) Helper.ImportErrText = pair.text;
+            if (pair.id.CompareNoCase(id) == 0) m_messageTexts[id] = pair.text;
+        if (pair.id.CompareNoCase(L"Error") == 0) m_helper.ErrorText = pair.text;
+        if (pair.id.CompareNoCase(L"ImportErr") == 0) m_helper.ImportErrText = pair.text;
     }
-    Helper.MessageOKText = MessageTexts[L"MessageOK"];
-    Helper.MessageCancelText = MessageTexts[L"MessageCancel"];
+    m_helper.MessageOKText = m_messageTexts[L"MessageOK"];
+    m_helper.MessageCancelText = m_messageTexts[L"MessageCancel"];
 }
 
 void CKBPageCtrl::LoadPositionFiles(const CDuiString& positionFolder) {
@@ -66,108 +66,108 @@ void CKBPageCtrl::LoadPositionFiles(const CDuiString& positionFolder) {
         {positionFolder + L"/Position/KBMain.json", false, false},
         {positionFolder + L"/Position/KBKey.json", true, false},
         {positionFolder + L"/Position/KBlight.json", false, false},
-        {SkinFolder + L"/KeyboardVorn/KBKeySel.json", false, true},
-        {SkinFolder + L"/KeyboardVorn/KBSmallKey.json", false, true},
+        {m_skinFolder + L"/KeyboardVorn/KBKeySel.json", false, true},
+        {m_skinFolder + L"/KeyboardVorn/KBSmallKey.json", false, true},
     };
     // The list names what the files placed for the keyboard shown now.
-    PlacedControls.clear();
+    m_placedControls.clear();
     for (const auto& f : files) {
         bool opened = false;
         const nlohmann::json doc = ReadLayoutFile(KBFilePath(f.path), &opened);
         if (!opened) {
-            if (ReportPositionFile) {
-                ReportPositionFile(f.path, f.skin);
+            if (m_reportPositionFile) {
+                m_reportPositionFile(f.path, f.skin);
             } else if (f.skin) {
-                ShowMessageBoxModal(Hwnd, GetText(L"Tip"), GetText(L"Json Warn"), 0,
+                ShowMessageBoxModal(m_hwnd, GetText(L"Tip"), GetText(L"Json Warn"), 0,
                                     GetText(L"MessageOK"), GetText(L"MessageOK"));
             } else {
-                ShowMessageBox(Hwnd, GetText(L"Tip"), GetText(L"Json Warn"), CDuiString(),
+                ShowMessageBox(m_hwnd, GetText(L"Tip"), GetText(L"Json Warn"), CDuiString(),
                                GetText(L"MessageOK"));
             }
             continue;
         }
         LayoutContainer container;
         ParseLayout(container, doc);
-        if (Pm) ApplyLayoutContainer(container, Pm);
+        if (m_pm) ApplyLayoutContainer(container, m_pm);
         std::vector<CDuiString> names = CollectLayoutControlNames(container);
-        PlacedControls.insert(PlacedControls.end(), names.begin(), names.end());
-        if (f.keys) KeyControls = std::move(names);
+        m_placedControls.insert(m_placedControls.end(), names.begin(), names.end());
+        if (f.keys) m_keyControls = std::move(names);
     }
 }
 
 void CKBPageCtrl::LoadProfiles(CMacroStore* store) {
-    if (store) MacroStore = store;
-    Model.macroStore = MacroStore;
+    if (store) m_macroStore = store;
+    m_model.macroStore = m_macroStore;
     // While an apply or a link query runs, the load leaves the link state to it and hands its
     // busy flag back unchanged at the end.
-    const int wasBusy = Busy.exchange(1);
+    const int wasBusy = m_busy.exchange(1);
 
     // The keyboard's status: link, and the lift-off value it keeps.
-    if (!wasBusy && Link) {
+    if (!wasBusy && m_link) {
         DeviceRequest status;
         status.opcode = kOpBleLink;
-        const int read = Link->Read(status);
-        if (!Link->OverBle()) {
-            Link->SetRadioUp(status.linkState);
-            Model.liftOffValue = read ? status.chipIndex : 0;
+        const int read = m_link->Read(status);
+        if (!m_link->OverBle()) {
+            m_link->SetRadioUp(status.linkState);
+            m_model.liftOffValue = read ? status.chipIndex : 0;
         }
     }
     // The feature file is read over every link: its stamps decide below whether new ones are
     // made, and stamps never read would be taken for a keyboard never applied.
-    Model.LoadDeviceFeature(DevicePath);
-    WriteCount = Model.WriteTimes;
+    m_model.LoadDeviceFeature(m_devicePath);
+    m_writeCount = m_model.WriteTimes;
 
-    Model.LoadMatrixIni(DevicePath);
-    Model.InitKeyTemplate();
-    Model.LoadConfigFile(DevicePath, 1);
-    Model.LoadConfigFile(DevicePath, 0);
-    Model.RefreshMatrixPositions(0);
-    Model.RefreshMatrixPositions(1);
-    CurrentSlot = CKBConfig::IsValidSlot(Model.curporfile) ? Model.curporfile : 0;
-    CurrentLedMode = Model.SelectedMode(CurrentSlot);
+    m_model.LoadMatrixIni(m_devicePath);
+    m_model.InitKeyTemplate();
+    m_model.LoadConfigFile(m_devicePath, 1);
+    m_model.LoadConfigFile(m_devicePath, 0);
+    m_model.RefreshMatrixPositions(0);
+    m_model.RefreshMatrixPositions(1);
+    m_currentSlot = CKBConfig::IsValidSlot(m_model.curporfile) ? m_model.curporfile : 0;
+    m_currentLedMode = m_model.SelectedMode(m_currentSlot);
 
     // The user profiles, each read from its file.
-    FeatureFilePath = DevicePath + L"/Config/DeviceFeature.ini";
-    const KBProfileSection section = ReadProfileSection(DevicePath);
-    ProfileNum = section.profileNum;
-    Profiles.clear();
-    for (int n = 0; n < ProfileNum; ++n) {
+    m_featureFilePath = m_devicePath + L"/Config/DeviceFeature.ini";
+    const KBProfileSection section = ReadProfileSection(m_devicePath);
+    m_profileNum = section.profileNum;
+    m_profiles.clear();
+    for (int n = 0; n < m_profileNum; ++n) {
         ProfileRecord record;
         record.key = KBProfileKey(n);
         record.name = section.names[n];
-        Model.LoadProfileFile(DevicePath + L"/Config/" + record.key + L".json");
-        record.curporfile = Model.workCurporfile;
-        CopyLedModeBlock(record.lighting.data(), Model.workLighting.data());
-        record.keys = Model.workKeyMap;
-        for (auto& [name, key] : record.keys) key.matrixPos = Model.GetMatrixPosByCode(key.ownCode);
-        Profiles.push_back(std::move(record));
+        m_model.LoadProfileFile(m_devicePath + L"/Config/" + record.key + L".json");
+        record.curporfile = m_model.workCurporfile;
+        CopyLedModeBlock(record.lighting.data(), m_model.workLighting.data());
+        record.keys = m_model.workKeyMap;
+        for (auto& [name, key] : record.keys) key.matrixPos = m_model.GetMatrixPosByCode(key.ownCode);
+        m_profiles.push_back(std::move(record));
     }
 
     // Each slot shows a copy of its profile. A key that names no profile shows profile 0 and
     // from now on names it, so the slot's saves go to the profile it shows; without profiles
     // the slot keeps what the configuration file gave it.
-    SlotProfileKeys.clear();
+    m_slotProfileKeys.clear();
     for (int s = 0; s < kKBPageSlotCount; ++s) {
-        SlotProfileKeys.push_back(section.applied[s]);
+        m_slotProfileKeys.push_back(section.applied[s]);
         const int n = section.AppliedProfile(s);
         if (n < 0) continue;
-        ProfileRecord& profile = Profiles[n];
-        if (SlotProfileKeys[s] != profile.key) {
-            std::wcerr << L"keyboard slot " << s << L": \"" << SlotProfileKeys[s].GetData()
+        ProfileRecord& profile = m_profiles[n];
+        if (m_slotProfileKeys[s] != profile.key) {
+            std::wcerr << L"keyboard slot " << s << L": \"" << m_slotProfileKeys[s].GetData()
                        << L"\" names no profile, showing " << profile.key.GetData() << L"\n";
-            SlotProfileKeys[s] = profile.key;
+            m_slotProfileKeys[s] = profile.key;
         }
         profile.inUse = 1;
-        Model.slotKeyMaps[s] = profile.keys;
-        CopyLedModeBlock(Model.LightingOf(s), profile.lighting.data());
+        m_model.slotKeyMaps[s] = profile.keys;
+        CopyLedModeBlock(m_model.LightingOf(s), profile.lighting.data());
     }
-    CurrentSlot = Model.curporfile = section.curProfile;
-    CurrentLedMode = Model.SelectedMode(CurrentSlot);
+    m_currentSlot = m_model.curporfile = section.curProfile;
+    m_currentLedMode = m_model.SelectedMode(m_currentSlot);
 
     RefreshKeyTexts();
-    ResolveMacroBindings(MacroStore);
+    ResolveMacroBindings(m_macroStore);
     RebuildMemMacroLists();
-    Model.SleepTime = TextToInt(IniReadString(SettingsFile(), "Set", "SleepTime", "", 260));
+    m_model.SleepTime = TextToInt(IniReadString(SettingsFile(), "Set", "SleepTime", "", 260));
 
     RefreshSlotTexts();
     RefreshScrollKeys();
@@ -176,30 +176,30 @@ void CKBPageCtrl::LoadProfiles(CMacroStore* store) {
     RefreshLedPanel();
 
     // A keyboard never applied gets stamps of its own.
-    Model.EnsureProfileStamps(DevicePath);
+    m_model.EnsureProfileStamps(m_devicePath);
 
     RefreshFnButtons();
     RefreshKeyPage();
-    Busy = wasBusy;
+    m_busy = wasBusy;
     PublishReaderSnapshot();
 }
 
 void CKBPageCtrl::ReloadConfig() {
-    Model.LoadMatrixIni(DevicePath);
-    Model.InitKeyTemplate();
-    Model.LoadConfigFile(DevicePath, 1);
-    Model.LoadConfigFile(DevicePath, 0);
+    m_model.LoadMatrixIni(m_devicePath);
+    m_model.InitKeyTemplate();
+    m_model.LoadConfigFile(m_devicePath, 1);
+    m_model.LoadConfigFile(m_devicePath, 0);
     // The page's slot stays current; the model's follows it.
-    Model.curporfile = CurrentSlot;
+    m_model.curporfile = m_currentSlot;
     RefreshKeyTexts();
-    Model.RefreshMatrixPositions(0);
-    ResolveMacroBindings(MacroStore);
+    m_model.RefreshMatrixPositions(0);
+    ResolveMacroBindings(m_macroStore);
     RebuildMemMacroLists();
-    Model.LoadLighting(DevicePath + L"/Config/KBconfig.json");
-    CurrentLedMode = Model.SelectedMode(CurrentSlot);
-    SlotTextGuard = 1;
+    m_model.LoadLighting(m_devicePath + L"/Config/KBconfig.json");
+    m_currentLedMode = m_model.SelectedMode(m_currentSlot);
+    m_slotTextGuard = 1;
     RefreshSlotTexts();
-    SlotTextGuard = 0;
+    m_slotTextGuard = 0;
     MarkChangedKeys();
     RefreshLedPanel();
     RefreshFnButtons();
@@ -210,12 +210,12 @@ void CKBPageCtrl::ReloadConfig() {
 void CKBPageCtrl::ResetConfig() {
     // The copy also marks every stamp as different from the keyboard's (255); when the
     // factory file is missing the stamps are marked all the same, so the next apply pushes.
-    if (!Model.RestoreFactoryConfig(DevicePath))
-        for (int s = 0; s < kKBSlotCount; ++s) Model.StoreProfileStamp(DevicePath, s, 255);
+    if (!m_model.RestoreFactoryConfig(m_devicePath))
+        for (int s = 0; s < kKBSlotCount; ++s) m_model.StoreProfileStamp(m_devicePath, s, 255);
     ReloadConfig();
     UpdateMacroBindKeys();
-    if (MacroStore) MacroStore->RebuildMacroJson();
-    if (Hwnd) ::SendMessage(Hwnd, MSG_MACRO_CHANGED, 2, 0);
+    if (m_macroStore) m_macroStore->RebuildMacroJson();
+    if (m_host) m_host->MacroLibraryChanged();
 
     LoadResetSleepTimes();
     PublishReaderSnapshot();

@@ -88,6 +88,20 @@ CControlUI* BuildRow(const wchar_t* skin, CPaintManagerUI* pm) {
 
 }  // namespace
 
+void CKBSetCtrl::Plant(const Setup& setup) {
+    ProfileList = setup.profileList;
+    SlotProfileKeys = setup.slotProfileKeys;
+    CurrentSlot = setup.currentSlot;
+    Model = setup.model;
+    if (setup.macroStore) MacroStore = setup.macroStore;
+    KeyNames = setup.keyNames;
+    Pm = setup.pm;
+    Owner = setup.owner;
+    Text = setup.text;
+    OverBle = setup.overBle;
+    KeyApplied = setup.keyApplied;
+}
+
 CKBSetCtrl::~CKBSetCtrl() = default;
 
 template <typename T>
@@ -293,13 +307,13 @@ void CKBSetCtrl::ShowCurrentFunction(int code) {
     if (MacroStore) {
         const int g = MacroStore->FindGroupByGuid(GroupGuid);
         if (g >= 0) {
-            SelectedGroup = g;
+            SelectedGroupIndex = g;
             const int m = MacroStore->FindMacroByGuid(g, MacroGuid);
             if (m >= 0) SelectedMacro = m;
         }
     }
     if (groups) {
-        groups->SelectItem(SelectedGroup, false, false);
+        groups->SelectItem(SelectedGroupIndex, false, false);
         RebuildMacroList();
         if (auto* macros = Find<CListUI>(kMacroList)) {
             MacroItemGuard = 1;
@@ -417,7 +431,7 @@ void CKBSetCtrl::ApplySelection() {
             LayerMacro(key, fn).Empty();
         }
     }
-    if (Owner) ::SendMessage(Owner, MSG_POP_SET_VALUE, 2, 1);
+    if (KeyApplied) KeyApplied();
 }
 
 bool CKBSetCtrl::FindMemMacro(int group, int macro, int& useCount) const {
@@ -485,15 +499,15 @@ bool CKBSetCtrl::AssignMacro() {
     LayerText(key, fn) = L"M:" + macro.MacroName;
 
     if (IsMacroCode(oldCode)) {
-        ReleaseMemMacro(key, g == SelectedGroup);
-        if (g == SelectedGroup && m == SelectedMacro)
+        ReleaseMemMacro(key, g == SelectedGroupIndex);
+        if (g == SelectedGroupIndex && m == SelectedMacro)
             SetMacroUsedMark(m, true);
         else
             ++macro.BindKeys;
     } else {
         ++macro.BindKeys;
     }
-    SelectedGroup = g;
+    SelectedGroupIndex = g;
     SelectedMacro = m;
     return true;
 }

@@ -2,10 +2,10 @@
 // CKBSetCtrl: the key-assignment panel under the keyboard picture. It shows the function of one
 // key (or knob key) of the current slot on the edited layer and writes the chosen function into
 // that key's record at once: a soft-keyboard key, a special function or a macro of the library.
-// The page holds it by value, plants its members before every opening and hears what it did
-// through the owner window:
-//   2028 (wParam 2, lParam 1), sent after every applied function ("PopSetValue");
-//   2070 (wParam 2, lParam the profile index), sent when a profile item is clicked.
+// The page holds it by value, plants what it gives before every opening and notification
+// (Plant) and hears that the panel wrote a function into the key through the Setup's
+// keyApplied; a clicked profile item goes to the owner window as 2070 (wParam 2, lParam the
+// profile index), "PopSelProfile".
 // A slot keeps at most kKBMaxMemMacros distinct macros in keyboard memory: AssignMacro refuses a
 // binding that would need one more and shows the overflow notice instead. UI thread only.
 #include <functional>
@@ -24,6 +24,30 @@ public:
     ~CKBSetCtrl();
     CKBSetCtrl(const CKBSetCtrl&) = delete;
     CKBSetCtrl& operator=(const CKBSetCtrl&) = delete;
+
+    // What the page gives the panel before every opening and notification.
+    struct Setup {
+        std::vector<ProfileRecord>* profileList = nullptr;
+        std::vector<CDuiString>* slotProfileKeys = nullptr;
+        const int* currentSlot = nullptr;
+        CKBConfig* model = nullptr;
+        CMacroStore* macroStore = nullptr;
+        const KeyNameTable* keyNames = nullptr;
+        CPaintManagerUI* pm = nullptr;
+        HWND owner = nullptr;
+        // The page's text of an id (message texts, function labels); the id when it has none.
+        std::function<CDuiString(const CDuiString&)> text;
+        // The keyboard is linked over Bluetooth LE: macros cannot be bound.
+        std::function<bool()> overBle;
+        // The panel wrote a function into the edited key ("PopSetValue").
+        std::function<void()> keyApplied;
+    };
+    void Plant(const Setup& setup);
+    // The page's edited control, for an opening from the layer buttons.
+    void SetPageEditedControl(const CDuiString& name) { PageEditedControl = name; }
+    // Library index of the group of the macro the panel key is bound to, or of the last one
+    // bound here.
+    int SelectedGroup() const { return SelectedGroupIndex; }
 
     // Opens the panel for a key or knob key (control name as the slot maps key it), for the
     // edited key again after a layer change ("btn_FnEn0"/"btn_FnEn1"), or for a slot switch
@@ -45,10 +69,14 @@ public:
     void OnHandKBSetClick(const CDuiString& name);
     void OnHandleKBSetItemSel(const CDuiString& name);
 
-    // ---- Members the page plants.
+    // The device-memory notice in place of the macro lists, or the lists again.
+    void ShowOverflow(bool overflow);
+
+private:
+    // ---- What the page planted, and the panel's own state.
     std::vector<ProfileRecord>* ProfileList = nullptr;
     std::vector<CDuiString>* SlotProfileKeys = nullptr;
-    int* CurrentSlot = nullptr;
+    const int* CurrentSlot = nullptr;
     // 1 while the page or the panel selects a profile item itself.
     int ProfileListGuard = 0;
     int DefaultCode = 0;
@@ -62,7 +90,7 @@ public:
     CDuiString MacroGuid;
     int MacroBound = 0;
     // Library indexes of the macro the panel key is bound to, or of the last one bound here.
-    int SelectedGroup = 0;
+    int SelectedGroupIndex = 0;
     int SelectedMacro = 0;
     int ProfileMode = 0;
     // Set while the panel selects the bound macro itself: the next "itemselect" is its own.
@@ -71,18 +99,14 @@ public:
     CDuiString PendingText;
     CPaintManagerUI* Pm = nullptr;
     HWND Owner = nullptr;
-    // The page's edited control, for an opening from the layer buttons.
     CDuiString PageEditedControl;
     std::vector<CDuiString> SelectedItems;
     // The page's text of an id (message texts, function labels); the id when it has none.
     std::function<CDuiString(const CDuiString&)> Text;
     // The keyboard is linked over Bluetooth LE: macros cannot be bound.
     std::function<bool()> OverBle;
+    std::function<void()> KeyApplied;
 
-    // The device-memory notice in place of the macro lists, or the lists again.
-    void ShowOverflow(bool overflow);
-
-private:
     bool FnLayer() const { return Model && Model->FnEn != 0; }
     bool ValidSlot() const;
     KBKeyMap* SlotMap();

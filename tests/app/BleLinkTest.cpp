@@ -23,6 +23,7 @@
 #include "tests/platform/TempDir.h"
 #include "toolkit/UITestDriver.h"
 #include "ui/MsgWnd.h"
+#include "tests/keyboard/page/KBPageProbe.h"
 
 namespace {
 
@@ -126,7 +127,7 @@ TEST_F(BleLinkTest, LinksAtStartAndAppliesOverTheBridge) {
     EXPECT_EQ(Icon(), kBluetooth);
     EXPECT_FALSE(MessageOpen()) << "the no-device message went with the link";
     EXPECT_FALSE(Visible(L"btn_Mac"));
-    EXPECT_EQ(m_wnd->KBPage.TimerArmed, 0) << "the bridge reports the link itself";
+    EXPECT_EQ(m_wnd->KeyboardLinkTimerArmed(), 0) << "the bridge reports the link itself";
 
     const auto sent = SentToKeyboard();
     for (const auto& r : m_sim->Log()) EXPECT_EQ(r.device, "blekeyboard");
@@ -143,11 +144,11 @@ TEST_F(BleLinkTest, LinksAtStartAndAppliesOverTheBridge) {
     EXPECT_LT(at(0x04, -1, stampsAsked), sent.size()) << "the keys went";
     EXPECT_LT(at(0x09, -1, stampsAsked), sent.size()) << "the lighting went";
     EXPECT_GE(Count(kBleAnswer + kOpDeviceValues), 2);
-    const int slot = m_wnd->KBPage.CurrentSlot;
+    const int slot = KBPageProbe::CurrentSlot(m_wnd->KBPage);
     ASSERT_TRUE(slot >= 0 && slot < 3);
     EXPECT_EQ(sent.back()[3], 0x02) << "the stamp is written last";
-    EXPECT_EQ(m_ble->State().stamps[slot], m_wnd->KBPage.Model.storedStamps[slot]);
-    EXPECT_NE(m_wnd->KBPage.Model.storedStamps[slot], 0);
+    EXPECT_EQ(m_ble->State().stamps[slot], KBPageProbe::Model(m_wnd->KBPage).storedStamps[slot]);
+    EXPECT_NE(KBPageProbe::Model(m_wnd->KBPage).storedStamps[slot], 0);
 }
 
 // The keyboard goes (switched off, out of reach): the link is lost, the page shows no keyboard;
@@ -287,10 +288,10 @@ TEST_F(BleLinkTest, BatteryAsReported) {
 // The keyboard reports a slot change over Bluetooth LE: the page turns to that slot.
 TEST_F(BleLinkTest, InputReportChangesTheSlot) {
     OpenLinked();
-    const int before = m_wnd->KBPage.CurrentSlot;
+    const int before = KBPageProbe::CurrentSlot(m_wnd->KBPage);
     const int slot = before == 1 ? 0 : 1;
     m_ble->SendStateReport(0, static_cast<std::uint8_t>(slot), 0);
-    ASSERT_TRUE(uitest::WaitUntil([&] { return m_wnd->KBPage.CurrentSlot == slot; }, kWaitMs));
+    ASSERT_TRUE(uitest::WaitUntil([&] { return KBPageProbe::CurrentSlot(m_wnd->KBPage) == slot; }, kWaitMs));
     EXPECT_GE(Count(kBleInputReport), 1);
     EXPECT_EQ(m_wnd->KBPage.ReaderSnapshot()->slot, slot);
 }
@@ -300,8 +301,8 @@ TEST_F(BleLinkTest, InputReportChangesTheSlot) {
 TEST_F(BleLinkTest, AnswersOutOfOrderAndMalformed) {
     OpenLinked();
     CKBPageCtrl& page = m_wnd->KBPage;
-    page.Model.SleepTime = 7;
-    const int slot = page.CurrentSlot;
+    KBPageProbe::Model(page).SleepTime = 7;
+    const int slot = KBPageProbe::CurrentSlot(page);
 
     // A stamp answer after the slot was asked for: the stamps change, the slot does not.
     DeviceRequest slotRead;
@@ -313,9 +314,9 @@ TEST_F(BleLinkTest, AnswersOutOfOrderAndMalformed) {
     EXPECT_EQ(SentToKeyboard()[0][3], 0x82);
     EXPECT_EQ(SentToKeyboard()[0][5], kSubProfile);
     Deliver(kBleAnswer + 2, AnswerText(0x82, kSubStamp, 0, {0x12, 0x34, 0, 0, 0, 0, 0xAB, 0xCD}));
-    EXPECT_EQ(page.DeviceStamps[0], 0x1234);
-    EXPECT_EQ(page.DeviceStamps[3], 0xABCD);
-    EXPECT_EQ(page.CurrentSlot, slot);
+    EXPECT_EQ(KBPageProbe::DeviceStamps(page)[0], 0x1234);
+    EXPECT_EQ(KBPageProbe::DeviceStamps(page)[3], 0xABCD);
+    EXPECT_EQ(KBPageProbe::CurrentSlot(page), slot);
 
     const std::string good = AnswerText(0x82, kSubSleep, 0, {0x2C, 0x01});  // 300 s
     std::string tail;  // 41 + 30 bytes: more than any report
@@ -337,10 +338,10 @@ TEST_F(BleLinkTest, AnswersOutOfOrderAndMalformed) {
     for (const auto& c : bad) {
         SCOPED_TRACE(c.what);
         Deliver(c.code, c.text);
-        EXPECT_EQ(page.Model.SleepTime, 7);
+        EXPECT_EQ(KBPageProbe::Model(page).SleepTime, 7);
     }
     Deliver(kBleAnswer + 2, good);
-    EXPECT_EQ(page.Model.SleepTime, 5) << "the well-formed answer is taken";
+    EXPECT_EQ(KBPageProbe::Model(page).SleepTime, 5) << "the well-formed answer is taken";
 
     // Battery texts of other than one byte leave the card as it was.
     const std::wstring battery = Battery();
@@ -355,7 +356,7 @@ TEST_F(BleLinkTest, AnswersOutOfOrderAndMalformed) {
 TEST_F(BleLinkTest, AnswersReachTheModel) {
     OpenLinked();
     CKBPageCtrl& page = m_wnd->KBPage;
-    CKBConfig& model = page.Model;
+    CKBConfig& model = KBPageProbe::Model(page);
 
     const struct {
         int seconds;
@@ -370,10 +371,10 @@ TEST_F(BleLinkTest, AnswersReachTheModel) {
     Deliver(kBleAnswer + 2, AnswerText(0x82, kSubPowerDown, 0, {0x10, 0x0E}));
     EXPECT_EQ(model.PDTime, 0x0E10);
     Deliver(kBleAnswer + 2, AnswerText(0x82, kSubProfile, 0, {5}));
-    EXPECT_EQ(page.CurrentSlot, 0) << "no slot 5";
+    EXPECT_EQ(KBPageProbe::CurrentSlot(page), 0) << "no slot 5";
     EXPECT_EQ(model.curporfile, 0);
     Deliver(kBleAnswer + 2, AnswerText(0x82, kSubProfile, 0, {2}));
-    EXPECT_EQ(page.CurrentSlot, 2);
+    EXPECT_EQ(KBPageProbe::CurrentSlot(page), 2);
     Deliver(kBleAnswer + 2, AnswerText(0x82, kSubProfile, 0, {0}));
 
     // Key records and the 0x0A values are never asked for: their answers change nothing and
@@ -386,11 +387,11 @@ TEST_F(BleLinkTest, AnswersReachTheModel) {
     m_wnd->KeyboardLink().Drain();
     EXPECT_EQ(model.slotKeyMaps, keyMaps);
     EXPECT_EQ(model.lighting, lighting);
-    EXPECT_EQ(page.CurrentSlot, 0);
+    EXPECT_EQ(KBPageProbe::CurrentSlot(page), 0);
     EXPECT_TRUE(SentToKeyboard().empty());
 
     // A lighting record: speed, direction, brightness counted down from 6, colours in wire order.
-    KBLedMode& led = model.LightingOf(page.CurrentSlot)[page.CurrentLedMode];
+    KBLedMode& led = model.LightingOf(KBPageProbe::CurrentSlot(page))[KBPageProbe::CurrentLedMode(page)];
     const KBLedMode before = led;
     Deliver(kBleAnswer + 9, AnswerText(0x89, 0, 25, {8, 1, 1, 0x7F}));
     EXPECT_EQ(led, before) << "no speed 8";
@@ -418,8 +419,8 @@ TEST_F(BleLinkTest, AnswersReachTheModel) {
     const std::uint8_t named = static_cast<std::uint8_t>(effect | 0x40);
     m_sim->ClearLog();
     Deliver(kBleAnswer + 9, AnswerText(0x89, 0, 0, {named, 0x34, 0x12}));
-    EXPECT_EQ(page.CurrentLedMode, expected);
-    EXPECT_EQ(model.LightingOf(page.CurrentSlot)[0].curselmode, expected);
+    EXPECT_EQ(KBPageProbe::CurrentLedMode(page), expected);
+    EXPECT_EQ(model.LightingOf(KBPageProbe::CurrentSlot(page))[0].curselmode, expected);
     EXPECT_EQ(model.ledEffectMask, 0x1234);
     // The record is asked for from the keyboard link's own thread.
     m_wnd->KeyboardLink().Drain();
@@ -430,7 +431,7 @@ TEST_F(BleLinkTest, AnswersReachTheModel) {
     // No mode has the effect: the mode stays, the record is still asked for.
     m_sim->ClearLog();
     Deliver(kBleAnswer + 9, AnswerText(0x89, 0, 0, {0x7E, 0, 0}));
-    EXPECT_EQ(page.CurrentLedMode, expected);
+    EXPECT_EQ(KBPageProbe::CurrentLedMode(page), expected);
     m_wnd->KeyboardLink().Drain();
     ASSERT_EQ(SentToKeyboard().size(), 1u);
     EXPECT_EQ(SentToKeyboard()[0][6] | SentToKeyboard()[0][7] << 8, 0x7E * 25);
@@ -458,27 +459,27 @@ TEST_F(BleLinkTest, APushTakesMacroBindingsOutOfThePageAndItsFiles) {
     const auto& groups = m_wnd->MacroPage.Store.groups;
     ASSERT_FALSE(groups.empty());
     ASSERT_FALSE(groups[0].MacroInfo.empty());
-    const int slot = page.CurrentSlot;
-    KBKeyRecord& key = page.Model.slotKeyMaps[slot].at(L"btn_KBKey_A");
+    const int slot = KBPageProbe::CurrentSlot(page);
+    KBKeyRecord& key = KBPageProbe::Model(page).slotKeyMaps[slot].at(L"btn_KBKey_A");
     key.KBKey = kKBCodeMacro;
     key.grpGuid = groups[0].GrpGuid;
     key.macGuid = groups[0].MacroInfo[0].MacroGuid;
     key.MemMacId = 1;
     page.SaveCurrentProfile();
     // The keyboard's stamp as the bridge last gave it is not the stored one: the apply pushes.
-    page.DeviceStamps[slot] = static_cast<std::uint16_t>(page.Model.storedStamps[slot] ^ 0x5A5A);
+    KBPageProbe::DeviceStamps(page)[slot] = static_cast<std::uint16_t>(KBPageProbe::Model(page).storedStamps[slot] ^ 0x5A5A);
     m_sim->ClearLog();
     ::SendMessage(m_wnd->GetHWND(), MSG_KB_SETTING, 0x80, slot);
     ASSERT_TRUE(uitest::WaitUntil([&] { return !page.ApplyRunning(); }, kWaitMs));
     uitest::ProcessEvents(30);
 
-    const KBKeyRecord& after = page.Model.slotKeyMaps[slot].at(L"btn_KBKey_A");
+    const KBKeyRecord& after = KBPageProbe::Model(page).slotKeyMaps[slot].at(L"btn_KBKey_A");
     EXPECT_FALSE(IsMacroCode(after.KBKey));
     EXPECT_TRUE(after.grpGuid.IsEmpty());
     EXPECT_TRUE(after.macGuid.IsEmpty());
     EXPECT_EQ(after.MemMacId, 0);
     for (const auto& entry :
-         std::filesystem::directory_iterator(DuiToUtf8(page.DevicePath) + "/Config")) {
+         std::filesystem::directory_iterator(DuiToUtf8(KBPageProbe::DevicePath(page)) + "/Config")) {
         const std::string name = entry.path().filename().string();
         if (name.rfind("Profile", 0) != 0 || entry.path().extension() != ".json") continue;
         SCOPED_TRACE(name);

@@ -19,6 +19,7 @@
 #include "tests/platform/TempDir.h"
 #include "toolkit/UITestDriver.h"
 #include "ui/MsgWnd.h"
+#include "tests/keyboard/page/KBPageProbe.h"
 
 namespace {
 
@@ -222,15 +223,15 @@ TEST_F(DeviceLinkTest, LinkQueryWhilePageIsBusyIsDropped) {
     SimDevice& kb = Add(kKeyboard57);
     OpenMain();
     kb.ModifyState([](SimDeviceState& s) { s.battery = 33; });
-    m_wnd->KBPage.Busy = 1;
+    KBPageProbe::Busy(m_wnd->KBPage) = 1;
     m_sim->ClearLog();
     SendMessage(m_wnd->GetHWND(), MSG_KB_LINK, 0, 0);
     EXPECT_TRUE(m_sim->Log().empty());
     EXPECT_EQ(Battery(), L"57");
-    m_wnd->KBPage.Busy = 0;
+    KBPageProbe::Busy(m_wnd->KBPage) = 0;
     SendMessage(m_wnd->GetHWND(), MSG_KB_LINK, 0, 0);
     EXPECT_EQ(Battery(), L"33");
-    EXPECT_EQ(m_wnd->KBPage.Busy, 0);
+    EXPECT_EQ(KBPageProbe::Busy(m_wnd->KBPage), 0);
 }
 
 // ---- Unplugging and plugging back while the window runs
@@ -239,7 +240,7 @@ TEST_F(DeviceLinkTest, UnplugAndPlugBackEachDevice) {
     SimDevice& kb = Add(kKeyboard57);
     SimDevice& mouse = Add(kMouse80);
     OpenMain();
-    EXPECT_EQ(m_wnd->KBPage.TimerArmed, 1);
+    EXPECT_EQ(m_wnd->KeyboardLinkTimerArmed(), 1);
 
     // The keyboard goes: its card goes off and the mouse's page shows; nothing asks to quit.
     m_sim->Unplug(kb);
@@ -247,7 +248,7 @@ TEST_F(DeviceLinkTest, UnplugAndPlugBackEachDevice) {
     EXPECT_FALSE(Enabled(L"btn_kb"));
     EXPECT_TRUE(MousePageShown());
     EXPECT_EQ(MessageKind(), 0);
-    EXPECT_EQ(m_wnd->KBPage.TimerArmed, 0);
+    EXPECT_EQ(m_wnd->KeyboardLinkTimerArmed(), 0);
     EXPECT_EQ(Battery(), L"80");
 
     // It comes back: its card works again and its timer runs; the mouse's page stays.
@@ -256,7 +257,7 @@ TEST_F(DeviceLinkTest, UnplugAndPlugBackEachDevice) {
     EXPECT_TRUE(Enabled(L"btn_kb"));
     // The keyboard's timer stops while the apply that follows its return runs.
     programfolder::WaitForStartApply(m_wnd);
-    EXPECT_EQ(m_wnd->KBPage.TimerArmed, 1);
+    EXPECT_EQ(m_wnd->KeyboardLinkTimerArmed(), 1);
     EXPECT_TRUE(MousePageShown());
 
     // The mouse goes while its page shows: the keyboard's page takes over.
@@ -349,7 +350,7 @@ TEST_F(DeviceLinkTest, BluetoothLinkDisplay) {
     m_wnd->UpdateKeyboardConnectionUi(0);
     EXPECT_EQ(Icon(), L"res/Home/bluetooth.png");
     EXPECT_FALSE(Visible(L"btn_Mac"));
-    EXPECT_EQ(m_wnd->KBPage.TimerArmed, 0);
+    EXPECT_EQ(m_wnd->KeyboardLinkTimerArmed(), 0);
     EXPECT_EQ(MessageKind(), 0);
 
     // The link's first apply goes over the bridge too; the query waits for its end. (The
@@ -389,7 +390,7 @@ TEST_F(DeviceLinkTest, RemovalDuringARecordingCancelsIt) {
     m_sim->Plug(kb);
     ASSERT_TRUE(Settled(0, 1));
     EXPECT_EQ(m_wnd->ResetPending, 0);
-    EXPECT_EQ(m_wnd->KBPage.TimerArmed, 1);
+    EXPECT_EQ(m_wnd->KeyboardLinkTimerArmed(), 1);
 }
 
 // ---- What the devices report reaching the models
@@ -535,10 +536,10 @@ TEST_F(DeviceEventTest, KeyboardSlotKeysReachTheModel) {
         SCOPED_TRACE(c.code);
         // The apply the last slot key started has ended: nothing of it changes the slot below.
         ASSERT_TRUE(uitest::WaitUntil(
-            [&] { return !kb.ApplyRunning() && kb.Busy == 0 && !m_wnd->HasPendingSteps(); },
+            [&] { return !kb.ApplyRunning() && KBPageProbe::Busy(kb) == 0 && !m_wnd->HasPendingSteps(); },
             kWaitMs));
         kb.SelectSlot(c.slotBefore);
-        kb.DeviceReportedSlot = 0;
+        KBPageProbe::DeviceReportedSlot(kb) = 0;
         const int before = handled;
         // The page marks a reported slot until the apply that answers it ends, which with the
         // tests' short pauses may come before the look below: that apply waits at its first
@@ -547,9 +548,9 @@ TEST_F(DeviceEventTest, KeyboardSlotKeysReachTheModel) {
         // Through the queue and the dispatch thread, as a key press arrives.
         Push(0, 2, c.code);
         ASSERT_TRUE(uitest::WaitUntil([&] { return handled > before; }, kWaitMs));
-        EXPECT_EQ(kb.CurrentSlot, c.slotAfter);
-        EXPECT_EQ(kb.Model.curporfile, c.slotAfter);
-        EXPECT_EQ(kb.DeviceReportedSlot, c.slotAfter != c.slotBefore ? 1 : 0);
+        EXPECT_EQ(KBPageProbe::CurrentSlot(kb), c.slotAfter);
+        EXPECT_EQ(KBPageProbe::Model(kb).curporfile, c.slotAfter);
+        EXPECT_EQ(KBPageProbe::DeviceReportedSlot(kb), c.slotAfter != c.slotBefore ? 1 : 0);
     }
     m_wnd->SetMessageObserver({});
 }
@@ -558,7 +559,7 @@ TEST_F(DeviceEventTest, KeyboardLightingKeysStayInRange) {
     OpenBoth();
     CKBPageCtrl& kb = m_wnd->KBPage;
     kb.SelectSlot(0);
-    KBLedMode* led = kb.Model.LightingOf(0);
+    KBLedMode* led = KBPageProbe::Model(kb).LightingOf(0);
     ASSERT_NE(led, nullptr);
     const struct {
         const char* what;
@@ -594,7 +595,7 @@ TEST_F(DeviceEventTest, KeyboardLightingKeysStayInRange) {
         ASSERT_TRUE(uitest::WaitUntil(
             [&] { return m_wnd->DeviceThreads()->Queue().Size() == 0; }, kWaitMs));
         uitest::ProcessEvents(30);
-        EXPECT_EQ(kb.CurrentLedMode, c.modeAfter);
+        EXPECT_EQ(KBPageProbe::CurrentLedMode(kb), c.modeAfter);
         EXPECT_EQ(led[c.mode].frequencyvalue, c.speedAfter);
         EXPECT_EQ(led[c.mode].brightnessvalue, c.brightAfter);
         if (c.code == 0x132 || c.code == 0x135) {
@@ -603,17 +604,17 @@ TEST_F(DeviceEventTest, KeyboardLightingKeysStayInRange) {
     }
 
     // A current mode outside the table is not used as an index.
-    kb.CurrentLedMode = 40;
-    const auto before = kb.Model.lighting;
+    KBPageProbe::CurrentLedMode(kb) = 40;
+    const auto before = KBPageProbe::Model(kb).lighting;
     SendMessage(m_wnd->GetHWND(), MSG_DEVICE_LIGHTING, 0x133, 0);
-    EXPECT_EQ(kb.Model.lighting, before);
+    EXPECT_EQ(KBPageProbe::Model(kb).lighting, before);
 
     // The colour loop in a single-colour mode moves the one enabled colour on, past the last to
     // the first; a stored colour index out of range moves nothing.
-    kb.Model.LedEffectMap[5] = 0x81;
-    kb.Model.singleModeA = 5;
+    KBPageProbe::Model(kb).LedEffectMap[5] = 0x81;
+    KBPageProbe::Model(kb).singleModeA = 5;
     for (const auto& [stored, enabledAfter] : {std::pair{2, 3}, std::pair{6, 0}}) {
-        kb.Model.singleColourA = stored;
+        KBPageProbe::Model(kb).singleColourA = stored;
         for (auto& colour : led[5].colours) colour.enabled = 0;
         led[5].colours[stored].enabled = 1;
         kb.SelectLedMode(5);
@@ -622,9 +623,9 @@ TEST_F(DeviceEventTest, KeyboardLightingKeysStayInRange) {
         EXPECT_EQ(led[5].colours[enabledAfter].enabled, 1);
         // The key leaves the stored index; the panel's refresh that follows takes the enabled
         // colour as the single one.
-        EXPECT_EQ(kb.Model.singleColourA, enabledAfter);
+        EXPECT_EQ(KBPageProbe::Model(kb).singleColourA, enabledAfter);
     }
-    kb.Model.singleColourA = 9;
+    KBPageProbe::Model(kb).singleColourA = 9;
     const auto colours = led[5].colours;
     SendMessage(m_wnd->GetHWND(), MSG_DEVICE_LIGHTING, 0x145, 0);
     EXPECT_EQ(led[5].colours, colours);

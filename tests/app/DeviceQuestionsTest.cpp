@@ -8,16 +8,17 @@
 #include "keyboard/page/KBPageCtrl.h"
 #include "mouse/page/MousePage.h"
 #include "tests/pages/KeyRecordSupport.h"
+#include "tests/keyboard/page/KBPageProbe.h"
 
 namespace {
 
 class DeviceQuestions : public ::testing::Test {
 protected:
     void SetUp() override {
-        kb.Model.slotKeyMaps[0][L"btn_KBKey_A"] = Key(L"2_3", 0x04, 0x3A);
-        kb.Model.slotKeyMaps[1][L"btn_KBKey_A"] = Key(L"2_3", 0x138, 0);
-        kb.Model.slotKeyMaps[1][L"btn_KB_Scr_Dn1"] = Key(L"Null1", 0x142, 0x140);
-        kb.Model.LedEffectMap = {{0, 0x81}, {4, 0x30}};
+        KBPageProbe::Model(kb).slotKeyMaps[0][L"btn_KBKey_A"] = Key(L"2_3", 0x04, 0x3A);
+        KBPageProbe::Model(kb).slotKeyMaps[1][L"btn_KBKey_A"] = Key(L"2_3", 0x138, 0);
+        KBPageProbe::Model(kb).slotKeyMaps[1][L"btn_KB_Scr_Dn1"] = Key(L"Null1", 0x142, 0x140);
+        KBPageProbe::Model(kb).LedEffectMap = {{0, 0x81}, {4, 0x30}};
         kb.PublishReaderSnapshot();
         calls.keyboardSnapshot = [this] { return kb.ReaderSnapshot(); };
         calls.mouseSnapshot = [this] { return mouse.ReaderSnapshot(); };

@@ -20,6 +20,7 @@
 #include "sim/Simulator.h"
 #include "tests/platform/TempDir.h"
 #include "toolkit/UITestDriver.h"
+#include "tests/keyboard/page/KBPageProbe.h"
 
 namespace fs = std::filesystem;
 
@@ -147,18 +148,18 @@ TEST_F(DeviceThreadsTest, KeyboardStateReportsChangeTheSlotAndMarkAReset) {
     OpenMain();
     ASSERT_EQ(m_wnd->Finder.Records[0].Connected, 1);
     ASSERT_TRUE(uitest::WaitUntil([&] { return Threads().RunningReaders() == 2; }, kWaitMs));
-    EXPECT_EQ(m_wnd->KBPage.CurrentSlot, 0);
+    EXPECT_EQ(KBPageProbe::CurrentSlot(m_wnd->KBPage), 0);
 
     kb.SendStateReport(0, 1, 0);
-    EXPECT_TRUE(uitest::WaitUntil([&] { return m_wnd->KBPage.CurrentSlot == 1; }, kWaitMs));
+    EXPECT_TRUE(uitest::WaitUntil([&] { return KBPageProbe::CurrentSlot(m_wnd->KBPage) == 1; }, kWaitMs));
     kb.SendStateReport(0, 0, 0);
-    EXPECT_TRUE(uitest::WaitUntil([&] { return m_wnd->KBPage.CurrentSlot == 0; }, kWaitMs));
+    EXPECT_TRUE(uitest::WaitUntil([&] { return KBPageProbe::CurrentSlot(m_wnd->KBPage) == 0; }, kWaitMs));
 
-    m_wnd->KBPage.TimerArmed = 1;
+    m_wnd->ArmKeyboardLinkTimer();
     EXPECT_EQ(m_wnd->ResetPending, 0);
     kb.SendStateReport(1, 0, 0);
     EXPECT_TRUE(uitest::WaitUntil([&] { return m_wnd->ResetPending == 1; }, kWaitMs));
-    EXPECT_EQ(m_wnd->KBPage.TimerArmed, 0);
+    EXPECT_EQ(m_wnd->KeyboardLinkTimerArmed(), 0);
 }
 
 // The hot-plug poll sees the simulated mouse go and come back; the finder learns it through

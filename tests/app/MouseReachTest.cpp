@@ -23,6 +23,7 @@
 #include "tests/platform/TempDir.h"
 #include "tests/protocol/ProtocolFixture.h"
 #include "toolkit/UITestDriver.h"
+#include "tests/keyboard/page/KBPageProbe.h"
 
 namespace fs = std::filesystem;
 
@@ -277,7 +278,7 @@ protected:
         ASSERT_TRUE(uitest::WaitUntil(
             [&] {
                 return !m_wnd->HasPendingSteps() && !m_wnd->KBPage.ApplyRunning() &&
-                       !m_wnd->MousePage.ApplyRunning() && m_wnd->KBPage.Busy == 0 &&
+                       !m_wnd->MousePage.ApplyRunning() && KBPageProbe::Busy(m_wnd->KBPage) == 0 &&
                        m_wnd->MousePage.Busy == 0;
             },
             kWaitMs));
@@ -287,9 +288,9 @@ protected:
 
     // One key of the keyboard page's model, sent as the keyboard apply sends a single key.
     Sent SendKeyboardKey() {
-        CKBConfig& kb = m_wnd->KBPage.Model;
+        CKBConfig& kb = KBPageProbe::Model(m_wnd->KBPage);
         if (!m_kbLoaded) {
-            LoadKeyboard(kb, m_wnd->KBPage.DevicePath);
+            LoadKeyboard(kb, KBPageProbe::DevicePath(m_wnd->KBPage));
             kb.macroStore = &m_wnd->MacroPage.Store;
             m_kbLoaded = true;
         }

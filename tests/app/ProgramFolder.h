@@ -104,7 +104,7 @@ inline bool WaitForStartApply(CTalqMainWnd* wnd) {
         [wnd] {
             return !wnd->HasPendingSteps() && !wnd->KBPage.ApplyRunning() &&
                    !wnd->MousePage.ApplyRunning() &&
-                   (wnd->KBPage.FirstApply == 0 || wnd->DeviceLinked == 0);
+                   (!wnd->KBPage.FirstApplyPending() || wnd->DeviceLinked == 0);
         },
         120000);
 }

@@ -23,6 +23,7 @@
 #include "ui/MsgWnd.h"
 #include "ui/PopColorWnd.h"
 #include "ui/PopTipWnd.h"
+#include "tests/keyboard/page/KBPageProbe.h"
 
 namespace fs = std::filesystem;
 
@@ -464,26 +465,26 @@ TEST_F(ShellTest, ChangeRequestsWaitForTheirPage) {
     OpenMain();
     m_wnd->DeviceLinked = 1;
     SendMessage(Main(), MSG_KB_SETTING, 0x84, 1);
-    EXPECT_EQ(m_wnd->KBPage.PendingKind, 0x84);
-    EXPECT_EQ(m_wnd->KBPage.PendingSlot, 1);
-    m_wnd->KBPage.Busy = 1;
+    EXPECT_EQ(KBPageProbe::PendingKind(m_wnd->KBPage), 0x84);
+    EXPECT_EQ(KBPageProbe::PendingSlot(m_wnd->KBPage), 1);
+    KBPageProbe::Busy(m_wnd->KBPage) = 1;
     SendMessage(Main(), MSG_KB_SETTING, 9, 0);
-    EXPECT_EQ(m_wnd->KBPage.PendingKind, 0x84);
-    m_wnd->KBPage.Busy = 0;
+    EXPECT_EQ(KBPageProbe::PendingKind(m_wnd->KBPage), 0x84);
+    KBPageProbe::Busy(m_wnd->KBPage) = 0;
     m_wnd->DeviceLinked = 0;
     SendMessage(Main(), MSG_KB_SETTING, 9, 0);
-    EXPECT_EQ(m_wnd->KBPage.PendingKind, 0x84);
+    EXPECT_EQ(KBPageProbe::PendingKind(m_wnd->KBPage), 0x84);
 
     // The sleep-time popup asks for a keyboard change of kind 2 on the current slot.
     m_wnd->DeviceLinked = 1;
-    m_wnd->KBPage.CurrentSlot = 1;
+    KBPageProbe::CurrentSlot(m_wnd->KBPage) = 1;
     SendMessage(Main(), MSG_KB_SLEEP_TIME, 10, 0);
-    EXPECT_EQ(m_wnd->KBPage.PendingKind, 2);
-    EXPECT_EQ(m_wnd->KBPage.SleepChanged, 1);
-    m_wnd->KBPage.PendingKind = 0;
-    m_wnd->KBPage.SlotSwitchPending = 1;
+    EXPECT_EQ(KBPageProbe::PendingKind(m_wnd->KBPage), 2);
+    EXPECT_EQ(KBPageProbe::SleepChanged(m_wnd->KBPage), 1);
+    KBPageProbe::PendingKind(m_wnd->KBPage) = 0;
+    KBPageProbe::SlotSwitchPending(m_wnd->KBPage) = 1;
     SendMessage(Main(), MSG_KB_SLEEP_TIME, 10, 0);
-    EXPECT_EQ(m_wnd->KBPage.PendingKind, 0);
+    EXPECT_EQ(KBPageProbe::PendingKind(m_wnd->KBPage), 0);
 
     // Mouse settings land in the mouse model and become mouse change requests of their kind
     // for the current profile.
@@ -568,14 +569,14 @@ TEST_F(ShellTest, PageButtonsAndMacroTabRouting) {
 TEST_F(ShellTest, WindowButtonsWaitWhileEveryProfileIsPushed) {
     IniWriteInt(m_settings, "CloseConfig", "Remind", 0);
     OpenMain();
-    m_wnd->KBPage.AllProfilesPending = 1;
+    KBPageProbe::AllProfilesPending(m_wnd->KBPage) = 1;
     ASSERT_TRUE(uitest::Click(m_wnd->m_pm, L"btn_close"));
     ASSERT_TRUE(uitest::Click(m_wnd->m_pm, L"btn_min"));
     uitest::ProcessEvents(20);
     EXPECT_TRUE(IsWindowVisible(Main()));
     EXPECT_FALSE(IsIconic(Main()));
     EXPECT_EQ(m_wnd->Hidden, 0);
-    m_wnd->KBPage.AllProfilesPending = 0;
+    KBPageProbe::AllProfilesPending(m_wnd->KBPage) = 0;
     ASSERT_TRUE(uitest::Click(m_wnd->m_pm, L"btn_close"));
     uitest::ProcessEvents(20);
     EXPECT_EQ(m_wnd->Hidden, 1);

@@ -9,6 +9,7 @@
 
 #include "keyboard/page/KBPageCtrl.h"
 #include "mouse/page/MousePage.h"
+#include "tests/keyboard/page/KBPageProbe.h"
 #include "tests/pages/KeyRecordSupport.h"
 
 namespace {
@@ -144,7 +145,7 @@ TEST(MouseReaderSnapshot, ButtonsAndStagesOfTheProfile) {
 
 TEST(PageSnapshots, EveryChangeOfSlotModeOrProfileIsPublished) {
     CKBPageCtrl kb;
-    kb.Model = SmallKeyboard();
+    KBPageProbe::Model(kb) = SmallKeyboard();
     auto first = kb.ReaderSnapshot();
     ASSERT_TRUE(first);  // readers never meet a keyboard page without one
     EXPECT_EQ(first->slot, 0);
@@ -187,7 +188,7 @@ TEST(PageSnapshots, ReaderThreadSeesWholeModelsWhileTheUiThreadEdits) {
             for (int c = 0; c < kKBMatrixCols; ++c) {
                 const std::wstring name = L"btn_KBKey_" + std::to_wstring(r * kKBMatrixCols + c);
                 const std::wstring pos = std::to_wstring(r) + L"_" + std::to_wstring(c);
-                page.Model.slotKeyMaps[slot][name.c_str()] = Key(pos.c_str(), slot, slot);
+                KBPageProbe::Model(page).slotKeyMaps[slot][name.c_str()] = Key(pos.c_str(), slot, slot);
             }
     page.PublishReaderSnapshot();
 
@@ -210,7 +211,7 @@ TEST(PageSnapshots, ReaderThreadSeesWholeModelsWhileTheUiThreadEdits) {
     constexpr int kGenerations = 300;
     for (int g = 1; g <= kGenerations; ++g) {
         const int slot = g % kKBPageSlotCount;
-        for (auto& [name, rec] : page.Model.slotKeyMaps[slot]) rec.KBKey = rec.FnKey = g * 2 + slot;
+        for (auto& [name, rec] : KBPageProbe::Model(page).slotKeyMaps[slot]) rec.KBKey = rec.FnKey = g * 2 + slot;
         page.SelectSlot(slot);
         page.RefreshKeyPage();
     }

@@ -28,6 +28,7 @@
 #include "tests/platform/TempDir.h"
 #include "tests/prefs/LocalHttpServer.h"
 #include "toolkit/UITestDriver.h"
+#include "tests/keyboard/page/KBPageProbe.h"
 
 namespace fs = std::filesystem;
 
@@ -263,7 +264,7 @@ TEST_F(PreferencesTest, EveryDeviceSettingReachesTheFileAndTheMainWindow) {
         // Typed values are clamped, put back and always sent, also while the keyboard page
         // applies; power-down follows its slider's range.
         programfolder::WaitForStartApply(m_wnd);  // a real apply would clear the flag
-        m_wnd->KBPage.Busy = 1;
+        KBPageProbe::Busy(m_wnd->KBPage) = 1;
         struct {
             const wchar_t* edit;
             const wchar_t* typed;
@@ -296,12 +297,12 @@ TEST_F(PreferencesTest, EveryDeviceSettingReachesTheFileAndTheMainWindow) {
         // page is free.
         // The values sent above started applies, which take the flag down when they end.
         programfolder::WaitForStartApply(m_wnd);
-        m_wnd->KBPage.Busy = 1;
+        KBPageProbe::Busy(m_wnd->KBPage) = 1;
         m_seen.clear();
         ASSERT_TRUE(uitest::DragSlider(pm, L"Slider_Sleep_Time", 30));
         EXPECT_EQ(Set("SleepTime"), 30);
         EXPECT_TRUE(SeenOf(MSG_SLEEP_TIME).empty());
-        m_wnd->KBPage.Busy = 0;
+        KBPageProbe::Busy(m_wnd->KBPage) = 0;
         ASSERT_TRUE(uitest::DragSlider(pm, L"Slider_Sleep_Time", 20));
         EXPECT_EQ(Set("SleepTime"), 20);
         ASSERT_EQ(SeenOf(MSG_SLEEP_TIME).size(), 1u);
@@ -334,8 +335,7 @@ TEST(LinkTargets, OnlyWebAddressesAndDocuments) {
 TEST(StartAtLogin, ResultsOfSetAutoRun) {
     TempDir dir;
     setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-    std::atomic<int> flag{0};
-    Setting s({}, 0, 1, flag, flag);
+    Setting s({}, 0, 1, [] { return false; });
     s.ExecutablePath = "/opt/talq/talq";
     EXPECT_EQ(s.SetAutoRun(false, "talq"), -1);  // nothing to remove
     EXPECT_EQ(s.SetAutoRun(true, "talq"), 1);
@@ -371,7 +371,7 @@ TEST_F(PreferencesTest, SleepPopupStoresTheTimeAndAsksForTheKeyboardChange) {
     EXPECT_EQ(m_wnd->SleepPopupWindow, popup);
 
     m_wnd->DeviceLinked = 1;
-    m_wnd->KBPage.CurrentSlot = 1;
+    KBPageProbe::CurrentSlot(m_wnd->KBPage) = 1;
     popup->m_pm.FindControl(L"Edit_Sleep_Time")->SetText(L"");
     ASSERT_TRUE(uitest::TypeText(popup->m_pm, L"Edit_Sleep_Time", L"0"));
     ASSERT_TRUE(uitest::PressEnter(popup->m_pm, L"Edit_Sleep_Time"));
@@ -379,27 +379,27 @@ TEST_F(PreferencesTest, SleepPopupStoresTheTimeAndAsksForTheKeyboardChange) {
     ASSERT_EQ(SeenOf(MSG_KB_SLEEP_TIME).size(), 1u);
     EXPECT_EQ(SeenOf(MSG_KB_SLEEP_TIME)[0].wParam, 1u);
     // The model holds the time before the apply is asked for, kind 2 on the current slot.
-    EXPECT_EQ(m_wnd->KBPage.Model.SleepTime, 1);
+    EXPECT_EQ(KBPageProbe::Model(m_wnd->KBPage).SleepTime, 1);
     ASSERT_EQ(SeenOf(MSG_KB_SETTING).size(), 1u);
     EXPECT_EQ(SeenOf(MSG_KB_SETTING)[0].wParam, 2u);
     EXPECT_EQ(SeenOf(MSG_KB_SETTING)[0].lParam, 1);
-    EXPECT_EQ(m_wnd->KBPage.PendingKind, 2);
+    EXPECT_EQ(KBPageProbe::PendingKind(m_wnd->KBPage), 2);
 
     // While the keyboard page applies, a drag writes the file and the window keeps the time in
     // the model for the apply's end (the edit's losing the focus sends its value first).
     popup->m_pm.SetFocus(nullptr);
     m_seen.clear();
     programfolder::WaitForStartApply(m_wnd);  // a real apply would clear the flag
-    m_wnd->KBPage.Busy = 1;
+    KBPageProbe::Busy(m_wnd->KBPage) = 1;
     m_seen.clear();
     ASSERT_TRUE(uitest::DragSlider(popup->m_pm, L"Slider_Sleep_Time", 25));
     EXPECT_EQ(Set("SleepTime"), 25);
     ASSERT_EQ(SeenOf(MSG_KB_SLEEP_TIME).size(), 1u);
-    EXPECT_EQ(m_wnd->KBPage.Model.SleepTime, 25);
+    EXPECT_EQ(KBPageProbe::Model(m_wnd->KBPage).SleepTime, 25);
     EXPECT_TRUE(SeenOf(MSG_KB_SETTING).empty()) << "no apply starts while one runs";
-    m_wnd->KBPage.Busy = 0;
+    KBPageProbe::Busy(m_wnd->KBPage) = 0;
     ASSERT_TRUE(uitest::DragSlider(popup->m_pm, L"Slider_Sleep_Time", 12));
-    EXPECT_EQ(m_wnd->KBPage.Model.SleepTime, 12);
+    EXPECT_EQ(KBPageProbe::Model(m_wnd->KBPage).SleepTime, 12);
 
     // A press in the main window closes it; the next click opens a new one.
     POINT inside{500, 400};

@@ -17,6 +17,7 @@
 #include "platform/KeyboardLayout.h"
 #include "platform/TextCodec.h"
 #include "tests/platform/TempDir.h"
+#include "tests/keyboard/page/KBPageProbe.h"
 
 namespace {
 
@@ -101,7 +102,7 @@ TEST(KBAssignLibrary, BindingsSurviveALibraryThatDidNotLoad) {
         EXPECT_EQ(store.LoadFailed(), c.kept);
 
         CKBPageCtrl page;
-        page.KeyNames.BuildKeyNameTable();
+        KBPageProbe::KeyNames(page).BuildKeyNameTable();
         KBKeyRecord bound;
         bound.ownCode = 0x04;
         bound.KBKey = kKBCodeMacro;
@@ -111,10 +112,10 @@ TEST(KBAssignLibrary, BindingsSurviveALibraryThatDidNotLoad) {
         bound.MemMacId = 3;
         KBKeyRecord factory;
         factory.KBKey = 0x04;
-        page.Model.slotKeyMaps[0][L"btn_KBKey_A"] = bound;
-        page.Model.resetKeyMaps[0][L"btn_KBKey_A"] = factory;
+        KBPageProbe::Model(page).slotKeyMaps[0][L"btn_KBKey_A"] = bound;
+        KBPageProbe::Model(page).resetKeyMaps[0][L"btn_KBKey_A"] = factory;
         page.ResolveMacroBindings(&store);
-        const KBKeyRecord& a = page.Model.slotKeyMaps[0].at(L"btn_KBKey_A");
+        const KBKeyRecord& a = KBPageProbe::Model(page).slotKeyMaps[0].at(L"btn_KBKey_A");
         if (c.kept) {
             EXPECT_EQ(a, bound);
         } else {

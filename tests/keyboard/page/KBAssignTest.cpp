@@ -21,6 +21,7 @@
 #include "tests/pages/PageTestSupport.h"
 #include "tests/keyboard/KBTestSupport.h"
 #include "toolkit/UITestDriver.h"
+#include "tests/keyboard/page/KBPageProbe.h"
 
 namespace {
 
@@ -72,9 +73,9 @@ protected:
         Store().groups = {work, games};
         Store().RebuildMacroJson();
         Page().LoadProfiles(&Store());
-        ASSERT_GT(Page().ProfileNum, 0);
+        ASSERT_GT(KBPageProbe::ProfileNum(Page()), 0);
         uitest::ProcessEvents(20);
-        if (Page().Model.FnEn) Click(L"btn_FnEn0");
+        if (KBPageProbe::Model(Page()).FnEn) Click(L"btn_FnEn0");
     }
 
     void TearDown() override {
@@ -85,8 +86,8 @@ protected:
     CKBPageCtrl& Page() { return m_wnd->KBPage; }
     CPaintManagerUI& Pm() { return m_wnd->m_pm; }
     CMacroStore& Store() { return m_wnd->MacroPage.Store; }
-    KBKeyRecord& Key(const wchar_t* name) { return Page().Model.slotKeyMaps[0].at(name); }
-    std::vector<MemMacroEntry>& Memory() { return Page().Model.slotMacroLists[0]; }
+    KBKeyRecord& Key(const wchar_t* name) { return KBPageProbe::Model(Page()).slotKeyMaps[0].at(name); }
+    std::vector<MemMacroEntry>& Memory() { return KBPageProbe::Model(Page()).slotMacroLists[0]; }
     template <typename T = CControlUI>
     T* Find(const wchar_t* name) {
         return dynamic_cast<T*>(Pm().FindControl(name));
@@ -159,7 +160,7 @@ protected:
     // Binds macros 0..n-1 of "Work" to n keys of slot 0 in the model, as a loaded file would.
     std::vector<CDuiString> FillMemory(int n) {
         std::vector<CDuiString> keys;
-        for (auto& [name, key] : Page().Model.slotKeyMaps[0]) {
+        for (auto& [name, key] : KBPageProbe::Model(Page()).slotKeyMaps[0]) {
             if (static_cast<int>(keys.size()) == n) break;
             if (name.Find(L"btn_KBKey_") != 0 || name == L"btn_KBKey_A" || name == L"btn_KBKey_B" ||
                 name == L"btn_KBKey_Fn")
@@ -170,7 +171,7 @@ protected:
             key.MemMacId = static_cast<int>(keys.size());
             keys.push_back(name);
         }
-        Page().RebuildMemMacroLists();
+        KBPageProbe::RebuildMemMacroLists(Page());
         Page().ResolveMacroBindings(&Store());
         return keys;
     }
@@ -228,7 +229,7 @@ TEST_F(KBAssignTest, RemapsAKeyOnEachLayerAndAKnob) {
         // The slot gets a new stamp after the key.
         ASSERT_FALSE(writes.empty());
         EXPECT_EQ(writes.back()[3], 0x02);
-        EXPECT_EQ(m_keyboard->State().stamps[0], Page().Model.storedStamps[0]);
+        EXPECT_EQ(m_keyboard->State().stamps[0], KBPageProbe::Model(Page()).storedStamps[0]);
     }
     // "btn_KBKey_Fn" and the panel's Fn item cannot be used on the Fn layer.
     Click(L"btn_FnEn1");
@@ -287,7 +288,7 @@ TEST_F(KBAssignTest, TheLayerSwitchKeepsThePanelOnTheSameKey) {
     // the same key's function on the other layer.
     Click(L"btn_FnEn1");
     EXPECT_EQ(Find<CTabLayoutUI>(L"anima_kb")->GetCurSel(), 1);
-    EXPECT_EQ(Page().EditedControl, CDuiString(L"btn_KBKey_A"));
+    EXPECT_EQ(KBPageProbe::EditedControl(Page()), CDuiString(L"btn_KBKey_A"));
     EXPECT_EQ(CurrentTab(), 3);
     EXPECT_TRUE(Find<COptionUI>(L"ItemValue0xE9_VolAdd")->IsSelected());
     Click(L"btn_FnEn0");
@@ -311,8 +312,8 @@ TEST_F(KBAssignTest, BindingAMacroSendsTheKeyRecordAndTheMacroStream) {
     EXPECT_EQ(Memory()[0].useCount, 1);
     EXPECT_TRUE(MarkShown(0));
     EXPECT_EQ(Store().groups[1].MacroInfo[0].BindKeys, 1);
-    ASSERT_EQ(Store().groups[1].MacroInfo[0].BindKeysInfo[Page().DeviceName].size(), 1u);
-    EXPECT_EQ(Store().groups[1].MacroInfo[0].BindKeysInfo[Page().DeviceName][0].Config, L"KBProfile1");
+    ASSERT_EQ(Store().groups[1].MacroInfo[0].BindKeysInfo[KBPageProbe::DeviceName(Page())].size(), 1u);
+    EXPECT_EQ(Store().groups[1].MacroInfo[0].BindKeysInfo[KBPageProbe::DeviceName(Page())][0].Config, L"KBProfile1");
 
     // The key record names device macro slot 0; the macro's stream goes to that slot.
     const int index = KeyIndex(L"btn_KBKey_A");
@@ -362,14 +363,14 @@ TEST_F(KBAssignTest, NewMacrosTakeTheLowestFreeSlotNumber) {
     FillMemory(4);
     ASSERT_EQ(Memory().size(), 4u);
     // Free number 2 by unbinding its key in the model and rebuilding, as a load would.
-    for (auto& [name, key] : Page().Model.slotKeyMaps[0])
+    for (auto& [name, key] : KBPageProbe::Model(Page()).slotKeyMaps[0])
         if (key.macGuid == L"M-02") {
             key.KBKey = key.ownCode;
             key.grpGuid.Empty();
             key.macGuid.Empty();
             key.MemMacId = 0;
         }
-    Page().RebuildMemMacroLists();
+    KBPageProbe::RebuildMemMacroLists(Page());
     ASSERT_EQ(Memory().size(), 3u);
 
     AfterApply([&] { BindThroughPanel(L"btn_KBKey_A", 0, 10); });
@@ -444,10 +445,10 @@ TEST_F(KBAssignTest, OverBluetoothTheMacroListsAreDisabled) {
     a.grpGuid = L"G-WORK";
     a.macGuid = L"M-01";
     // The keyboard's link goes through the bridge, as after the bridge reported the link up.
-    ASSERT_TRUE(Page().Link);
+    ASSERT_TRUE(KBPageProbe::Link(Page()));
     auto bridge = std::make_shared<SimBleBridge>();
-    Page().Link->SetBridge(bridge);
-    Page().Link->UseBle(true);
+    KBPageProbe::Link(Page())->SetBridge(bridge);
+    KBPageProbe::Link(Page())->UseBle(true);
     Click(L"btn_KBKey_A");
     auto* groups = Find<CListUI>(L"list_KBSet_MacroGroupVal");
     auto* macros = Find<CListUI>(L"list_KBSet_MacroVal");
@@ -459,14 +460,14 @@ TEST_F(KBAssignTest, OverBluetoothTheMacroListsAreDisabled) {
     Click(L"btn_KBKey_B");
     Click(L"opt_KBSet_MacroTab");
     EXPECT_FALSE(Shown(L"Btn_gotoCreateMacro"));
-    Page().Link->UseBle(false);
+    KBPageProbe::Link(Page())->UseBle(false);
 }
 
 // A key changed while an apply runs reaches the keyboard once that apply has ended.
 TEST_F(KBAssignTest, AKeyChangedWhileAnApplyRunsIsSentAfterIt) {
     // Equal stamps: the running apply itself sends no keys.
     m_keyboard->ModifyState([&](SimDeviceState& s) {
-        s.stamps[0] = Page().Model.storedStamps[0];
+        s.stamps[0] = KBPageProbe::Model(Page()).storedStamps[0];
         s.slot = 0;
     });
     Click(L"btn_KBKey_A");

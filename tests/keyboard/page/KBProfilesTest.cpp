@@ -27,6 +27,7 @@
 #include "tests/pages/PageTestSupport.h"
 #include "toolkit/UITestDriver.h"
 #include "ui/UiMessages.h"
+#include "tests/keyboard/page/KBPageProbe.h"
 
 namespace fs = std::filesystem;
 
@@ -114,7 +115,7 @@ protected:
         ASSERT_TRUE(uitest::WaitUntil([this] { return !Page().ApplyRunning(); }, kWaitMs));
         Page().LoadProfiles(&m_wnd->MacroPage.Store);
         uitest::ProcessEvents(20);
-        const CDuiString current = Page().CurrentSlot ? L"DefaultProfile1" : L"DefaultProfile0";
+        const CDuiString current = KBPageProbe::CurrentSlot(Page()) ? L"DefaultProfile1" : L"DefaultProfile0";
         ASSERT_TRUE(uitest::Click(Pm(), current.GetData()));
         ASSERT_TRUE(uitest::WaitUntil([this] { return List()->IsVisible() && List()->GetCount() > 0; },
                                       kWaitMs));
@@ -172,7 +173,7 @@ protected:
     }
     // The normal-layer key record of a key of the current slot as the keyboard holds it.
     std::vector<int> DeviceRecord(const wchar_t* key) {
-        const KBKeyRecord& rec = Page().Model.slotKeyMaps[Page().CurrentSlot].at(key);
+        const KBKeyRecord& rec = KBPageProbe::Model(Page()).slotKeyMaps[KBPageProbe::CurrentSlot(Page())].at(key);
         int row = 0, column = 0;
         EXPECT_EQ(std::swscanf(rec.matrixPos.GetData(), L"%d_%d", &row, &column), 2);
         const auto bank = m_keyboard->State().keyBanks[0];
@@ -206,18 +207,18 @@ TEST_F(KBProfilesTest, AddNamesTheProfileAfterItsKeyWithTheFirstFreeSuffix) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.expected);
-        for (int n = 0; n < 3; ++n) Page().Profiles[n].name = Utf8ToDui(c.names[n]);
-        Page().FillProfileList();
+        for (int n = 0; n < 3; ++n) KBPageProbe::Profiles(Page())[n].name = Utf8ToDui(c.names[n]);
+        KBPageProbe::FillProfileList(Page());
         ASSERT_TRUE(uitest::Click(Pm(), L"Btn_AddProfile"));
         uitest::ProcessEvents(20);
 
-        ASSERT_EQ(Page().Profiles.size(), 4u);
-        const ProfileRecord& p = Page().Profiles[3];
+        ASSERT_EQ(KBPageProbe::Profiles(Page()).size(), 4u);
+        const ProfileRecord& p = KBPageProbe::Profiles(Page())[3];
         EXPECT_EQ(p.key, L"Profile3");
         EXPECT_EQ(DuiToUtf8(p.name), c.expected);
         EXPECT_EQ(p.inUse, 0);
         EXPECT_EQ(p.keys.at(L"btn_KBKey_A").KBKey, kCodeA);  // factory, not slot 0's Vol+
-        EXPECT_EQ(Page().ProfileNum, 4);
+        EXPECT_EQ(KBPageProbe::ProfileNum(Page()), 4);
         EXPECT_EQ(Section("ProfileNum"), "4");
         EXPECT_EQ(Section("Profile3"), c.expected);
         EXPECT_EQ(FileKeyA(3), kCodeA);
@@ -229,7 +230,7 @@ TEST_F(KBProfilesTest, AddNamesTheProfileAfterItsKeyWithTheFirstFreeSuffix) {
         // Deleted again for the next case: the last profile goes without renumbering.
         ASSERT_TRUE(ClickInItem(3, L"DeleteProfile"));
         uitest::ProcessEvents(20);
-        ASSERT_EQ(Page().ProfileNum, 3);
+        ASSERT_EQ(KBPageProbe::ProfileNum(Page()), 3);
         EXPECT_FALSE(fs::exists(Config("Profile3.json")));
         EXPECT_EQ(Section("Profile3"), "<none>");
         EXPECT_EQ(Section("ProfileNum"), "3");
@@ -245,8 +246,8 @@ TEST_F(KBProfilesTest, AProfileFileThatCannotBeCreatedAddsNothing) {
 
     ASSERT_TRUE(uitest::Click(Pm(), L"Btn_AddProfile"));
     uitest::ProcessEvents(20);
-    EXPECT_EQ(Page().ProfileNum, 2);
-    EXPECT_EQ(Page().Profiles.size(), 2u);
+    EXPECT_EQ(KBPageProbe::ProfileNum(Page()), 2);
+    EXPECT_EQ(KBPageProbe::Profiles(Page()).size(), 2u);
     EXPECT_EQ(ReadAll(Feature()), before);
     EXPECT_EQ(List()->GetCount(), 2);
 
@@ -254,7 +255,7 @@ TEST_F(KBProfilesTest, AProfileFileThatCannotBeCreatedAddsNothing) {
     fs::remove(Config("Profile2.json"));
     ASSERT_TRUE(uitest::Click(Pm(), L"Btn_AddProfile"));
     uitest::ProcessEvents(20);
-    EXPECT_EQ(Page().ProfileNum, 3);
+    EXPECT_EQ(KBPageProbe::ProfileNum(Page()), 3);
     EXPECT_EQ(Section("Profile2"), "Profile2");
 }
 
@@ -281,9 +282,9 @@ TEST_F(KBProfilesTest, RenameTakesTheTrimmedNameOrChangesNothing) {
         const std::string before = ReadAll(Feature());
         ASSERT_TRUE(ClickInItem(c.item, L"RenameProfile"));
         uitest::ProcessEvents(20);
-        ASSERT_EQ(Page().RenameActive, 1);
+        ASSERT_EQ(KBPageProbe::RenameActive(Page()), 1);
         ASSERT_TRUE(Edit()->IsEnabled());
-        EXPECT_EQ(Edit()->GetText(), Page().Profiles[c.item].name);
+        EXPECT_EQ(Edit()->GetText(), KBPageProbe::Profiles(Page())[c.item].name);
         const RECT label = InItem(c.item, L"ProfileName")->GetPos();
         EXPECT_EQ(Edit()->GetPos().top, label.top);
 
@@ -291,10 +292,10 @@ TEST_F(KBProfilesTest, RenameTakesTheTrimmedNameOrChangesNothing) {
         ASSERT_TRUE(uitest::PressEnter(Pm(), L"RenameAddProfileEdit"));
         uitest::ProcessEvents(20);
 
-        EXPECT_EQ(Page().RenameActive, 0);
+        EXPECT_EQ(KBPageProbe::RenameActive(Page()), 0);
         EXPECT_FALSE(Edit()->IsEnabled());
         EXPECT_TRUE(IsRectEmpty(Edit()->GetPos()));
-        EXPECT_EQ(DuiToUtf8(Page().Profiles[c.item].name), c.name);
+        EXPECT_EQ(DuiToUtf8(KBPageProbe::Profiles(Page())[c.item].name), c.name);
         EXPECT_EQ(ListNames()[c.item], c.name);
         EXPECT_EQ(Section("Profile" + std::to_string(c.item)), c.name);
         if (!c.changes) EXPECT_EQ(ReadAll(Feature()), before);
@@ -316,7 +317,7 @@ TEST_F(KBProfilesTest, DeleteRenumbersLaterProfilesTheirFilesAndSlots) {
     ASSERT_TRUE(ClickInItem(1, L"DeleteProfile"));
     uitest::ProcessEvents(20);
 
-    EXPECT_EQ(Page().ProfileNum, 3);
+    EXPECT_EQ(KBPageProbe::ProfileNum(Page()), 3);
     EXPECT_EQ(FileKeyA(0), 0x04);
     EXPECT_EQ(FileKeyA(1), 0x06);  // Work's file
     EXPECT_EQ(FileKeyA(2), 0x07);  // Travel's file
@@ -328,10 +329,10 @@ TEST_F(KBProfilesTest, DeleteRenumbersLaterProfilesTheirFilesAndSlots) {
     EXPECT_EQ(Section("Profile3"), "<none>");
     EXPECT_EQ(Section("ApplyProfile0"), "Profile0");
     EXPECT_EQ(Section("ApplyProfile1"), "Profile2");
-    EXPECT_EQ(Page().SlotProfileKeys, (std::vector<CDuiString>{L"Profile0", L"Profile2"}));
-    ASSERT_EQ(Page().Profiles.size(), 3u);
-    EXPECT_EQ(Page().Profiles[2].key, L"Profile2");
-    EXPECT_EQ(Page().Profiles[2].inUse, 1);
+    EXPECT_EQ(KBPageProbe::SlotProfileKeys(Page()), (std::vector<CDuiString>{L"Profile0", L"Profile2"}));
+    ASSERT_EQ(KBPageProbe::Profiles(Page()).size(), 3u);
+    EXPECT_EQ(KBPageProbe::Profiles(Page())[2].key, L"Profile2");
+    EXPECT_EQ(KBPageProbe::Profiles(Page())[2].inUse, 1);
     EXPECT_EQ(ListNames(), (std::vector<std::string>{"Default", "Work", "Travel"}));
     EXPECT_EQ(DeleteShown(), (std::vector<bool>{false, true, false}));
     EXPECT_EQ(List()->GetCurSel(), 2);  // Travel stays selected
@@ -339,17 +340,17 @@ TEST_F(KBProfilesTest, DeleteRenumbersLaterProfilesTheirFilesAndSlots) {
 
     // Slot 1's saves now go to Travel's new file.
     Page().SelectSlot(1);
-    Page().Model.slotKeyMaps[1].at(L"btn_KBKey_A").KBKey = 0x08;
+    KBPageProbe::Model(Page()).slotKeyMaps[1].at(L"btn_KBKey_A").KBKey = 0x08;
     Page().SaveCurrentProfile();
     EXPECT_EQ(FileKeyA(2), 0x08);
     EXPECT_EQ(FileKeyA(1), 0x06);
 
     // Profiles the slots show are kept whatever asks.
     const std::string before = ReadAll(Feature());
-    Page().DeleteProfile(0);
-    Page().DeleteProfile(2);
-    Page().DeleteProfile(7);
-    EXPECT_EQ(Page().ProfileNum, 3);
+    KBPageProbe::DeleteProfile(Page(), 0);
+    KBPageProbe::DeleteProfile(Page(), 2);
+    KBPageProbe::DeleteProfile(Page(), 7);
+    EXPECT_EQ(KBPageProbe::ProfileNum(Page()), 3);
     EXPECT_EQ(ReadAll(Feature()), before);
     EXPECT_TRUE(fs::exists(Config("Profile0.json")));
 }
@@ -362,49 +363,49 @@ TEST_F(KBProfilesTest, AssigningAProfilePushesItIntoTheCurrentSlot) {
     SetProfiles({{"Default", kCodeA}, {"Game", kVolumeUp}, {"Work", kCodeA}}, 0, 1);
     OpenMain();
     CKBPageCtrl& p = Page();
-    KBLedMode* led = p.Model.LightingOf(0);
+    KBLedMode* led = KBPageProbe::Model(p).LightingOf(0);
     ASSERT_TRUE(led);
     ASSERT_EQ(DeviceRecord(L"btn_KBKey_A"), (std::vector<int>{0x02, kCodeA, 0, 0}));
     // What slot 0 holds now, which its profile takes before it goes.
-    p.Model.slotKeyMaps[0].at(L"btn_KBKey_B").KBKey = 0x06;
-    p.Profiles[1].lighting[0].curselmode = 3;
+    KBPageProbe::Model(p).slotKeyMaps[0].at(L"btn_KBKey_B").KBKey = 0x06;
+    KBPageProbe::Profiles(p)[1].lighting[0].curselmode = 3;
 
     for (long bad : {3L, -1L, 99L}) {
         SCOPED_TRACE(bad);
         // A name being edited is dropped, whatever the index.
         ASSERT_TRUE(ClickInItem(2, L"RenameProfile"));
         uitest::ProcessEvents(20);
-        ASSERT_EQ(p.RenameActive, 1);
+        ASSERT_EQ(KBPageProbe::RenameActive(p), 1);
         Edit()->SetText(L"Dropped");
         const auto w = AfterApply([&] {
             ::SendMessage(m_wnd->GetHWND(), MSG_POP_SEL_PROFILE, 2, bad);
         });
-        EXPECT_EQ(p.RenameActive, 0);
+        EXPECT_EQ(KBPageProbe::RenameActive(p), 0);
         EXPECT_FALSE(Edit()->IsEnabled());
-        EXPECT_EQ(p.Profiles[2].name, L"Work");
+        EXPECT_EQ(KBPageProbe::Profiles(p)[2].name, L"Work");
         EXPECT_EQ(Section("Profile2"), "Work");
         EXPECT_TRUE(w.empty());
-        EXPECT_EQ(p.SlotProfileKeys[0], L"Profile0");
+        EXPECT_EQ(KBPageProbe::SlotProfileKeys(p)[0], L"Profile0");
         EXPECT_TRUE(m_messages.empty());
     }
 
-    const std::uint16_t stampBefore = p.Model.storedStamps[0];
+    const std::uint16_t stampBefore = KBPageProbe::Model(p).storedStamps[0];
     const auto w = AfterApply([&] { ::SendMessage(m_wnd->GetHWND(), MSG_POP_SEL_PROFILE, 2, 1); });
 
     // The profile left behind took slot 0's keys, in its record and its file.
-    EXPECT_EQ(p.Profiles[0].keys.at(L"btn_KBKey_B").KBKey, 0x06);
+    EXPECT_EQ(KBPageProbe::Profiles(p)[0].keys.at(L"btn_KBKey_B").KBKey, 0x06);
     EXPECT_EQ(nlohmann::json::parse(ReadAll(Config("Profile0.json")))["KBconfig"]["KBKey"]
                                                                           ["btn_KBKey_B"],
               0x06);
     // Slot 0 shows Game now.
-    EXPECT_EQ(p.SlotProfileKeys[0], L"Profile1");
+    EXPECT_EQ(KBPageProbe::SlotProfileKeys(p)[0], L"Profile1");
     EXPECT_EQ(Section("ApplyProfile0"), "Profile1");
-    EXPECT_EQ(p.Model.slotKeyMaps[0].at(L"btn_KBKey_A").KBKey, kVolumeUp);
-    EXPECT_EQ(p.Model.slotKeyMaps[0].at(L"btn_KBKey_B").KBKey, 0x05);
-    EXPECT_EQ(p.Model.SelectedMode(0), 3);
-    EXPECT_EQ(p.CurrentLedMode, 3);
+    EXPECT_EQ(KBPageProbe::Model(p).slotKeyMaps[0].at(L"btn_KBKey_A").KBKey, kVolumeUp);
+    EXPECT_EQ(KBPageProbe::Model(p).slotKeyMaps[0].at(L"btn_KBKey_B").KBKey, 0x05);
+    EXPECT_EQ(KBPageProbe::Model(p).SelectedMode(0), 3);
+    EXPECT_EQ(KBPageProbe::CurrentLedMode(p), 3);
     EXPECT_EQ(OptionText(0), L"Game");
-    EXPECT_EQ(p.Profiles[0].inUse, 0);
+    EXPECT_EQ(KBPageProbe::Profiles(p)[0].inUse, 0);
     EXPECT_EQ(DeleteShown(), (std::vector<bool>{true, false, true}));
     EXPECT_EQ(m_messages, (std::vector<std::pair<int, int>>{{MSG_UPDATE_PROFILE_LIST, 2},
                                                             {MSG_MACRO_CHANGED, 2}}));
@@ -414,9 +415,9 @@ TEST_F(KBProfilesTest, AssigningAProfilePushesItIntoTheCurrentSlot) {
     EXPECT_TRUE(Has(w, 0x0400));
     EXPECT_TRUE(Has(w, 0x0900));
     EXPECT_EQ(DeviceRecord(L"btn_KBKey_A"), (std::vector<int>{0x04, kVolumeUp, 0, 0}));
-    EXPECT_NE(p.Model.storedStamps[0], stampBefore);
-    EXPECT_EQ(m_keyboard->State().stamps[0], p.Model.storedStamps[0]);
-    EXPECT_EQ(p.ProfileAssigned, 0);
+    EXPECT_NE(KBPageProbe::Model(p).storedStamps[0], stampBefore);
+    EXPECT_EQ(m_keyboard->State().stamps[0], KBPageProbe::Model(p).storedStamps[0]);
+    EXPECT_EQ(KBPageProbe::ProfileAssigned(p), 0);
 }
 
 // Choosing slot 1: slot 0's profile is saved first, slot 1 becomes current in the page and the
@@ -429,7 +430,7 @@ TEST_F(KBProfilesTest, SwitchingToSlotOneSavesSlotZeroAndTellsTheKeyboard) {
     // Back to the key view, as the user leaves the panel.
     p.RefreshKeyPage();
     SettleTabs();
-    p.Model.slotKeyMaps[0].at(L"btn_KBKey_B").KBKey = 0x06;
+    KBPageProbe::Model(p).slotKeyMaps[0].at(L"btn_KBKey_B").KBKey = 0x06;
     ASSERT_EQ(m_keyboard->State().slot, 0);
 
     const auto w = AfterApply([&] { ASSERT_TRUE(uitest::Click(Pm(), L"DefaultProfile1")); });
@@ -438,17 +439,17 @@ TEST_F(KBProfilesTest, SwitchingToSlotOneSavesSlotZeroAndTellsTheKeyboard) {
     EXPECT_EQ(nlohmann::json::parse(ReadAll(Config("Profile0.json")))["KBconfig"]["KBKey"]
                                                                           ["btn_KBKey_B"],
               0x06);
-    EXPECT_EQ(p.Profiles[0].keys.at(L"btn_KBKey_B").KBKey, 0x06);
-    EXPECT_EQ(p.CurrentSlot, 1);
-    EXPECT_EQ(p.Model.curporfile, 1);
+    EXPECT_EQ(KBPageProbe::Profiles(p)[0].keys.at(L"btn_KBKey_B").KBKey, 0x06);
+    EXPECT_EQ(KBPageProbe::CurrentSlot(p), 1);
+    EXPECT_EQ(KBPageProbe::Model(p).curporfile, 1);
     EXPECT_EQ(Section("CurProfile"), "1");
-    EXPECT_EQ(p.EditedControl, L"btn_KBKey_KeyPad1");
+    EXPECT_EQ(KBPageProbe::EditedControl(p), L"btn_KBKey_KeyPad1");
     EXPECT_EQ(dynamic_cast<CTabLayoutUI*>(Pm().FindControl(L"anima_kb"))->GetCurSel(), 1);
     EXPECT_FALSE(Pm().FindControl(L"ver_on_blanks")->IsVisible());
     EXPECT_TRUE(List()->IsVisible());
     EXPECT_TRUE(Has(w, 0x0202));
     EXPECT_EQ(m_keyboard->State().slot, 1);
-    EXPECT_EQ(p.SlotSwitchPending, 0);
+    EXPECT_EQ(KBPageProbe::SlotSwitchPending(p), 0);
     EXPECT_EQ(p.ReaderSnapshot()->slot, 1);
 }
 
@@ -460,8 +461,8 @@ TEST_F(KBProfilesTest, SaveCurrentProfileWritesTheFileTheSlotShows) {
     m_keyboard->ModifyState([](SimDeviceState& s) { s.slot = 1; });  // the keyboard agrees
     OpenMain();
     CKBPageCtrl& p = Page();
-    ASSERT_EQ(p.CurrentSlot, 1);
-    p.Model.slotKeyMaps[1].at(L"btn_KBKey_A").KBKey = 0x09;
+    ASSERT_EQ(KBPageProbe::CurrentSlot(p), 1);
+    KBPageProbe::Model(p).slotKeyMaps[1].at(L"btn_KBKey_A").KBKey = 0x09;
     IniWriteInt(Feature(), "AddProfile", "CurProfile", 0);
 
     p.SaveCurrentProfile();
@@ -471,12 +472,12 @@ TEST_F(KBProfilesTest, SaveCurrentProfileWritesTheFileTheSlotShows) {
     EXPECT_EQ(nlohmann::json::parse(ReadAll(Config("Profile3.json")))["KBconfig"]["KBmain"]
                                                                           ["curporfile"],
               1);
-    EXPECT_EQ(p.Profiles[3].keys.at(L"btn_KBKey_A").KBKey, 0x07);
+    EXPECT_EQ(KBPageProbe::Profiles(p)[3].keys.at(L"btn_KBKey_A").KBKey, 0x07);
     EXPECT_EQ(Section("CurProfile"), "1");
 
     // The shell's save request (2034 for the keyboard) saves the same file and has the macro
     // library saved.
-    p.Model.slotKeyMaps[1].at(L"btn_KBKey_A").KBKey = 0x0A;
+    KBPageProbe::Model(p).slotKeyMaps[1].at(L"btn_KBKey_A").KBKey = 0x0A;
     ::SendMessage(m_wnd->GetHWND(), MSG_DEVICE_CONFIG, 2, 2);
     uitest::ProcessEvents(20);
     EXPECT_EQ(FileKeyA(3), 0x0A);

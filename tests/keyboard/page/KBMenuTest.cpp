@@ -22,6 +22,7 @@
 #include "tests/pages/PageTestSupport.h"
 #include "tests/keyboard/KBTestSupport.h"
 #include "toolkit/UITestDriver.h"
+#include "tests/keyboard/page/KBPageProbe.h"
 
 namespace {
 
@@ -60,11 +61,11 @@ protected:
         ASSERT_TRUE(programfolder::OpenMainWindow(m_wnd, kWaitMs));
         ASSERT_EQ(m_wnd->DeviceLinked, 1);
         Page().LoadProfiles(&m_wnd->MacroPage.Store);
-        ASSERT_GT(Page().ProfileNum, 1);
-        ASSERT_EQ(Page().CurrentSlot, 0);
+        ASSERT_GT(KBPageProbe::ProfileNum(Page()), 1);
+        ASSERT_EQ(KBPageProbe::CurrentSlot(Page()), 0);
         uitest::ProcessEvents(20);
         SetSystemDialogs(&m_dialogs);
-        std::string device = DuiToUtf8(Page().DevicePath);
+        std::string device = DuiToUtf8(KBPageProbe::DevicePath(Page()));
         if (device.rfind("./", 0) == 0) device = m_dir.path() + device.substr(1);
         m_config = device + "/Config/";
     }
@@ -84,8 +85,8 @@ protected:
     void Choose(const wchar_t* item) {
         ASSERT_TRUE(uitest::Click(Pm(), L"btn_KB_More"));
         uitest::ProcessEvents(20);
-        ASSERT_TRUE(Page().MoreMenu);
-        ASSERT_TRUE(uitest::Click(Page().MoreMenu->m_pm, item)) << WideToUtf8(item);
+        ASSERT_TRUE(KBPageProbe::MoreMenu(Page()));
+        ASSERT_TRUE(uitest::Click(KBPageProbe::MoreMenu(Page())->m_pm, item)) << WideToUtf8(item);
         uitest::ProcessEvents(20);
     }
     // A menu command as the window receives it, and the apply it starts.
@@ -119,7 +120,7 @@ protected:
     }
 
     std::string ProfileFile(int slot) {
-        return m_config + DuiToUtf8(Page().SlotProfileKeys[slot]) + ".json";
+        return m_config + DuiToUtf8(KBPageProbe::SlotProfileKeys(Page())[slot]) + ".json";
     }
     std::uint16_t FileStamp(int slot) {
         return static_cast<std::uint16_t>(IniReadInt(m_config + "DeviceFeature.ini", "RANDOM",
@@ -130,16 +131,16 @@ protected:
         for (int s = 0; s < kKBSlotCount; ++s) out.push_back(FileStamp(s));
         return out;
     }
-    KBKeyRecord& Key(int slot, const wchar_t* name) { return Page().Model.slotKeyMaps[slot][name]; }
+    KBKeyRecord& Key(int slot, const wchar_t* name) { return KBPageProbe::Model(Page()).slotKeyMaps[slot][name]; }
     // The four bytes the keyboard holds for a key of the current slot's normal layer.
     std::vector<std::uint8_t> DeviceKey(const wchar_t* name) {
-        const int i = MatrixIndex(Key(Page().CurrentSlot, name).matrixPos);
+        const int i = MatrixIndex(Key(KBPageProbe::CurrentSlot(Page()), name).matrixPos);
         const auto bank = m_keyboard->State().keyBanks.at(0);
         return {bank.begin() + i * 4, bank.begin() + i * 4 + 4};
     }
     // Makes the keyboard hold the stored stamp of slot 0, so only a forced push sends keys.
     void KeyboardInStep() {
-        const std::uint16_t stored = Page().Model.storedStamps[0];
+        const std::uint16_t stored = KBPageProbe::Model(Page()).storedStamps[0];
         m_keyboard->ModifyState([&](SimDeviceState& s) {
             s.stamps[0] = stored;
             s.slot = 0;
@@ -232,11 +233,11 @@ TEST_F(KBMenuTest, SingleProfileImportRewritesOnlyTheCurrentSlotAndPushesIt) {
     const auto after = FileStamps();
     for (int s = 0; s < kKBSlotCount; ++s) EXPECT_NE(after[s], stamps[s]) << s;
     EXPECT_EQ(m_keyboard->State().stamps[0], after[0]);
-    EXPECT_EQ(Page().Model.storedStamps[1], after[1]);
+    EXPECT_EQ(KBPageProbe::Model(Page()).storedStamps[1], after[1]);
     // A full push of the slot although the keyboard's stamp matched before.
     EXPECT_GT(KeyWrites(*m_sim), 0);
     EXPECT_EQ(DeviceKey(L"btn_KBKey_A"), DeviceKey(L"btn_KBKey_B"));
-    EXPECT_EQ(Page().ConfigReplaced, 0);
+    EXPECT_EQ(KBPageProbe::ConfigReplaced(Page()), 0);
 }
 
 TEST_F(KBMenuTest, AllProfileImportRewritesSlotsZeroAndOne) {
@@ -290,8 +291,8 @@ TEST_F(KBMenuTest, BadImportFilesChangeNothing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Library().FlushSaves();
-        const auto slots = Page().Model.slotKeyMaps;
-        const auto lighting = Page().Model.lighting;
+        const auto slots = KBPageProbe::Model(Page()).slotKeyMaps;
+        const auto lighting = KBPageProbe::Model(Page()).lighting;
         const std::size_t groups = Library().groups.size();
         const std::string libraryBytes = Slurp(library);
         const std::string p0 = Slurp(ProfileFile(0)), p1 = Slurp(ProfileFile(1));
@@ -301,8 +302,8 @@ TEST_F(KBMenuTest, BadImportFilesChangeNothing) {
         Command(L"Import");
         EXPECT_EQ(TakeMessage(), Page().GetText(L"ImportErr"));
         Library().FlushSaves();
-        EXPECT_TRUE(Page().Model.slotKeyMaps == slots);
-        EXPECT_TRUE(Page().Model.lighting == lighting);
+        EXPECT_TRUE(KBPageProbe::Model(Page()).slotKeyMaps == slots);
+        EXPECT_TRUE(KBPageProbe::Model(Page()).lighting == lighting);
         EXPECT_EQ(Library().groups.size(), groups);
         EXPECT_EQ(Slurp(library), libraryBytes);
         EXPECT_EQ(Slurp(ProfileFile(0)), p0);
@@ -322,9 +323,9 @@ TEST_F(KBMenuTest, ResetRestoresTheCurrentSlotAndTheFactorySleepTime) {
     const std::string settings = m_dir.path() + "/res/Set.ini";
     // The other slot's own change is in its file; the current slot's only in the page.
     Key(1, L"btn_KBKey_A").KBKey = 0x07;
-    Page().Model.curporfile = 1;
-    ASSERT_TRUE(Page().Model.SaveProfileFile(Utf8ToDui(ProfileFile(1))));
-    Page().Model.curporfile = 0;
+    KBPageProbe::Model(Page()).curporfile = 1;
+    ASSERT_TRUE(KBPageProbe::Model(Page()).SaveProfileFile(Utf8ToDui(ProfileFile(1))));
+    KBPageProbe::Model(Page()).curporfile = 0;
     struct Case {
         const char* name;
         std::optional<std::string> factory;  // [Reset] SleepTime; nullopt: no such key
@@ -340,24 +341,24 @@ TEST_F(KBMenuTest, ResetRestoresTheCurrentSlotAndTheFactorySleepTime) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         IniWriteString(settings, "Set", "SleepTime", "9");
-        Page().Model.SleepTime = 9;
+        KBPageProbe::Model(Page()).SleepTime = 9;
         if (c.factory)
             IniWriteString(settings, "Reset", "SleepTime", *c.factory);
         else
             IniDeleteKey(settings, "Reset", "SleepTime");
         Key(0, L"btn_KBKey_A").KBKey = 0x06;
-        Page().Model.LightingOf(0)[3].brightnessvalue = 1;
+        KBPageProbe::Model(Page()).LightingOf(0)[3].brightnessvalue = 1;
         const auto stamps = FileStamps();
         KeyboardInStep();
 
         Command(L"Reset");
         EXPECT_EQ(Key(0, L"btn_KBKey_A").KBKey, 0x04);
-        EXPECT_TRUE(std::equal(Page().Model.resetLighting.begin(),
-                               Page().Model.resetLighting.begin() + kKBLedModeCount,
-                               Page().Model.LightingOf(0)));
+        EXPECT_TRUE(std::equal(KBPageProbe::Model(Page()).resetLighting.begin(),
+                               KBPageProbe::Model(Page()).resetLighting.begin() + kKBLedModeCount,
+                               KBPageProbe::Model(Page()).LightingOf(0)));
         EXPECT_EQ(json::parse(Slurp(ProfileFile(0)))["KBconfig"]["KBKey"]["btn_KBKey_A"], 0x04);
         EXPECT_EQ(Key(1, L"btn_KBKey_A").KBKey, 0x07);
-        EXPECT_EQ(Page().Model.SleepTime, c.expected);
+        EXPECT_EQ(KBPageProbe::Model(Page()).SleepTime, c.expected);
         EXPECT_EQ(TextToInt(IniReadString(settings, "Set", "SleepTime", "", 260)), c.expected);
         EXPECT_EQ(m_keyboard->State().sleepSeconds, c.expected * 60);
         const auto after = FileStamps();
@@ -388,7 +389,7 @@ TEST_F(KBMenuTest, MatrixImportKeepsTheOldMatrixAndForcesAPush) {
     EXPECT_EQ(Slurp(matrix), Slurp(file));
     EXPECT_EQ(Key(0, L"btn_KBKey_A").matrixPos, posB);
     EXPECT_EQ(Key(1, L"btn_KBKey_A").matrixPos, posB);
-    EXPECT_EQ(Page().Model.resetKeyMaps[0][L"btn_KBKey_B"].matrixPos, posA);
+    EXPECT_EQ(KBPageProbe::Model(Page()).resetKeyMaps[0][L"btn_KBKey_B"].matrixPos, posA);
     EXPECT_EQ(TakeMessage(), L"(none)");
     // Pushed although the keyboard's stamp matched: A's function now sits at B's old place.
     EXPECT_GT(KeyWrites(*m_sim), 0);
@@ -402,7 +403,7 @@ TEST_F(KBMenuTest, MatrixImportKeepsTheOldMatrixAndForcesAPush) {
 TEST_F(KBMenuTest, AMatrixFileThatIsNoMatrixOrCannotBeCopiedChangesNothing) {
     const std::string matrix = m_config + "KBconfig.ini";
     const std::string old = Slurp(matrix);
-    const auto slots = Page().Model.slotKeyMaps;
+    const auto slots = KBPageProbe::Model(Page()).slotKeyMaps;
     std::string good = old;
     struct Case {
         const char* name;
@@ -433,19 +434,19 @@ TEST_F(KBMenuTest, AMatrixFileThatIsNoMatrixOrCannotBeCopiedChangesNothing) {
         EXPECT_EQ(TakeMessage(), Page().GetText(c.message));
         EXPECT_EQ(Slurp(matrix), old);
         if (!c.failingWrite) EXPECT_FALSE(std::filesystem::exists(m_config + "KBConfig_back.ini"));
-        EXPECT_TRUE(Page().Model.slotKeyMaps == slots);
+        EXPECT_TRUE(KBPageProbe::Model(Page()).slotKeyMaps == slots);
         EXPECT_EQ(AnyWrites(*m_sim), 0);
     }
 }
 
 TEST_F(KBMenuTest, AnUnknownMenuItemChangesNothing) {
     const std::string p0 = Slurp(ProfileFile(0)), feature = Slurp(m_config + "DeviceFeature.ini");
-    const auto slots = Page().Model.slotKeyMaps;
+    const auto slots = KBPageProbe::Model(Page()).slotKeyMaps;
     m_dialogs.open = {Utf8ToDui(Write("x.KB.Config", "{}"))};
     Command(L"Reimport");
     EXPECT_EQ(Slurp(ProfileFile(0)), p0);
     EXPECT_EQ(Slurp(m_config + "DeviceFeature.ini"), feature);
-    EXPECT_TRUE(Page().Model.slotKeyMaps == slots);
+    EXPECT_TRUE(KBPageProbe::Model(Page()).slotKeyMaps == slots);
     EXPECT_EQ(AnyWrites(*m_sim), 0);
     EXPECT_TRUE(m_dialogs.lastFilter.IsEmpty());
 }

@@ -27,6 +27,7 @@
 #include "toolkit/UITestDriver.h"
 #include "ui/ControlAttributes.h"
 #include "ui/UiMessages.h"
+#include "tests/keyboard/page/KBPageProbe.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ protected:
         ASSERT_TRUE(programfolder::OpenMainWindow(m_wnd, kWaitMs));
         ASSERT_EQ(m_wnd->DeviceLinked, 1);
         LoadKeyboardPage();
-        Page().ColourPickerOpener = [this](const CDuiString& name, DWORD) { m_picked = name; };
+        Page().SetColourPickerOpener([this](const CDuiString& name, DWORD) { m_picked = name; });
         ASSERT_TRUE(uitest::Click(Pm(), L"opt_nav_light"));
         uitest::ProcessEvents(20);
         ASSERT_TRUE(Pm().FindControl(L"ver_kblight")->IsVisible());
@@ -63,14 +64,14 @@ protected:
     // were placed when the window selected the keyboard).
     void LoadKeyboardPage() {
         Page().LoadProfiles(&m_wnd->MacroPage.Store);
-        ASSERT_GT(Page().ProfileNum, 0);
+        ASSERT_GT(KBPageProbe::ProfileNum(Page()), 0);
         ASSERT_GT(Pm().FindControl(L"btn_KBLed_LedMode")->GetFixedHeight(), 0);
         uitest::ProcessEvents(20);
     }
 
     CKBPageCtrl& Page() { return m_wnd->KBPage; }
     CPaintManagerUI& Pm() { return m_wnd->m_pm; }
-    KBLedMode& Mode(int mode) { return Page().Model.LightingOf(Page().CurrentSlot)[mode]; }
+    KBLedMode& Mode(int mode) { return KBPageProbe::Model(Page()).LightingOf(KBPageProbe::CurrentSlot(Page()))[mode]; }
 
     // Runs a user action and waits for the apply it starts (and any it left for later).
     std::vector<int> AfterApply(const std::function<void()>& action) {
@@ -90,7 +91,7 @@ protected:
 
     std::uint16_t FileStamp(int slot) {
         return static_cast<std::uint16_t>(
-            IniReadInt(DuiToUtf8(Page().DevicePath) + "/Config/DeviceFeature.ini", "RANDOM",
+            IniReadInt(DuiToUtf8(KBPageProbe::DevicePath(Page())) + "/Config/DeviceFeature.ini", "RANDOM",
                        "Profile" + std::to_string(slot)));
     }
     void DeviceStamps(std::uint16_t slot0) {
@@ -113,7 +114,7 @@ protected:
 TEST_F(KBLightingTest, EachPanelChangeReachesTheKeyboardsLightingMemory) {
     // Ripple (effect 0x85) offers colours, speed, brightness and direction.
     auto w = AfterApply([&] { ChooseMode(L"btn_KBLed_ModeRipple"); });
-    EXPECT_EQ(Page().Model.SelectedMode(0), 4);
+    EXPECT_EQ(KBPageProbe::Model(Page()).SelectedMode(0), 4);
     EXPECT_EQ(w, (std::vector<int>{0x0900, 0x0900, 0x0201}));  // header, record, new stamp
     EXPECT_EQ(HeaderEffect(), 0x85);
     EXPECT_EQ(m_keyboard->State().stamps[0], FileStamp(0));
@@ -172,10 +173,10 @@ TEST_F(KBLightingTest, SingleColourEffectSendsOnlyTheChosenColour) {
     AfterApply([&] { ChooseMode(L"btn_KBLed_ModeStatic"); });
     EXPECT_TRUE(Pm().FindControl(L"opt_KBLed_ColSel3")->IsVisible());
     EXPECT_FALSE(Pm().FindControl(L"chk_KBLed_ColEn3")->IsVisible());
-    const int before = Page().Model.singleColourA;
+    const int before = KBPageProbe::Model(Page()).singleColourA;
     ASSERT_NE(before, 3);
     auto w = AfterApply([&] { ASSERT_TRUE(uitest::Click(Pm(), L"opt_KBLed_ColSel3")); });
-    EXPECT_EQ(Page().Model.singleColourA, 3);
+    EXPECT_EQ(KBPageProbe::Model(Page()).singleColourA, 3);
     EXPECT_EQ(Mode(0).colours[3].enabled, 1);
     EXPECT_EQ(Mode(0).colours[before].enabled, 0);
     EXPECT_EQ(Record(0x81)[3], 1 << 3);
@@ -190,11 +191,11 @@ TEST_F(KBLightingTest, SingleColourEffectSendsOnlyTheChosenColour) {
 
 TEST_F(KBLightingTest, FullApplyPushesOnlyWhenTheStampDiffers) {
     // Equal stamps: nothing is sent, no new stamp.
-    const std::uint16_t stored = Page().Model.storedStamps[0];
+    const std::uint16_t stored = KBPageProbe::Model(Page()).storedStamps[0];
     DeviceStamps(stored);
     auto w = AfterApply([&] { Page().StartApplyThread(1); });
     EXPECT_TRUE(w.empty());
-    EXPECT_EQ(Page().Model.storedStamps[0], stored);
+    EXPECT_EQ(KBPageProbe::Model(Page()).storedStamps[0], stored);
     EXPECT_EQ(FileStamp(0), stored);
 
     // A differing stamp: the whole profile, then the slot's new stamp everywhere.
@@ -203,33 +204,33 @@ TEST_F(KBLightingTest, FullApplyPushesOnlyWhenTheStampDiffers) {
     EXPECT_EQ(Count(w, 0x0400) + Count(w, 0x0401), 40);
     EXPECT_EQ(Count(w, 0x0500) + Count(w, 0x0501), 8);
     EXPECT_EQ(w.back(), 0x0201);
-    EXPECT_NE(Page().Model.storedStamps[0], stored);
-    EXPECT_EQ(m_keyboard->State().stamps[0], Page().Model.storedStamps[0]);
-    EXPECT_EQ(FileStamp(0), Page().Model.storedStamps[0]);
-    EXPECT_EQ(Page().LastApplyFailed, 0);
+    EXPECT_NE(KBPageProbe::Model(Page()).storedStamps[0], stored);
+    EXPECT_EQ(m_keyboard->State().stamps[0], KBPageProbe::Model(Page()).storedStamps[0]);
+    EXPECT_EQ(FileStamp(0), KBPageProbe::Model(Page()).storedStamps[0]);
+    EXPECT_EQ(KBPageProbe::LastApplyFailed(Page()), 0);
     // The overlay came and went.
     EXPECT_FALSE(Pm().FindControl(L"tranWnd")->IsVisible());
 }
 
 TEST_F(KBLightingTest, AFailedPushLeavesTheStampOutOfStepUntilRepaired) {
-    DeviceStamps(static_cast<std::uint16_t>(Page().Model.storedStamps[0] ^ 0x5555));
+    DeviceStamps(static_cast<std::uint16_t>(KBPageProbe::Model(Page()).storedStamps[0] ^ 0x5555));
     m_keyboard->UnplugAfterSets(12);
     AfterApply([&] { Page().StartApplyThread(1); });
-    EXPECT_EQ(Page().LastApplyFailed, 1);
+    EXPECT_EQ(KBPageProbe::LastApplyFailed(Page()), 1);
     EXPECT_NE(m_keyboard->State().stamps[0], FileStamp(0));
-    EXPECT_EQ(FileStamp(0), Page().Model.storedStamps[0]);
+    EXPECT_EQ(FileStamp(0), KBPageProbe::Model(Page()).storedStamps[0]);
 
     m_sim->Plug(*m_keyboard);
-    ASSERT_TRUE(Page().Link);
-    Page().Link->UseHid(HidOpen(m_keyboard->FeaturePath(), HidAccess::Write));
+    ASSERT_TRUE(KBPageProbe::Link(Page()));
+    KBPageProbe::Link(Page())->UseHid(HidOpen(m_keyboard->FeaturePath(), HidAccess::Write));
     auto w = AfterApply([&] { Page().StartApplyThread(1); });
     EXPECT_EQ(Count(w, 0x0202), 1);  // pushed again
-    EXPECT_EQ(Page().LastApplyFailed, 0);
+    EXPECT_EQ(KBPageProbe::LastApplyFailed(Page()), 0);
     EXPECT_EQ(m_keyboard->State().stamps[0], FileStamp(0));
 }
 
 TEST_F(KBLightingTest, RequestsMadeWhileAnApplyRunsWaitForItsEnd) {
-    DeviceStamps(static_cast<std::uint16_t>(Page().Model.storedStamps[0] ^ 0x5555));
+    DeviceStamps(static_cast<std::uint16_t>(KBPageProbe::Model(Page()).storedStamps[0] ^ 0x5555));
     m_sim->ClearLog();
     {
         HeldSleeper held;
@@ -237,11 +238,11 @@ TEST_F(KBLightingTest, RequestsMadeWhileAnApplyRunsWaitForItsEnd) {
         ASSERT_TRUE(Page().ApplyRunning());
         // The user changes the effect and imports a profile while the push runs.
         ChooseMode(L"btn_KBLed_ModeRaindrop");
-        Page().ConfigReplaced = 1;
+        KBPageProbe::ConfigReplaced(Page()) = 1;
         Page().StartApplyThread(1);
         uitest::ProcessEvents(50);
-        EXPECT_EQ(Page().Model.SelectedMode(0), 7);
-        EXPECT_EQ(Page().Busy.load(), 1);
+        EXPECT_EQ(KBPageProbe::Model(Page()).SelectedMode(0), 7);
+        EXPECT_EQ(KBPageProbe::Busy(Page()).load(), 1);
         held.Release();
         ASSERT_TRUE(uitest::WaitUntil([this] { return !Page().ApplyRunning(); }, kWaitMs));
         // The panel's refreshes on the UI thread never cleared the busy flag meanwhile.
@@ -258,23 +259,23 @@ TEST_F(KBLightingTest, RequestsMadeWhileAnApplyRunsWaitForItsEnd) {
     EXPECT_EQ(Count(after, 0x0203), 1);
     EXPECT_EQ(Count(after, 0x0900), 2 + 2);
     EXPECT_EQ(HeaderEffect(), 0x88);
-    EXPECT_EQ(Page().ConfigReplaced, 0);
-    EXPECT_EQ(Page().Busy.load(), 0);
+    EXPECT_EQ(KBPageProbe::ConfigReplaced(Page()), 0);
+    EXPECT_EQ(KBPageProbe::Busy(Page()).load(), 0);
 }
 
 TEST_F(KBLightingTest, AnEffectChangedOnTheKeyboardReachesThePanel) {
     ASSERT_TRUE(uitest::WaitUntil([this] { return m_wnd->DeviceThreads()->RunningReaders() == 1; },
                                   kWaitMs));
     m_keyboard->SendStateReport(0, 0, 0x87);  // Starlight, mode 6
-    ASSERT_TRUE(uitest::WaitUntil([this] { return Page().CurrentLedMode == 6; }, kWaitMs));
+    ASSERT_TRUE(uitest::WaitUntil([this] { return KBPageProbe::CurrentLedMode(Page()) == 6; }, kWaitMs));
     uitest::ProcessEvents(20);
     auto* list = static_cast<CListUI*>(Pm().FindControl(L"btn_KBLed_LedMode"));
     EXPECT_EQ(list->GetCurSel(), 6);
-    EXPECT_EQ(Page().Model.SelectedMode(0), 6);
+    EXPECT_EQ(KBPageProbe::Model(Page()).SelectedMode(0), 6);
 }
 
 TEST_F(KBLightingTest, EachEffectShowsOnlyTheControlsItsListAllows) {
-    CKBPageHelper& helper = Page().Helper;
+    CKBPageHelper& helper = KBPageProbe::Helper(Page());
     auto shown = [&](const wchar_t* name) {
         CControlUI* c = Pm().FindControl(name);
         EXPECT_NE(c, nullptr) << WideToUtf8(name);
@@ -360,8 +361,8 @@ TEST_F(KBLightingTest, ASleepTimeChangeIsSentOnceWithoutOverlayAndItsFlagsEnd) {
     };
     EXPECT_FALSE(progressShown([&] { ::SendMessage(m_wnd->GetHWND(), MSG_KB_SLEEP_TIME, 0, 0); }));
     EXPECT_EQ(Writes(*m_sim), (std::vector<int>{0x0203, 0x0201}));
-    EXPECT_EQ(Page().SleepChanged, 0);
-    EXPECT_EQ(Page().SleepChangedForDevice, 0);
+    EXPECT_EQ(KBPageProbe::SleepChanged(Page()), 0);
+    EXPECT_EQ(KBPageProbe::SleepChangedForDevice(Page()), 0);
     // The next change is a lighting one again, with its progress and no sleep time.
     EXPECT_TRUE(progressShown([&] { ChooseMode(L"btn_KBLed_ModeBreathing"); }));
     EXPECT_EQ(Writes(*m_sim), (std::vector<int>{0x0900, 0x0900, 0x0201}));

@@ -27,6 +27,7 @@
 #include "tests/pages/PageTestSupport.h"
 #include "toolkit/UITestDriver.h"
 #include "ui/UiMessages.h"
+#include "tests/keyboard/page/KBPageProbe.h"
 
 namespace {
 
@@ -95,11 +96,11 @@ protected:
         ASSERT_EQ(m_wnd->DeviceLinked, 1);
         ASSERT_TRUE(uitest::WaitUntil([this] { return !Page().ApplyRunning(); }, kWaitMs));
         Page().LoadProfiles(&m_wnd->MacroPage.Store);
-        ASSERT_GT(Page().ProfileNum, 1);
-        ASSERT_EQ(Page().CurrentSlot, 0);
+        ASSERT_GT(KBPageProbe::ProfileNum(Page()), 1);
+        ASSERT_EQ(KBPageProbe::CurrentSlot(Page()), 0);
         uitest::ProcessEvents(20);
         SetSystemDialogs(&m_dialogs);
-        if (Page().Model.FnEn) Click(L"btn_FnEn0");
+        if (KBPageProbe::Model(Page()).FnEn) Click(L"btn_FnEn0");
     }
     void Close() {
         if (m_wnd) uitest::WaitUntil([this] { return !Page().ApplyRunning(); }, kWaitMs);
@@ -130,18 +131,18 @@ protected:
     void OpenMenu() {
         ASSERT_TRUE(uitest::Click(Pm(), L"btn_KB_More"));
         uitest::ProcessEvents(20);
-        ASSERT_TRUE(Page().MoreMenu);
+        ASSERT_TRUE(KBPageProbe::MoreMenu(Page()));
     }
     // An item of the open menu.
     void ChooseInMenu(const wchar_t* item) {
-        ASSERT_TRUE(Page().MoreMenu);
-        ASSERT_TRUE(uitest::Click(Page().MoreMenu->m_pm, item)) << WideToUtf8(item);
+        ASSERT_TRUE(KBPageProbe::MoreMenu(Page()));
+        ASSERT_TRUE(uitest::Click(KBPageProbe::MoreMenu(Page())->m_pm, item)) << WideToUtf8(item);
         uitest::ProcessEvents(20);
     }
 
     // No apply runs and none is about to start: the idle state holds across a round of events
     // (a lighting change kept for the end of an apply is posted as a message).
-    bool Idle() { return !Page().ApplyRunning() && Page().Busy.load() == 0; }
+    bool Idle() { return !Page().ApplyRunning() && KBPageProbe::Busy(Page()).load() == 0; }
     void Settle() {
         for (int round = 0; round < 50; ++round) {
             ASSERT_TRUE(uitest::WaitUntil([this] { return Idle(); }, kWaitMs));
@@ -163,7 +164,7 @@ protected:
 
     // Key index of a key of slot 0's normal layer (row x 8 + column of its matrix place).
     int KeyIndex(const wchar_t* name) {
-        const CDuiString pos = Page().Model.slotKeyMaps[0].at(name).matrixPos;
+        const CDuiString pos = KBPageProbe::Model(Page()).slotKeyMaps[0].at(name).matrixPos;
         int row = 0, column = 0;
         EXPECT_EQ(std::swscanf(pos.GetData(), L"%d_%d", &row, &column), 2);
         return row * 8 + column;
@@ -174,7 +175,7 @@ protected:
     }
     std::uint16_t FileStamp(int slot) {
         return static_cast<std::uint16_t>(
-            IniReadInt(DuiToUtf8(Page().DevicePath) + "/Config/DeviceFeature.ini", "RANDOM",
+            IniReadInt(DuiToUtf8(KBPageProbe::DevicePath(Page())) + "/Config/DeviceFeature.ini", "RANDOM",
                        "Profile" + std::to_string(slot)));
     }
     // An exported current profile with key A doing what B does, as a file to import.
@@ -245,7 +246,7 @@ TEST_F(KBChangesDuringApplyTest, EachChangeReachesTheKeyboardOnceAfterTheRunning
         {"lighting effect",
          [](Self& t) {
              t.Click(L"opt_nav_light");
-             ASSERT_NE(t.Page().Model.SelectedMode(0), 7);
+             ASSERT_NE(KBPageProbe::Model(t.Page()).SelectedMode(0), 7);
          },
          {},
          [](Self& t) { t.Click(L"btn_KBLed_ModeRaindrop"); },
@@ -262,7 +263,7 @@ TEST_F(KBChangesDuringApplyTest, EachChangeReachesTheKeyboardOnceAfterTheRunning
          1,
          onSlotOne},
         {"sleep time from its popup",
-         [&](Self& t) { sleepMinutes = t.Page().Model.SleepTime % 60 + 1; },
+         [&](Self& t) { sleepMinutes = KBPageProbe::Model(t.Page()).SleepTime % 60 + 1; },
          {},
          [&](Self& t) { ::SendMessage(t.m_wnd->GetHWND(), MSG_KB_SLEEP_TIME, sleepMinutes, 0); },
          [&](Self&, const Sent& w) {
@@ -284,7 +285,7 @@ TEST_F(KBChangesDuringApplyTest, EachChangeReachesTheKeyboardOnceAfterTheRunning
         // The running push sends A as C, the reset A as A again.
         {"reset from the menu",
          [](Self& t) {
-             t.Page().Model.slotKeyMaps[0].at(L"btn_KBKey_A").KBKey = 0x06;
+             KBPageProbe::Model(t.Page()).slotKeyMaps[0].at(L"btn_KBKey_A").KBKey = 0x06;
              t.OpenMenu();
          },
          {},
@@ -300,12 +301,12 @@ TEST_F(KBChangesDuringApplyTest, EachChangeReachesTheKeyboardOnceAfterTheRunning
                  [&] { return t.m_wnd->DeviceThreads()->RunningReaders() == 1; }, kWaitMs));
          },
          [](Self& t) {
-             t.m_keyboard->SendStateReport(0, 1, 0x81 + t.Page().Model.SelectedMode(1));
+             t.m_keyboard->SendStateReport(0, 1, 0x81 + KBPageProbe::Model(t.Page()).SelectedMode(1));
              ASSERT_TRUE(t.WaitWithoutEvents(
                  [&] { return t.m_wnd->DeviceThreads()->PendingUiCalls() == 1; }));
          },
          [](Self& t) {
-             ASSERT_TRUE(uitest::WaitUntil([&] { return t.Page().CurrentSlot == 1; }, kWaitMs));
+             ASSERT_TRUE(uitest::WaitUntil([&] { return KBPageProbe::CurrentSlot(t.Page()) == 1; }, kWaitMs));
          },
          slotOne, 1, onSlotOne},
     };
@@ -321,7 +322,7 @@ TEST_F(KBChangesDuringApplyTest, EachChangeReachesTheKeyboardOnceAfterTheRunning
         m_keyboard->ModifyState([&](SimDeviceState& s) {
             for (int slot = 0; slot < kKBSlotCount; ++slot)
                 s.stamps[slot] =
-                    static_cast<std::uint16_t>(Page().Model.storedStamps[slot] ^ 0x5555);
+                    static_cast<std::uint16_t>(KBPageProbe::Model(Page()).storedStamps[slot] ^ 0x5555);
             s.slot = 0;
         });
         Sim().ClearLog();
@@ -329,7 +330,7 @@ TEST_F(KBChangesDuringApplyTest, EachChangeReachesTheKeyboardOnceAfterTheRunning
             pagetest::HeldSleeper held;
             if (c.arriving) c.arriving(*this);
             if (HasFatalFailure()) return;
-            ::SendMessage(m_wnd->GetHWND(), MSG_KB_SETTING, 0x80, Page().CurrentSlot);
+            ::SendMessage(m_wnd->GetHWND(), MSG_KB_SETTING, 0x80, KBPageProbe::CurrentSlot(Page()));
             ASSERT_TRUE(Page().ApplyRunning());
             // The push puts its overlay over the window once the UI thread hears from it: a
             // click on the page gets through only before that.
@@ -370,20 +371,20 @@ TEST_F(KBChangesDuringApplyTest, EachChangeReachesTheKeyboardOnceAfterTheRunning
         c.holds(*this);
 
         CKBPageCtrl& p = Page();
-        EXPECT_EQ(p.Busy.load(), 0);
-        EXPECT_EQ(p.SlotSwitchPending.load(), 0);
-        EXPECT_EQ(p.AllProfilesPending.load(), 0);
-        EXPECT_EQ(p.DeviceReportedSlot.load(), 0);
-        EXPECT_EQ(p.ConfigReplaced, 0);
-        EXPECT_EQ(p.ProfileAssigned, 0);
-        EXPECT_EQ(p.SleepChanged, 0);
-        EXPECT_EQ(p.SleepChangedForDevice, 0);
-        EXPECT_EQ(p.LastApplyFailed, 0);
+        EXPECT_EQ(KBPageProbe::Busy(p).load(), 0);
+        EXPECT_EQ(KBPageProbe::SlotSwitchPending(p).load(), 0);
+        EXPECT_EQ(KBPageProbe::AllProfilesPending(p).load(), 0);
+        EXPECT_EQ(KBPageProbe::DeviceReportedSlot(p).load(), 0);
+        EXPECT_EQ(KBPageProbe::ConfigReplaced(p), 0);
+        EXPECT_EQ(KBPageProbe::ProfileAssigned(p), 0);
+        EXPECT_EQ(KBPageProbe::SleepChanged(p), 0);
+        EXPECT_EQ(KBPageProbe::SleepChangedForDevice(p), 0);
+        EXPECT_EQ(KBPageProbe::LastApplyFailed(p), 0);
         const SimDeviceState kb = m_keyboard->State();
-        const int slot = p.CurrentSlot;
+        const int slot = KBPageProbe::CurrentSlot(p);
         EXPECT_EQ(kb.slot, slot) << "the keyboard is on the page's slot";
-        EXPECT_EQ(kb.stamps[slot], p.Model.storedStamps[slot]);
-        EXPECT_EQ(FileStamp(slot), p.Model.storedStamps[slot]);
+        EXPECT_EQ(kb.stamps[slot], KBPageProbe::Model(p).storedStamps[slot]);
+        EXPECT_EQ(FileStamp(slot), KBPageProbe::Model(p).storedStamps[slot]);
         Close();
     }
 }

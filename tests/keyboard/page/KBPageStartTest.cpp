@@ -22,6 +22,7 @@
 #include "tools/drawimages/KeyGeometry.h"
 #include "toolkit/UITestDriver.h"
 #include "ui/UiMessages.h"
+#include "tests/keyboard/page/KBPageProbe.h"
 
 namespace fs = std::filesystem;
 
@@ -77,7 +78,7 @@ protected:
     int SnapshotKey(const wchar_t* name) { return SnapshotKeyOfSlot(0, name); }
     // The normal-layer code the readers are told for the key's matrix place.
     int SnapshotKeyOfSlot(int slot, const wchar_t* name) {
-        const KBKeyRecord& rec = Page().Model.slotKeyMaps[slot].at(name);
+        const KBKeyRecord& rec = KBPageProbe::Model(Page()).slotKeyMaps[slot].at(name);
         int row = 0, column = 0;
         EXPECT_EQ(std::swscanf(rec.matrixPos.GetData(), L"%d_%d", &row, &column), 2);
         int normal = 0, fn = 0;
@@ -109,28 +110,28 @@ TEST_F(KBPageTest, LoadsProfilesSlotsCurrentSlotAndSleepTime) {
     OpenMain();
     CKBPageCtrl& p = Page();
 
-    ASSERT_EQ(p.ProfileNum, 2);
-    ASSERT_EQ(p.Profiles.size(), 2u);
-    EXPECT_EQ(p.Profiles[0].key, L"Profile0");
-    EXPECT_EQ(p.Profiles[0].name, L"Default");
-    EXPECT_EQ(p.Profiles[1].key, L"Profile1");
-    EXPECT_EQ(p.Profiles[1].name, L"Game");
-    EXPECT_EQ(p.Profiles[0].inUse, 1);
-    EXPECT_EQ(p.Profiles[1].inUse, 1);
-    EXPECT_EQ(p.SlotProfileKeys, (std::vector<CDuiString>{L"Profile0", L"Profile1"}));
+    ASSERT_EQ(KBPageProbe::ProfileNum(p), 2);
+    ASSERT_EQ(KBPageProbe::Profiles(p).size(), 2u);
+    EXPECT_EQ(KBPageProbe::Profiles(p)[0].key, L"Profile0");
+    EXPECT_EQ(KBPageProbe::Profiles(p)[0].name, L"Default");
+    EXPECT_EQ(KBPageProbe::Profiles(p)[1].key, L"Profile1");
+    EXPECT_EQ(KBPageProbe::Profiles(p)[1].name, L"Game");
+    EXPECT_EQ(KBPageProbe::Profiles(p)[0].inUse, 1);
+    EXPECT_EQ(KBPageProbe::Profiles(p)[1].inUse, 1);
+    EXPECT_EQ(KBPageProbe::SlotProfileKeys(p), (std::vector<CDuiString>{L"Profile0", L"Profile1"}));
     // The profiles' keys know their matrix places again.
-    EXPECT_EQ(p.Profiles[1].keys.at(L"btn_KBKey_A").matrixPos,
-              p.Model.GetMatrixPosByCode(0x04));
+    EXPECT_EQ(KBPageProbe::Profiles(p)[1].keys.at(L"btn_KBKey_A").matrixPos,
+              KBPageProbe::Model(p).GetMatrixPosByCode(0x04));
 
-    EXPECT_EQ(p.Model.slotKeyMaps[0].at(L"btn_KBKey_A").KBKey, 0x04);
-    EXPECT_EQ(p.Model.slotKeyMaps[1].at(L"btn_KBKey_A").KBKey, 0xE9);
-    EXPECT_EQ(p.CurrentSlot, 1);
-    EXPECT_EQ(p.Model.curporfile, 1);
-    EXPECT_EQ(p.CurrentLedMode, p.Model.SelectedMode(1));
-    EXPECT_EQ(p.Model.SleepTime, 12);
-    EXPECT_EQ(p.WriteCount, 3);  // the feature file's WriteTimes
-    EXPECT_FALSE(p.KeyNames.Entries().empty());  // built at window initialisation
-    EXPECT_EQ(p.Busy, 0);
+    EXPECT_EQ(KBPageProbe::Model(p).slotKeyMaps[0].at(L"btn_KBKey_A").KBKey, 0x04);
+    EXPECT_EQ(KBPageProbe::Model(p).slotKeyMaps[1].at(L"btn_KBKey_A").KBKey, 0xE9);
+    EXPECT_EQ(KBPageProbe::CurrentSlot(p), 1);
+    EXPECT_EQ(KBPageProbe::Model(p).curporfile, 1);
+    EXPECT_EQ(KBPageProbe::CurrentLedMode(p), KBPageProbe::Model(p).SelectedMode(1));
+    EXPECT_EQ(KBPageProbe::Model(p).SleepTime, 12);
+    EXPECT_EQ(KBPageProbe::WriteCount(p), 3);  // the feature file's WriteTimes
+    EXPECT_FALSE(KBPageProbe::KeyNames(p).Entries().empty());  // built at window initialisation
+    EXPECT_EQ(KBPageProbe::Busy(p), 0);
 
     // The slot options name their profiles; slot 1's is selected.
     auto* slot0 = Control<COptionUI>(L"DefaultProfile0");
@@ -146,9 +147,9 @@ TEST_F(KBPageTest, LoadsProfilesSlotsCurrentSlotAndSleepTime) {
     // The readers answer from slot 1.
     auto s = Snapshot();
     EXPECT_EQ(s->slot, 1);
-    EXPECT_EQ(s->ledMode, p.CurrentLedMode);
+    EXPECT_EQ(s->ledMode, KBPageProbe::CurrentLedMode(p));
     int normal = 0, fn = 0;
-    const KBKeyRecord& a = p.Model.slotKeyMaps[1].at(L"btn_KBKey_A");
+    const KBKeyRecord& a = KBPageProbe::Model(p).slotKeyMaps[1].at(L"btn_KBKey_A");
     int row = 0, column = 0;
     ASSERT_EQ(std::swscanf(a.matrixPos.GetData(), L"%d_%d", &row, &column), 2);
     EXPECT_TRUE(s->KeyAtMatrix(row, column, normal, fn));
@@ -175,7 +176,7 @@ TEST_F(KBPageTest, ProfileStampsAreMadeOnlyWhenAllAreZero) {
         }
         for (int s = 0; s < 4; ++s) {
             const int stamp = IniReadInt(Feature(), "RANDOM", "Profile" + std::to_string(s));
-            EXPECT_EQ(stamp, Page().Model.storedStamps[s]) << c.stamps[0] << c.stamps[2];
+            EXPECT_EQ(stamp, KBPageProbe::Model(Page()).storedStamps[s]) << c.stamps[0] << c.stamps[2];
             if (c.renewed) {
                 EXPECT_GE(stamp, 1);
                 EXPECT_LE(stamp, 65535);
@@ -202,18 +203,18 @@ TEST_F(KBPageTest, LoadReadsTheStatusUnlessAnApplyHoldsTheRequestBlock) {
     m_sim->ClearLog();
     p.LoadProfiles(&m_wnd->MacroPage.Store);
     EXPECT_EQ(statusAsks(), 1);
-    EXPECT_EQ(p.Model.liftOffValue, 17);
-    EXPECT_EQ(p.Busy, 0);
+    EXPECT_EQ(KBPageProbe::Model(p).liftOffValue, 17);
+    EXPECT_EQ(KBPageProbe::Busy(p), 0);
 
     m_keyboard->ModifyState([](SimDeviceState& s) { s.chipIndex = 3; });
     m_sim->ClearLog();
-    p.Busy = 1;
+    KBPageProbe::Busy(p) = 1;
     p.LoadProfiles(&m_wnd->MacroPage.Store);
     EXPECT_EQ(statusAsks(), 0);
-    EXPECT_EQ(p.Model.liftOffValue, 17);
-    EXPECT_EQ(p.Busy, 1);
-    EXPECT_EQ(p.ProfileNum, 2);  // the files are loaded all the same
-    p.Busy = 0;
+    EXPECT_EQ(KBPageProbe::Model(p).liftOffValue, 17);
+    EXPECT_EQ(KBPageProbe::Busy(p), 1);
+    EXPECT_EQ(KBPageProbe::ProfileNum(p), 2);  // the files are loaded all the same
+    KBPageProbe::Busy(p) = 0;
 }
 
 // An "ApplyProfile" key that names no profile shows profile 0 and names it from then on;
@@ -224,20 +225,20 @@ TEST_F(KBPageTest, SlotNamingNoProfileFallsBackToProfileZero) {
     IniWriteString(Feature(), "AddProfile", "ApplyProfile1", "Game");
     OpenMain();
     CKBPageCtrl& p = Page();
-    EXPECT_EQ(p.SlotProfileKeys, (std::vector<CDuiString>{L"Profile0", L"Profile0"}));
-    EXPECT_EQ(p.Model.slotKeyMaps[0].at(L"btn_KBKey_B").KBKey, 0xEA);
-    EXPECT_EQ(p.Model.slotKeyMaps[1].at(L"btn_KBKey_B").KBKey, 0xEA);
-    EXPECT_EQ(p.Profiles[0].inUse, 1);
-    EXPECT_EQ(p.Profiles[1].inUse, 0);
+    EXPECT_EQ(KBPageProbe::SlotProfileKeys(p), (std::vector<CDuiString>{L"Profile0", L"Profile0"}));
+    EXPECT_EQ(KBPageProbe::Model(p).slotKeyMaps[0].at(L"btn_KBKey_B").KBKey, 0xEA);
+    EXPECT_EQ(KBPageProbe::Model(p).slotKeyMaps[1].at(L"btn_KBKey_B").KBKey, 0xEA);
+    EXPECT_EQ(KBPageProbe::Profiles(p)[0].inUse, 1);
+    EXPECT_EQ(KBPageProbe::Profiles(p)[1].inUse, 0);
     // The feature file keeps what it said.
     EXPECT_EQ(IniReadString(Feature(), "AddProfile", "ApplyProfile0", ""), "Profile7");
 
     IniWriteString(Feature(), "AddProfile", "ProfileNum", "0");
     p.LoadProfiles(&m_wnd->MacroPage.Store);
-    EXPECT_EQ(p.ProfileNum, 0);
-    EXPECT_TRUE(p.Profiles.empty());
+    EXPECT_EQ(KBPageProbe::ProfileNum(p), 0);
+    EXPECT_TRUE(KBPageProbe::Profiles(p).empty());
     // The configuration file's own slot maps stay.
-    EXPECT_EQ(p.Model.slotKeyMaps[0].at(L"btn_KBKey_B").KBKey, 0x05);
+    EXPECT_EQ(KBPageProbe::Model(p).slotKeyMaps[0].at(L"btn_KBKey_B").KBKey, 0x05);
     EXPECT_EQ(SnapshotKey(L"btn_KBKey_B"), 0x05);
 }
 
@@ -245,7 +246,7 @@ TEST_F(KBPageTest, SlotNamingNoProfileFallsBackToProfileZero) {
 // the case of their ids; other ids are not taken.
 TEST(KBPageTexts, MessageAndDialogTextsComeFromTheLanguageTexts) {
     CKBPageCtrl page;
-    page.LanguageTexts = {{L"json warn", L"No layout"},  {L"TIP", L"Hint"},
+    KBPageProbe::LanguageTexts(page) = {{L"json warn", L"No layout"},  {L"TIP", L"Hint"},
                           {L"MessageOK", L"Fine"},       {L"messagecancel", L"Back"},
                           {L"Error", L"Oops"},           {L"ImportErr", L"Bad file"},
                           {L"WireLessUnconnectTip3", L"3."}, {L"KeyHintTitle", L"not mine"}};
@@ -253,12 +254,12 @@ TEST(KBPageTexts, MessageAndDialogTextsComeFromTheLanguageTexts) {
     EXPECT_EQ(page.GetText(L"Json Warn"), L"No layout");
     EXPECT_EQ(page.GetText(L"Tip"), L"Hint");
     EXPECT_EQ(page.GetText(L"WireLessUnconnectTip3"), L"3.");
-    EXPECT_EQ(page.MessageTexts.count(L"KeyHintTitle"), 0u);
-    EXPECT_EQ(page.Helper.ErrorText, L"Oops");
-    EXPECT_EQ(page.Helper.ImportErrText, L"Bad file");
-    EXPECT_EQ(page.Helper.MessageOKText, L"Fine");
-    EXPECT_EQ(page.Helper.MessageCancelText, L"Back");
-    EXPECT_EQ(page.Helper.Model, &page.Model);
+    EXPECT_EQ(KBPageProbe::MessageTexts(page).count(L"KeyHintTitle"), 0u);
+    EXPECT_EQ(KBPageProbe::Helper(page).ErrorText, L"Oops");
+    EXPECT_EQ(KBPageProbe::Helper(page).ImportErrText, L"Bad file");
+    EXPECT_EQ(KBPageProbe::Helper(page).MessageOKText, L"Fine");
+    EXPECT_EQ(KBPageProbe::Helper(page).MessageCancelText, L"Back");
+    EXPECT_EQ(KBPageProbe::Helper(page).Model, &KBPageProbe::Model(page));
 }
 
 // ---- factory reset
@@ -268,7 +269,7 @@ TEST_F(KBPageTest, ResetCopiesTheFactoryFileMarksStampsAndTakesTheResetSleepTime
     OpenMain();
     CKBPageCtrl& p = Page();
     // The current configuration differs from the factory one.
-    p.Model.slotKeyMaps[0].at(L"btn_KBKey_A").KBKey = 0xE9;
+    KBPageProbe::Model(p).slotKeyMaps[0].at(L"btn_KBKey_A").KBKey = 0xE9;
     p.PublishReaderSnapshot();
     std::ofstream(Config("KBConfig.json"), std::ios::trunc) << "{}";
     m_macroChanged.clear();
@@ -277,12 +278,12 @@ TEST_F(KBPageTest, ResetCopiesTheFactoryFileMarksStampsAndTakesTheResetSleepTime
     EXPECT_EQ(ReadAll(Config("KBConfig.json")), ReadAll(Config("ResetKBConfig.json")));
     for (int s = 0; s < 4; ++s) {
         EXPECT_EQ(IniReadInt(Feature(), "RANDOM", "Profile" + std::to_string(s)), 255);
-        EXPECT_EQ(p.Model.storedStamps[s], 255);
+        EXPECT_EQ(KBPageProbe::Model(p).storedStamps[s], 255);
     }
-    EXPECT_EQ(p.Model.SleepTime, 9);
+    EXPECT_EQ(KBPageProbe::Model(p).SleepTime, 9);
     EXPECT_EQ(IniReadString(Settings(), "Set", "SleepTime", ""), "9");
     EXPECT_EQ(m_macroChanged, std::vector<int>{2});
-    EXPECT_EQ(p.Model.slotKeyMaps[0].at(L"btn_KBKey_A").KBKey, 0x04);
+    EXPECT_EQ(KBPageProbe::Model(p).slotKeyMaps[0].at(L"btn_KBKey_A").KBKey, 0x04);
     EXPECT_EQ(SnapshotKey(L"btn_KBKey_A"), 0x04);
 }
 
@@ -297,7 +298,7 @@ TEST_F(KBPageTest, ResetReportedByTheKeyboard) {
     EXPECT_TRUE(uitest::WaitUntil(
         [&] { return ReadAll(Config("KBConfig.json")) == ReadAll(Config("ResetKBConfig.json")); },
         kWaitMs));
-    EXPECT_TRUE(uitest::WaitUntil([&] { return Page().Model.storedStamps[3] == 255; }, kWaitMs));
+    EXPECT_TRUE(uitest::WaitUntil([&] { return KBPageProbe::Model(Page()).storedStamps[3] == 255; }, kWaitMs));
 }
 
 // ---- position files and the keyboard picture
@@ -309,9 +310,9 @@ TEST_F(KBPageTest, UnreadablePositionFileIsReportedAndTheOthersArePlaced) {
     fs::remove(skin / "KeyboardVorn/TalqK104/Position/KBMain.json");
     fs::remove(skin / "KeyboardVorn/KBSmallKey.json");
     std::vector<std::pair<std::string, bool>> reports;
-    p.ReportPositionFile = [&](const CDuiString& path, bool modal) {
+    p.SetPositionFileReporter([&](const CDuiString& path, bool modal) {
         reports.push_back({fs::path(DuiToUtf8(path)).filename().string(), modal});
-    };
+    });
     // A button moved away must come back from the key file that is still there.
     auto* a = Control<COptionUI>(L"btn_KBKey_A");
     ASSERT_NE(a, nullptr);
@@ -327,7 +328,7 @@ TEST_F(KBPageTest, UnreadablePositionFileIsReportedAndTheOthersArePlaced) {
     const std::vector<std::pair<std::string, bool>> want = {{"KBMain.json", false},
                                                             {"KBSmallKey.json", true}};
     EXPECT_EQ(reports, want);
-    EXPECT_EQ(p.KeyControls.size(), static_cast<size_t>(keygeom::kKeyCount));
+    EXPECT_EQ(KBPageProbe::KeyControls(p).size(), static_cast<size_t>(keygeom::kKeyCount));
     for (const keygeom::Key& k : keygeom::kKeys)
         if (std::string(k.control) == "btn_KBKey_A") {
             const keygeom::PixelRect r = keygeom::KeyRect(k);
@@ -374,13 +375,13 @@ TEST_F(KBPageTest, EveryKeyButtonSitsOverItsKey) {
         rects.push_back(r);
         if (k.shape == keygeom::Shape::KnobTurn) continue;
         // A key of the template, whose own code is the table's.
-        const auto t = p.Model.KBKeyTemplate.find(name);
-        ASSERT_NE(t, p.Model.KBKeyTemplate.end());
+        const auto t = KBPageProbe::Model(p).KBKeyTemplate.find(name);
+        ASSERT_NE(t, KBPageProbe::Model(p).KBKeyTemplate.end());
         EXPECT_EQ(t->second.ownCode, k.code);
         EXPECT_TRUE(codes.insert(k.code).second) << "a second button for the code";
     }
     // Every place of the key matrix has its button.
-    for (const auto& [place, code] : p.Model.KBMatrixMap) {
+    for (const auto& [place, code] : KBPageProbe::Model(p).KBMatrixMap) {
         if (code != 0) {
             EXPECT_EQ(codes.count(code), 1u) << DuiToUtf8(place) << " " << code;
         }
@@ -402,7 +403,7 @@ TEST_F(KBPageTest, ClickedKeyIsMarkedAndChangedKeysStayMarked) {
     EXPECT_TRUE(w->IsSelected());
     EXPECT_EQ(w->GetSelectedImage(), w->GetPushedImage());
     EXPECT_TRUE(q->IsSelected());
-    EXPECT_EQ(Page().MarkedKeys, std::vector<CDuiString>{L"btn_KBKey_W"});
+    EXPECT_EQ(KBPageProbe::MarkedKeys(Page()), std::vector<CDuiString>{L"btn_KBKey_W"});
     // The next key takes the mark; W is unchanged and loses it.
     ASSERT_TRUE(uitest::Click(m_wnd->m_pm, L"btn_KBKey_E"));
     uitest::ProcessEvents(20);
@@ -413,16 +414,16 @@ TEST_F(KBPageTest, ClickedKeyIsMarkedAndChangedKeysStayMarked) {
 // The layer switch shows the keys of the other layer and keeps the choice in the feature file.
 TEST_F(KBPageTest, LayerSwitchChangesTheEditedLayer) {
     OpenMain();
-    ASSERT_EQ(Page().Model.FnEn, 1);
+    ASSERT_EQ(KBPageProbe::Model(Page()).FnEn, 1);
     ASSERT_TRUE(uitest::Click(m_wnd->m_pm, L"btn_FnEn0"));
     uitest::ProcessEvents(20);
-    EXPECT_EQ(Page().Model.FnEn, 0);
+    EXPECT_EQ(KBPageProbe::Model(Page()).FnEn, 0);
     EXPECT_EQ(IniReadString(Feature(), "Init", "FnEn", ""), "0");
     EXPECT_TRUE(Control<CControlUI>(L"btn_KBKey_Fn")->IsEnabled());
     // The keys' texts are those of the normal layer now.
-    EXPECT_EQ(Page().Model.slotKeyMaps[0].at(L"btn_KBKey_A").text,
-              Page().KeyNames.GetKeyDisplayName(0x04, Page().Model.extKeys));
-    EXPECT_NE(Page().Model.slotKeyMaps[0].at(L"btn_KBKey_A").text, L"Unknown Key");
+    EXPECT_EQ(KBPageProbe::Model(Page()).slotKeyMaps[0].at(L"btn_KBKey_A").text,
+              KBPageProbe::KeyNames(Page()).GetKeyDisplayName(0x04, KBPageProbe::Model(Page()).extKeys));
+    EXPECT_NE(KBPageProbe::Model(Page()).slotKeyMaps[0].at(L"btn_KBKey_A").text, L"Unknown Key");
 }
 
 // Choosing the other slot's option makes that slot current, keeps it in the feature file and
@@ -430,11 +431,11 @@ TEST_F(KBPageTest, LayerSwitchChangesTheEditedLayer) {
 TEST_F(KBPageTest, SlotOptionMakesItsSlotCurrent) {
     SetProfileKey("Profile1.json", "KBKey", "btn_KBKey_A", 0xE9);
     OpenMain();
-    ASSERT_EQ(Page().CurrentSlot, 0);
+    ASSERT_EQ(KBPageProbe::CurrentSlot(Page()), 0);
     ASSERT_TRUE(uitest::Click(m_wnd->m_pm, L"DefaultProfile1"));
     uitest::ProcessEvents(20);
-    EXPECT_EQ(Page().CurrentSlot, 1);
-    EXPECT_EQ(Page().Model.curporfile, 1);
+    EXPECT_EQ(KBPageProbe::CurrentSlot(Page()), 1);
+    EXPECT_EQ(KBPageProbe::Model(Page()).curporfile, 1);
     EXPECT_EQ(IniReadString(Feature(), "AddProfile", "CurProfile", ""), "1");
     EXPECT_EQ(Snapshot()->slot, 1);
     EXPECT_EQ(SnapshotKeyOfSlot(1, L"btn_KBKey_A"), 0xE9);
@@ -446,23 +447,23 @@ TEST_F(KBPageTest, SlotOptionMakesItsSlotCurrent) {
 TEST_F(KBPageTest, LightingStateReportsChangeModeAndSlot) {
     OpenMain();
     CKBPageCtrl& p = Page();
-    ASSERT_EQ(p.CurrentSlot, 0);
+    ASSERT_EQ(KBPageProbe::CurrentSlot(p), 0);
     ASSERT_TRUE(uitest::WaitUntil(
         [&] { return m_wnd->DeviceThreads() && m_wnd->DeviceThreads()->RunningReaders() == 1; },
         kWaitMs));
 
     m_keyboard->SendStateReport(0, 0, 0x81 + 5);  // mode 5 on the current slot
-    ASSERT_TRUE(uitest::WaitUntil([&] { return p.CurrentLedMode == 5; }, kWaitMs));
-    EXPECT_EQ(p.Model.SelectedMode(0), 5);
-    EXPECT_EQ(p.CurrentSlot, 0);
+    ASSERT_TRUE(uitest::WaitUntil([&] { return KBPageProbe::CurrentLedMode(p) == 5; }, kWaitMs));
+    EXPECT_EQ(KBPageProbe::Model(p).SelectedMode(0), 5);
+    EXPECT_EQ(KBPageProbe::CurrentSlot(p), 0);
     EXPECT_EQ(Snapshot()->ledMode, 5);
 
     m_keyboard->SendStateReport(0, 1, 0x81 + 7);  // slot 1 in mode 7
-    ASSERT_TRUE(uitest::WaitUntil([&] { return p.CurrentSlot == 1; }, kWaitMs));
-    EXPECT_EQ(p.Model.curporfile, 1);
-    EXPECT_EQ(p.CurrentLedMode, 7);
-    EXPECT_EQ(p.Model.SelectedMode(1), 7);
-    EXPECT_EQ(p.Model.SelectedMode(0), 5);
+    ASSERT_TRUE(uitest::WaitUntil([&] { return KBPageProbe::CurrentSlot(p) == 1; }, kWaitMs));
+    EXPECT_EQ(KBPageProbe::Model(p).curporfile, 1);
+    EXPECT_EQ(KBPageProbe::CurrentLedMode(p), 7);
+    EXPECT_EQ(KBPageProbe::Model(p).SelectedMode(1), 7);
+    EXPECT_EQ(KBPageProbe::Model(p).SelectedMode(0), 5);
     EXPECT_TRUE(Control<COptionUI>(L"DefaultProfile1")->IsSelected());
     EXPECT_EQ(Snapshot()->slot, 1);
     EXPECT_EQ(Snapshot()->ledMode, 7);
@@ -475,8 +476,8 @@ TEST_F(KBPageTest, SelectingASlotFromOutsideReachesTheSnapshot) {
     SetProfileKey("Profile1.json", "KBKey", "btn_KBKey_A", 0xE9);
     OpenMain();
     CKBPageCtrl& p = Page();
-    if (KBLedMode* led = p.Model.LightingOf(1)) led[0].curselmode = 4;
-    if (KBLedMode* led = p.Model.LightingOf(0)) led[0].curselmode = 2;
+    if (KBLedMode* led = KBPageProbe::Model(p).LightingOf(1)) led[0].curselmode = 4;
+    if (KBLedMode* led = KBPageProbe::Model(p).LightingOf(0)) led[0].curselmode = 2;
     const struct {
         int slot;
         int current, mode, keyA;
@@ -487,9 +488,9 @@ TEST_F(KBPageTest, SelectingASlotFromOutsideReachesTheSnapshot) {
         SCOPED_TRACE(c.slot);
         p.SelectSlot(c.slot);
         p.RefreshKeyPage();
-        EXPECT_EQ(p.CurrentSlot, c.current);
-        EXPECT_EQ(p.Model.curporfile, c.current);
-        EXPECT_EQ(p.CurrentLedMode, c.mode);
+        EXPECT_EQ(KBPageProbe::CurrentSlot(p), c.current);
+        EXPECT_EQ(KBPageProbe::Model(p).curporfile, c.current);
+        EXPECT_EQ(KBPageProbe::CurrentLedMode(p), c.mode);
         EXPECT_TRUE(Control<COptionUI>(c.current ? L"DefaultProfile1" : L"DefaultProfile0")
                         ->IsSelected());
         auto s = Snapshot();
