@@ -159,6 +159,11 @@ void CTalqMainWnd::OnMacroChanged(UINT, WPARAM, LPARAM, BOOL&) {
         MacroPage.ShowMacro();
 }
 
+void CTalqMainWnd::MouseMacroLibraryChanged() {
+    BOOL handled = TRUE;
+    OnMacroChanged(MSG_MACRO_CHANGED, 1, 0, handled);
+}
+
 void CTalqMainWnd::OnMacroDelayCommit(UINT, WPARAM, LPARAM, BOOL&) {
     KBPage.StartApplyThread(1);
     MacroPage.BoundMacroChanged = 0;

@@ -129,9 +129,7 @@ void CTalqMainWnd::FinishWindowInit() {
     KBPage.Link = Finder.KeyboardLink;
     KBPage.Hwnd = m_hwnd;
     KBPage.Pm = &m_pm;
-    MousePage.Hwnd = m_hwnd;
-    MousePage.Pm = &m_pm;
-    MousePage.ConnectionKind = &ActiveDeviceKind;
+    MousePage.Attach({m_hwnd, &m_pm, &ActiveDeviceKind, this});
 
     m_tipWnd = new CPopTipWnd();
     m_tipWnd->Create(m_hwnd, L"", WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW, 0, 0, 800, 572);
