@@ -53,7 +53,6 @@ void CTalqMainWnd::OnDeviceDpiStage(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
     // Only the mouse the page shows changes the page.
     if (index != MouseIndex) return;
     MousePage.SelectDpiStage(stage);
-    MousePage.Model.Profile(MousePage.CurrentProfile).cruseldpi = stage;
     if (IniReadInt(U8(SettingsFile()), "Set", "DpiPopEn")) {
         // The DPI indicator's record: it shows it when it is there.
         DpiStage = stage + 1;
@@ -74,8 +73,6 @@ void CTalqMainWnd::OnDeviceProfile(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
         if (index < static_cast<int>(MouseModels.size())) MouseModels[index].curporfile = profile;
         if (index != MouseIndex) return;
         MousePage.SelectProfile(profile);
-        MousePage.CurrentProfile = profile;
-        MousePage.Model.curporfile = profile;
         MousePage.StartApplyThread(1);
     } else if (rec.DevType == kDeviceTypeKeyboard) {
         int slot;
@@ -123,7 +120,6 @@ void CTalqMainWnd::OnDeviceLighting(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
             m.LedMode(m.curporfile, 0).curselmode = mode;
         }
         if (index != MouseIndex) return;
-        MousePage.Model.LedMode(MousePage.CurrentProfile, 0).curselmode = mode;
         MousePage.SelectLedMode(mode);
     } else if (rec.DevType == kDeviceTypeKeyboard) {
         KBPage.OnDeviceLightingKey(static_cast<int>(wParam));
@@ -158,7 +154,6 @@ void CTalqMainWnd::OnDeviceReportRate(UINT, WPARAM wParam, LPARAM lParam, BOOL&)
             m.Profile(m.curporfile).rateusbvalue = option;
     }
     if (index != MouseIndex) return;
-    if (function(MousePage.Model, MousePage.CurrentProfile) != kRateButtonFunction) return;
-    MousePage.Model.Profile(MousePage.CurrentProfile).rateusbvalue = option;
+    if (function(MousePage.Model(), MousePage.CurrentProfile()) != kRateButtonFunction) return;
     MousePage.SelectReportRate(option);
 }

@@ -100,7 +100,11 @@ void CTalqMainWnd::PointMouseLink() {
     const bool mouse = MouseIndex >= 0 && MouseIndex < static_cast<int>(Finder.Records.size()) &&
                        Finder.Records[MouseIndex].DevType == kDeviceTypeMouse;
     if (mouse) Finder.AttachLink(Finder.Records[MouseIndex]);
-    MousePage.Device = mouse ? Finder.Records[MouseIndex].Link : nullptr;
+    MousePage.LinkDevice(mouse ? Finder.Records[MouseIndex].Link : nullptr);
+}
+
+bool CTalqMainWnd::MouseTakesChanges() {
+    return DeviceLinked || MouseLinked;
 }
 
 void CTalqMainWnd::LoadKeyboardVorn(const CDuiString&, const CDuiString& folder,
@@ -124,8 +128,7 @@ void CTalqMainWnd::LoadMouseVorn(const CDuiString& reason, const CDuiString& fol
     if (reason == L"ClickDevice") {
         if (SkinChanged || CurrentMouseFolder == L"NULL" || CurrentMouseFolder != folder) {
             CurrentMouseFolder = folder;
-            MousePage.DevicePath = devicePath;
-            MousePage.DeviceName = name;
+            MousePage.ShowDevice(devicePath, name);
             MousePage.LoadPositionFiles(positions);
             SetVisible(m_pm, L"ver_mousepage", true);
             SendMessage(MSG_DEVICE_CONFIG, 1, 1);
@@ -283,33 +286,20 @@ DeviceUiCalls CTalqMainWnd::DeviceCalls() {
 // ---- Change requests of the pages and the settings window
 
 void CTalqMainWnd::OnMouseSetting(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
-    // A mouse alone links the window for its own changes. While an apply runs the page keeps
-    // the request for when it ends.
-    if (DeviceLinked || MouseLinked) {
-        MousePage.PendingProfile = static_cast<int>(lParam);
-        MousePage.PendingKind = static_cast<int>(wParam);
-        MousePage.StartApplyThread((wParam & 0x80) ? 1 : 0);
-    }
+    MousePage.RequestApply(static_cast<int>(wParam), static_cast<int>(lParam));
 }
 
 void CTalqMainWnd::OnMouseFeatureSetting(UINT msg, WPARAM wParam, LPARAM lParam, BOOL&) {
-    if (MousePage.ProfileSwitchPending) return;
-    // The value goes into the model and is marked, so the apply it asks for sends it.
-    CMouseConfig& m = MousePage.Model;
-    const int value = static_cast<int>(wParam);
+    MouseFeatureValue feature;
     switch (msg) {
-    case MSG_POWER_SAVING: m.SavePowerSelect = value; MousePage.PowerSavingChanged = 1; break;
-    case MSG_SLEEP_TIME: m.SleepTime = value; MousePage.SleepChanged = 1; break;
-    case MSG_MOUSE_POWER_DOWN: m.PDTime = value; MousePage.PowerDownChanged = 1; break;
-    case MSG_LIFT_OFF: m.LODHeight = value; MousePage.LiftOffChanged = 1; break;
-    case MSG_STRAIGHT_RIPPLE:
-        m.StraightLineCorrectEn = value;
-        m.RippleCtrlEn = static_cast<int>(lParam);
-        MousePage.TrackingChanged = 1;
-        break;
+    case MSG_POWER_SAVING: feature = MouseFeatureValue::PowerSaving; break;
+    case MSG_SLEEP_TIME: feature = MouseFeatureValue::SleepTime; break;
+    case MSG_MOUSE_POWER_DOWN: feature = MouseFeatureValue::PowerDown; break;
+    case MSG_LIFT_OFF: feature = MouseFeatureValue::LiftOff; break;
+    case MSG_STRAIGHT_RIPPLE: feature = MouseFeatureValue::Tracking; break;
     default: return;
     }
-    SendMessage(MSG_MOUSE_SETTING, msg == MSG_POWER_SAVING ? 9 : 2, MousePage.CurrentProfile);
+    MousePage.SetFeature(feature, static_cast<int>(wParam), static_cast<int>(lParam));
 }
 
 // The settings window's keyboard changes (and tests standing in for it).

@@ -28,7 +28,7 @@ void CTalqMainWnd::SetLanguage(int index) {
     Tray.DeleteTrayIcon();
     Tray.CreateTrayIcon(m_hwnd, kProgramIcon, Language.WindowName.GetData(), kTrayMessage);
     // The pages keep their own sections; the DPI indicator's list has none and starts empty.
-    MousePage.Texts.clear();
+    MousePage.ClearTexts();
     MacroPage.LanguageIndex = index;
     MacroPage.PageTexts = Language.MacroPopUI;
     MacroPage.PageTexts.insert(MacroPage.PageTexts.end(), Language.Macro.begin(),

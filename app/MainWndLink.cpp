@@ -80,7 +80,7 @@ DeviceLink& CTalqMainWnd::MouseLink() {
 
 int CTalqMainWnd::GetCurrentDpiGear(int, int stage) {
     if (stage < 0 || stage >= kMouseDpiStages) return 0;
-    return MousePage.Model.Profile(MousePage.CurrentProfile % 4).stages[stage].gear;
+    return MousePage.Model().Profile(MousePage.CurrentProfile() % 4).stages[stage].gear;
 }
 
 // ---- The status card
@@ -153,9 +153,11 @@ void CTalqMainWnd::OnKeyboardLinkQuery(UINT, WPARAM wParam, LPARAM lParam, BOOL&
     KBPage.EndLinkQuery();
 }
 
+// The mouse page keeps the mouse's link timer itself.
+static_assert(kMouseLinkTimer == CMousePage::kLinkTimer && kLinkTimerMs == CMousePage::kLinkTimerMs);
+
 void CTalqMainWnd::OnMouseLinkQuery(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
-    int expected = 0;
-    if (!MousePage.Busy.compare_exchange_strong(expected, 1)) return;
+    if (!MousePage.BeginLinkQuery()) return;
     const int record = LinkMouseRecord();
     const bool connected = record >= 0 && Finder.Records[record].Connected;
     const bool cable = record >= 0 && Finder.Records[record].isUSB;
@@ -167,12 +169,7 @@ void CTalqMainWnd::OnMouseLinkQuery(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
         status.opcode = kOpBleLink;
         if (MouseLink().Read(status)) {
             MouseLink().SetRadioUp(TakeStatusAnswer(true, cable, status.linkState, status.battery));
-            if (MouseLink().RadioUp() && lParam == 1) {
-                MousePage.Model.ChipIndex = status.chipIndex;
-                MousePage.ChipChanged = MousePage.LastChipIndex != status.chipIndex ? 1 : 0;
-                MousePage.LastChipIndex = status.chipIndex;
-                MousePage.Model.LoadDeviceFeature(MousePage.DevicePath);
-            }
+            if (MouseLink().RadioUp() && lParam == 1) MousePage.TakeLinkStatus(status.chipIndex);
         } else if (!cable && lParam == 1) {
             MouseLink().SetRadioUp(0);
         }
@@ -181,12 +178,11 @@ void CTalqMainWnd::OnMouseLinkQuery(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
         // linked while it is there.
         MouseLink().SetRadioUp(1);
     }
-    if (MouseLink().RadioUp() != LastMouseLinkState || wParam || MousePage.FirstApply)
+    if (MouseLink().RadioUp() != LastMouseLinkState || wParam)
         UpdateMouseConnectionUi(1);
     LastMouseLinkState = MouseLink().RadioUp();
     MousePage.RefreshDpiPanel();
-    // An apply that the query started holds the flag until it ends.
-    MousePage.Busy = MousePage.ApplyRunning() ? 1 : 0;
+    MousePage.EndLinkQuery();
 }
 
 void CTalqMainWnd::OnKeyboardLinkRefresh(UINT, WPARAM, LPARAM, BOOL&) {
@@ -355,8 +351,7 @@ void CTalqMainWnd::UpdateMouseConnectionUi(int) {
     if (::IsRectEmpty(SavedWindowRect)) SavedWindowRect = GetWindowRect();
 
     if (!MouseLinked) {
-        ::KillTimer(m_hwnd, kMouseLinkTimer);
-        MousePage.TimerArmed = 0;
+        MousePage.StopLinkTimer();
         SetEnabled(m_pm, L"btn_Null", false);
         if (!DeviceLinked && !KeyboardLink().OverBle()) {
             if (MacroPage.IsRecording()) MacroPage.CancelRecording();
@@ -371,19 +366,15 @@ void CTalqMainWnd::UpdateMouseConnectionUi(int) {
         SavedWindowRect = RECT{};
     } else {
         ShowLinkedCommon(true);
-        if (!MousePage.TimerArmed) {
-            ::SetTimer(m_hwnd, kMouseLinkTimer, kLinkTimerMs);
-            MousePage.TimerArmed = 1;
-        }
+        MousePage.KeepLinkTimer();
         if (IsMousePageShown()) {
             // The current stage shows as selected again.
-            MousePage.SelectDpiStage(MousePage.Model.Profile(MousePage.CurrentProfile).cruseldpi);
-            MousePage.StageSelected = 1;
-            MousePage.SelectReportRate(MousePage.Model.Profile(MousePage.CurrentProfile).rateusbvalue);
+            MousePage.SelectDpiStage(MousePage.Model().Profile(MousePage.CurrentProfile()).cruseldpi);
+            MousePage.SelectReportRate(MousePage.Model().Profile(MousePage.CurrentProfile()).rateusbvalue);
         }
         // A linked mouse always gets its profile pushed or taken over. Called from a link
         // query, whose reads are done: its hold on the flag ends here, unless an apply runs.
-        if (!MousePage.ApplyRunning()) MousePage.Busy = 0;
+        MousePage.EndLinkQuery();
         MousePage.StartApplyThread(1);
     }
 

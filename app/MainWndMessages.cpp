@@ -156,6 +156,11 @@ void CTalqMainWnd::OnMacroChanged(UINT, WPARAM, LPARAM, BOOL&) {
     MacroLibraryChanged();
 }
 
+void CTalqMainWnd::MouseMacroLibraryChanged() {
+    BOOL handled = TRUE;
+    OnMacroChanged(MSG_MACRO_CHANGED, 1, 0, handled);
+}
+
 void CTalqMainWnd::OnMacroDelayCommit(UINT, WPARAM, LPARAM, BOOL&) {
     KBPage.PushAllProfiles(&MacroPage.Store);
     MacroPage.BoundMacroChanged = 0;

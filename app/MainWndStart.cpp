@@ -122,9 +122,7 @@ void CTalqMainWnd::FinishWindowInit() {
     MacroPage.KeyboardModel = const_cast<CKBConfig*>(&KBPage.Model());  // LEADFIX
     MacroPage.InitPage(&m_pm, m_hwnd);
 
-    MousePage.Hwnd = m_hwnd;
-    MousePage.Pm = &m_pm;
-    MousePage.ConnectionKind = &ActiveDeviceKind;
+    MousePage.Attach({m_hwnd, &m_pm, &ActiveDeviceKind, this});
 
     m_tipWnd = new CPopTipWnd();
     m_tipWnd->Create(m_hwnd, L"", WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW, 0, 0, 800, 572);

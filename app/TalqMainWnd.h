@@ -58,7 +58,7 @@ struct MainWndHandlerEntry {
 };
 using MainWndHandlerTable = std::span<const MainWndHandlerEntry>;
 
-class CTalqMainWnd : public WindowImplBase, public CKBPageHost {
+class CTalqMainWnd : public WindowImplBase, public CKBPageHost, public CMousePageHost {
 public:
     CTalqMainWnd();
     ~CTalqMainWnd() override;
@@ -105,6 +105,8 @@ public:
     bool IsMousePageShown();
     // The mouse page's link := the selected mouse record's.
     void PointMouseLink();
+    // The mouse page's changes go to the mouse while a keyboard or the mouse is linked.
+    bool MouseTakesChanges() override;
     void SetBleLink(bool up);
     // The keyboard's link, and the link of the mouse whose state the window shows (a link to
     // no device while there is none).
@@ -348,6 +350,8 @@ private:
     void OnHookTab(UINT, WPARAM, LPARAM, BOOL&);
     void OnSilentHide(UINT, WPARAM, LPARAM, BOOL&);
     void OnMacroChanged(UINT, WPARAM, LPARAM, BOOL&);
+    // The mouse page changed the macro library: as message 2047.
+    void MouseMacroLibraryChanged() override;
     void OnMacroSaveFailed(UINT, WPARAM, LPARAM, BOOL&);
     void OnMacroDelayCommit(UINT, WPARAM, LPARAM, BOOL&);
     void OnSettingsClosed(UINT, WPARAM, LPARAM, BOOL&);

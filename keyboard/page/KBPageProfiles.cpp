@@ -197,7 +197,7 @@ void CKBPageCtrl::AddProfile() {
     ++m_profileNum;
     m_model.workCurporfile = m_currentSlot;
     const std::string feature = KBFilePath(m_featureFilePath);
-    IniWriteInt(feature, "AddProfile", "m_profileNum", m_profileNum);
+    IniWriteInt(feature, "AddProfile", "ProfileNum", m_profileNum);
     IniWriteString(feature, "AddProfile", Ascii(record.key), DuiToUtf8(record.name));
     m_profiles.push_back(std::move(record));
     FillProfileList();
@@ -229,7 +229,7 @@ void CKBPageCtrl::DeleteProfile(int w) {
         IniWriteString(feature, "AddProfile", Ascii(newKey), DuiToUtf8(p.name));
     }
     IniDeleteKey(feature, "AddProfile", Ascii(KBProfileKey(m_profileNum)));
-    IniWriteInt(feature, "AddProfile", "m_profileNum", m_profileNum);
+    IniWriteInt(feature, "AddProfile", "ProfileNum", m_profileNum);
 
     // The list keeps the item that was selected.
     auto* list = m_pm ? dynamic_cast<CListUI*>(m_pm->FindControl(kProfileList)) : nullptr;

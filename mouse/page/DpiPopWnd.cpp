@@ -9,6 +9,11 @@ void CDpiPopWnd::SetDpiSliderMax(int max) {
         s->SetMaxValue(max < 1 ? 1 : max);
 }
 
+void CDpiPopWnd::SetTexts(const CDuiString& caption, const CDuiString& profile) {
+    m_captionText = caption;
+    m_profileText = profile;
+}
+
 void CDpiPopWnd::FillControls(const DpiPopRecord& r) {
     auto set = [this](const wchar_t* name, const CDuiString& text) {
         if (auto* c = m_pm.FindControl(name)) c->SetText(text.GetData());
@@ -17,13 +22,13 @@ void CDpiPopWnd::FillControls(const DpiPopRecord& r) {
     set(L"dpivalue", r.gearLabel);
     if (auto* s = dynamic_cast<CSliderUI*>(m_pm.FindControl(L"slider_dpi"))) s->SetValue(r.gear);
     set(L"dev_name", r.deviceName);
-    set(L"DPIText", CaptionText);
-    set(L"curmode", ProfileText);
+    set(L"DPIText", m_captionText);
+    set(L"curmode", m_profileText);
 }
 
 void CDpiPopWnd::ShowDpiPopup(const DpiPopRecord& record) {
-    if (!Shown) {
-        if (Place) {
+    if (!m_shown) {
+        if (m_place) {
             // Bottom-right corner of the work area, keeping the window's own size; the window
             // slides up into it.
             const RECT work = ::GetWorkArea();
@@ -33,11 +38,11 @@ void CDpiPopWnd::ShowDpiPopup(const DpiPopRecord& record) {
             m_slideFrame = 0;
             ::MoveWindow(m_hwnd, m_target.x, m_target.y + h / 2, w, h, TRUE);
             ::SetTimer(m_hwnd, kSlideTimer, 15);
-            Place = 0;
+            m_place = 0;
         }
         FillControls(record);
         ShowWindow(true, true);
-        Shown = 1;
+        m_shown = 1;
     } else {
         FillControls(record);
     }
@@ -67,7 +72,7 @@ LRESULT CDpiPopWnd::HandleCustomMessage(UINT msg, WPARAM wParam, LPARAM, BOOL& h
         ::KillTimer(m_hwnd, kHideTimer);
         ShowWindow(false, false);
         // Shown again later, it comes back in place without sliding.
-        Shown = 0;
+        m_shown = 0;
         handled = TRUE;
     } else if (wParam == kSlideTimer) {
         SlideStep();

@@ -21,13 +21,10 @@ public:
 
     void SetDpiSliderMax(int max);
     void ShowDpiPopup(const DpiPopRecord& record);
-    bool IsShowing() const { return Shown != 0; }
+    bool IsShowing() const { return m_shown != 0; }
     CPaintManagerUI& Manager() { return m_pm; }
-
-    CDuiString CaptionText;  // "DPIText"
-    CDuiString ProfileText;  // "curmode"
-    BYTE Shown = 0;
-    BYTE Place = 1;
+    // The caption ("DPIText") and the profile's name ("curmode") the indicator shows next.
+    void SetTexts(const CDuiString& caption, const CDuiString& profile);
 
     static constexpr UINT kHideTimer = 1;
     static constexpr UINT kHideMs = 2000;
@@ -37,6 +34,10 @@ public:
 private:
     void FillControls(const DpiPopRecord& record);
     void SlideStep();
+    CDuiString m_captionText;
+    CDuiString m_profileText;
+    BYTE m_shown = 0;
+    BYTE m_place = 1;  // the first appearance places the window and slides it in
     int m_slideFrame = kSlideFrames;
     POINT m_target{0, 0};
 };

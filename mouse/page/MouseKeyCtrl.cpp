@@ -6,7 +6,6 @@
 #include "mouse/MouseFeature.h"
 #include "toolkit/UIlib.h"
 #include "ui/MsgWnd.h"
-#include "ui/UiMessages.h"
 
 const wchar_t* const kMouseKeyTabOptions[7] = {
     L"opt_MouseKey_Mouse", L"opt_MouseKey_ShortCut", L"opt_KBSet_Macro", L"opt_MouseKey_Media",
@@ -224,9 +223,7 @@ CDuiString CMouseKeyCtrl::ApplySelection() {
 void CMouseKeyCtrl::OnClick(const CDuiString& name) {
     if (name == L"btn_MouseKey_Apply") {
         ApplySelection();
-        ::SendMessage(m_owner, MSG_POP_SET_VALUE, 1, 1);
-    } else if (name == L"btn_MouseKey_Cancel") {
-        ::SendMessage(m_owner, MSG_POP_SET_VALUE, 1, 2);
+        if (m_applied) m_applied();
     } else if (name == L"btn_MouseKey_MacroGroupVal") {
         FillGroupList(ListSelection(m_pm, L"macrogrp_list_layout"));
         if (auto* c = Find(L"macrogrp_list_layout")) c->SetVisible(true);
@@ -266,7 +263,7 @@ void CMouseKeyCtrl::Notify(TNotifyUI& msg) {
         }
         if (!CanReassignButton(m_clickedName) && IsChoiceAway()) return;
         ApplySelection();
-        ::PostMessage(m_owner, MSG_POP_SET_VALUE, 1, 1);
+        if (m_applied) m_applied();
         return;
     }
     if (m_undoing) return;

@@ -1,8 +1,11 @@
 #pragma once
 // The button-assignment panel of the mouse page ("ver_mousekeysel"): seven tabs of functions
 // (six lists from the skin and the macro selectors), Apply and Cancel. It edits the clicked
-// button's record in the current profile through MouseEdit and reports to the owner window
-// with message 2028 (1 applied, 2 cancelled). UI thread only.
+// button's record in the current profile through MouseEdit and tells its page through the call
+// given to OnApplied once a function is written (Apply, or a function picked in a list); Cancel
+// writes nothing and tells nothing. The owner window only parents its messages. UI thread only.
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "macro/MacroData.h"
@@ -16,6 +19,8 @@ public:
               HWND owner, CPaintManagerUI* pm, int profile, const CDuiString texts[4]);
     // Notifications of the panel's controls.
     void Notify(TNotifyUI& msg);
+    // What the panel calls once it wrote the clicked button's new function into the model.
+    void OnApplied(std::function<void()> applied) { m_applied = std::move(applied); }
 
     // The clicked button's function in the current profile, with its binding's GUIDs.
     int FindButtonFunction(CDuiString& grpGuid, CDuiString& macGuid) const;
@@ -56,6 +61,7 @@ private:
     CDuiString m_texts[4];
     int m_messageToggle = 0;
     int m_undoing = 0;  // the panel is being set back; its own notifications are ignored
+    std::function<void()> m_applied;
 };
 
 // Option names of the panel's tabs, tab i first ("opt_MouseKey_Mouse" ...).

@@ -83,17 +83,85 @@ const wchar_t* const kPositionFiles[] = {L"/Position/mousekey.json", L"/Position
 
 }  // namespace
 
+CMousePage::CMousePage() {
+    m_keyCtrl.OnApplied([this] { OnButtonFunctionApplied(); });
+}
+
 CMousePage::~CMousePage() {
     StopApplies();
-    delete MoreMenu;
+    delete m_moreMenu;
     if (m_dpiPop) {
         if (::IsWindow(m_dpiPop->GetHWND())) ::DestroyWindow(m_dpiPop->GetHWND());
         delete m_dpiPop;
     }
 }
 
+void CMousePage::Attach(const MousePageSetup& setup) {
+    m_hwnd = setup.hwnd;
+    m_pm = setup.pm;
+    m_connectionKind = setup.connectionKind;
+    m_host = setup.host;
+}
+
+void CMousePage::ShowDevice(const CDuiString& devicePath, const CDuiString& name) {
+    m_devicePath = devicePath;
+    m_deviceName = name;
+}
+
+void CMousePage::LinkDevice(std::shared_ptr<DeviceLink> device) {
+    m_device = std::move(device);
+}
+
+void CMousePage::ClearTexts() {
+    m_texts.clear();
+}
+
+void CMousePage::TellMacroLibraryChanged() {
+    if (m_host) m_host->MouseMacroLibraryChanged();
+}
+
+void CMousePage::BeginColourEdit(const CDuiString& control) {
+    m_editedColourControl = control;
+}
+
+void CMousePage::EditModel(const std::function<void(CMouseConfig&)>& edit) {
+    edit(m_model);
+    m_configLoaded = 1;
+    PublishReaderSnapshot();
+}
+
+// ---- The shell's link query and link timer
+
+bool CMousePage::BeginLinkQuery() {
+    int expected = 0;
+    return m_busy.compare_exchange_strong(expected, 1);
+}
+
+void CMousePage::TakeLinkStatus(int chipIndex) {
+    m_model.ChipIndex = chipIndex;
+    m_chipChanged = m_lastChipIndex != chipIndex ? 1 : 0;
+    m_lastChipIndex = chipIndex;
+    m_model.LoadDeviceFeature(m_devicePath);
+}
+
+void CMousePage::EndLinkQuery() {
+    // An apply that the query started holds the flag until it ends.
+    m_busy = m_applyRunning ? 1 : 0;
+}
+
+void CMousePage::KeepLinkTimer() {
+    if (m_timerArmed) return;
+    if (m_hwnd) ::SetTimer(m_hwnd, kLinkTimer, kLinkTimerMs);
+    m_timerArmed = 1;
+}
+
+void CMousePage::StopLinkTimer() {
+    if (m_hwnd) ::KillTimer(m_hwnd, kLinkTimer);
+    m_timerArmed = 0;
+}
+
 CControlUI* CMousePage::Find(const CDuiString& name) const {
-    return Pm ? Pm->FindControl(name) : nullptr;
+    return m_pm ? m_pm->FindControl(name) : nullptr;
 }
 
 void CMousePage::SetLabel(const CDuiString& name, const CDuiString& text) {
@@ -101,7 +169,7 @@ void CMousePage::SetLabel(const CDuiString& name, const CDuiString& text) {
 }
 
 void CMousePage::PublishReaderSnapshot() {
-    m_snapshot.Publish(MakeMouseReaderSnapshot(Model, CurrentProfile, ConfigLoaded != 0));
+    m_snapshot.Publish(MakeMouseReaderSnapshot(m_model, m_currentProfile, m_configLoaded != 0));
 }
 
 CDuiString CMousePage::SettingsFile() const {
@@ -109,32 +177,32 @@ CDuiString CMousePage::SettingsFile() const {
 }
 
 CDuiString CMousePage::GetText(const CDuiString& id) const {
-    return TextOrId(Texts, id);
+    return TextOrId(m_texts, id);
 }
 
 // ---- Position files
 
 std::vector<CDuiString> CMousePage::LoadPositionFiles(const CDuiString& positionFolder) {
-    PlacedControls.clear();
-    PopupControls.clear();
+    m_placedControls.clear();
+    m_popupControls.clear();
     auto apply = [this](const CDuiString& path, bool popup) {
         bool opened = false;
         const nlohmann::json doc = ReadLayoutFile(DuiToUtf8(path), &opened);
         if (!opened) {
             std::cerr << "mouse page: no position file " << DuiToUtf8(path) << "\n";
-            if (Hwnd)
-                ShowMessageBoxModal(Hwnd, LanguageText(kMouseMsgTitle),
+            if (m_hwnd)
+                ShowMessageBoxModal(m_hwnd, LanguageText(kMouseMsgTitle),
                                     LanguageText(kMouseMsgNoLayout), 0, LanguageText(kMouseMsgOk),
                                     LanguageText(kMouseMsgCancel));
             return;
         }
-        if (!Pm) return;
+        if (!m_pm) return;
         LayoutContainer container;
         ParseLayout(container, doc);
-        ApplyLayoutContainer(container, Pm);
+        ApplyLayoutContainer(container, m_pm);
         const std::vector<CDuiString> names = CollectLayoutControlNames(container);
-        PlacedControls.insert(PlacedControls.end(), names.begin(), names.end());
-        if (popup) PopupControls = names;
+        m_placedControls.insert(m_placedControls.end(), names.begin(), names.end());
+        if (popup) m_popupControls = names;
     };
     for (const wchar_t* file : kPositionFiles) apply(positionFolder + file, false);
     // The skin folder is the position folder's grandparent (".../MouseVorn/<device>").
@@ -143,39 +211,39 @@ std::vector<CDuiString> CMousePage::LoadPositionFiles(const CDuiString& position
     if (cut >= 0) skin = skin.Left(cut);
     apply(skin + L"/MouseVorn/MouseKeySel.json", true);
 
-    ButtonImages.clear();
+    m_buttonImages.clear();
     for (int n = 0; n < kMouseButtons; ++n) {
         auto* mark = dynamic_cast<COptionUI*>(Find(Nth(L"btn_MouseKey_Mark", n)));
-        ButtonImages.push_back(mark ? mark->GetSelectedImage() : CDuiString());
+        m_buttonImages.push_back(mark ? mark->GetSelectedImage() : CDuiString());
     }
     if (auto* b = dynamic_cast<COptionUI*>(Find(L"btn_MouseKey_Click0")))
-        HighlightColour = b->GetSelectedTextColor();
-    SelectedButton = 0;
-    ButtonClicked = 0;
-    return PlacedControls;
+        m_highlightColour = b->GetSelectedTextColor();
+    m_selectedButton = 0;
+    m_buttonClicked = 0;
+    return m_placedControls;
 }
 
 // ---- Loading and saving
 
 void CMousePage::LoadConfig(CMacroStore* store) {
-    if (store) MacroStore = store;
+    if (store) m_macroStore = store;
     const OwnUpdate own(m_ownUpdate);
     // The mouse is asked for its sensor chip unless a run or a link query is talking to it now
     // (the window would wait for the link); the chip read last stands for it then.
-    int chip = LastChipIndex >= 0 ? LastChipIndex : 0;
-    if (!Busy && Device) {
-        const MouseLinkStatus status = ReadMouseLinkStatus(*Device);
+    int chip = m_lastChipIndex >= 0 ? m_lastChipIndex : 0;
+    if (!m_busy && m_device) {
+        const MouseLinkStatus status = ReadMouseLinkStatus(*m_device);
         // The mouse's own link flag: the keyboard's would make the window miss its keyboard's
         // return.
-        if (status.answered) Device->SetRadioUp(status.linkState ? 1 : 0);
+        if (status.answered) m_device->SetRadioUp(status.linkState ? 1 : 0);
         chip = status.answered ? status.chipIndex : 0;
     }
-    ChipChanged = chip != LastChipIndex ? 1 : 0;
-    LastChipIndex = chip;
-    Model.ChipIndex = chip;
-    Model.LoadDeviceFeature(DevicePath);
-    Apply.repeatCount = Model.WriteTimes;
-    Link.RepeatCount = Model.WriteTimes;
+    m_chipChanged = chip != m_lastChipIndex ? 1 : 0;
+    m_lastChipIndex = chip;
+    m_model.ChipIndex = chip;
+    m_model.LoadDeviceFeature(m_devicePath);
+    m_apply.repeatCount = m_model.WriteTimes;
+    m_link.RepeatCount = m_model.WriteTimes;
 
     // The function lists of the skin name every function the buttons may hold.
     for (int tab = 0; tab < 7; ++tab) {
@@ -183,72 +251,72 @@ void CMousePage::LoadConfig(CMacroStore* store) {
         if (!list) continue;
         for (int i = 0; i < list->GetCount(); ++i) {
             CControlUI* item = list->GetItemAt(i);
-            if (item) AddMouseKeyName(Model, item->GetName(), item->GetText());
+            if (item) AddMouseKeyName(m_model, item->GetName(), item->GetText());
         }
     }
-    if (Model.KeyMaps.empty()) Model.KeyMaps.assign(kMouseKeyMaps, CMouseConfig::MakeKeyTemplate());
-    Model.LoadConfigFile(DevicePath);
-    Model.ResolveKeyNames();
-    ResolveMacroBindings(MacroStore);
-    LoadMouseSettings(Model, SettingsFile());
-    LedModeVisibilityTable = LoadLedModeTable(DevicePath);
+    if (m_model.KeyMaps.empty()) m_model.KeyMaps.assign(kMouseKeyMaps, CMouseConfig::MakeKeyTemplate());
+    m_model.LoadConfigFile(m_devicePath);
+    m_model.ResolveKeyNames();
+    ResolveMacroBindings(m_macroStore);
+    LoadMouseSettings(m_model, SettingsFile());
+    m_ledModeVisibilityTable = LoadLedModeTable(m_devicePath);
 
-    CurrentProfile = CMouseConfig::ClampProfile(Model.curporfile);
-    Apply.currentProfile = CurrentProfile;
-    ProfileListGuard = 1;
-    SelectItemQuietly(Find(L"btn_Mouse_SelProfile"), CurrentProfile);
-    ProfileListGuard = 0;
+    m_currentProfile = CMouseConfig::ClampProfile(m_model.curporfile);
+    m_apply.currentProfile = m_currentProfile;
+    m_profileListGuard = 1;
+    SelectItemQuietly(Find(L"btn_Mouse_SelProfile"), m_currentProfile);
+    m_profileListGuard = 0;
     // The buttons and markers the mouse has; the others are hidden.
-    const int buttons = Model.KeyNum > 0 ? std::min(Model.KeyNum, kMouseButtons) : kMouseButtons;
+    const int buttons = m_model.KeyNum > 0 ? std::min(m_model.KeyNum, kMouseButtons) : kMouseButtons;
     for (int n = 0; n < kMouseButtons; ++n) {
         if (auto* row = Find(Nth(L"hor_MouseKeyRow", n))) row->SetVisible(n < buttons);
         if (auto* mark = Find(Nth(L"btn_MouseKey_Mark", n))) mark->SetVisible(n < buttons);
     }
     if (auto* sys = Find(L"btn_MouseAdv_Sysproperties"))
         sys->SetVisible(FindMouseSettingsProgram().Found());
-    ConfigLoaded = 1;
+    m_configLoaded = 1;
     ShowLedModes();
     ShowKeyTexts();
     RefreshDpiPanel();
     RefreshLedPanel();
-    DisableStagesBeyondDevice(Model, CurrentProfile);
+    DisableStagesBeyondDevice(m_model, m_currentProfile);
 
     bool noStamps = true;
-    for (std::uint16_t s : Model.ProfileStamps) noStamps = noStamps && s == 0;
-    if (noStamps) RenewAllProfileStamps(Model, DevicePath);
-    if (auto* ind = DpiIndicator()) ind->SetDpiSliderMax(Model.DPI_GEAR_NUM);
+    for (std::uint16_t s : m_model.ProfileStamps) noStamps = noStamps && s == 0;
+    if (noStamps) RenewAllProfileStamps(m_model, m_devicePath);
+    if (auto* ind = DpiIndicator()) ind->SetDpiSliderMax(m_model.DPI_GEAR_NUM);
     PublishReaderSnapshot();
 }
 
 void CMousePage::SaveAndNotify() {
-    Model.SaveConfigFile(ConfigPath());
+    m_model.SaveConfigFile(ConfigPath());
     SaveChipResetDpi();
     UpdateMacroBindKeys();
-    if (MacroStore) MacroStore->RebuildMacroJson();
-    ::PostMessage(Hwnd, MSG_MACRO_CHANGED, 1, 0);
+    if (m_macroStore) m_macroStore->RebuildMacroJson();
+    TellMacroLibraryChanged();
     // The settings window writes these values at each change, also those it does not send
     // while the keyboard is busy: the page takes the file's, never writes older ones over them.
-    LoadMouseSettings(Model, SettingsFile());
+    LoadMouseSettings(m_model, SettingsFile());
 }
 
 void CMousePage::SaveChipResetDpi() {
-    ::SaveChipResetDpi(Model, DevicePath);
+    ::SaveChipResetDpi(m_model, m_devicePath);
 }
 
 void CMousePage::ResolveMacroBindings(CMacroStore* store) {
-    if (store) MacroStore = store;
-    if (MacroStore) ResolveMouseMacroBindings(Model, MacroStore->groups);
+    if (store) m_macroStore = store;
+    if (m_macroStore) ResolveMouseMacroBindings(m_model, m_macroStore->groups);
 }
 
 void CMousePage::UpdateMacroBindKeys() {
-    if (MacroStore) UpdateMouseMacroBindKeys(Model, MacroStore->groups, DeviceName);
+    if (m_macroStore) UpdateMouseMacroBindKeys(m_model, m_macroStore->groups, m_deviceName);
 }
 
 // ---- Buttons
 
 void CMousePage::ShowKeyTexts() {
-    if (Model.KeyMaps.empty()) return;
-    const auto& keys = Model.KeyMaps[CurrentProfile % Model.KeyMaps.size()];
+    if (m_model.KeyMaps.empty()) return;
+    const auto& keys = m_model.KeyMaps[m_currentProfile % m_model.KeyMaps.size()];
     for (const auto& [name, rec] : keys) SetLabel(name, rec.Text);
 }
 
@@ -257,28 +325,28 @@ void CMousePage::OpenKeyPopup(CControlUI*, const CDuiString& name) {
     if (auto* c = Find(L"ver_mousekeysel")) c->SetVisible(true);
     if (auto* c = Find(L"ver_mousehid")) c->SetVisible(false);
     const int n = MouseButtonNumber(button);
-    SelectedButton = n < 0 ? 0 : n;
-    ButtonClicked = 1;
-    CControlUI* clicked = Find(Nth(L"btn_MouseKey_Click", SelectedButton));
+    m_selectedButton = n < 0 ? 0 : n;
+    m_buttonClicked = 1;
+    CControlUI* clicked = Find(Nth(L"btn_MouseKey_Click", m_selectedButton));
     ShowKeyMarkers(CDuiString());
     CDuiString texts[4] = {LanguageText(kMouseMsgTitle), LanguageText(kMouseMsgLastLeft),
                            LanguageText(kMouseMsgOk), LanguageText(kMouseMsgCancel)};
-    KeyCtrl.Open(clicked ? clicked : Find(button), &Model,
-                 MacroStore ? &MacroStore->groups : nullptr, Hwnd, Pm, CurrentProfile, texts);
+    m_keyCtrl.Open(clicked ? clicked : Find(button), &m_model,
+                 m_macroStore ? &m_macroStore->groups : nullptr, m_hwnd, m_pm, m_currentProfile, texts);
 }
 
 void CMousePage::ShowKeyMarkers(const CDuiString& name) {
     auto* panel = Find(L"ver_mousekeysel");
-    const bool open = panel && panel->IsVisible() && ButtonClicked;
+    const bool open = panel && panel->IsVisible() && m_buttonClicked;
     for (int n = 0; n < kMouseButtons; ++n) {
         auto* mark = dynamic_cast<COptionUI*>(Find(Nth(L"btn_MouseKey_Mark", n)));
         if (mark && mark->IsVisible()) {
-            const bool current = open && n == SelectedButton;
+            const bool current = open && n == m_selectedButton;
             mark->Selected(current, false);
         }
         auto* button = dynamic_cast<COptionUI*>(Find(Nth(L"btn_MouseKey_Click", n)));
         if (button && button->IsVisible()) {
-            const bool current = open && n == SelectedButton;
+            const bool current = open && n == m_selectedButton;
             button->Selected(current, false);
         }
     }
@@ -295,43 +363,43 @@ void CMousePage::ShowKeyMarkers(const CDuiString& name) {
 // ---- DPI panel
 
 CDuiString CMousePage::DpiGearText(int gear) const {
-    return ::DpiGearText(Model, gear);
+    return ::DpiGearText(m_model, gear);
 }
 
 int CMousePage::GearForText(const CDuiString& text) const {
-    return ::GearForText(Model, text);
+    return ::GearForText(m_model, text);
 }
 
 void CMousePage::UpdateStageLabel(int stage) {
     if (stage < 0 || stage >= kMouseDpiStages) return;
     auto* opt = dynamic_cast<COptionUI*>(Find(Nth(L"chk_MouseAdv_SelDPI", stage)));
     if (!opt) return;
-    opt->SetText(DpiGearText(Model.Profile(CurrentProfile).stages[stage].gear).GetData());
+    opt->SetText(DpiGearText(m_model.Profile(m_currentProfile).stages[stage].gear).GetData());
     opt->SetSelectedTextColor(opt->GetSelectedTextColor());
 }
 
 void CMousePage::ShowGearText() {
-    const MouseAdvProfile& prof = Model.Profile(CurrentProfile);
+    const MouseAdvProfile& prof = m_model.Profile(m_currentProfile);
     const int stage = std::clamp(prof.cruseldpi, 0, kMouseDpiStages - 1);
     SetLabel(L"CurrentDpiEditor", DpiGearText(prof.stages[stage].gear));
 }
 
 void CMousePage::RefreshDpiPanel() {
-    if (ResetDpi) {
-        LoadChipResetDpi(Model, DevicePath, L"profile_reset");
+    if (m_resetDpi) {
+        LoadChipResetDpi(m_model, m_devicePath, L"profile_reset");
         SaveChipResetDpi();
-        ResetDpi = 0;
-    } else if (ChipChanged) {
-        LoadChipResetDpi(Model, DevicePath, L"profile");
-        ChipChanged = 0;
+        m_resetDpi = 0;
+    } else if (m_chipChanged) {
+        LoadChipResetDpi(m_model, m_devicePath, L"profile");
+        m_chipChanged = 0;
     }
-    ClampStageGears(Model);
-    MouseAdvProfile& prof = Model.Profile(CurrentProfile);
+    ClampStageGears(m_model);
+    MouseAdvProfile& prof = m_model.Profile(m_currentProfile);
     for (int k = 0; k < kMouseDpiStages; ++k) {
         const DpiStage& st = prof.stages[k];
         if (auto* chk = dynamic_cast<COptionUI*>(Find(Nth(L"chk_MouseAdv_PDIEn", k))))
             chk->Selected(st.enabled != 0, false);
-        Helper.SetDpiLevelEnabled(Pm, k, st.enabled != 0);
+        m_helper.SetDpiLevelEnabled(m_pm, k, st.enabled != 0);
         if (auto* c = Find(Nth(L"btn_MouseAdv_Color", k))) {
             c->SetBkColor(st.colour);
             c->SetText(L"");
@@ -339,24 +407,24 @@ void CMousePage::RefreshDpiPanel() {
         UpdateStageLabel(k);
     }
     prof.cruseldpi = std::clamp(prof.cruseldpi, 0, kMouseDpiStages - 1);
-    OptionGuard = 1;
-    SelectOptionByIndex(Pm, L"MouseDPIOption", prof.cruseldpi);
-    OptionGuard = 0;
+    m_optionGuard = 1;
+    SelectOptionByIndex(m_pm, L"MouseDPIOption", prof.cruseldpi);
+    m_optionGuard = 0;
     if (auto* slider = dynamic_cast<CSliderUI*>(Find(L"btn_MouseAdv_DpiSlider"))) {
         slider->SetMinValue(1);
-        slider->SetMaxValue(std::max(1, Model.DPI_GEAR_NUM));
+        slider->SetMaxValue(std::max(1, m_model.DPI_GEAR_NUM));
         slider->SetValue(prof.stages[prof.cruseldpi].gear);
     }
     const CDuiString label = DpiGearText(prof.stages[prof.cruseldpi].gear);
     SetLabel(L"CurrentDpiEditor", label);
     SetLabel(L"lab_MouseAdv_DpiSliderValue", label);
-    SetLabel(L"lab_MouseAdv_DpiSliderMin", Model.DPI_GEAR_NUM < 1 ? CDuiString(L"Null")
+    SetLabel(L"lab_MouseAdv_DpiSliderMin", m_model.DPI_GEAR_NUM < 1 ? CDuiString(L"Null")
                                                                   : DpiGearText(1));
-    SetLabel(L"lab_MouseAdv_DpiSliderMax", CDuiString(L"/ ") + DpiGearText(Model.DPI_GEAR_NUM));
+    SetLabel(L"lab_MouseAdv_DpiSliderMax", CDuiString(L"/ ") + DpiGearText(m_model.DPI_GEAR_NUM));
 
-    OptionGuard = 1;
-    SelectOptionByIndex(Pm, L"MouseUsbRate", prof.rateusbvalue);
-    OptionGuard = 0;
+    m_optionGuard = 1;
+    SelectOptionByIndex(m_pm, L"MouseUsbRate", prof.rateusbvalue);
+    m_optionGuard = 0;
     if (auto* fire = dynamic_cast<CSliderUI*>(Find(L"btn_MouseAdv_FireCtrl")))
         fire->SetValue(prof.firevalue);
     SetLabel(L"lab_MouseAdv_FireValue", Number(prof.firevalue));
@@ -367,13 +435,13 @@ void CMousePage::SelectDpiStage(int stage) {
     const OwnUpdate own(m_ownUpdate);
     RefreshDpiPanel();
     if (stage >= 0 && stage < kMouseDpiStages) {
-        OptionGuard = 1;
-        SelectOptionByIndex(Pm, L"MouseDPIOption", stage);
-        OptionGuard = 0;
-        Model.Profile(CurrentProfile).cruseldpi = stage;
+        m_optionGuard = 1;
+        SelectOptionByIndex(m_pm, L"MouseDPIOption", stage);
+        m_optionGuard = 0;
+        m_model.Profile(m_currentProfile).cruseldpi = stage;
         for (int k = 0; k < kMouseDpiStages; ++k) UpdateStageLabel(k);
         ShowGearText();
-        const DpiStage& st = Model.Profile(CurrentProfile).stages[stage];
+        const DpiStage& st = m_model.Profile(m_currentProfile).stages[stage];
         SetLabel(L"lab_MouseAdv_DpiSliderValue", DpiGearText(st.gear));
         if (auto* slider = dynamic_cast<CSliderUI*>(Find(L"btn_MouseAdv_DpiSlider")))
             slider->SetValue(st.gear);
@@ -385,7 +453,7 @@ void CMousePage::OnDpiStageEnableClick(const CDuiString& name) {
     auto* chk = dynamic_cast<COptionUI*>(Find(name));
     if (b < 0 || !chk) return;
     // The click comes before the box toggles: its state is still the old one.
-    const StageToggle t = ToggleDpiStage(Model, CurrentProfile, b, chk->IsSelected());
+    const StageToggle t = ToggleDpiStage(m_model, m_currentProfile, b, chk->IsSelected());
     if (!t.changed) {
         chk->Selected(false, false);  // the pending toggle leaves it checked
         return;
@@ -393,16 +461,16 @@ void CMousePage::OnDpiStageEnableClick(const CDuiString& name) {
     {
         const OwnUpdate own(m_ownUpdate);
         if (t.newCurrent >= 0) {
-            OptionGuard = 1;
-            SelectOptionByIndex(Pm, L"MouseDPIOption", t.newCurrent);
-            OptionGuard = 0;
-            Model.Profile(CurrentProfile).cruseldpi = t.newCurrent;
+            m_optionGuard = 1;
+            SelectOptionByIndex(m_pm, L"MouseDPIOption", t.newCurrent);
+            m_optionGuard = 0;
+            m_model.Profile(m_currentProfile).cruseldpi = t.newCurrent;
             ShowGearText();
         }
-        Helper.SetDpiLevelEnabled(Pm, b, t.enabled != 0);
+        m_helper.SetDpiLevelEnabled(m_pm, b, t.enabled != 0);
     }
     PublishReaderSnapshot();
-    RequestApply(kMouseSetDpi);
+    AskForApply(kMouseSetDpi);
 }
 
 void CMousePage::CommitDpiEditor(CControlUI* editor) {
@@ -411,7 +479,7 @@ void CMousePage::CommitDpiEditor(CControlUI* editor) {
     text.Replace(L"\t", L"");
     text = TrimSpaces(text);
     const int gear = GearForText(text);
-    MouseAdvProfile& prof = Model.Profile(CurrentProfile);
+    MouseAdvProfile& prof = m_model.Profile(m_currentProfile);
     const int stage = std::clamp(prof.cruseldpi, 0, kMouseDpiStages - 1);
     // Without a gear table the stage keeps its gear.
     if (gear >= 1) prof.stages[stage].gear = gear;
@@ -421,15 +489,15 @@ void CMousePage::CommitDpiEditor(CControlUI* editor) {
     editor->SetText(DpiGearText(shown).GetData());
     UpdateStageLabel(stage);
     SetLabel(L"lab_MouseAdv_DpiSliderValue", DpiGearText(shown));
-    if (gear >= 1) RequestApply(kMouseSetDpi);
+    if (gear >= 1) AskForApply(kMouseSetDpi);
 }
 
 // ---- Lighting
 
 void CMousePage::ShowLedModes() {
     for (int i = 0; i < kMouseLedModes; ++i) {
-        auto it = LedModeVisibilityTable.find(i);
-        if (it == LedModeVisibilityTable.end() || it->second.empty()) {
+        auto it = m_ledModeVisibilityTable.find(i);
+        if (it == m_ledModeVisibilityTable.end() || it->second.empty()) {
             if (auto* list = dynamic_cast<CListUI*>(Find(L"btn_MouseLed_LedMode")))
                 if (CControlUI* item = list->GetItemAt(i)) item->SetVisible(false);
             continue;
@@ -441,16 +509,16 @@ void CMousePage::ShowLedModes() {
             c->SetVisible(it->second.size() > 2 && TextToInt(it->second[2].GetData()) != 0);
         }
     }
-    CurrentLedMode = Model.SelectedLedMode(CurrentProfile);
-    Apply.currentLedMode = CurrentLedMode;
+    m_currentLedMode = m_model.SelectedLedMode(m_currentProfile);
+    m_apply.currentLedMode = m_currentLedMode;
     if (auto* list = Find(L"btn_MouseLed_LedMode")) list->NeedUpdate();
 }
 
 void CMousePage::RefreshLedPanel() {
-    const int wasGuard = LedListGuard;
-    LedListGuard = 1;
-    CurrentLedMode = Model.SelectedLedMode(CurrentProfile);
-    const MouseLedMode& mode = Model.LedMode(CurrentProfile, CurrentLedMode);
+    const int wasGuard = m_ledListGuard;
+    m_ledListGuard = 1;
+    m_currentLedMode = m_model.SelectedLedMode(m_currentProfile);
+    const MouseLedMode& mode = m_model.LedMode(m_currentProfile, m_currentLedMode);
     for (int c = 0; c < kMouseLedColours; ++c) {
         const MouseLedColour& col = mode.colours[c];
         if (auto* b = Find(Nth(L"btn_MouseLed_ColVal", c))) {
@@ -467,40 +535,40 @@ void CMousePage::RefreshLedPanel() {
         s->SetValue(mode.frequencyvalue);
     SetLabel(L"label_MouseLed_SpeedValText", Number(mode.frequencyvalue));
     if (auto* list = dynamic_cast<CListUI*>(Find(L"btn_MouseLed_LedMode")))
-        list->SelectItem(CurrentLedMode, false, false);
-    OptionGuard = 1;
-    SelectOptionByIndex(Pm, L"MouseDirect", mode.directionsel);
-    OptionGuard = 0;
-    Helper.LedModeVisibilityTable = LedModeVisibilityTable;
-    Helper.ApplyLedModeVisibility(Pm, CurrentLedMode);
-    LedListGuard = wasGuard;
+        list->SelectItem(m_currentLedMode, false, false);
+    m_optionGuard = 1;
+    SelectOptionByIndex(m_pm, L"MouseDirect", mode.directionsel);
+    m_optionGuard = 0;
+    m_helper.LedModeVisibilityTable = m_ledModeVisibilityTable;
+    m_helper.ApplyLedModeVisibility(m_pm, m_currentLedMode);
+    m_ledListGuard = wasGuard;
 }
 
 void CMousePage::SelectLedMode(int mode) {
     if (mode < 0 || mode >= kMouseLedModes) return;
     const OwnUpdate own(m_ownUpdate);
-    CurrentLedMode = mode;
-    Model.LedMode(CurrentProfile, 0).curselmode = mode;
+    m_currentLedMode = mode;
+    m_model.LedMode(m_currentProfile, 0).curselmode = mode;
     RefreshLedPanel();
 }
 
 void CMousePage::SelectReportRate(int option) {
     const OwnUpdate own(m_ownUpdate);
-    Model.Profile(CurrentProfile).rateusbvalue = option;
-    OptionGuard = 1;
-    SelectOptionByIndex(Pm, L"MouseUsbRate", option);
-    OptionGuard = 0;
+    m_model.Profile(m_currentProfile).rateusbvalue = option;
+    m_optionGuard = 1;
+    SelectOptionByIndex(m_pm, L"MouseUsbRate", option);
+    m_optionGuard = 0;
 }
 
 void CMousePage::SelectProfile(int profile) {
     const OwnUpdate own(m_ownUpdate);
-    CurrentProfile = CMouseConfig::ClampProfile(profile);
-    Model.curporfile = CurrentProfile;
-    Apply.currentProfile = CurrentProfile;
+    m_currentProfile = CMouseConfig::ClampProfile(profile);
+    m_model.curporfile = m_currentProfile;
+    m_apply.currentProfile = m_currentProfile;
     if (CControlUI* list = Find(L"btn_Mouse_SelProfile")) {
-        ProfileListGuard = 1;
-        SelectItemQuietly(list, CurrentProfile);
-        ProfileListGuard = 0;
+        m_profileListGuard = 1;
+        SelectItemQuietly(list, m_currentProfile);
+        m_profileListGuard = 0;
         ShowKeyTexts();
         ShowLedModes();
         RefreshDpiPanel();
@@ -519,16 +587,16 @@ void CMousePage::ShowDpiIndicator(int stage) {
         m_dpiPop->Create(nullptr, L"DpiPop", WS_POPUP, WS_EX_TOOLWINDOW | WS_EX_TOPMOST, 0, 0, 0,
                          0);
         m_dpiPop->ShowWindow(false, false);
-        m_dpiPop->SetDpiSliderMax(Model.DPI_GEAR_NUM);
+        m_dpiPop->SetDpiSliderMax(m_model.DPI_GEAR_NUM);
     }
-    const MouseAdvProfile& prof = Model.Profile(CurrentProfile);
+    const MouseAdvProfile& prof = m_model.Profile(m_currentProfile);
     DpiPopRecord r;
     r.stage = stage + 1;
     r.gear = prof.stages[stage].gear;
     r.gearLabel = DpiGearText(r.gear);
-    r.deviceName = DeviceName;
-    m_dpiPop->CaptionText = LanguageText(L"DpiCurrentPosition");
-    m_dpiPop->ProfileText = LanguageText(Nth(L"MouseProfile", CurrentProfile + 1).GetData());
+    r.deviceName = m_deviceName;
+    m_dpiPop->SetTexts(LanguageText(L"DpiCurrentPosition"),
+                       LanguageText(Nth(L"MouseProfile", m_currentProfile + 1).GetData()));
     m_dpiPop->ShowDpiPopup(r);
 }
 
@@ -541,7 +609,7 @@ void CMousePage::Notify(TNotifyUI& msg) {
     // The page's own selections while the worker runs come with their guards set.
     // One selection sends several notifications (the old option's and the new one's), so the
     // guard stays up until the code that set it takes it down.
-    if (type == DUI_MSGTYPE_SELECTCHANGED && (OptionGuard || SkinReloading)) return;
+    if (type == DUI_MSGTYPE_SELECTCHANGED && m_optionGuard) return;
     // The shell builds these from messages; they name no control.
     if (type == L"PopSetValue" || type == L"popcolor_ok") {
         OnPopupResult(msg);
@@ -553,9 +621,9 @@ void CMousePage::Notify(TNotifyUI& msg) {
     }
     if (!msg.pSender) return;
     const CDuiString name = msg.pSender->GetName();
-    if (std::find(PopupControls.begin(), PopupControls.end(), name) != PopupControls.end() ||
+    if (std::find(m_popupControls.begin(), m_popupControls.end(), name) != m_popupControls.end() ||
         InsidePanel(msg.pSender, L"ver_mousekeysel")) {
-        KeyCtrl.Notify(msg);
+        m_keyCtrl.Notify(msg);
         return;
     }
     if (type == DUI_MSGTYPE_SETFOCUS &&
@@ -566,12 +634,12 @@ void CMousePage::Notify(TNotifyUI& msg) {
         ShowKeyMarkers(name);
     } else if ((type == DUI_MSGTYPE_KILLFOCUS || type == DUI_MSGTYPE_RETURN) &&
                name == L"CurrentDpiEditor") {
-        if (!OptionGuard) {
+        if (!m_optionGuard) {
             CommitDpiEditor(msg.pSender);
             if (type == DUI_MSGTYPE_RETURN)
                 if (auto* t = Find(L"btn_Macro_Temp")) t->SetFocus();
         }
-        OptionGuard = 0;
+        m_optionGuard = 0;
     } else if (type == DUI_MSGTYPE_CLICK) {
         OnClick(msg);
     } else if (type == DUI_MSGTYPE_SELECTCHANGED) {
@@ -579,7 +647,7 @@ void CMousePage::Notify(TNotifyUI& msg) {
     } else if (type == DUI_MSGTYPE_VALUECHANGED || type == DUI_MSGTYPE_MOVEVALUECHANGED) {
         OnSliderChanged(msg);
     } else if (type == DUI_MSGTYPE_ITEMSELECT) {
-        if (!ProfileListGuard && !SkinReloading) OnSelectChanged(msg);
+        if (!m_profileListGuard) OnSelectChanged(msg);
     }
 }
 
@@ -591,7 +659,7 @@ void CMousePage::OnClick(TNotifyUI& msg) {
     }
     if (name == L"btn_Mouse_Apply") {
         SaveAndNotify();
-        Link.LoadMouseKeyTables(Model, MacroStore);
+        m_link.LoadMouseKeyTables(m_model, m_macroStore);
         if (auto* c = Find(L"apply_progress")) c->SetVisible(true);
         StartApplyThread(0);
     } else if (Contains(name, L"btn_MouseKey_Click") || Contains(name, L"btn_MouseKey_Mark")) {
@@ -599,22 +667,22 @@ void CMousePage::OnClick(TNotifyUI& msg) {
     } else if (Contains(name, L"chk_MouseAdv_PDIEn")) {
         OnDpiStageEnableClick(name);
     } else if (Contains(name, L"chk_MouseLed_ColEn")) {
-        if (!LedListGuard) OnColourEnableClick(name);
+        if (!m_ledListGuard) OnColourEnableClick(name);
     } else if (Contains(name, L"btn_MouseAdv_Color") || Contains(name, L"btn_MouseLed_ColVal")) {
         OpenColourPicker(msg.pSender);
     } else if (name == L"btn_MouseAdv_Sysproperties") {
         OpenSystemMouseSettings();
     } else if (name == L"btn_Mouse_More") {
-        if (AllProfiles) return;
-        if (MoreMenu) {
-            delete MoreMenu;
-            MoreMenu = nullptr;
+        if (m_allProfiles) return;
+        if (m_moreMenu) {
+            delete m_moreMenu;
+            m_moreMenu = nullptr;
         }
         const RECT rc = msg.pSender->GetPos();
         POINT pt{rc.left, rc.top};
-        ::ClientToScreen(Hwnd, &pt);
+        ::ClientToScreen(m_hwnd, &pt);
         // Opens above the button.
-        MoreMenu = CMenuWnd::CreateMenu(nullptr, L"mouse_exmenu.xml", pt, Pm, nullptr,
+        m_moreMenu = CMenuWnd::CreateMenu(nullptr, L"mouse_exmenu.xml", pt, m_pm, nullptr,
                                         eMenuAlignment_Left | eMenuAlignment_Bottom);
     }
 }
@@ -625,24 +693,24 @@ void CMousePage::OnSelectChanged(TNotifyUI& msg) {
     if (auto* list = dynamic_cast<CListUI*>(msg.pSender)) index = list->GetCurSel();
     if (auto* combo = dynamic_cast<CComboUI*>(msg.pSender)) index = combo->GetCurSel();
     if (name == L"btn_Mouse_SelProfile") {
-        if (index < 0 || index >= kMouseProfiles || index == CurrentProfile) return;
-        CurrentProfile = index;
-        Model.curporfile = index;
-        ProfileSwitchPending = 1;
+        if (index < 0 || index >= kMouseProfiles || index == m_currentProfile) return;
+        m_currentProfile = index;
+        m_model.curporfile = index;
+        m_profileSwitchPending = 1;
         m_switchAsked = 1;
         ShowKeyTexts();
-        if (ButtonClicked) OpenKeyPopup(nullptr, Nth(L"btn_MouseKey_Click", SelectedButton));
+        if (m_buttonClicked) OpenKeyPopup(nullptr, Nth(L"btn_MouseKey_Click", m_selectedButton));
         ShowLedModes();
         RefreshDpiPanel();
         RefreshLedPanel();
         PublishReaderSnapshot();
-        RequestApply(0x82);
-    } else if (name == L"btn_MouseLed_LedMode" && !LedListGuard) {
+        AskForApply(0x82);
+    } else if (name == L"btn_MouseLed_LedMode" && !m_ledListGuard) {
         if (index < 0 || index >= kMouseLedModes) return;
-        Model.LedMode(CurrentProfile, 0).curselmode = index;
-        CurrentLedMode = index;
+        m_model.LedMode(m_currentProfile, 0).curselmode = index;
+        m_currentLedMode = index;
         RefreshLedPanel();
-        RequestApply(kMouseSetLighting);
+        AskForApply(kMouseSetLighting);
     }
 }
 
@@ -650,8 +718,8 @@ void CMousePage::OnOptionGroupChanged(TNotifyUI& msg) {
     auto* opt = dynamic_cast<COptionUI*>(msg.pSender);
     if (!opt || !opt->IsSelected()) return;
     const CDuiString group = opt->GetGroup();
-    const int index = GetSelectedOptionIndex(Pm, group);
-    MouseAdvProfile& prof = Model.Profile(CurrentProfile);
+    const int index = GetSelectedOptionIndex(m_pm, group);
+    MouseAdvProfile& prof = m_model.Profile(m_currentProfile);
     if (group == L"MouseDPIOption") {
         if (index < 0) return;
         prof.cruseldpi = index;
@@ -659,20 +727,20 @@ void CMousePage::OnOptionGroupChanged(TNotifyUI& msg) {
         SetLabel(L"lab_MouseAdv_DpiSliderValue", DpiGearText(prof.stages[index].gear));
         if (auto* slider = dynamic_cast<CSliderUI*>(Find(L"btn_MouseAdv_DpiSlider")))
             slider->SetValue(prof.stages[index].gear);
-        RequestApply(kMouseSetDpi);
+        AskForApply(kMouseSetDpi);
     } else if (group == L"MouseUsbRate") {
         prof.rateusbvalue = index;
-        RequestApply(kMouseSetRate);
+        AskForApply(kMouseSetRate);
     } else if (group == L"MouseDirect") {
-        if (LedListGuard) return;
-        Model.LedMode(CurrentProfile, CurrentLedMode).directionsel = index;
-        RequestApply(kMouseSetLighting);
+        if (m_ledListGuard) return;
+        m_model.LedMode(m_currentProfile, m_currentLedMode).directionsel = index;
+        AskForApply(kMouseSetLighting);
     } else if (group == L"navigation_bar2") {
         auto* sel = Find(L"ver_mousekeysel");
         if (sel && sel->IsVisible()) {
             sel->SetVisible(false);
             if (auto* hid = Find(L"ver_mousehid")) hid->SetVisible(true);
-            ButtonClicked = 0;
+            m_buttonClicked = 0;
             ShowKeyMarkers(CDuiString());
         }
         if (auto* tab = dynamic_cast<CTabLayoutUI*>(Find(L"tab_mousepanel"))) tab->SelectItem(index);
@@ -686,7 +754,7 @@ void CMousePage::OnSliderChanged(TNotifyUI& msg) {
     if (!slider) return;
     const CDuiString name = slider->GetName();
     const bool final = msg.sType == DUI_MSGTYPE_VALUECHANGED;
-    MouseAdvProfile& prof = Model.Profile(CurrentProfile);
+    MouseAdvProfile& prof = m_model.Profile(m_currentProfile);
     if (name == L"btn_MouseAdv_DpiSlider") {
         if (slider->GetValue() == 0) slider->SetValue(1);
         const int stage = std::clamp(prof.cruseldpi, 0, kMouseDpiStages - 1);
@@ -694,25 +762,25 @@ void CMousePage::OnSliderChanged(TNotifyUI& msg) {
         SetLabel(L"lab_MouseAdv_DpiSliderValue", DpiGearText(slider->GetValue()));
         UpdateStageLabel(stage);
         ShowGearText();
-        if (final) RequestApply(kMouseSetDpi);
+        if (final) AskForApply(kMouseSetDpi);
     } else if (name == L"btn_MouseAdv_FireCtrl") {
         if (slider->GetValue() == 0) slider->SetValue(2);
         prof.firevalue = slider->GetValue();
         SetLabel(L"lab_MouseAdv_FireValue", Number(prof.firevalue));
         if (final) {
-            Link.FireFlag = 1;
-            Apply.fireChanged = 1;
-            RequestApply(kMouseSetKey);
+            m_link.FireFlag = 1;
+            m_apply.fireChanged = 1;
+            AskForApply(kMouseSetKey);
         }
     } else if ((name == L"slider_MouseLed_BrightVal" || name == L"slider_MouseLed_SpeedVal") &&
-               !LedListGuard) {
+               !m_ledListGuard) {
         if (slider->GetValue() == 0) slider->SetValue(1);
-        MouseLedMode& mode = Model.LedMode(CurrentProfile, CurrentLedMode);
+        MouseLedMode& mode = m_model.LedMode(m_currentProfile, m_currentLedMode);
         const bool bright = name == L"slider_MouseLed_BrightVal";
         (bright ? mode.brightnessvalue : mode.frequencyvalue) = slider->GetValue();
         SetLabel(bright ? L"label_MouseLed_BrightValText" : L"label_MouseLed_SpeedValText",
                  Number(slider->GetValue()));
-        if (final) RequestApply(kMouseSetLighting);
+        if (final) AskForApply(kMouseSetLighting);
     }
 }
 
@@ -720,96 +788,99 @@ void CMousePage::OnColourEnableClick(const CDuiString& name) {
     const int c = LastDigit(name);
     auto* chk = dynamic_cast<COptionUI*>(Find(name));
     if (c < 0 || c >= kMouseLedColours || !chk) return;
-    if (ToggleLedColour(Model, CurrentProfile, CurrentLedMode, c, chk->IsSelected())) {
+    if (ToggleLedColour(m_model, m_currentProfile, m_currentLedMode, c, chk->IsSelected())) {
         if (auto* b = Find(Nth(L"btn_MouseLed_ColVal", c)))
-            b->SetEnabled(Model.LedMode(CurrentProfile, CurrentLedMode).colours[c].enabled != 0);
+            b->SetEnabled(m_model.LedMode(m_currentProfile, m_currentLedMode).colours[c].enabled != 0);
     } else {
         chk->Selected(false, false);  // the last colour stays: the pending toggle checks it
     }
-    RequestApply(kMouseSetLighting);
+    AskForApply(kMouseSetLighting);
 }
 
 void CMousePage::OpenColourPicker(CControlUI* control) {
-    if (!control || !Hwnd) return;
+    if (!control || !m_hwnd) return;
     if (auto* t = Find(L"btn_Mouse_Temp")) t->SetFocus();
-    EditedColourControl = control->GetName();
-    auto* picker = new CPopColorWnd(1, Hwnd);
-    picker->Create(Hwnd, L"", WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW, 100, 100, 800, 572);
+    BeginColourEdit(control->GetName());
+    auto* picker = new CPopColorWnd(1, m_hwnd);
+    picker->Create(m_hwnd, L"", WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW, 100, 100, 800, 572);
     picker->PaletteColour = picker->ChosenColour = control->GetBkColor();
     picker->SelectInPalette(control->GetBkColor());
     picker->CenterWindow();
     RECT main{};
-    ::GetWindowRect(Hwnd, &main);
+    ::GetWindowRect(m_hwnd, &main);
     ::MoveWindow(picker->GetHWND(), main.left + 410, main.top + 200, 374, 480, TRUE);
     picker->ShowModal();
 }
 
+void CMousePage::OnButtonFunctionApplied() {
+    const CDuiString button = m_keyCtrl.ClickedName();
+    if (!m_model.KeyMaps.empty()) {
+        const auto& keys = m_model.KeyMaps[m_currentProfile % m_model.KeyMaps.size()];
+        auto it = keys.find(button);
+        if (it != keys.end()) SetLabel(button, it->second.Text);
+    }
+    const int n = MouseButtonNumber(button);
+    if (n >= 0) m_selectedButton = n;
+    PublishReaderSnapshot();
+    AskForApply(kMouseSetKey);
+}
+
 void CMousePage::OnPopupResult(TNotifyUI& msg) {
     if (msg.sType == L"PopSetValue") {
-        if (msg.lParam != 1) return;
-        const CDuiString button = KeyCtrl.ClickedName();
-        if (!Model.KeyMaps.empty()) {
-            const auto& keys = Model.KeyMaps[CurrentProfile % Model.KeyMaps.size()];
-            auto it = keys.find(button);
-            if (it != keys.end()) SetLabel(button, it->second.Text);
-        }
-        const int n = MouseButtonNumber(button);
-        if (n >= 0) SelectedButton = n;
-        PublishReaderSnapshot();
-        RequestApply(kMouseSetKey);
+        if (msg.lParam == 1) OnButtonFunctionApplied();
         return;
     }
     // "popcolor_ok"
     const auto colour = static_cast<DWORD>(msg.lParam);
-    if (auto* c = Find(EditedColourControl)) c->SetBkColor(colour);
-    const int index = LastDigit(EditedColourControl);
-    const CDuiString stem = EditedColourControl.Left(EditedColourControl.GetLength() - 1);
+    if (auto* c = Find(m_editedColourControl)) c->SetBkColor(colour);
+    const int index = LastDigit(m_editedColourControl);
+    const CDuiString stem = m_editedColourControl.Left(m_editedColourControl.GetLength() - 1);
     if (stem == L"btn_MouseAdv_Color" && index >= 0) {
-        Model.Profile(CurrentProfile).stages[index].colour = colour;
-        RequestApply(kMouseSetDpiColours);
+        m_model.Profile(m_currentProfile).stages[index].colour = colour;
+        AskForApply(kMouseSetDpiColours);
     } else if (stem == L"btn_MouseLed_ColVal" && index >= 0 && index < kMouseLedColours &&
-               !LedListGuard) {
-        Model.LedMode(CurrentProfile, CurrentLedMode).colours[index].colour = colour;
-        RequestApply(kMouseSetLighting);
+               !m_ledListGuard) {
+        m_model.LedMode(m_currentProfile, m_currentLedMode).colours[index].colour = colour;
+        AskForApply(kMouseSetLighting);
     }
 }
 
 // ---- "More" menu
 
 void CMousePage::RefreshAfterReplace() {
-    LoadConfig(MacroStore);
-    if (ButtonClicked) OpenKeyPopup(nullptr, Nth(L"btn_MouseKey_Click", SelectedButton));
-    RenewAllProfileStamps(Model, DevicePath);
+    LoadConfig(m_macroStore);
+    if (m_buttonClicked) OpenKeyPopup(nullptr, Nth(L"btn_MouseKey_Click", m_selectedButton));
+    RenewAllProfileStamps(m_model, m_devicePath);
 }
 
 void CMousePage::OnMenuCommand(const CDuiString& item) {
     if (item == L"Import") {
-        Helper.RefusalTexts[0] = LanguageText(kMouseMsgTitle);
-        Helper.RefusalTexts[1] = LanguageText(kMouseMsgImportRefused);
-        Helper.RefusalTexts[2] = LanguageText(kMouseMsgOk);
-        if (!Helper.ImportConfigFile(Hwnd, DeviceName, ConfigPath())) return;
+        m_helper.RefusalTexts[0] = LanguageText(kMouseMsgTitle);
+        m_helper.RefusalTexts[1] = LanguageText(kMouseMsgImportRefused);
+        m_helper.RefusalTexts[2] = LanguageText(kMouseMsgOk);
+        if (!m_helper.ImportConfigFile(m_hwnd, m_deviceName, ConfigPath())) return;
         RefreshAfterReplace();
-        Apply.configReplaced = 1;
+        m_apply.configReplaced = 1;
         StartApplyThread(1);
     } else if (item == L"Export") {
-        Helper.ExportConfigFile(Hwnd, ConfigPath(), DeviceName);
+        m_helper.ExportConfigFile(m_hwnd, ConfigPath(), m_deviceName);
     } else if (item == L"Reset") {
-        if (!ResetMouseConfigFile(DevicePath))
+        if (!ResetMouseConfigFile(m_devicePath))
             std::cerr << "mouse reset: the factory configuration is missing\n";
-        ResetDpi = 1;
-        LoadConfig(MacroStore);
-        if (ButtonClicked) OpenKeyPopup(nullptr, Nth(L"btn_MouseKey_Click", SelectedButton));
+        m_resetDpi = 1;
+        LoadConfig(m_macroStore);
+        if (m_buttonClicked) OpenKeyPopup(nullptr, Nth(L"btn_MouseKey_Click", m_selectedButton));
         UpdateMacroBindKeys();
-        if (MacroStore) MacroStore->RebuildMacroJson();
-        ::PostMessage(Hwnd, MSG_MACRO_CHANGED, 1, 0);
-        RenewAllProfileStamps(Model, DevicePath);
-        LoadMouseResetSettings(Model, SettingsFile());
-        SaveMouseSettings(Model, SettingsFile());
-        Apply.configReplaced = 1;
+        if (m_macroStore) m_macroStore->RebuildMacroJson();
+        TellMacroLibraryChanged();
+        RenewAllProfileStamps(m_model, m_devicePath);
+        LoadMouseResetSettings(m_model, SettingsFile());
+        SaveMouseSettings(m_model, SettingsFile());
+        m_apply.configReplaced = 1;
         StartApplyThread(1);
-        OptionGuard = 1;
-        SelectOptionByIndex(Pm, L"MouseDPIOption", Model.Profile(CurrentProfile).cruseldpi);
-        OptionGuard = 0;
+        m_optionGuard = 1;
+        SelectOptionByIndex(m_pm, L"MouseDPIOption", m_model.Profile(m_currentProfile).cruseldpi);
+        m_optionGuard = 0;
     }
 }
 
@@ -887,29 +958,56 @@ bool CMousePage::PendingApplies::Waits(int profile, int type) const {
                        [type](const SingleSetting& s) { return s.type == type; });
 }
 
-// A request the shell drops (no mouse linked, a link query reading) must not leave its flags
+// A request that is dropped (no mouse linked, a link query reading) must not leave its flags
 // behind: they would turn the next, unrelated apply into a fire or profile push.
-void CMousePage::RequestApply(int type) {
-    const int before = ApplyStarts;
-    if (!m_ownUpdate) ::SendMessage(Hwnd, MSG_MOUSE_SETTING, type, CurrentProfile);
-    if (ApplyStarts != before) return;
-    Apply.fireChanged = 0;
-    Link.FireFlag = 0;
+void CMousePage::AskForApply(int type) {
+    const int before = m_applyStarts;
+    if (!m_ownUpdate) RequestApply(type, m_currentProfile);
+    if (m_applyStarts != before) return;
+    m_apply.fireChanged = 0;
+    m_link.FireFlag = 0;
     m_switchAsked = 0;
-    if (type == 0x82) ProfileSwitchPending = m_pending.profileSwitch || m_switchRunning;
+    if (type == 0x82) m_profileSwitchPending = m_pending.profileSwitch || m_switchRunning;
+}
+
+// A mouse alone links the window for its own changes. While an apply runs the page keeps the
+// request for when it ends.
+bool CMousePage::RequestApply(int kind, int profile) {
+    if (!m_host || !m_host->MouseTakesChanges()) return false;
+    m_pendingProfile = profile;
+    m_pendingKind = kind;
+    StartApplyThread((kind & 0x80) ? 1 : 0);
+    return true;
+}
+
+void CMousePage::SetFeature(MouseFeatureValue feature, int value, int extra) {
+    if (m_profileSwitchPending) return;
+    // The value goes into the model and is marked, so the apply it asks for sends it.
+    switch (feature) {
+    case MouseFeatureValue::PowerSaving: m_model.SavePowerSelect = value; m_powerSavingChanged = 1; break;
+    case MouseFeatureValue::SleepTime: m_model.SleepTime = value; m_sleepChanged = 1; break;
+    case MouseFeatureValue::PowerDown: m_model.PDTime = value; m_powerDownChanged = 1; break;
+    case MouseFeatureValue::LiftOff: m_model.LODHeight = value; m_liftOffChanged = 1; break;
+    case MouseFeatureValue::Tracking:
+        m_model.StraightLineCorrectEn = value;
+        m_model.RippleCtrlEn = extra;
+        m_trackingChanged = 1;
+        break;
+    }
+    RequestApply(feature == MouseFeatureValue::PowerSaving ? 9 : 2, m_currentProfile);
 }
 
 void CMousePage::StartApplyThread(int mode) {
-    if (Hwnd) ::KillTimer(Hwnd, 2);
-    TimerArmed = 0;
+    if (m_hwnd) ::KillTimer(m_hwnd, kLinkTimer);
+    m_timerArmed = 0;
     if (m_appliesStopped) return;
     // No mouse selected yet: there is no device for the request (its card's selection loads
     // the page and asks for its own apply).
-    if (!Device) return;
+    if (!m_device) return;
     // Busy without a run: a link query reads the mouse on this thread; it asks for its own
     // apply once it is done reading.
-    if (Busy && !m_applyRunning) return;
-    ++ApplyStarts;
+    if (m_busy && !m_applyRunning) return;
+    ++m_applyStarts;
     KeepRequest(mode);
     if (!m_applyRunning) StartNextApply();
 }
@@ -919,43 +1017,43 @@ void CMousePage::KeepRequest(int mode) {
     if (mode == 1) {
         m_pending.full = 1;
         if (std::exchange(m_switchAsked, 0)) m_pending.profileSwitch = 1;
-        if (Apply.configReplaced) m_pending.configReplaced = 1;
-        if (AllProfiles) m_pending.allProfiles = 1;
+        if (m_apply.configReplaced) m_pending.configReplaced = 1;
+        if (m_allProfiles) m_pending.allProfiles = 1;
     } else {
-        const int type = PendingKind & 0x7F;
+        const int type = m_pendingKind & 0x7F;
         std::vector<SingleSetting> settings;
         // Each feature value the settings window changed goes on its own.
-        const int changed[] = {SleepChanged, PowerDownChanged, TrackingChanged, LiftOffChanged};
+        const int changed[] = {m_sleepChanged, m_powerDownChanged, m_trackingChanged, m_liftOffChanged};
         for (int k = 0; k < 4; ++k)
             if (changed[k]) settings.push_back({kMouseSetValues, 3 + k});
         if (type == kMouseSetKey)
-            settings.push_back({type, Apply.fireChanged ? kFireButtons : SelectedButton});
+            settings.push_back({type, m_apply.fireChanged ? kFireButtons : m_selectedButton});
         else if (type != kMouseSetValues || settings.empty())
             settings.push_back({type, 0});
-        std::vector<SingleSetting>& waiting = m_pending.singles[CurrentProfile];
+        std::vector<SingleSetting>& waiting = m_pending.singles[m_currentProfile];
         for (const SingleSetting& setting : settings)
             if (std::find(waiting.begin(), waiting.end(), setting) == waiting.end())
                 waiting.push_back(setting);
     }
-    Apply.configReplaced = 0;
-    Apply.fireChanged = 0;
-    Link.FireFlag = 0;
-    SleepChanged = PowerDownChanged = TrackingChanged = LiftOffChanged = 0;
+    m_apply.configReplaced = 0;
+    m_apply.fireChanged = 0;
+    m_link.FireFlag = 0;
+    m_sleepChanged = m_powerDownChanged = m_trackingChanged = m_liftOffChanged = 0;
 }
 
 void CMousePage::MakeOutOfStep(int profile) {
     if (profile < 0 || profile >= kMouseStamps) return;
     std::uint16_t stamp = RandomProfileStamp();
-    while (stamp == Model.ProfileStamps[profile]) stamp = RandomProfileStamp();
-    StoreProfileStamp(Model, DevicePath, profile, stamp);
+    while (stamp == m_model.ProfileStamps[profile]) stamp = RandomProfileStamp();
+    StoreProfileStamp(m_model, m_devicePath, profile, stamp);
 }
 
 bool CMousePage::StartNextApply() {
     if (m_appliesStopped || m_applyRunning) return false;
     // The run goes to the mouse whose page this is, by that mouse's link, to its end.
-    std::shared_ptr<DeviceLink> device = Device;
+    std::shared_ptr<DeviceLink> device = m_device;
     if (!device) return false;
-    const int profile = CurrentProfile;
+    const int profile = m_currentProfile;
     // Single settings of another profile, and those a full apply of this one covers, make
     // their profile out of step instead. A full apply of every profile sends only the
     // buttons: the settings of this one wait for it and go afterwards.
@@ -972,13 +1070,13 @@ bool CMousePage::StartNextApply() {
 
     auto run = std::make_shared<ApplyRun>();
     MouseApplyState& s = run->state;
-    s = Apply;
-    run->link = Link;
-    Apply.silent = 0;
-    Apply.adoptDeviceProfile = 0;
+    s = m_apply;
+    run->link = m_link;
+    m_apply.silent = 0;
+    m_apply.adoptDeviceProfile = 0;
     if (m_pending.full) {
         s.applyMode = 1;
-        s.pendingType = PendingKind & 0x7F;
+        s.pendingType = m_pendingKind & 0x7F;
         s.profileSwitch = std::exchange(m_pending.profileSwitch, 0);
         s.configReplaced = std::exchange(m_pending.configReplaced, 0);
         s.allProfiles = std::exchange(m_pending.allProfiles, 0);
@@ -993,7 +1091,7 @@ bool CMousePage::StartNextApply() {
         s.applyMode = 0;
         s.pendingType = setting.type;
         s.fireChanged = key && setting.detail == kFireButtons ? 1 : 0;
-        s.selectedButton = key && !s.fireChanged ? setting.detail : SelectedButton;
+        s.selectedButton = key && !s.fireChanged ? setting.detail : m_selectedButton;
         s.pendingSleep = values && setting.detail == 3;
         s.pendingPowerDown = values && setting.detail == 4;
         s.pendingTracking = values && setting.detail == 5;
@@ -1002,23 +1100,23 @@ bool CMousePage::StartNextApply() {
         run->link.FireFlag = s.fireChanged;
     }
     s.currentProfile = profile;
-    s.currentLedMode = CurrentLedMode;
-    s.connectionKind = ConnectionKind ? *ConnectionKind : 2;
+    s.currentLedMode = m_currentLedMode;
+    s.connectionKind = m_connectionKind ? *m_connectionKind : 2;
     s.timerArmed = 0;
     m_switchRunning = s.profileSwitch;
-    run->config = Model;
-    run->deviceFolder = DevicePath;
-    if (MacroStore) {
-        run->store.groups = MacroStore->groups;
+    run->config = m_model;
+    run->deviceFolder = m_devicePath;
+    if (m_macroStore) {
+        run->store.groups = m_macroStore->groups;
         run->hasStore = true;
     }
     // The builder reads macros from the run's own library only.
     run->link.MacroGroups = run->hasStore ? &run->store.groups : nullptr;
     run->profile = profile;
 
-    if (Hwnd) ::KillTimer(Hwnd, 2);
-    TimerArmed = 0;
-    Busy = 1;
+    if (m_hwnd) ::KillTimer(m_hwnd, kLinkTimer);
+    m_timerArmed = 0;
+    m_busy = 1;
     m_applyRunning = 1;
     if (m_worker.joinable()) m_worker.join();
     MouseApplyHooks hooks = UiHooks(run);
@@ -1056,36 +1154,36 @@ MouseApplyHooks CMousePage::UiHooks(const std::shared_ptr<ApplyRun>& run) {
     h.SaveAndNotify = [this, post] { post([this] { SaveAndNotify(); }); };
     h.SaveConfig = [this, post] {
         post([this] {
-            Model.SaveConfigFile(ConfigPath());
+            m_model.SaveConfigFile(ConfigPath());
             SaveChipResetDpi();
         });
     };
     h.StampStored = [this, post, run](int p, std::uint16_t stamp) {
         post([this, run, p, stamp] {
-            if (SameDevice(*run) && p >= 0 && p < kMouseStamps) Model.ProfileStamps[p] = stamp;
+            if (SameDevice(*run) && p >= 0 && p < kMouseStamps) m_model.ProfileStamps[p] = stamp;
         });
     };
     // The list shows the model's mode: a mode chosen meanwhile is newer than the run's.
     h.ShowLedModeItem = [this, post](int) {
         post([this] {
-            const int wasGuard = LedListGuard;
-            LedListGuard = 1;
+            const int wasGuard = m_ledListGuard;
+            m_ledListGuard = 1;
             if (auto* list = dynamic_cast<CListUI*>(Find(L"btn_MouseLed_LedMode")))
-                list->SelectItem(Model.SelectedLedMode(CurrentProfile), false, false);
-            LedListGuard = wasGuard;
+                list->SelectItem(m_model.SelectedLedMode(m_currentProfile), false, false);
+            m_ledListGuard = wasGuard;
         });
     };
     h.ArmLinkTimer = [this, post] {
         post([this] {
-            TimerArmed = 1;
-            if (Hwnd) ::SetTimer(Hwnd, 2, 20000);
+            m_timerArmed = 1;
+            if (m_hwnd) ::SetTimer(m_hwnd, kLinkTimer, kLinkTimerMs);
         });
     };
     return h;
 }
 
 bool CMousePage::SameDevice(const ApplyRun& run) const {
-    return run.deviceFolder == DevicePath;
+    return run.deviceFolder == m_devicePath;
 }
 
 // What the mouse held when the run read it back. A change of the same kind made on the page
@@ -1093,34 +1191,34 @@ bool CMousePage::SameDevice(const ApplyRun& run) const {
 void CMousePage::AdoptLedMode(ApplyRun& run, int mode) {
     if (!SameDevice(run) || mode < 0 || mode >= kMouseLedModes) return;
     if (m_pending.configReplaced || m_pending.Waits(run.profile, kMouseSetLighting)) return;
-    if (run.profile == CurrentProfile)
+    if (run.profile == m_currentProfile)
         SelectLedMode(mode);
     else
-        Model.LedMode(run.profile, 0).curselmode = mode;
+        m_model.LedMode(run.profile, 0).curselmode = mode;
 }
 
 void CMousePage::AdoptDpiStage(ApplyRun& run, int stage) {
     if (!SameDevice(run) || stage < 0 || stage >= kMouseDpiStages) return;
     if (m_pending.configReplaced || m_pending.Waits(run.profile, kMouseSetDpi)) return;
-    Model.Profile(run.profile).cruseldpi = stage;
-    if (run.profile == CurrentProfile) SelectDpiStage(stage);
+    m_model.Profile(run.profile).cruseldpi = stage;
+    if (run.profile == m_currentProfile) SelectDpiStage(stage);
 }
 
 void CMousePage::AdoptReportRate(ApplyRun& run, int option) {
     if (!SameDevice(run)) return;
     if (m_pending.configReplaced || m_pending.Waits(run.profile, kMouseSetRate)) return;
-    if (run.profile == CurrentProfile)
+    if (run.profile == m_currentProfile)
         SelectReportRate(option);
     else
-        Model.Profile(run.profile).rateusbvalue = option;
+        m_model.Profile(run.profile).rateusbvalue = option;
 }
 
 // The run's last step. What waited for it starts now, else the page is idle again.
 void CMousePage::FinishApply(const std::shared_ptr<ApplyRun>&) {
     m_applyRunning = 0;
     m_switchRunning = 0;
-    Busy = 0;
-    ProfileSwitchPending = m_pending.profileSwitch;
+    m_busy = 0;
+    m_profileSwitchPending = m_pending.profileSwitch;
     PublishReaderSnapshot();
     StartNextApply();
 }

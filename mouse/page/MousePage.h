@@ -1,7 +1,18 @@
 #pragma once
-// The mouse page controller. The shell owns it by value, routes the mouse's notifications and
-// menu commands to it and reads its busy flags before applies and link queries. Every
-// operation runs on the UI thread.
+// The mouse page controller. The shell owns it by value, plants what it gives once (Attach: the
+// window, its paint manager, the connection kind and the host), names the mouse the page shows
+// (ShowDevice, LinkDevice), routes the mouse's notifications, device events and menu commands
+// to its operations and reads its state through the const queries below; it never writes the
+// page's state. Every operation runs on the UI thread.
+//
+// The page starts its own applies. A change made on its controls (the button-assignment panel's
+// among them, which tells the page directly) asks for its apply when the host says the mouse
+// takes changes (CMousePageHost::MouseTakesChanges); else it is dropped with the flags it
+// raised. What comes from outside goes through one operation each: RequestApply for the
+// message 2051 of other windows, SetFeature for the settings window's feature values, the
+// Select... operations and StartApplyThread for what the mouse reports, BeginLinkQuery,
+// TakeLinkStatus and EndLinkQuery for the shell's link query. The page tells the host when the
+// macro library changed.
 //
 // The apply worker runs one run of RunMouseApply at a time on a thread of its own, over copies
 // of the page's model, command builder and apply request (and of the macro library) taken on
@@ -43,6 +54,7 @@
 #include "mouse/page/DpiPopWnd.h"
 #include "mouse/page/MouseKeyCtrl.h"
 #include "mouse/page/MousePageHelper.h"
+#include "mouse/page/MousePageHost.h"
 #include "mouse/page/MouseReaderSnapshot.h"
 #include "toolkit/UIManager.h"
 #include "ui/SnapshotCell.h"
@@ -58,12 +70,35 @@ inline constexpr const wchar_t* kMouseMsgImportRefused = L"MouseMsgImportRefused
 inline constexpr const wchar_t* kMouseMsgOk = L"MouseMsgOk";
 inline constexpr const wchar_t* kMouseMsgCancel = L"MouseMsgCancel";
 
+// The feature values the settings window sets.
+enum class MouseFeatureValue { PowerSaving, SleepTime, Tracking, LiftOff, PowerDown };
+
+// What the shell gives the page once, before anything else.
+struct MousePageSetup {
+    HWND hwnd = nullptr;
+    CPaintManagerUI* pm = nullptr;
+    // The active record's connection kind (1 the first catalogue record, by cable); the shell
+    // keeps it up to date.
+    const BYTE* connectionKind = nullptr;
+    CMousePageHost* host = nullptr;
+};
+
 class CMousePage {
 public:
-    CMousePage() = default;
+    CMousePage();
     ~CMousePage();
     CMousePage(const CMousePage&) = delete;
     CMousePage& operator=(const CMousePage&) = delete;
+
+    // ---- Set-up by the shell.
+    void Attach(const MousePageSetup& setup);
+    // The mouse the page shows: its device folder ("./res/MouseVorn/<folder>") and its name.
+    void ShowDevice(const CDuiString& devicePath, const CDuiString& name);
+    // The link of the mouse the page shows (its catalogue record's), null without one. A worker
+    // keeps the link it started with.
+    void LinkDevice(std::shared_ptr<DeviceLink> device);
+    // The language changed: the page's own texts start empty again.
+    void ClearTexts();
 
     // ---- Called by the shell, the device threads (on the UI thread) and the popups.
     void Notify(TNotifyUI& msg);
@@ -71,12 +106,21 @@ public:
     std::vector<CDuiString> LoadPositionFiles(const CDuiString& positionFolder);
     // Loads the selected mouse's configuration (message 2034 with 1, 1).
     void LoadConfig(CMacroStore* store);
-    // Saves the configuration and tells the shell (message 2034 with 1, 2; after applies).
+    // Saves the configuration and tells the host that the macro library changed (message 2034
+    // with 1, 2; after applies).
     void SaveAndNotify();
     // Asks for an apply: mode 1 a full apply (with the switch, import or reset the page's flags
-    // ask for), 0 the single setting of PendingKind. It starts at once, or waits for the run
-    // that goes on (see above). Dropped while a link query reads the mouse.
+    // ask for), 0 the single setting of the last requested kind. It starts at once, or waits for
+    // the run that goes on (see above). Dropped while a link query reads the mouse.
     void StartApplyThread(int mode);
+    // An apply of kind (bit 7: a full apply) for profile, as message 2051 asks for it; dropped
+    // unless the mouse takes changes. True when the page took it on.
+    bool RequestApply(int kind, int profile);
+    // A feature value of the settings window (its messages 2060 to 2063 and 2066; extra: the
+    // ripple control beside the straight-line correction): goes into the model, is marked and
+    // asks for its apply. Ignored while a profile chosen on the page waits to be made the
+    // mouse's.
+    void SetFeature(MouseFeatureValue feature, int value, int extra);
     void ResolveMacroBindings(CMacroStore* store);
     void ShowKeyTexts();
     // Restores the looks of markers and buttons when the pointer leaves name.
@@ -84,7 +128,6 @@ public:
     // The label of a gear of the sensor's gear table.
     CDuiString DpiGearText(int gear) const;
     void RefreshDpiPanel();
-    void RefreshLedPanel();
     void SelectDpiStage(int stage);
     void SelectLedMode(int mode);
     void SelectProfile(int profile);
@@ -93,114 +136,66 @@ public:
     // for it (Set/DpiPopEn). Creates the indicator on first use.
     void ShowDpiIndicator(int stage);
     CDpiPopWnd* DpiIndicator() const { return m_dpiPop; }
-    // The apply worker's progress overlay.
-    void ShowApplyProgress(int full, int shown);
     CDuiString GetText(const CDuiString& id) const;
-    // Gears of the sensor: the DPI indicator's slider maximum.
-    int GearCount() const { return Model.DPI_GEAR_NUM; }
-
-    // ---- The page's own handlers (through Notify).
-    void OnClick(TNotifyUI& msg);
-    void OnSelectChanged(TNotifyUI& msg);
-    void OnOptionGroupChanged(TNotifyUI& msg);
-    void OnSliderChanged(TNotifyUI& msg);
-    void OnColourEnableClick(const CDuiString& name);
-    void OnDpiStageEnableClick(const CDuiString& name);
-    void OnMenuCommand(const CDuiString& item);
-    void OnPopupResult(TNotifyUI& msg);
-    void OpenKeyPopup(CControlUI* control, const CDuiString& name);
-    void CommitDpiEditor(CControlUI* editor);
-    void ShowGearText();
-    int GearForText(const CDuiString& text) const;
-    void ShowLedModes();
-    void OpenColourPicker(CControlUI* control);
-    void SaveChipResetDpi();
-    void UpdateMacroBindKeys();
-    // Starts the desktop's own mouse settings; false where none is known.
-    bool OpenSystemMouseSettings();
+    // The control whose colour the next "popcolor_ok" sets (the colour picker opens for it).
+    void BeginColourEdit(const CDuiString& control);
+    // Changes the model outside the page's controls, as a configuration given from elsewhere:
+    // it counts as loaded and the readers' snapshot follows it. Asks for no apply.
+    void EditModel(const std::function<void(CMouseConfig&)>& edit);
     // Waits for the worker thread of the run that goes on (tests and shut-down). The run's
     // steps posted to the UI thread, its end among them, still wait for the UI thread.
     void WaitForApply();
     // Shut-down: waits for the worker thread; from now on no run starts and nothing the worker
     // posted runs.
     void StopApplies();
+
+    // ---- The shell's link query and the mouse's link timer (the window's timer kLinkTimer).
+    static constexpr UINT kLinkTimer = 2;
+    static constexpr UINT kLinkTimerMs = 20000;
+    // Takes the busy flag for a link query; false when a run or another query holds it.
+    bool BeginLinkQuery();
+    // The mouse answered the query for its sensor chip: the model takes it.
+    void TakeLinkStatus(int chipIndex);
+    // The query is done: the flag goes back to a run that goes on, else it is free.
+    void EndLinkQuery();
+    // Arms the link timer unless it is armed; stops it.
+    void KeepLinkTimer();
+    void StopLinkTimer();
+
+    // ---- Queries.
+    const CMouseConfig& Model() const { return m_model; }
+    int CurrentProfile() const { return m_currentProfile; }
+    int CurrentLedMode() const { return m_currentLedMode; }
+    const CDuiString& DevicePath() const { return m_devicePath; }
+    const CDuiString& DeviceName() const { return m_deviceName; }
+    const std::shared_ptr<DeviceLink>& Device() const { return m_device; }
+    // A run goes on (from its start until its last step on the UI thread) or a link query
+    // reads the mouse; either uses the mouse's request block.
+    bool Busy() const { return m_busy != 0; }
+    // A profile chosen on the page has not been made the mouse's yet.
+    bool ProfileSwitchPending() const { return m_profileSwitchPending != 0; }
+    bool LinkTimerArmed() const { return m_timerArmed != 0; }
     // A run has started and its last UI-thread step has not run yet.
     bool ApplyRunning() const { return m_applyRunning != 0; }
+    // Apply requests taken on, started at once or kept for later.
+    int ApplyStarts() const { return m_applyStarts; }
+    // The kind and profile of the last apply requested from outside (RequestApply).
+    int PendingKind() const { return m_pendingKind; }
+    int PendingProfile() const { return m_pendingProfile; }
+    // The apply request and the command builder that the next run starts from.
+    const MouseApplyState& ApplyRequest() const { return m_apply; }
+    const CMouseDeviceLink& CommandBuilder() const { return m_link; }
+    // The "More" menu while it is open.
+    CMenuWnd* MoreMenu() const { return m_moreMenu; }
+    // The button-assignment panel.
+    CMouseKeyCtrl& KeyPanel() { return m_keyCtrl; }
     // The settings file ("res/Set.ini" under the instance path).
     CDuiString SettingsFile() const;
     // The configuration file of the device folder.
-    CDuiString ConfigPath() const { return MouseConfigFile(DevicePath); }
+    CDuiString ConfigPath() const { return MouseConfigFile(m_devicePath); }
 
     // ---- What the reader threads read (any thread); null before the first publication.
     std::shared_ptr<const MouseReaderSnapshot> ReaderSnapshot() const { return m_snapshot.Get(); }
-    // Builds the snapshot from the model and the current profile and publishes it.
-    void PublishReaderSnapshot();
-
-    // ---- Members the shell plants or reads.
-    CMouseConfig Model;
-    CMacroStore* MacroStore = nullptr;
-    CDuiString SkinFolder = L"./res_black";
-    CDuiString DevicePath;
-    CDuiString DeviceName;
-    HWND Hwnd = nullptr;
-    CPaintManagerUI* Pm = nullptr;
-    // The active record's connection kind (1 the first catalogue record, by cable).
-    const BYTE* ConnectionKind = nullptr;
-    // The DPI indicator's texts ("Current DPI Position", "Profile1".."Profile4").
-    std::vector<TextPair> Texts;
-
-    // Flags the shell reads. Busy: a run goes on (from its start until its last step on the
-    // UI thread) or a link query reads the mouse; either uses the mouse's request block.
-    // ProfileSwitchPending: a profile chosen on the page has not been made the mouse's yet.
-    std::atomic<int> Busy{0};
-    std::atomic<int> ProfileSwitchPending{0};
-    std::atomic<int> TimerArmed{0};
-    std::atomic<int> FirstApply{0};
-
-    // UI thread only.
-    int SkinReloading = 0;
-    int ConfigLoaded = 0;  // the model holds a loaded configuration
-    int CurrentProfile = 0;
-    int CurrentLedMode = 0;
-    int PendingProfile = 0;
-    int PendingKind = 0;
-    // Feature values changed by the settings window (messages 2060 to 2063, 2066), waiting
-    // for the next single-setting apply.
-    int PowerSavingChanged = 0;
-    int SleepChanged = 0;
-    int PowerDownChanged = 0;
-    int TrackingChanged = 0;
-    int LiftOffChanged = 0;
-    int LastChipIndex = -1;  // the chip index of the previous load
-    int ChipChanged = 0;
-    int StageSelected = 0;  // the link display selected the current stage again
-    DWORD SelectedColour = 0;
-
-    // The apply request and the command builder that each run starts from (a copy of each),
-    // and the page's helpers.
-    MouseApplyState Apply;
-    CMouseDeviceLink Link;
-    // The link of the mouse the page shows (its catalogue record's); the shell sets it when it
-    // selects a mouse. A worker keeps the link it started with.
-    std::shared_ptr<DeviceLink> Device;
-    CMousePageHelper Helper;
-    CMouseKeyCtrl KeyCtrl;
-    LedModeTable LedModeVisibilityTable;
-    std::vector<CDuiString> PlacedControls;
-    std::vector<CDuiString> PopupControls;
-    std::vector<CDuiString> ButtonImages;  // selected image of each marker
-    DWORD HighlightColour = 0;
-    CDuiString EditedColourControl;
-    int SelectedButton = 0;
-    int ButtonClicked = 0;  // a button was clicked since the page was placed
-    int OptionGuard = 0;
-    int LedListGuard = 0;
-    int ProfileListGuard = 0;
-    int ResetDpi = 0;
-    int AllProfiles = 0;
-    CMenuWnd* MoreMenu = nullptr;
-    // Apply requests the shell took on, started at once or kept for later (tests read it).
-    int ApplyStarts = 0;
 
 private:
     struct ApplyRun;
@@ -244,9 +239,38 @@ private:
         bool Waits(int profile, int type) const;
     };
 
+    // The page's own handlers (through Notify).
+    void OnClick(TNotifyUI& msg);
+    void OnSelectChanged(TNotifyUI& msg);
+    void OnOptionGroupChanged(TNotifyUI& msg);
+    void OnSliderChanged(TNotifyUI& msg);
+    void OnColourEnableClick(const CDuiString& name);
+    void OnDpiStageEnableClick(const CDuiString& name);
+    void OnMenuCommand(const CDuiString& item);
+    void OnPopupResult(TNotifyUI& msg);
+    // The button-assignment panel wrote the clicked button's new function into the model.
+    void OnButtonFunctionApplied();
+    void OpenKeyPopup(CControlUI* control, const CDuiString& name);
+    void CommitDpiEditor(CControlUI* editor);
+    void ShowGearText();
+    int GearForText(const CDuiString& text) const;
+    void ShowLedModes();
+    void RefreshLedPanel();
+    void OpenColourPicker(CControlUI* control);
+    void SaveChipResetDpi();
+    void UpdateMacroBindKeys();
+    // Starts the desktop's own mouse settings; false where none is known.
+    bool OpenSystemMouseSettings();
+    // The apply worker's progress overlay.
+    void ShowApplyProgress(int full, int shown);
+    // Builds the snapshot from the model and the current profile and publishes it.
+    void PublishReaderSnapshot();
+    void TellMacroLibraryChanged();
+
     CControlUI* Find(const CDuiString& name) const;
     void SetLabel(const CDuiString& name, const CDuiString& text);
-    void RequestApply(int type);
+    // A change made on the page asks for its apply of type (0x82: the profile switch).
+    void AskForApply(int type);
     void KeepRequest(int mode);
     // Starts the next run of what waits; false when nothing waits.
     bool StartNextApply();
@@ -262,6 +286,62 @@ private:
     void UpdateStageLabel(int stage);
     void RefreshAfterReplace();
     SnapshotCell<MouseReaderSnapshot> m_snapshot;
+
+    // Planted by the shell.
+    CMouseConfig m_model;
+    CMacroStore* m_macroStore = nullptr;
+    CDuiString m_devicePath;
+    CDuiString m_deviceName;
+    HWND m_hwnd = nullptr;
+    CPaintManagerUI* m_pm = nullptr;
+    const BYTE* m_connectionKind = nullptr;
+    CMousePageHost* m_host = nullptr;
+    // The DPI indicator's texts; none are loaded, so the ids stand for themselves.
+    std::vector<TextPair> m_texts;
+    // See Busy(), ProfileSwitchPending() and LinkTimerArmed().
+    std::atomic<int> m_busy{0};
+    std::atomic<int> m_profileSwitchPending{0};
+    std::atomic<int> m_timerArmed{0};
+
+    // UI thread only.
+    int m_configLoaded = 0;  // the model holds a loaded configuration
+    int m_currentProfile = 0;
+    int m_currentLedMode = 0;
+    int m_pendingProfile = 0;
+    int m_pendingKind = 0;
+    // Feature values changed by the settings window (messages 2060 to 2063, 2066), waiting
+    // for the next single-setting apply.
+    int m_powerSavingChanged = 0;
+    int m_sleepChanged = 0;
+    int m_powerDownChanged = 0;
+    int m_trackingChanged = 0;
+    int m_liftOffChanged = 0;
+    int m_lastChipIndex = -1;  // the chip index of the previous load
+    int m_chipChanged = 0;
+
+    // The apply request and the command builder that each run starts from (a copy of each),
+    // and the page's helpers.
+    MouseApplyState m_apply;
+    CMouseDeviceLink m_link;
+    std::shared_ptr<DeviceLink> m_device;
+    CMousePageHelper m_helper;
+    CMouseKeyCtrl m_keyCtrl;
+    LedModeTable m_ledModeVisibilityTable;
+    std::vector<CDuiString> m_placedControls;
+    std::vector<CDuiString> m_popupControls;
+    std::vector<CDuiString> m_buttonImages;  // selected image of each marker
+    DWORD m_highlightColour = 0;
+    CDuiString m_editedColourControl;
+    int m_selectedButton = 0;
+    int m_buttonClicked = 0;  // a button was clicked since the page was placed
+    int m_optionGuard = 0;
+    int m_ledListGuard = 0;
+    int m_profileListGuard = 0;
+    int m_resetDpi = 0;
+    int m_allProfiles = 0;
+    CMenuWnd* m_moreMenu = nullptr;
+    int m_applyStarts = 0;
+
     // UI thread only. A run has started and its end has not been handled; what waits for it.
     int m_applyRunning = 0;
     int m_appliesStopped = 0;

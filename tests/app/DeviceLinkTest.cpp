@@ -265,7 +265,7 @@ TEST_F(DeviceLinkTest, UnplugAndPlugBackEachDevice) {
     ASSERT_TRUE(Settled(m_mouseIndex, 0));
     EXPECT_FALSE(MousePageShown());
     EXPECT_FALSE(Enabled(L"btn_Null"));
-    EXPECT_EQ(m_wnd->MousePage.TimerArmed, 0);
+    EXPECT_FALSE(m_wnd->MousePage.LinkTimerArmed());
     EXPECT_EQ(Icon(), kCable);
     EXPECT_EQ(Battery(), L"57");
 
@@ -283,9 +283,9 @@ TEST_F(DeviceLinkTest, UnplugAndPlugBackEachDevice) {
     EXPECT_TRUE(Enabled(L"btn_Mac"));
     // The mouse page's requests go to the mouse's link, which writes to its new handle.
     const DeviceRecord& record = m_wnd->Finder.Records[m_mouseIndex];
-    ASSERT_NE(m_wnd->MousePage.Device, nullptr);
-    EXPECT_EQ(m_wnd->MousePage.Device, record.Link);
-    EXPECT_EQ(m_wnd->MousePage.Device->WriteHandle(), record.WriteHandle);
+    ASSERT_NE(m_wnd->MousePage.Device(), nullptr);
+    EXPECT_EQ(m_wnd->MousePage.Device(), record.Link);
+    EXPECT_EQ(m_wnd->MousePage.Device()->WriteHandle(), record.WriteHandle);
     EXPECT_TRUE(IsHidHandleOpen(record.WriteHandle));
 }
 
@@ -405,12 +405,15 @@ protected:
         ASSERT_TRUE(uitest::Click(m_wnd->m_pm, L"btn_Null"));
         uitest::ProcessEvents(20);
         CMousePage& page = m_wnd->MousePage;
-        page.Model.LoadDeviceFeature(page.DevicePath);
-        ASSERT_TRUE(page.Model.LoadConfigFile(page.DevicePath));
-        page.Model.KeyMaps.resize(kMouseProfiles);
-        for (auto& stage : page.Model.Profile(0).stages) stage.enabled = 1;
-        page.ConfigLoaded = 1;
-        page.PublishReaderSnapshot();
+        const CDuiString path = page.DevicePath();
+        bool loaded = false;
+        page.EditModel([&](CMouseConfig& m) {
+            m.LoadDeviceFeature(path);
+            loaded = m.LoadConfigFile(path);
+            m.KeyMaps.resize(kMouseProfiles);
+            for (auto& stage : m.Profile(0).stages) stage.enabled = 1;
+        });
+        ASSERT_TRUE(loaded);
     }
 
     // Gives page button 3 a function in profile 0, then presses and releases it with the
@@ -418,8 +421,9 @@ protected:
     void PressButton3(int function, std::uint8_t profile, std::uint8_t rate, std::uint8_t stage,
                       std::uint8_t lighting) {
         CMousePage& page = m_wnd->MousePage;
-        page.Model.KeyMaps[0][L"btn_MouseKey_Click3"].Code = function;
-        page.PublishReaderSnapshot();
+        page.EditModel([function](CMouseConfig& m) {
+            m.KeyMaps[0][L"btn_MouseKey_Click3"].Code = function;
+        });
         m_mouse->SendMouseReport(1u << 3, profile, rate, stage, lighting);
         m_mouse->SendMouseReport(0, profile, rate, stage, lighting);
     }
@@ -439,22 +443,22 @@ TEST_F(DeviceEventTest, MouseReportsReachTheModels) {
 
     // DPI stage 3 (counted from 1) on the stage button.
     PressButton3(6, 0, 0, 3, 0);
-    ASSERT_TRUE(uitest::WaitUntil([&] { return page.Model.Profile(0).cruseldpi == 2; }, kWaitMs));
+    ASSERT_TRUE(uitest::WaitUntil([&] { return page.Model().Profile(0).cruseldpi == 2; }, kWaitMs));
     EXPECT_EQ(record.Profile(record.curporfile).cruseldpi, 2);
 
     // Lighting: the device's effect 0x83 is mode 2 of the lighting map.
     PressButton3(16, 0, 0, 0, 0x83);
-    ASSERT_TRUE(uitest::WaitUntil([&] { return page.CurrentLedMode == 2; }, kWaitMs));
-    EXPECT_EQ(page.Model.SelectedLedMode(0), 2);
+    ASSERT_TRUE(uitest::WaitUntil([&] { return page.CurrentLedMode() == 2; }, kWaitMs));
+    EXPECT_EQ(page.Model().SelectedLedMode(0), 2);
 
     // Report rate: code 1 is the fourth option.
     PressButton3(10, 0, 1, 0, 0);
-    ASSERT_TRUE(uitest::WaitUntil([&] { return page.Model.Profile(0).rateusbvalue == 3; }, kWaitMs));
+    ASSERT_TRUE(uitest::WaitUntil([&] { return page.Model().Profile(0).rateusbvalue == 3; }, kWaitMs));
 
     // Profile 2.
     PressButton3(22, 2, 0, 0, 0);
-    ASSERT_TRUE(uitest::WaitUntil([&] { return page.CurrentProfile == 2; }, kWaitMs));
-    EXPECT_EQ(page.Model.curporfile, 2);
+    ASSERT_TRUE(uitest::WaitUntil([&] { return page.CurrentProfile() == 2; }, kWaitMs));
+    EXPECT_EQ(page.Model().curporfile, 2);
     EXPECT_EQ(record.curporfile, 2);
 }
 
@@ -465,10 +469,12 @@ TEST_F(DeviceEventTest, MouseValuesOutsideTheirRangesChangeNothing) {
     CMousePage& page = m_wnd->MousePage;
     HWND w = m_wnd->GetHWND();
     const LPARAM mouse = m_mouseIndex;
-    page.Model.Profile(0).cruseldpi = 4;
-    page.Model.Profile(0).rateusbvalue = 1;
+    page.EditModel([](CMouseConfig& m) {
+        m.Profile(0).cruseldpi = 4;
+        m.Profile(0).rateusbvalue = 1;
+        m.KeyMaps[0][L"btn_MouseKey_Click3"].Code = 10;
+    });
     m_wnd->KeyMap = {{4, 3}};
-    page.Model.KeyMaps[0][L"btn_MouseKey_Click3"].Code = 10;
 
     const struct {
         UINT msg;
@@ -490,28 +496,28 @@ TEST_F(DeviceEventTest, MouseValuesOutsideTheirRangesChangeNothing) {
     for (const auto& c : ignored) {
         SCOPED_TRACE(testing::Message() << c.msg << " " << c.wParam << " " << c.lParam);
         SendMessage(w, c.msg, c.wParam, c.lParam);
-        EXPECT_EQ(page.Model.Profile(0).cruseldpi, 4);
-        EXPECT_EQ(page.Model.Profile(0).rateusbvalue, 1);
-        EXPECT_EQ(page.CurrentProfile, 0);
+        EXPECT_EQ(page.Model().Profile(0).cruseldpi, 4);
+        EXPECT_EQ(page.Model().Profile(0).rateusbvalue, 1);
+        EXPECT_EQ(page.CurrentProfile(), 0);
     }
     // A profile past the third counts as the first.
-    page.CurrentProfile = 1;
+    page.SelectProfile(1);
     SendMessage(w, MSG_DEVICE_PROFILE, 0x300 | 3, mouse);
-    EXPECT_EQ(page.CurrentProfile, 0);
+    EXPECT_EQ(page.CurrentProfile(), 0);
     // An effect the lighting map lacks selects mode 0.
-    page.Model.LedMode(0, 0).curselmode = 5;
+    page.EditModel([](CMouseConfig& m) { m.LedMode(0, 0).curselmode = 5; });
     SendMessage(w, MSG_DEVICE_LIGHTING, 0x3F, mouse);
-    EXPECT_EQ(page.Model.SelectedLedMode(0), 0);
+    EXPECT_EQ(page.Model().SelectedLedMode(0), 0);
 
     // A gone mouse's reports change nothing.
     m_sim->Unplug(*m_mouse);
     ASSERT_TRUE(Settled(m_mouseIndex, 0));
-    page.CurrentProfile = 1;
-    page.Model.Profile(1).cruseldpi = 5;
+    page.SelectProfile(1);
+    page.EditModel([](CMouseConfig& m) { m.Profile(1).cruseldpi = 5; });
     SendMessage(w, MSG_DEVICE_PROFILE, 0x300 | 2, mouse);
     SendMessage(w, MSG_DEVICE_DPI_STAGE, 0x300 | 1, mouse);
-    EXPECT_EQ(page.CurrentProfile, 1);
-    EXPECT_EQ(page.Model.Profile(1).cruseldpi, 5);
+    EXPECT_EQ(page.CurrentProfile(), 1);
+    EXPECT_EQ(page.Model().Profile(1).cruseldpi, 5);
 }
 
 TEST_F(DeviceEventTest, KeyboardSlotKeysReachTheModel) {

@@ -85,10 +85,11 @@ TEST_F(DeviceQuestions, MouseAnswersComeFromTheProfileOnceTheModelIsPublished) {
     EXPECT_TRUE(FromReader([&] { return threads.MouseDpiStageEnabled(7); }));
     EXPECT_FALSE(FromReader([&] { return threads.MouseDpiStageEnabled(8); }));
 
-    mouse.Model.KeyMaps.resize(kMouseKeyMaps);
-    mouse.Model.KeyMaps[1][L"btn_MouseKey_Click3"].Code = 6;
-    mouse.Model.DpiProfiles[1].stages[2].enabled = 1;
-    mouse.ConfigLoaded = 1;
+    mouse.EditModel([](CMouseConfig& m) {
+        m.KeyMaps.resize(kMouseKeyMaps);
+        m.KeyMaps[1][L"btn_MouseKey_Click3"].Code = 6;
+        m.DpiProfiles[1].stages[2].enabled = 1;
+    });
     mouse.SelectProfile(1);
     EXPECT_EQ(FromReader([&] { return threads.MouseButtonFunction(3); }), 6);
     EXPECT_TRUE(FromReader([&] { return threads.MouseDpiStageEnabled(2); }));

@@ -65,7 +65,7 @@ protected:
 
     void Settle() {
         ASSERT_TRUE(uitest::WaitUntil(
-            [this] { return Page().Busy == 0 && !Page().ApplyRunning(); }, kWaitMs));
+            [this] { return !Page().Busy() && !Page().ApplyRunning(); }, kWaitMs));
         Page().WaitForApply();
         uitest::ProcessEvents(20);
     }
@@ -114,7 +114,7 @@ TEST_P(LinkIsolationTest, EveryMouseSettingReachesOnlyTheMouse) {
         {"DPI stage", [&] { ASSERT_TRUE(uitest::Click(Pm(), L"chk_MouseAdv_SelDPI3")); }, 0x0600},
         {"stage colour",
          [&] {
-             Page().EditedColourControl = L"btn_MouseAdv_Color2";
+             Page().BeginColourEdit(L"btn_MouseAdv_Color2");
              ::SendMessage(m_wnd->GetHWND(), MSG_POPCOLOR_OK, 1, 0xFF112233);
          },
          0x0700},
@@ -144,8 +144,8 @@ TEST_P(LinkIsolationTest, EveryMouseSettingReachesOnlyTheMouse) {
         EXPECT_NE(std::find(mouse.begin(), mouse.end(), c.command), mouse.end());
         ASSERT_FALSE(mouse.empty());
         EXPECT_EQ(mouse.back(), 0x0201) << "the change ends with the profile's new stamp";
-        EXPECT_EQ(m_mouse->State().stamps[Page().CurrentProfile],
-                  Page().Model.ProfileStamps[Page().CurrentProfile]);
+        EXPECT_EQ(m_mouse->State().stamps[Page().CurrentProfile()],
+                  Page().Model().ProfileStamps[Page().CurrentProfile()]);
         EXPECT_EQ(CommandsTo(*m_keyboard), std::vector<int>{}) << "nothing reached the keyboard";
         c.check();
     }

@@ -486,34 +486,6 @@ TEST_F(ShellTest, ChangeRequestsWaitForTheirPage) {
     SendMessage(Main(), MSG_KB_SLEEP_TIME, 10, 0);
     EXPECT_EQ(KBPageProbe::PendingKind(m_wnd->KBPage), 0);
 
-    // Mouse settings land in the mouse model and become mouse change requests of their kind
-    // for the current profile.
-    CMouseConfig& mm = m_wnd->MousePage.Model;
-    struct {
-        UINT msg;
-        int kind;
-        int* value;
-    } mouse[] = {{MSG_POWER_SAVING, 9, &mm.SavePowerSelect},
-                 {MSG_SLEEP_TIME, 2, &mm.SleepTime},
-                 {MSG_STRAIGHT_RIPPLE, 2, &mm.StraightLineCorrectEn},
-                 {MSG_LIFT_OFF, 2, &mm.LODHeight},
-                 {MSG_MOUSE_POWER_DOWN, 2, &mm.PDTime}};
-    m_wnd->MousePage.CurrentProfile = 2;
-    for (const auto& m : mouse) {
-        // Each request starts the mouse's apply worker; the next waits until it has ended.
-        ASSERT_TRUE(uitest::WaitUntil([&] { return m_wnd->MousePage.Busy == 0; }, 5000));
-        m_wnd->MousePage.PendingKind = -1;
-        SendMessage(Main(), m.msg, 1, 0);
-        EXPECT_EQ(*m.value, 1) << m.msg;
-        EXPECT_EQ(m_wnd->MousePage.PendingKind, m.kind) << m.msg;
-        EXPECT_EQ(m_wnd->MousePage.PendingProfile, 2) << m.msg;
-        m_wnd->MousePage.PendingKind = -1;
-        m_wnd->MousePage.ProfileSwitchPending = 1;
-        SendMessage(Main(), m.msg, 1, 0);
-        EXPECT_EQ(m_wnd->MousePage.PendingKind, -1) << m.msg;
-        m_wnd->MousePage.ProfileSwitchPending = 0;
-    }
-
     // A committed change of a bound macro clears the mark.
     m_wnd->MacroPage.BoundMacroChanged = 1;
     SendMessage(Main(), MSG_MACRO_DELAY_COMMIT, 0, 0);

@@ -169,8 +169,10 @@ TEST(PageSnapshots, EveryChangeOfSlotModeOrProfileIsPublished) {
 
     CMousePage mouse;
     EXPECT_FALSE(mouse.ReaderSnapshot());  // readers use the device's defaults meanwhile
-    mouse.Model.KeyMaps.resize(kMouseKeyMaps);
-    mouse.Model.KeyMaps[2][L"btn_MouseKey_Click3"].Code = 10;
+    mouse.EditModel([](CMouseConfig& m) {
+        m.KeyMaps.resize(kMouseKeyMaps);
+        m.KeyMaps[2][L"btn_MouseKey_Click3"].Code = 10;
+    });
     mouse.LoadConfig(nullptr);
     EXPECT_EQ(mouse.ReaderSnapshot()->profile, 0);
     mouse.SelectProfile(2);

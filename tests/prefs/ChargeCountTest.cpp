@@ -59,12 +59,12 @@ TEST_F(ChargeCountTest, ReadFromTheMouseWhileItsPageIsFree) {
 
     // A busy mouse page holds the mouse's link one request at a time, never for the whole of
     // its work: the window reads the count all the same, from the mouse.
-    m_wnd->MousePage.Busy = 1;
+    ASSERT_TRUE(m_wnd->MousePage.BeginLinkQuery());
     m_sim->ClearLog();
     EXPECT_EQ(ChargeLabel(), L"173");
     const auto busyReports = MouseReports(*m_sim, *m_mouse);
     ASSERT_FALSE(busyReports.empty());
     EXPECT_EQ(busyReports.back()[3], 0x82);
     EXPECT_EQ(busyReports.back()[5], 7);
-    m_wnd->MousePage.Busy = 0;
+    m_wnd->MousePage.EndLinkQuery();
 }

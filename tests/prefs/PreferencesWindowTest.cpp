@@ -380,10 +380,8 @@ TEST_F(PreferencesTest, SleepPopupStoresTheTimeAndAsksForTheKeyboardChange) {
     EXPECT_EQ(SeenOf(MSG_KB_SLEEP_TIME)[0].wParam, 1u);
     // The model holds the time before the apply is asked for, kind 2 on the current slot.
     EXPECT_EQ(KBPageProbe::Model(m_wnd->KBPage).SleepTime, 1);
-    ASSERT_EQ(SeenOf(MSG_KB_SETTING).size(), 1u);
-    EXPECT_EQ(SeenOf(MSG_KB_SETTING)[0].wParam, 2u);
-    EXPECT_EQ(SeenOf(MSG_KB_SETTING)[0].lParam, 1);
     EXPECT_EQ(KBPageProbe::PendingKind(m_wnd->KBPage), 2);
+    EXPECT_EQ(KBPageProbe::PendingSlot(m_wnd->KBPage), 1);
 
     // While the keyboard page applies, a drag writes the file and the window keeps the time in
     // the model for the apply's end (the edit's losing the focus sends its value first).
@@ -391,12 +389,13 @@ TEST_F(PreferencesTest, SleepPopupStoresTheTimeAndAsksForTheKeyboardChange) {
     m_seen.clear();
     programfolder::WaitForStartApply(m_wnd);  // a real apply would clear the flag
     KBPageProbe::Busy(m_wnd->KBPage) = 1;
+    KBPageProbe::PendingKind(m_wnd->KBPage) = 0;
     m_seen.clear();
     ASSERT_TRUE(uitest::DragSlider(popup->m_pm, L"Slider_Sleep_Time", 25));
     EXPECT_EQ(Set("SleepTime"), 25);
     ASSERT_EQ(SeenOf(MSG_KB_SLEEP_TIME).size(), 1u);
     EXPECT_EQ(KBPageProbe::Model(m_wnd->KBPage).SleepTime, 25);
-    EXPECT_TRUE(SeenOf(MSG_KB_SETTING).empty()) << "no apply starts while one runs";
+    EXPECT_EQ(KBPageProbe::PendingKind(m_wnd->KBPage), 0) << "no apply starts while one runs";
     KBPageProbe::Busy(m_wnd->KBPage) = 0;
     ASSERT_TRUE(uitest::DragSlider(popup->m_pm, L"Slider_Sleep_Time", 12));
     EXPECT_EQ(KBPageProbe::Model(m_wnd->KBPage).SleepTime, 12);

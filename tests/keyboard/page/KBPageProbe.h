@@ -47,3 +47,37 @@ struct KBPageProbe {
     static void DeleteProfile(CKBPageCtrl& p, int index) { p.DeleteProfile(index); }
     static std::atomic<int>& FirstApply(CKBPageCtrl& p) { return p.m_firstApply; }
 };
+
+// Stands between the page and its host and tells the test what the page reported, passing
+// everything on.
+class KBHostRecorder : public CKBPageHost {
+public:
+    // Wraps the page's host from now on; macroChanged hears every macro library change.
+    void Wrap(CKBPageCtrl& page, std::function<void()> macroChanged) {
+        m_inner = page.Host();
+        m_macroChanged = std::move(macroChanged);
+        page.SetHost(this);
+    }
+    bool KeyboardLinked() const override { return m_inner && m_inner->KeyboardLinked(); }
+    int KeyboardLinkKind() const override { return m_inner ? m_inner->KeyboardLinkKind() : 1; }
+    bool KeyboardLinkTimerArmed() const override {
+        return m_inner && m_inner->KeyboardLinkTimerArmed();
+    }
+    void ArmKeyboardLinkTimer() override {
+        if (m_inner) m_inner->ArmKeyboardLinkTimer();
+    }
+    void DisarmKeyboardLinkTimer() override {
+        if (m_inner) m_inner->DisarmKeyboardLinkTimer();
+    }
+    void MacroLibraryChanged() override {
+        if (m_macroChanged) m_macroChanged();
+        if (m_inner) m_inner->MacroLibraryChanged();
+    }
+    void MacroGroupsImported() override {
+        if (m_inner) m_inner->MacroGroupsImported();
+    }
+
+private:
+    CKBPageHost* m_inner = nullptr;
+    std::function<void()> m_macroChanged;
+};

@@ -63,11 +63,10 @@ protected:
     // The window as the program makes it; the page then loads the keyboard.
     void OpenMain() {
         m_wnd = new CTalqMainWnd();
-        m_wnd->SetMessageObserver([this](UINT msg, WPARAM w, LPARAM) {
-            if (msg == MSG_MACRO_CHANGED) m_macroChanged.push_back(static_cast<int>(w));
-        });
         ASSERT_TRUE(programfolder::CreateMainWindow(m_wnd, kWaitMs));
         programfolder::WaitForStartApply(m_wnd);
+        // The page tells the macro library of its changes through its host.
+        m_host.Wrap(Page(), [this] { m_macroChanged.push_back(2); });
         ASSERT_EQ(m_wnd->Finder.Records[0].Connected, 1);
         Page().LoadProfiles(&m_wnd->MacroPage.Store);
         uitest::ProcessEvents(20);
@@ -95,6 +94,7 @@ protected:
     SimDevice* m_keyboard = nullptr;
     CTalqMainWnd* m_wnd = nullptr;
     std::vector<int> m_macroChanged;
+    KBHostRecorder m_host;
 };
 
 // ---- loading

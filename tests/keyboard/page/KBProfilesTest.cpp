@@ -107,11 +107,13 @@ protected:
     void OpenMain() {
         m_wnd = new CTalqMainWnd();
         m_wnd->SetMessageObserver([this](UINT msg, WPARAM w, LPARAM) {
-            if (msg == MSG_MACRO_CHANGED || msg == MSG_UPDATE_PROFILE_LIST)
+            if (msg == MSG_UPDATE_PROFILE_LIST)
                 m_messages.push_back({static_cast<int>(msg), static_cast<int>(w)});
         });
         ASSERT_TRUE(programfolder::CreateMainWindow(m_wnd, kWaitMs));
         programfolder::WaitForStartApply(m_wnd);
+        // The page tells the macro library of its changes through its host.
+        m_host.Wrap(Page(), [this] { m_messages.push_back({MSG_MACRO_CHANGED, 2}); });
         ASSERT_TRUE(uitest::WaitUntil([this] { return !Page().ApplyRunning(); }, kWaitMs));
         Page().LoadProfiles(&m_wnd->MacroPage.Store);
         uitest::ProcessEvents(20);
@@ -187,6 +189,7 @@ protected:
     SimDevice* m_keyboard = nullptr;
     CTalqMainWnd* m_wnd = nullptr;
     std::vector<std::pair<int, int>> m_messages;  // message, wParam
+    KBHostRecorder m_host;
 };
 
 }  // namespace

@@ -177,17 +177,19 @@ protected:
         programfolder::WaitForStartApply(m_wnd);
         ASSERT_TRUE(uitest::Click(m_wnd->m_pm, L"btn_Null"));
         uitest::ProcessEvents(20);
-        ASSERT_EQ(Page().DevicePath, L"./res/MouseVorn/TalqM8");
+        ASSERT_EQ(Page().DevicePath(), L"./res/MouseVorn/TalqM8");
         // The shell asks for the load with message 2034; the page's load is what is tested.
         Page().LoadConfig(&m_wnd->MacroPage.Store);
-        m_repeat = m_wnd->ActiveDeviceKind == 1 ? 1 : Page().Model.WriteTimes;
+        m_repeat = m_wnd->ActiveDeviceKind == 1 ? 1 : Page().Model().WriteTimes;
         Settle();
         m_sim->ClearLog();
         // The tests count the applies their own steps start.
-        Page().ApplyStarts = 0;
+        m_applyBase = Page().ApplyStarts();
     }
 
     CMousePage& Page() { return m_wnd->MousePage; }
+    // The applies the page took on since the window opened.
+    int ApplyStarts() { return Page().ApplyStarts() - m_applyBase; }
     CPaintManagerUI& Pm() { return m_wnd->m_pm; }
     template <typename T>
     T* Control(const wchar_t* name) {
@@ -198,7 +200,7 @@ protected:
     void Settle() {
         // The busy flag alone is not enough: the link display clears it while a worker runs.
         ASSERT_TRUE(uitest::WaitUntil(
-            [this] { return Page().Busy == 0 && !Page().ApplyRunning(); }, kWaitMs));
+            [this] { return !Page().Busy() && !Page().ApplyRunning(); }, kWaitMs));
         Page().WaitForApply();
         uitest::ProcessEvents(20);
     }
@@ -231,7 +233,7 @@ protected:
         Pm().SendNotify(c, type);
         uitest::ProcessEvents(10);
     }
-    std::uint16_t StoredStamp(int p) { return Page().Model.ProfileStamps[p]; }
+    std::uint16_t StoredStamp(int p) { return Page().Model().ProfileStamps[p]; }
     // Every feature report that reached the mouse, reads' requests included.
     std::vector<Bytes> MouseFeatureReports() {
         std::vector<Bytes> out;
@@ -279,7 +281,7 @@ protected:
     int DuringAnApply(const std::function<void()>& change, const std::function<bool()>& taken) {
         EXPECT_TRUE(uitest::Click(Pm(), L"opt_MouseNav_Dpi"));
         uitest::ProcessEvents(10);
-        const int option = Page().Model.Profile(Page().CurrentProfile).rateusbvalue == 1 ? 2 : 1;
+        const int option = Page().Model().Profile(Page().CurrentProfile()).rateusbvalue == 1 ? 2 : 1;
         ApplyHold hold(*m_sim, m_mouse->Name());
         m_sim->ClearLog();
         const std::wstring rate = L"opt_MouseAdv_Rate" + std::to_wstring(option);
@@ -300,6 +302,7 @@ protected:
     CTalqMainWnd* m_wnd = nullptr;
     FakeDialogs m_dialogs;
     int m_repeat = 1;
+    int m_applyBase = 0;
 };
 
 }  // namespace
@@ -307,7 +310,7 @@ protected:
 // Each kind of change made on the page's controls sends its own command and then the
 // profile's new stamp, which the mouse then holds; the change shows in the mouse's memory.
 TEST_F(MousePageTest, EveryChangeKindReachesTheMouse) {
-    const int p = Page().CurrentProfile;
+    const int p = Page().CurrentProfile();
     struct Case {
         const char* what;
         std::function<void()> change;
@@ -333,8 +336,8 @@ TEST_F(MousePageTest, EveryChangeKindReachesTheMouse) {
          },
          {0x0600},
          [&](const SimDeviceState& s) {
-             EXPECT_EQ(Page().Model.Profile(p).stages[3].gear, 20);
-             EXPECT_EQ(s.dpiValues[3], Page().Model.GearTable.firstValues.at(20));
+             EXPECT_EQ(Page().Model().Profile(p).stages[3].gear, 20);
+             EXPECT_EQ(s.dpiValues[3], Page().Model().GearTable.firstValues.at(20));
          }},
         {"stage switched on",
          [&] { ASSERT_TRUE(uitest::Click(Pm(), L"chk_MouseAdv_PDIEn7")); },
@@ -342,7 +345,7 @@ TEST_F(MousePageTest, EveryChangeKindReachesTheMouse) {
          [](const SimDeviceState& s) { EXPECT_TRUE(s.dpiMask & 0x80); }},
         {"stage colour",
          [&] {
-             Page().EditedColourControl = L"btn_MouseAdv_Color2";
+             Page().BeginColourEdit(L"btn_MouseAdv_Color2");
              ::SendMessage(m_wnd->GetHWND(), MSG_POPCOLOR_OK, 1, 0xFF112233);
          },
          {0x0700},
@@ -358,7 +361,7 @@ TEST_F(MousePageTest, EveryChangeKindReachesTheMouse) {
          },
          {0x0900, 0x0900},
          [&](const SimDeviceState& s) {
-             EXPECT_EQ(Page().Model.SelectedLedMode(p), 1);
+             EXPECT_EQ(Page().Model().SelectedLedMode(p), 1);
              EXPECT_EQ(s.lighting[0], 0x82);
          }},
         {"brightness",
@@ -370,7 +373,7 @@ TEST_F(MousePageTest, EveryChangeKindReachesTheMouse) {
          },
          {0x0900, 0x0900},
          [&](const SimDeviceState&) {
-             EXPECT_EQ(Page().Model.LedMode(p, 1).brightnessvalue, 4);
+             EXPECT_EQ(Page().Model().LedMode(p, 1).brightnessvalue, 4);
          }},
         {"button function",
          [&] {
@@ -379,7 +382,7 @@ TEST_F(MousePageTest, EveryChangeKindReachesTheMouse) {
          },
          {0x0400},
          [&](const SimDeviceState& s) {
-             EXPECT_EQ(Page().Model.KeyMaps[p].at(L"btn_MouseKey_Click3").Code, 32);
+             EXPECT_EQ(Page().Model().KeyMaps[p].at(L"btn_MouseKey_Click3").Code, 32);
              EXPECT_EQ(Pm().FindControl(L"btn_MouseKey_Click3")->GetText(), L"Volume up");
              ASSERT_FALSE(s.keyBanks.empty());
              EXPECT_EQ(Bytes(s.keyBanks[0].begin() + 12, s.keyBanks[0].begin() + 15),
@@ -400,21 +403,22 @@ TEST_F(MousePageTest, EveryChangeKindReachesTheMouse) {
 
 // The fire value goes out as the macro of every button holding the fire function.
 TEST_F(MousePageTest, FireValueSendsEachFireButton) {
-    const int p = Page().CurrentProfile;
-    auto& keys = Page().Model.KeyMaps[p];
-    keys.at(L"btn_MouseKey_Click3").Code = kMouseCodeFire;
-    keys.at(L"btn_MouseKey_Click4").Code = kMouseCodeFire;
+    const int p = Page().CurrentProfile();
+    Page().EditModel([p](CMouseConfig& m) {
+        m.KeyMaps[p].at(L"btn_MouseKey_Click3").Code = kMouseCodeFire;
+        m.KeyMaps[p].at(L"btn_MouseKey_Click4").Code = kMouseCodeFire;
+    });
     auto* slider = Control<CSliderUI>(L"btn_MouseAdv_FireCtrl");
     ASSERT_NE(slider, nullptr);
     slider->SetValue(40);
     Notify(slider, DUI_MSGTYPE_VALUECHANGED);
     Settle();
-    EXPECT_EQ(Page().Model.Profile(p).firevalue, 40);
+    EXPECT_EQ(Page().Model().Profile(p).firevalue, 40);
     int keyWrites = 0;
     for (int c : Commands()) keyWrites += c == 0x0400;
     EXPECT_EQ(keyWrites, 2 * m_repeat);
-    EXPECT_EQ(Page().Apply.fireChanged, 0);
-    EXPECT_EQ(Page().Link.FireFlag, 0);
+    EXPECT_EQ(Page().ApplyRequest().fireChanged, 0);
+    EXPECT_EQ(Page().CommandBuilder().FireFlag, 0);
 }
 
 // A profile chosen on the page is made current on the mouse and pushed whole (its stamp on
@@ -422,8 +426,8 @@ TEST_F(MousePageTest, FireValueSendsEachFireButton) {
 TEST_F(MousePageTest, ProfileSwitchPushesTheWholeProfile) {
     ASSERT_TRUE(uitest::ChooseComboItem(Pm(), L"btn_Mouse_SelProfile", 1));
     Settle();
-    EXPECT_EQ(Page().CurrentProfile, 1);
-    EXPECT_EQ(Page().ProfileSwitchPending, 0);
+    EXPECT_EQ(Page().CurrentProfile(), 1);
+    EXPECT_FALSE(Page().ProfileSwitchPending());
     const std::vector<int> sent = Commands();
     ASSERT_FALSE(sent.empty());
     // the whole profile: buttons, DPI table and colours, rate and lighting, then the stamp
@@ -437,7 +441,7 @@ TEST_F(MousePageTest, ProfileSwitchPushesTheWholeProfile) {
 
 // A full apply on a mouse that already holds the profile (equal stamps) sends nothing.
 TEST_F(MousePageTest, EqualStampsSendNothing) {
-    const int p = Page().CurrentProfile;
+    const int p = Page().CurrentProfile();
     m_mouse->ModifyState([&](SimDeviceState& s) {
         s.slot = static_cast<std::uint8_t>(p);
         for (int i = 0; i < 4; ++i) s.stamps[i] = StoredStamp(i);
@@ -445,7 +449,7 @@ TEST_F(MousePageTest, EqualStampsSendNothing) {
     m_sim->ClearLog();
     ::SendMessage(m_wnd->GetHWND(), MSG_MOUSE_SETTING, 0x80, p);
     Settle();
-    EXPECT_EQ(Page().ApplyStarts, 1);
+    EXPECT_EQ(ApplyStarts(), 1);
     EXPECT_TRUE(Sets().empty()) << Sets().size() << " reports, first " << Sets()[0];
     EXPECT_EQ(m_mouse->State().stamps[p], StoredStamp(p));
 }
@@ -453,12 +457,12 @@ TEST_F(MousePageTest, EqualStampsSendNothing) {
 // A push the mouse refuses leaves the page idle and usable; the next full apply finds the
 // stamps still apart and pushes again.
 TEST_F(MousePageTest, FailedPushLeavesThePageUsable) {
-    const int p = Page().CurrentProfile;
+    const int p = Page().CurrentProfile();
     m_mouse->FailSets(-1);
     ::SendMessage(m_wnd->GetHWND(), MSG_MOUSE_SETTING, 0x80, p);
     Settle();
-    EXPECT_EQ(Page().Busy, 0);
-    EXPECT_EQ(Page().TimerArmed, 1);
+    EXPECT_FALSE(Page().Busy());
+    EXPECT_TRUE(Page().LinkTimerArmed());
     EXPECT_NE(m_mouse->State().stamps[p], StoredStamp(p));
     m_mouse->FailSets(0);
     m_sim->ClearLog();
@@ -477,12 +481,12 @@ TEST_F(MousePageTest, DroppedRequestsClearTheirFlags) {
     ASSERT_NE(fire, nullptr);
     fire->SetValue(30);
     Notify(fire, DUI_MSGTYPE_VALUECHANGED);
-    EXPECT_EQ(Page().Apply.fireChanged, 0);
-    EXPECT_EQ(Page().Link.FireFlag, 0);
+    EXPECT_EQ(Page().ApplyRequest().fireChanged, 0);
+    EXPECT_EQ(Page().CommandBuilder().FireFlag, 0);
     ASSERT_TRUE(uitest::ChooseComboItem(Pm(), L"btn_Mouse_SelProfile", 2));
     uitest::ProcessEvents(10);
-    EXPECT_EQ(Page().ProfileSwitchPending, 0);
-    EXPECT_EQ(Page().ApplyStarts, 0);
+    EXPECT_FALSE(Page().ProfileSwitchPending());
+    EXPECT_EQ(ApplyStarts(), 0);
     EXPECT_TRUE(Sets().empty());
 
     m_wnd->DeviceLinked = 1;
@@ -497,22 +501,23 @@ TEST_F(MousePageTest, DroppedRequestsClearTheirFlags) {
 // While the worker runs, an edit on the page goes into the model at once (the worker has its
 // own copy) and waits for the run to end: then it goes to the mouse, after the run's reports.
 TEST_F(MousePageTest, EditsWaitForTheWorker) {
-    const int p = Page().CurrentProfile;
-    const int fire = Page().Model.Profile(p).firevalue;
-    Page().Model.KeyMaps[p].at(L"btn_MouseKey_Click3").Code = kMouseCodeFire;
+    const int p = Page().CurrentProfile();
+    const int fire = Page().Model().Profile(p).firevalue;
+    Page().EditModel(
+        [p](CMouseConfig& m) { m.KeyMaps[p].at(L"btn_MouseKey_Click3").Code = kMouseCodeFire; });
     auto* slider = Control<CSliderUI>(L"btn_MouseAdv_FireCtrl");
     ASSERT_NE(slider, nullptr);
     DuringAnApply(
         [&] {
-            ASSERT_EQ(Page().Busy, 1);
+            ASSERT_TRUE(Page().Busy());
             slider->SetValue(fire + 25);
             Pm().SendNotify(slider, DUI_MSGTYPE_VALUECHANGED);
-            EXPECT_EQ(Page().Model.Profile(p).firevalue, fire + 25);
+            EXPECT_EQ(Page().Model().Profile(p).firevalue, fire + 25);
         },
         [] { return true; });
-    EXPECT_EQ(Page().Model.Profile(p).firevalue, fire + 25);
+    EXPECT_EQ(Page().Model().Profile(p).firevalue, fire + 25);
     EXPECT_EQ(slider->GetValue(), fire + 25);
-    EXPECT_EQ(Page().ApplyStarts, 2);
+    EXPECT_EQ(ApplyStarts(), 2);
     // The report rate and its stamp, then the fire button with its macro and the new stamp.
     const std::vector<int> sent = Commands();
     const std::vector<int> rate = SingleSetting({0x0300});
@@ -542,7 +547,7 @@ TEST_F(MousePageTest, EveryChangeMadeDuringAnApplyFollowsIt) {
     const auto always = [] { return true; };
     const Case cases[] = {
         {"DPI stage",
-         [&] { stage = Page().Model.Profile(Page().CurrentProfile).cruseldpi == 3 ? 2 : 3; },
+         [&] { stage = Page().Model().Profile(Page().CurrentProfile()).cruseldpi == 3 ? 2 : 3; },
          [&] {
              const std::wstring name = L"chk_MouseAdv_SelDPI" + std::to_wstring(stage);
              ASSERT_TRUE(uitest::Click(Pm(), name.c_str()));
@@ -577,21 +582,23 @@ TEST_F(MousePageTest, EveryChangeMadeDuringAnApplyFollowsIt) {
         {"profile chosen on the page",
          [&] {
              // The mouse holds that profile already: the switch makes it current, nothing more.
-             other = (Page().CurrentProfile + 1) % kMouseProfiles;
+             other = (Page().CurrentProfile() + 1) % kMouseProfiles;
              m_mouse->ModifyState([&](SimDeviceState& s) { s.stamps[other] = StoredStamp(other); });
          },
          [&] { ASSERT_TRUE(uitest::ChooseComboItem(Pm(), L"btn_Mouse_SelProfile", other)); },
-         [&] { return Page().CurrentProfile == other; }, std::vector<int>(m_repeat, 0x0202),
+         [&] { return Page().CurrentProfile() == other; }, std::vector<int>(m_repeat, 0x0202),
          [&](const SimDeviceState& s) {
              EXPECT_EQ(s.slot, other);
-             EXPECT_EQ(Page().ProfileSwitchPending, 0);
+             EXPECT_FALSE(Page().ProfileSwitchPending());
          }},
         {"profile the mouse reports",
          [&] {
              // Button 3 switches profiles; the mouse holds an older state of the new profile.
-             other = (Page().CurrentProfile + 1) % kMouseProfiles;
-             Page().Model.KeyMaps[Page().CurrentProfile].at(L"btn_MouseKey_Click3").Code = 22;
-             Page().PublishReaderSnapshot();
+             other = (Page().CurrentProfile() + 1) % kMouseProfiles;
+             const int current = Page().CurrentProfile();
+             Page().EditModel([current](CMouseConfig& m) {
+                 m.KeyMaps[current].at(L"btn_MouseKey_Click3").Code = 22;
+             });
              m_mouse->ModifyState([&](SimDeviceState& s) {
                  s.stamps[other] = static_cast<std::uint16_t>(StoredStamp(other) + 1);
              });
@@ -600,7 +607,7 @@ TEST_F(MousePageTest, EveryChangeMadeDuringAnApplyFollowsIt) {
              m_mouse->SendMouseReport(1u << 3, static_cast<std::uint8_t>(other), 0, 0, 0);
              m_mouse->SendMouseReport(0, static_cast<std::uint8_t>(other), 0, 0, 0);
          },
-         [&] { return Page().CurrentProfile == other; },
+         [&] { return Page().CurrentProfile() == other; },
          {},
          [&](const SimDeviceState& s) { EXPECT_EQ(s.slot, other); }},
     };
@@ -612,7 +619,7 @@ TEST_F(MousePageTest, EveryChangeMadeDuringAnApplyFollowsIt) {
         EXPECT_EQ(Payloads(0x0300).front(), Bytes{std::uint8_t(ReportRateCodeFromIndex(option))});
         const SimDeviceState s = m_mouse->State();
         c.check(s);
-        const int p = Page().CurrentProfile;
+        const int p = Page().CurrentProfile();
         EXPECT_EQ(s.stamps[p], StoredStamp(p)) << "the mouse holds the profile's stamp";
     }
 }
@@ -654,7 +661,7 @@ TEST_F(MousePageTest, ChangesWaitingForAnApplyAreMerged) {
         {"a stage, then a full apply",
          [&] {
              clickStage(2);
-             ::SendMessage(m_wnd->GetHWND(), MSG_MOUSE_SETTING, 0x80, Page().CurrentProfile);
+             ::SendMessage(m_wnd->GetHWND(), MSG_MOUSE_SETTING, 0x80, Page().CurrentProfile());
          },
          {},
          2},
@@ -673,7 +680,7 @@ TEST_F(MousePageTest, ChangesWaitingForAnApplyAreMerged) {
         ExpectRateApplyThen(c.after);
         const SimDeviceState s = m_mouse->State();
         EXPECT_EQ(s.dpiCurrent, c.stage + 1);
-        const int p = Page().CurrentProfile;
+        const int p = Page().CurrentProfile();
         EXPECT_EQ(s.stamps[p], StoredStamp(p));
     }
 }
@@ -685,8 +692,8 @@ TEST_F(MousePageTest, ChangesWaitingForAnApplyAreMerged) {
 TEST_F(MousePageTest, BusyFlagEndsWithTheApplyOnTheUiThread) {
     ASSERT_TRUE(uitest::Click(Pm(), L"opt_MouseNav_Dpi"));
     uitest::ProcessEvents(10);
-    const int p = Page().CurrentProfile;
-    const int option = Page().Model.Profile(p).rateusbvalue == 1 ? 2 : 1;
+    const int p = Page().CurrentProfile();
+    const int option = Page().Model().Profile(p).rateusbvalue == 1 ? 2 : 1;
     ApplyHold hold(*m_sim, m_mouse->Name());
     m_sim->ClearLog();
     ASSERT_TRUE(uitest::Click(Pm(), (L"opt_MouseAdv_Rate" + std::to_wstring(option)).c_str()));
@@ -698,40 +705,86 @@ TEST_F(MousePageTest, BusyFlagEndsWithTheApplyOnTheUiThread) {
         std::this_thread::yield();
     ASSERT_EQ(Commands(), SingleSetting({0x0300}));
     Page().WaitForApply();
-    EXPECT_EQ(Page().Busy, 1);
+    EXPECT_TRUE(Page().Busy());
     EXPECT_TRUE(Page().ApplyRunning());
 
     const HWND w = m_wnd->GetHWND();
     const LPARAM mouse = m_wnd->MouseIndex;
     m_sim->ClearLog();
     ::SendMessage(w, MSG_DEVICE_DPI_STAGE, 3, mouse);
-    EXPECT_EQ(Page().Model.Profile(p).cruseldpi, 2);
-    EXPECT_EQ(Page().Busy, 1);
+    EXPECT_EQ(Page().Model().Profile(p).cruseldpi, 2);
+    EXPECT_TRUE(Page().Busy());
     ::SendMessage(w, MSG_DEVICE_CONFIG, 1, 1);
-    EXPECT_EQ(Page().Busy, 1);
+    EXPECT_TRUE(Page().Busy());
     ::SendMessage(w, MSG_MOUSE_LINK, 0, 1);
-    EXPECT_EQ(Page().Busy, 1);
+    EXPECT_TRUE(Page().Busy());
     EXPECT_TRUE(MouseFeatureReports().empty()) << "nothing asks the mouse before the apply is done";
 
     // The run's end, on this thread.
     ASSERT_TRUE(uitest::WaitUntil([this] { return !Page().ApplyRunning(); }, kWaitMs));
-    EXPECT_EQ(Page().Busy, 0);
+    EXPECT_FALSE(Page().Busy());
     Settle();
     m_sim->ClearLog();
     ::SendMessage(w, MSG_MOUSE_LINK, 0, 1);
-    EXPECT_EQ(Page().Busy, 0);
+    EXPECT_FALSE(Page().Busy());
     const auto asked = MouseFeatureReports();
     EXPECT_TRUE(std::any_of(asked.begin(), asked.end(), [](const Bytes& r) {
         return r[3] == 0x81;
     })) << "the link display asks the mouse for its status";
     Settle();
     // The reload took the file's rate: another one is a change.
-    const int next = Page().Model.Profile(p).rateusbvalue == 3 ? 0 : 3;
+    const int next = Page().Model().Profile(p).rateusbvalue == 3 ? 0 : 3;
     m_sim->ClearLog();
     ASSERT_TRUE(uitest::Click(Pm(), (L"opt_MouseAdv_Rate" + std::to_wstring(next)).c_str()));
     Settle();
     EXPECT_EQ(Commands(), SingleSetting({0x0300}));
     EXPECT_EQ(m_mouse->State().rateCode, ReportRateCodeFromIndex(next));
+}
+
+// The settings window's feature values land in the mouse model and become mouse change
+// requests of their kind for the current profile. While a profile chosen on the page waits to
+// be made the mouse's, they change nothing and ask for nothing.
+TEST_F(MousePageTest, SettingsWindowValuesBecomeRequestsOfTheCurrentProfile) {
+    ASSERT_TRUE(uitest::ChooseComboItem(Pm(), L"btn_Mouse_SelProfile", 2));
+    Settle();
+    ASSERT_EQ(Page().CurrentProfile(), 2);
+    const HWND w = m_wnd->GetHWND();
+    const struct {
+        UINT msg;
+        int kind;
+        int CMouseConfig::*value;
+    } cases[] = {{MSG_POWER_SAVING, 9, &CMouseConfig::SavePowerSelect},
+                 {MSG_SLEEP_TIME, 2, &CMouseConfig::SleepTime},
+                 {MSG_STRAIGHT_RIPPLE, 2, &CMouseConfig::StraightLineCorrectEn},
+                 {MSG_LIFT_OFF, 2, &CMouseConfig::LODHeight},
+                 {MSG_MOUSE_POWER_DOWN, 2, &CMouseConfig::PDTime}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.msg);
+        // Each request starts the mouse's apply worker; the next waits until it has ended.
+        Settle();
+        const int before = ApplyStarts();
+        ::SendMessage(w, c.msg, 1, 0);
+        EXPECT_EQ(Page().Model().*c.value, 1);
+        EXPECT_EQ(Page().PendingKind(), c.kind);
+        EXPECT_EQ(Page().PendingProfile(), 2);
+        EXPECT_EQ(ApplyStarts(), before + 1);
+    }
+    DuringAnApply(
+        [&] {
+            ASSERT_TRUE(uitest::ChooseComboItem(Pm(), L"btn_Mouse_SelProfile", 1));
+            ASSERT_TRUE(Page().ProfileSwitchPending());
+            const int before = ApplyStarts();
+            // (Each apply's save took the settings file's values meanwhile.)
+            for (const auto& c : cases) {
+                SCOPED_TRACE(c.msg);
+                const int held = Page().Model().*c.value;
+                ::SendMessage(w, c.msg, held + 1, 0);
+                EXPECT_EQ(Page().Model().*c.value, held);
+                EXPECT_EQ(Page().PendingKind(), 0x82);
+            }
+            EXPECT_EQ(ApplyStarts(), before);
+        },
+        [] { return true; });
 }
 
 // The program may exit and the window may go while a mouse apply runs: the mouse's worker
@@ -748,11 +801,13 @@ TEST_F(MousePageTest, ProgramExitsOrWindowGoesWhileAnApplyRuns) {
         groups[0].MacroInfo.resize(1);
         groups[0].MacroInfo[0].MacroGuid = L"M-0";
         groups[0].MacroInfo[0].macData.num = 2;
-        const int other = (Page().CurrentProfile + 1) % kMouseProfiles;
-        MouseKeyRecord& rec = Page().Model.KeyMaps[other].at(L"btn_MouseKey_Click4");
-        rec.Code = kMouseCodeMacro;
-        rec.GrpGuid = L"G-0";
-        rec.MacGuid = L"M-0";
+        const int other = (Page().CurrentProfile() + 1) % kMouseProfiles;
+        Page().EditModel([other](CMouseConfig& m) {
+            MouseKeyRecord& rec = m.KeyMaps[other].at(L"btn_MouseKey_Click4");
+            rec.Code = kMouseCodeMacro;
+            rec.GrpGuid = L"G-0";
+            rec.MacGuid = L"M-0";
+        });
         // The mouse holds an older state of the profile: choosing it pushes it whole.
         m_mouse->ModifyState([&](SimDeviceState& s) {
             s.stamps[other] = static_cast<std::uint16_t>(StoredStamp(other) + 1);
@@ -793,8 +848,8 @@ TEST_F(MousePageTest, ImportOfAnotherMouseIsRefused) {
     // Export as the user reaches it: the More button, then the menu's item.
     ASSERT_TRUE(uitest::Click(Pm(), L"btn_Mouse_More"));
     uitest::ProcessEvents(20);
-    ASSERT_NE(Page().MoreMenu, nullptr);
-    ASSERT_TRUE(uitest::Click(Page().MoreMenu->m_pm, L"Export"));
+    ASSERT_NE(Page().MoreMenu(), nullptr);
+    ASSERT_TRUE(uitest::Click(Page().MoreMenu()->m_pm, L"Export"));
     uitest::ProcessEvents(20);
     ASSERT_TRUE(std::filesystem::exists(exported));
     const wchar_t* item = L"Import";
@@ -808,7 +863,7 @@ TEST_F(MousePageTest, ImportOfAnotherMouseIsRefused) {
     ::SendMessage(m_wnd->GetHWND(), WM_USER + 3, reinterpret_cast<WPARAM>(item), 0);
     Settle();
     EXPECT_EQ(ReadFileBytes(config), before);
-    EXPECT_EQ(Page().ApplyStarts, 0);
+    EXPECT_EQ(ApplyStarts(), 0);
     EXPECT_TRUE(Sets().empty());
     if (CMsgWnd* msg = m_wnd->CurrentMessageWindow()) (void)msg;
 
@@ -816,9 +871,9 @@ TEST_F(MousePageTest, ImportOfAnotherMouseIsRefused) {
     m_dialogs.open = Utf8ToDui(exported);
     ::SendMessage(m_wnd->GetHWND(), WM_USER + 3, reinterpret_cast<WPARAM>(item), 0);
     Settle();
-    EXPECT_EQ(Page().ApplyStarts, 1);
+    EXPECT_EQ(ApplyStarts(), 1);
     EXPECT_FALSE(Sets().empty());
-    EXPECT_EQ(m_mouse->State().stamps[Page().CurrentProfile], StoredStamp(Page().CurrentProfile));
+    EXPECT_EQ(m_mouse->State().stamps[Page().CurrentProfile()], StoredStamp(Page().CurrentProfile()));
 }
 
 // The assignment panel set back on a macro button shows that button's own macro.
@@ -832,13 +887,16 @@ TEST_F(MousePageTest, MacroButtonShowsItsOwnMacro) {
         groups[1].MacroInfo[m].MacroGuid = CDuiString((L"M-" + std::to_wstring(m)).c_str());
         groups[1].MacroInfo[m].MacroName = CDuiString((L"Macro " + std::to_wstring(m)).c_str());
     }
-    MouseKeyRecord& rec = Page().Model.KeyMaps[Page().CurrentProfile].at(L"btn_MouseKey_Click4");
-    rec.Code = kMouseCodeMacro;
-    rec.GrpGuid = L"G-1";
-    rec.MacGuid = L"M-2";
+    const int p = Page().CurrentProfile();
+    Page().EditModel([p](CMouseConfig& m) {
+        MouseKeyRecord& rec = m.KeyMaps[p].at(L"btn_MouseKey_Click4");
+        rec.Code = kMouseCodeMacro;
+        rec.GrpGuid = L"G-1";
+        rec.MacGuid = L"M-2";
+    });
     ASSERT_TRUE(uitest::Click(Pm(), L"btn_MouseKey_Click4"));
     uitest::ProcessEvents(10);
-    Page().KeyCtrl.SelectFunctionItem(kMouseCodeMacro);
+    Page().KeyPanel().SelectFunctionItem(kMouseCodeMacro);
     EXPECT_EQ(Control<CListUI>(L"macrogrp_list_layout")->GetCurSel(), 1);
     EXPECT_EQ(Control<CListUI>(L"macro_list_layout")->GetCurSel(), 2);
     EXPECT_EQ(Pm().FindControl(L"btn_MouseKey_MacroVal")->GetText(), L"Macro 2");
@@ -859,9 +917,9 @@ TEST_F(MousePageTest, DpiIndicatorShowsTheStageAtTheCorner) {
     auto text = [pop](const wchar_t* name) { return pop->Manager().FindControl(name)->GetText(); };
     EXPECT_TRUE(::IsWindowVisible(pop->GetHWND()));
     EXPECT_EQ(text(L"dpilevel"), L"3");
-    const int gear = Page().Model.Profile(Page().CurrentProfile).stages[2].gear;
+    const int gear = Page().Model().Profile(Page().CurrentProfile()).stages[2].gear;
     EXPECT_EQ(text(L"dpivalue"), Page().DpiGearText(gear));
-    EXPECT_EQ(text(L"dev_name"), Page().DeviceName);
+    EXPECT_EQ(text(L"dev_name"), Page().DeviceName());
     ASSERT_TRUE(uitest::WaitUntil([pop] { return pop->IsShowing(); }, kWaitMs));
     uitest::ProcessEvents(400);  // the entry slide ends
     const RECT work = ::GetWorkArea();

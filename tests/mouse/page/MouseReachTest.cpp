@@ -278,12 +278,12 @@ protected:
         ASSERT_TRUE(uitest::WaitUntil(
             [&] {
                 return !m_wnd->HasPendingSteps() && !m_wnd->KBPage.ApplyRunning() &&
-                       !m_wnd->MousePage.ApplyRunning() && KBPageProbe::Busy(m_wnd->KBPage) == 0 &&
-                       m_wnd->MousePage.Busy == 0;
+                       !m_wnd->MousePage.ApplyRunning() && !m_wnd->KBPage.Busy() &&
+                       !m_wnd->MousePage.Busy();
             },
             kWaitMs));
         m_wnd->KeyboardLink().Drain();
-        if (m_wnd->MousePage.Device) m_wnd->MousePage.Device->Drain();
+        if (m_wnd->MousePage.Device()) m_wnd->MousePage.Device()->Drain();
     }
 
     // One key of the keyboard page's model, sent as the keyboard apply sends a single key.
@@ -313,12 +313,12 @@ protected:
     // the link of the mouse the page shows. Returns the number of failed writes in failures.
     Sent SendMouseRate(int rateOption, std::uint8_t code, int* failures = nullptr) {
         CMouseConfig mouse;
-        mouse.LoadDeviceFeature(m_wnd->MousePage.DevicePath);
-        EXPECT_TRUE(mouse.LoadConfigFile(m_wnd->MousePage.DevicePath));
+        mouse.LoadDeviceFeature(m_wnd->MousePage.DevicePath());
+        EXPECT_TRUE(mouse.LoadConfigFile(m_wnd->MousePage.DevicePath()));
         mouse.Profile(0).rateusbvalue = rateOption;
         CMouseDeviceLink link;
         link.LoadMouseKeyTables(mouse, &m_wnd->MacroPage.Store);
-        const std::shared_ptr<DeviceLink> device = m_wnd->MousePage.Device;
+        const std::shared_ptr<DeviceLink> device = m_wnd->MousePage.Device();
         if (!device) {
             ADD_FAILURE() << "no mouse link";
             return {};
@@ -358,7 +358,7 @@ TEST_F(MouseReachTest, DeviceCardsTurnThePagesAndEachChangeReachesOnlyItsDevice)
     // At start the keyboard page shows and no mouse is selected.
     EXPECT_EQ(DevicePage(), 0);
     EXPECT_EQ(m_wnd->MouseIndex, -1);
-    EXPECT_EQ(m_wnd->MousePage.Device, nullptr);
+    EXPECT_EQ(m_wnd->MousePage.Device(), nullptr);
     EXPECT_EQ(ClickOn(L"btn_KBKey_Probe"),
               (std::vector<Routed>{{P::Keyboard, L"click", L"btn_KBKey_Probe"}}));
 
@@ -370,12 +370,12 @@ TEST_F(MouseReachTest, DeviceCardsTurnThePagesAndEachChangeReachesOnlyItsDevice)
     EXPECT_FALSE(Shown(L"hor_navigation"));  // the keyboard's keys/lighting switch
     EXPECT_EQ(m_wnd->MouseIndex, m_mouseIndex);
     EXPECT_EQ(m_wnd->CurrentPageKind, 1);
-    ASSERT_NE(m_wnd->MousePage.Device, nullptr);
-    EXPECT_EQ(m_wnd->MousePage.Device, m_wnd->Finder.Records[m_mouseIndex].Link);
-    EXPECT_EQ(m_wnd->MousePage.Device->WriteHandle(),
+    ASSERT_NE(m_wnd->MousePage.Device(), nullptr);
+    EXPECT_EQ(m_wnd->MousePage.Device(), m_wnd->Finder.Records[m_mouseIndex].Link);
+    EXPECT_EQ(m_wnd->MousePage.Device()->WriteHandle(),
               m_wnd->Finder.Records[m_mouseIndex].WriteHandle);
-    EXPECT_TRUE(IsHidHandleOpen(m_wnd->MousePage.Device->WriteHandle()));
-    EXPECT_EQ(m_wnd->MousePage.DevicePath, L"./res/MouseVorn/TalqM8");
+    EXPECT_TRUE(IsHidHandleOpen(m_wnd->MousePage.Device()->WriteHandle()));
+    EXPECT_EQ(m_wnd->MousePage.DevicePath(), L"./res/MouseVorn/TalqM8");
     EXPECT_EQ(m_wnd->m_pm.FindControl(L"lab_devname")->GetText(),
               m_wnd->Finder.Records[m_mouseIndex].UITextName);
     // Its controls and the menu commands reach the mouse page now.
@@ -432,7 +432,7 @@ TEST_F(MouseReachTest, MacroTabKeepsItsRoutingWhileTheMousePageShows) {
     EXPECT_EQ(m_routed[0].page, P::Macro);
     EXPECT_EQ(m_routed[1].page, P::Mouse);
     // The mouse page's Reset pushes the factory settings; the check below starts after it.
-    ASSERT_TRUE(uitest::WaitUntil([&] { return m_wnd->MousePage.Busy == 0; }, kWaitMs));
+    ASSERT_TRUE(uitest::WaitUntil([&] { return !m_wnd->MousePage.Busy(); }, kWaitMs));
 
     EXPECT_EQ(ClickOn(L"btn_kb_main"), (std::vector<Routed>{{P::Macro, L"click", L"btn_kb_main"}}));
     EXPECT_EQ(DevicePage(), 1);
@@ -460,8 +460,8 @@ TEST_F(MouseReachTest, SelectedMouseFollowsUnplugAndReplug) {
 
     m_sim->Unplug(*m_mouse);
     ASSERT_TRUE(settled(0));
-    ASSERT_NE(m_wnd->MousePage.Device, nullptr);
-    EXPECT_EQ(m_wnd->MousePage.Device->WriteHandle(), kNoHidHandle);
+    ASSERT_NE(m_wnd->MousePage.Device(), nullptr);
+    EXPECT_EQ(m_wnd->MousePage.Device()->WriteHandle(), kNoHidHandle);
     Quiet();
     m_sim->ClearLog();
     int failures = 0;
@@ -471,9 +471,9 @@ TEST_F(MouseReachTest, SelectedMouseFollowsUnplugAndReplug) {
 
     m_sim->Plug(*m_mouse);
     ASSERT_TRUE(settled(1));
-    EXPECT_EQ(m_wnd->MousePage.Device, m_wnd->Finder.Records[m_mouseIndex].Link);
-    EXPECT_TRUE(IsHidHandleOpen(m_wnd->MousePage.Device->WriteHandle()));
-    EXPECT_EQ(m_wnd->MousePage.Device->WriteHandle(),
+    EXPECT_EQ(m_wnd->MousePage.Device(), m_wnd->Finder.Records[m_mouseIndex].Link);
+    EXPECT_TRUE(IsHidHandleOpen(m_wnd->MousePage.Device()->WriteHandle()));
+    EXPECT_EQ(m_wnd->MousePage.Device()->WriteHandle(),
               m_wnd->Finder.Records[m_mouseIndex].WriteHandle);
     ExpectOnly([&] { return SendMouseRate(1, 4); });
 }

@@ -1,0 +1,15 @@
+#pragma once
+// What the mouse page asks of the window that holds it. The main window implements it; the page
+// calls it on the UI thread only, from its own operations (never from the apply worker).
+
+class CMousePageHost {
+public:
+    virtual ~CMousePageHost() = default;
+    // The page changed the macro library (its buttons' bindings after an apply, a save, a
+    // reset): the library is saved and the macro shown on the macro page is shown again.
+    virtual void MouseMacroLibraryChanged() = 0;
+    // Whether the mouse takes changes now: a keyboard is linked, or the mouse itself. A change
+    // asked for while it does not is dropped (the next full apply of the linked mouse sends the
+    // page's model).
+    virtual bool MouseTakesChanges() = 0;
+};
