@@ -114,7 +114,7 @@ void CTalqMainWnd::LoadKeyboardVorn(const CDuiString&, const CDuiString& folder,
         KBPage.LoadPositionFiles(positions);
         SendMessage(MSG_DEVICE_CONFIG, 2, 1);
     } else {
-        KBPage.ResolveMacroBindings(&MacroPage.Store);
+        KBPage.ResolveMacroBindings(&MacroLibrary);
         KBPage.MarkChangedKeys();
     }
 }
@@ -133,11 +133,11 @@ void CTalqMainWnd::LoadMouseVorn(const CDuiString& reason, const CDuiString& fol
             SendMessage(MSG_DEVICE_CONFIG, 1, 1);
             SkinChanged = 0;
         } else {
-            MousePage.ResolveMacroBindings(&MacroPage.Store);
+            MousePage.ResolveMacroBindings(&MacroLibrary);
             MousePage.ShowKeyTexts();
         }
     } else if (reason == L"ClickOption") {
-        MousePage.ResolveMacroBindings(&MacroPage.Store);
+        MousePage.ResolveMacroBindings(&MacroLibrary);
         MousePage.ShowKeyTexts();
     }
 }

@@ -153,15 +153,17 @@ void CTalqMainWnd::OnHookTab(UINT, WPARAM, LPARAM lParam, BOOL& handled) {
 void CTalqMainWnd::OnMacroSaveFailed(UINT, WPARAM, LPARAM, BOOL&) { MacroPage.ReportSaveFailure(); }
 
 void CTalqMainWnd::OnMacroChanged(UINT, WPARAM, LPARAM, BOOL&) {
-    MacroPage.SaveLibrary();
-    if (MacroPage.selGroup != -1 && MacroPage.selMacro != -1 &&
-        MacroPage.Store.LoadEditBuffer(MacroPage.selGroup, MacroPage.selMacro))
-        MacroPage.ShowMacro();
+    MacroPage.LibraryChanged();
+}
+
+void CTalqMainWnd::OnBoundMacroChanged() {
+    // Pushed at the next press outside the macro page's editors (OnLButtonDown).
+    m_boundMacroPending = true;
 }
 
 void CTalqMainWnd::OnMacroDelayCommit(UINT, WPARAM, LPARAM, BOOL&) {
     KBPage.StartApplyThread(1);
-    MacroPage.BoundMacroChanged = 0;
+    m_boundMacroPending = false;
 }
 
 // ---- Window
@@ -203,7 +205,7 @@ void CTalqMainWnd::OnMouseActivate(UINT, WPARAM, LPARAM, BOOL&) {
 
 void CTalqMainWnd::OnInputLanguageChange(UINT, WPARAM, LPARAM, BOOL&) {
     if (auto* tab = dynamic_cast<CTabLayoutUI*>(m_pm.FindControl(L"tab_main"));
-        tab && tab->GetCurSel() == 1 && MacroPage.selMacro != -1)
+        tab && tab->GetCurSel() == 1 && MacroPage.SelectedMacro() != -1)
         MacroPage.ShowMacro();
 }
 

@@ -118,12 +118,12 @@ void CTalqMainWnd::OnWindowInit() {
 }
 
 void CTalqMainWnd::FinishWindowInit() {
-    MacroPage.SkinFolder = ResourceFolder;
-    MacroPage.KeyboardModel = &KBPage.Model;
-    MacroPage.InitPage(&m_pm, m_hwnd);
+    MacroPage.Attach({&m_pm, m_hwnd, &MacroLibrary, &KBPage.Model.macroBindings, this,
+                      ResourceFolder});
+    MacroPage.InitPage();
 
     KBPage.SkinFolder = ResourceFolder;
-    KBPage.MacroStore = &MacroPage.Store;
+    KBPage.MacroStore = &MacroLibrary;
     KBPage.MacroPage = &MacroPage;
     KBPage.LinkKind = &ActiveDeviceKind;
     KBPage.Link = Finder.KeyboardLink;
@@ -140,7 +140,7 @@ void CTalqMainWnd::FinishWindowInit() {
     // Key names follow the keyboard layout in use now; the page and its model need them and
     // the macro library before the first keyboard is loaded.
     KBPage.KeyNames.BuildKeyNameTable();
-    KBPage.Model.macroStore = &MacroPage.Store;
+    KBPage.Model.macroStore = &MacroLibrary;
     KBPage.Helper.Model = &KBPage.Model;
     KBPage.LoadLanguageTexts();
 

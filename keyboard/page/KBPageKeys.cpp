@@ -97,25 +97,7 @@ void CKBPageCtrl::ResolveMacroBindings(CMacroStore* store) {
 }
 
 void CKBPageCtrl::RebuildMemMacroLists() {
-    for (auto& list : Model.slotMacroLists) list.clear();
-    auto count = [](std::vector<MemMacroEntry>& list, int id, const CDuiString& group,
-                    const CDuiString& macro) {
-        auto it = list.begin();
-        for (; it != list.end() && it->MemMacId <= id; ++it)
-            if (it->MemMacId == id) {
-                ++it->useCount;
-                return;
-            }
-        list.insert(it, MemMacroEntry{id, group, macro, 1});
-    };
-    for (int s = 0; s < kKBSlotCount; ++s) {
-        for (const auto& [name, key] : Model.slotKeyMaps[s]) {
-            if (IsMacroCode(key.KBKey))
-                count(Model.slotMacroLists[s], key.MemMacId, key.grpGuid, key.macGuid);
-            if (IsMacroCode(key.FnKey))
-                count(Model.slotMacroLists[s], key.FnMemMacId, key.FnGrpGuid, key.FnMacGuid);
-        }
-    }
+    Model.macroBindings.Rebuild(Model.slotKeyMaps);
 }
 
 void CKBPageCtrl::UpdateMacroBindKeys() {

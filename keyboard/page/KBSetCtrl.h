@@ -6,8 +6,9 @@
 // through the owner window:
 //   2028 (wParam 2, lParam 1), sent after every applied function ("PopSetValue");
 //   2070 (wParam 2, lParam the profile index), sent when a profile item is clicked.
-// A slot keeps at most kKBMaxMemMacros distinct macros in keyboard memory: AssignMacro refuses a
-// binding that would need one more and shows the overflow notice instead. UI thread only.
+// A slot keeps at most CKBMacroBindings::kMaxMacros distinct macros in keyboard memory:
+// AssignMacro refuses a binding that would need one more and shows the overflow notice instead.
+// UI thread only.
 #include <functional>
 #include <vector>
 

@@ -290,14 +290,14 @@ protected:
         CKBConfig& kb = m_wnd->KBPage.Model;
         if (!m_kbLoaded) {
             LoadKeyboard(kb, m_wnd->KBPage.DevicePath);
-            kb.macroStore = &m_wnd->MacroPage.Store;
+            kb.macroStore = &m_wnd->MacroLibrary;
             m_kbLoaded = true;
         }
         kb.FnEn = 0;
         kb.slotKeyMaps[0].at(L"btn_KBKey_A").KBKey = 0xE9;
         CKBApplyBuilder builder;
         builder.keyName = L"btn_KBKey_A";
-        builder.LoadProfile(kb, &m_wnd->MacroPage.Store);
+        builder.LoadProfile(kb, &m_wnd->MacroLibrary);
         const int index = builder.CurrentKeyIndex();
         EXPECT_GE(index, 0);
         EXPECT_LT(index, 160);
@@ -316,7 +316,7 @@ protected:
         EXPECT_TRUE(mouse.LoadConfigFile(m_wnd->MousePage.DevicePath));
         mouse.Profile(0).rateusbvalue = rateOption;
         CMouseDeviceLink link;
-        link.LoadMouseKeyTables(mouse, &m_wnd->MacroPage.Store);
+        link.LoadMouseKeyTables(mouse, &m_wnd->MacroLibrary);
         const std::shared_ptr<DeviceLink> device = m_wnd->MousePage.Device;
         if (!device) {
             ADD_FAILURE() << "no mouse link";

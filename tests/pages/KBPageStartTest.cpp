@@ -68,7 +68,7 @@ protected:
         ASSERT_TRUE(programfolder::CreateMainWindow(m_wnd, kWaitMs));
         programfolder::WaitForStartApply(m_wnd);
         ASSERT_EQ(m_wnd->Finder.Records[0].Connected, 1);
-        Page().LoadProfiles(&m_wnd->MacroPage.Store);
+        Page().LoadProfiles(&m_wnd->MacroLibrary);
         uitest::ProcessEvents(20);
     }
 
@@ -171,7 +171,7 @@ TEST_F(KBPageTest, ProfileStampsAreMadeOnlyWhenAllAreZero) {
         if (!m_wnd) {
             OpenMain();
         } else {
-            Page().LoadProfiles(&m_wnd->MacroPage.Store);
+            Page().LoadProfiles(&m_wnd->MacroLibrary);
         }
         for (int s = 0; s < 4; ++s) {
             const int stamp = IniReadInt(Feature(), "RANDOM", "Profile" + std::to_string(s));
@@ -200,7 +200,7 @@ TEST_F(KBPageTest, LoadReadsTheStatusUnlessAnApplyHoldsTheRequestBlock) {
     };
     m_keyboard->ModifyState([](SimDeviceState& s) { s.chipIndex = 17; });
     m_sim->ClearLog();
-    p.LoadProfiles(&m_wnd->MacroPage.Store);
+    p.LoadProfiles(&m_wnd->MacroLibrary);
     EXPECT_EQ(statusAsks(), 1);
     EXPECT_EQ(p.Model.liftOffValue, 17);
     EXPECT_EQ(p.Busy, 0);
@@ -208,7 +208,7 @@ TEST_F(KBPageTest, LoadReadsTheStatusUnlessAnApplyHoldsTheRequestBlock) {
     m_keyboard->ModifyState([](SimDeviceState& s) { s.chipIndex = 3; });
     m_sim->ClearLog();
     p.Busy = 1;
-    p.LoadProfiles(&m_wnd->MacroPage.Store);
+    p.LoadProfiles(&m_wnd->MacroLibrary);
     EXPECT_EQ(statusAsks(), 0);
     EXPECT_EQ(p.Model.liftOffValue, 17);
     EXPECT_EQ(p.Busy, 1);
@@ -233,7 +233,7 @@ TEST_F(KBPageTest, SlotNamingNoProfileFallsBackToProfileZero) {
     EXPECT_EQ(IniReadString(Feature(), "AddProfile", "ApplyProfile0", ""), "Profile7");
 
     IniWriteString(Feature(), "AddProfile", "ProfileNum", "0");
-    p.LoadProfiles(&m_wnd->MacroPage.Store);
+    p.LoadProfiles(&m_wnd->MacroLibrary);
     EXPECT_EQ(p.ProfileNum, 0);
     EXPECT_TRUE(p.Profiles.empty());
     // The configuration file's own slot maps stay.

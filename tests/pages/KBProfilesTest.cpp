@@ -112,7 +112,7 @@ protected:
         ASSERT_TRUE(programfolder::CreateMainWindow(m_wnd, kWaitMs));
         programfolder::WaitForStartApply(m_wnd);
         ASSERT_TRUE(uitest::WaitUntil([this] { return !Page().ApplyRunning(); }, kWaitMs));
-        Page().LoadProfiles(&m_wnd->MacroPage.Store);
+        Page().LoadProfiles(&m_wnd->MacroLibrary);
         uitest::ProcessEvents(20);
         const CDuiString current = Page().CurrentSlot ? L"DefaultProfile1" : L"DefaultProfile0";
         ASSERT_TRUE(uitest::Click(Pm(), current.GetData()));
