@@ -53,7 +53,8 @@ int CKBMacroBindings::Bind(int slot, const CDuiString& groupGuid, const CDuiStri
         }
     }
     if (lowestFree >= 0) {
-        list->insert(list->begin() + lowestFree, MemMacroEntry{lowestFree, groupGuid, macroGuid, 1});
+        list->insert(list->begin() + lowestFree,
+                     MemMacroEntry{lowestFree, groupGuid, macroGuid, 1});
         return lowestFree;
     }
     const int number = static_cast<int>(list->size());
@@ -95,7 +96,8 @@ void CKBMacroBindings::Rebuild(const std::array<KBKeyMap, kKBSlotCount>& slotKey
     }
 }
 
-void CKBMacroBindings::ReleaseDeletedMacro(const CDuiString& groupGuid, const CDuiString& macroGuid) {
+void CKBMacroBindings::ReleaseDeletedMacro(const CDuiString& groupGuid,
+                                           const CDuiString& macroGuid) {
     std::vector<MemMacroEntry>* list = m_currentSlot ? Slot(*m_currentSlot) : nullptr;
     if (!list) return;
     const auto it = std::find_if(list->begin(), list->end(), [&](const MemMacroEntry& e) {

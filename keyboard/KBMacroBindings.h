@@ -39,7 +39,8 @@ public:
     // The slot's entries in ascending order of their numbers.
     const std::vector<MemMacroEntry>& Entries(int slot) const;
     // The entry of a macro (group and macro GUIDs), or of a device number; nullptr when none.
-    const MemMacroEntry* Find(int slot, const CDuiString& groupGuid, const CDuiString& macroGuid) const;
+    const MemMacroEntry* Find(int slot, const CDuiString& groupGuid,
+                              const CDuiString& macroGuid) const;
     const MemMacroEntry* FindNumber(int slot, int number) const;
     // The slot's memory holds kMaxMacros macros: a macro not among them has no room.
     bool IsFull(int slot) const;

@@ -365,7 +365,8 @@ TEST(KBMacroMemory, ADeletedMacroLeavesTheCurrentSlotOfItsOwnModel) {
         for (int s = 0; s < kKBSlotCount; ++s) {
             EXPECT_EQ(copy.macroBindings.Find(s, L"G", L"M") == nullptr, s == c.copySlot)
                 << c.originalSlot << "/" << c.copySlot << " slot " << s;
-            EXPECT_NE(kb.macroBindings.Find(s, L"G", L"M"), nullptr) << "the original keeps slot " << s;
+            EXPECT_NE(kb.macroBindings.Find(s, L"G", L"M"), nullptr)
+                << "the original keeps slot " << s;
         }
         // An assigned copy follows its own slot too.
         CKBConfig assigned;
