@@ -61,22 +61,25 @@ protected:
     }
 
     CControlUI* Find(const wchar_t* name) const { return m_wnd->m_pm.FindControl(name); }
-    // A recording begun as the user begins one: on the macro page, a new group's first macro
-    // is chosen, then the record button.
+    std::wstring Icon() const { return Find(L"connect_state")->GetBkImage().str(); }
+    bool Visible(const wchar_t* name) const { return Find(name) && Find(name)->IsVisible(); }
+    bool Enabled(const wchar_t* name) const { return Find(name) && Find(name)->IsEnabled(); }
+    // A recording begun as the user begins one: on the macro page (opened unless it shows),
+    // a new group's first macro is chosen, then the record button.
     void BeginRecording() {
         CPaintManagerUI& pm = m_wnd->m_pm;
-        ASSERT_TRUE(uitest::Click(pm, L"btn_Mac"));
-        if (auto* tab = dynamic_cast<CAnimationTabLayoutUI*>(pm.FindControl(L"tab_main")))
-            tab->StopAnimation();
-        uitest::ProcessEvents(20);
+        if (!Visible(L"tre_Macro_GroupDisplay")) {
+            ASSERT_TRUE(uitest::Click(pm, L"btn_Mac"));
+            if (auto* tab = dynamic_cast<CAnimationTabLayoutUI*>(pm.FindControl(L"tab_main")))
+                tab->StopAnimation();
+            uitest::ProcessEvents(20);
+        }
+        ASSERT_TRUE(Visible(L"tre_Macro_GroupDisplay"));
         ASSERT_TRUE(uitest::Click(pm, L"opt_Macro_AddMacGroup"));
         ASSERT_NE(m_wnd->MacroPage.SelectedMacro(), -1);
         ASSERT_TRUE(uitest::Click(pm, L"btn_Macro_Record"));
         ASSERT_TRUE(m_wnd->MacroPage.IsRecording());
     }
-    std::wstring Icon() const { return Find(L"connect_state")->GetBkImage().str(); }
-    bool Visible(const wchar_t* name) const { return Find(name) && Find(name)->IsVisible(); }
-    bool Enabled(const wchar_t* name) const { return Find(name) && Find(name)->IsEnabled(); }
     // The level as the card shows it; empty while it shows none.
     std::wstring Battery() const {
         return Visible(L"battery_Text") ? Find(L"battery_Text")->GetText().str() : L"";
