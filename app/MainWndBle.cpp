@@ -177,7 +177,7 @@ void CTalqMainWnd::ShowBleLink() {
     ShowOverlay(false);
     CloseMessageWindow(1);
     // The keyboard's status takes the Bluetooth icon; the card shows it when its page shows.
-    KBPage.LoadProfiles(&MacroPage.Store);
+    KBPage.LoadProfiles(&MacroLibrary);
     UpdateKeyboardConnectionUi(1);
 }
 

@@ -89,12 +89,12 @@ void CTalqMainWnd::OnDeviceProfile(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
 
 void CTalqMainWnd::OnDeviceConfig(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
     if (wParam == 1 && lParam == 1) {
-        MousePage.LoadConfig(&MacroPage.Store);
+        MousePage.LoadConfig(&MacroLibrary);
         // The DPI indicator's slider follows the page's gear count once the indicator exists.
     } else if (wParam == 1 && lParam == 2) {
         MousePage.SaveAndNotify();
     } else if (wParam == 2 && lParam == 1) {
-        KBPage.LoadProfiles(&MacroPage.Store);
+        KBPage.LoadProfiles(&MacroLibrary);
     } else if (wParam == 2 && lParam == 2) {
         KBPage.SaveAndNotify();
     }

@@ -116,7 +116,7 @@ void CTalqMainWnd::LoadKeyboardVorn(const CDuiString&, const CDuiString& folder,
         KBPage.ShowKeyboard(devicePath, name, positions);
         SendMessage(MSG_DEVICE_CONFIG, 2, 1);
     } else {
-        KBPage.ResolveMacroBindings(&MacroPage.Store);
+        KBPage.ResolveMacroBindings(&MacroLibrary);
         KBPage.MarkChangedKeys();
     }
 }
@@ -134,11 +134,11 @@ void CTalqMainWnd::LoadMouseVorn(const CDuiString& reason, const CDuiString& fol
             SendMessage(MSG_DEVICE_CONFIG, 1, 1);
             SkinChanged = 0;
         } else {
-            MousePage.ResolveMacroBindings(&MacroPage.Store);
+            MousePage.ResolveMacroBindings(&MacroLibrary);
             MousePage.ShowKeyTexts();
         }
     } else if (reason == L"ClickOption") {
-        MousePage.ResolveMacroBindings(&MacroPage.Store);
+        MousePage.ResolveMacroBindings(&MacroLibrary);
         MousePage.ShowKeyTexts();
     }
 }
@@ -320,10 +320,7 @@ void CTalqMainWnd::DisarmKeyboardLinkTimer() {
 }
 
 void CTalqMainWnd::MacroLibraryChanged() {
-    MacroPage.SaveLibrary();
-    if (MacroPage.selGroup != -1 && MacroPage.selMacro != -1 &&
-        MacroPage.Store.LoadEditBuffer(MacroPage.selGroup, MacroPage.selMacro))
-        MacroPage.ShowMacro();
+    MacroPage.LibraryChanged();
 }
 
 void CTalqMainWnd::MacroGroupsImported() {

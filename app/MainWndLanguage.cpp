@@ -29,11 +29,9 @@ void CTalqMainWnd::SetLanguage(int index) {
     Tray.CreateTrayIcon(m_hwnd, kProgramIcon, Language.WindowName.GetData(), kTrayMessage);
     // The pages keep their own sections; the DPI indicator's list has none and starts empty.
     MousePage.ClearTexts();
-    MacroPage.LanguageIndex = index;
-    MacroPage.PageTexts = Language.MacroPopUI;
-    MacroPage.PageTexts.insert(MacroPage.PageTexts.end(), Language.Macro.begin(),
-                               Language.Macro.end());
-    MacroPage.LoadMessageTexts();
+    std::vector<TextPair> macroTexts = Language.MacroPopUI;
+    macroTexts.insert(macroTexts.end(), Language.Macro.begin(), Language.Macro.end());
+    MacroPage.SetLanguage(index, std::move(macroTexts));
     std::vector<TextPair> keyboardTexts = Language.KeyboardPopUI;
     keyboardTexts.insert(keyboardTexts.end(), Language.Keyboard.begin(), Language.Keyboard.end());
     KBPage.SetLanguageTexts(std::move(keyboardTexts));

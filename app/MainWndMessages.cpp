@@ -161,9 +161,14 @@ void CTalqMainWnd::MouseMacroLibraryChanged() {
     OnMacroChanged(MSG_MACRO_CHANGED, 1, 0, handled);
 }
 
+void CTalqMainWnd::OnBoundMacroChanged() {
+    // Pushed at the next press outside the macro page's editors (OnLButtonDown).
+    m_boundMacroPending = true;
+}
+
 void CTalqMainWnd::OnMacroDelayCommit(UINT, WPARAM, LPARAM, BOOL&) {
-    KBPage.PushAllProfiles(&MacroPage.Store);
-    MacroPage.BoundMacroChanged = 0;
+    KBPage.PushAllProfiles(&MacroLibrary);
+    m_boundMacroPending = false;
 }
 
 // ---- Window
@@ -205,7 +210,7 @@ void CTalqMainWnd::OnMouseActivate(UINT, WPARAM, LPARAM, BOOL&) {
 
 void CTalqMainWnd::OnInputLanguageChange(UINT, WPARAM, LPARAM, BOOL&) {
     if (auto* tab = dynamic_cast<CTabLayoutUI*>(m_pm.FindControl(L"tab_main"));
-        tab && tab->GetCurSel() == 1 && MacroPage.selMacro != -1)
+        tab && tab->GetCurSel() == 1 && MacroPage.SelectedMacro() != -1)
         MacroPage.ShowMacro();
 }
 

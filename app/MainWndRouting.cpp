@@ -234,7 +234,7 @@ bool CTalqMainWnd::OnLButtonDown(POINT pt) {
     const CDuiString name = c->GetName();
     if (MacroPage.IsRecording()) return name != L"btn_Macro_Record";
     if (IsMacroTab()) {
-        if (name == L"Edit_Macro_Time") MacroPage.BoundMacroChanged = 1;
+        if (name == L"Edit_Macro_Time") m_boundMacroPending = true;
         auto inside = [&](const wchar_t* n) {
             auto* ctl = m_pm.FindControl(n);
             return ctl && PtInRect(ctl->GetPos(), pt);
@@ -251,7 +251,7 @@ bool CTalqMainWnd::OnLButtonDown(POINT pt) {
         bool editor = false;
         for (auto* e : kEditors) editor = editor || name == e;
         if (!inside(L"tre_Macro_GroupDisplay") && !inside(L"list_Macro_KeyDisplay") &&
-            MacroPage.BoundMacroChanged && !editor) {
+            m_boundMacroPending && !editor) {
             SendMessage(MSG_MACRO_DELAY_COMMIT, 0, 0);
         }
     }

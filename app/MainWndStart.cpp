@@ -118,9 +118,9 @@ void CTalqMainWnd::OnWindowInit() {
 }
 
 void CTalqMainWnd::FinishWindowInit() {
-    MacroPage.SkinFolder = ResourceFolder;
-    MacroPage.KeyboardModel = const_cast<CKBConfig*>(&KBPage.Model());  // LEADFIX
-    MacroPage.InitPage(&m_pm, m_hwnd);
+    MacroPage.Attach({&m_pm, m_hwnd, &MacroLibrary, &KBPage.MacroBindings(), this,
+                      ResourceFolder});
+    MacroPage.InitPage();
 
     MousePage.Attach({m_hwnd, &m_pm, &ActiveDeviceKind, this});
 
@@ -131,7 +131,7 @@ void CTalqMainWnd::FinishWindowInit() {
     kb.hwnd = m_hwnd;
     kb.pm = &m_pm;
     kb.tipWnd = m_tipWnd;
-    kb.macroStore = &MacroPage.Store;
+    kb.macroStore = &MacroLibrary;
     kb.link = Finder.KeyboardLink;
     kb.host = this;
     kb.skinFolder = ResourceFolder;

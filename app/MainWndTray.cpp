@@ -31,7 +31,7 @@ MainWndHandlerTable CTalqMainWnd::TrayMessageHandlers() {
 
 void CTalqMainWnd::ExitApplication() {
     KBPage.SaveCurrentProfile();
-    MacroPage.Store.FlushSaves();  // library saves still on their way reach the file
+    MacroLibrary.FlushSaves();  // library saves still on their way reach the file
     Tray.DeleteTrayIcon();
     RemoveExtraFonts();
     // While the loop still runs: a thread waiting for the window is let go, not forgotten.

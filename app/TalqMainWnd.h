@@ -58,7 +58,8 @@ struct MainWndHandlerEntry {
 };
 using MainWndHandlerTable = std::span<const MainWndHandlerEntry>;
 
-class CTalqMainWnd : public WindowImplBase, public CKBPageHost, public CMousePageHost {
+class CTalqMainWnd : public WindowImplBase, public CKBPageHost, public CMousePageHost,
+                     public CMacroPageHost {
 public:
     CTalqMainWnd();
     ~CTalqMainWnd() override;
@@ -170,6 +171,12 @@ public:
     CUpdateCheckTask UpdateCheck;
     HttpLimits UpdateLimits;
 
+    // ---- Macro page host (MainWndMessages.cpp)
+    void OnBoundMacroChanged() override;
+    // A bound macro changed since the keyboard's last full push: the next press outside the
+    // macro page's editors pushes the keyboard's profiles.
+    bool BoundMacroPending() const { return m_boundMacroPending; }
+
     // ---- Languages (MainWndLanguage.cpp)
     // Loads the language of index (a code's index of the language table) and applies it: title,
     // tray tip, page texts, control texts, widths and fonts.
@@ -187,7 +194,10 @@ private:
     std::unique_ptr<CDeviceThreads> m_threads;
 
 public:
-    // Pages. The macro page owns the one macro library.
+    // The program's one macro library, which the pages edit and read; declared before them, so
+    // that it outlives them.
+    CMacroStore MacroLibrary;
+    // Pages.
     CMousePage MousePage;
     CKBPageCtrl KBPage;
     CMacroPage MacroPage;
@@ -410,6 +420,7 @@ private:
         std::function<void()> fn;
     };
     std::deque<Step> m_steps;
+    bool m_boundMacroPending = false;
     bool m_stepArmed = false;
     // Device changes, handled one at a time, each followed by its pause.
     struct PendingDeviceChange {

@@ -153,7 +153,13 @@ bool HasFnMemMacId(const json& v) {
     return v.is_object() && v.contains("FnMemMacId");
 }
 
-CKBConfig::CKBConfig() = default;
+CKBConfig::CKBConfig() {
+    macroBindings.FollowSlot(&curporfile);
+}
+
+CKBConfig::CKBConfig(const CKBConfig& other) : CKBConfig() {
+    *this = other;
+}
 CKBConfig::~CKBConfig() = default;
 
 void CKBConfig::LoadDeviceFeature(const CDuiString& deviceFolder) {

@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "keyboard/KBMacroBindings.h"
 #include "keyboard/KBTypes.h"
 #include "platform/DuiString.h"
 
@@ -40,6 +41,9 @@ struct KBImportResult {
 class CKBConfig {
 public:
     CKBConfig();
+    // A copy's macro memory follows the copy's own current slot.
+    CKBConfig(const CKBConfig& other);
+    CKBConfig& operator=(const CKBConfig& other) = default;
     ~CKBConfig();
 
     // Feature file ("/Config/DeviceFeature.ini"): LEDMAP, Init, Config, RANDOM.
@@ -119,7 +123,8 @@ public:
     bool saveOverride = false;
     int overrideSlot = 0;
     ExtKeyMap extKeys;
-    std::array<std::vector<MemMacroEntry>, kKBSlotCount> slotMacroLists;
+    // The macros each slot keeps in keyboard memory, with their device numbers.
+    CKBMacroBindings macroBindings;
     KBKeyMap KBKeyTemplate;
     std::map<CDuiString, int> KBMatrixMap;
     int ver = 0;

@@ -16,7 +16,6 @@ constexpr int kKBLedColourCount = 7;   // colour entries per mode
 constexpr int kKBPageSlotCount = 2;    // slots the page offers
 constexpr int kKBMatrixRows = 20;
 constexpr int kKBMatrixCols = 8;
-constexpr int kKBMaxMemMacros = 24;  // macros one slot keeps in keyboard memory
 
 // Key codes with a meaning of their own.
 constexpr int kKBCodeNone = 0;  // no function set on that layer

@@ -97,7 +97,7 @@ public:
             uitest::WaitUntil([this] { return wnd_->KBPage.ApplyRunning(); }, 8000);
         }
         uitest::WaitUntil([this] { return !wnd_->KBPage.ApplyRunning(); }, 30000);
-        wnd_->KBPage.LoadProfiles(&wnd_->MacroPage.Store);
+        wnd_->KBPage.LoadProfiles(&wnd_->MacroLibrary);
         uitest::WaitUntil([this] { return !wnd_->KBPage.ApplyRunning(); }, 30000);
         uitest::ProcessEvents(200);
         ::SetTimer(wnd_->GetHWND(), kProbeTimer, kProbeMs);

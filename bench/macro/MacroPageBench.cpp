@@ -96,7 +96,7 @@ struct Program {
         uitest::ProcessEvents(20);
         auto* tree = dynamic_cast<CTreeViewUI*>(Pm().FindControl(L"tre_Macro_GroupDisplay"));
         if (!tree || !tree->IsVisible() || !tree->GetRootNode(kGroups - 1) ||
-            Page().Store.groups.size() != kGroups) {
+            wnd->MacroLibrary.groups.size() != kGroups) {
             std::fprintf(stderr, "the macro page with its library did not open\n");
             std::exit(1);
         }
@@ -203,11 +203,11 @@ void BM_StopRecording(benchmark::State& state) {
 // that a save off the UI thread takes away.
 void BM_LibrarySaveAlone(benchmark::State& state) {
     Program& p = TheProgram();
-    p.Page().Store.FlushSaves();
+    p.wnd->MacroLibrary.FlushSaves();
     double maxMs = 0, sum = 0;
     int n = 0;
     for (auto _ : state) {
-        const double ms = PauseMs([&] { p.Page().Store.SaveMacroConfig(); });
+        const double ms = PauseMs([&] { p.wnd->MacroLibrary.SaveMacroConfig(); });
         maxMs = std::max(maxMs, ms);
         sum += ms;
         ++n;

@@ -148,21 +148,5 @@ void CKBPageCtrl::UpdateMemInMacro() {
     const CDuiString& macro = fn ? key.FnMacGuid : key.macGuid;
     int& memId = fn ? key.FnMemMacId : key.MemMacId;
 
-    std::vector<MemMacroEntry>& list = m_model.slotMacroLists[m_currentSlot];
-    int lowestFree = -1;
-    for (int i = 0; i < static_cast<int>(list.size()); ++i) {
-        if (lowestFree < 0 && list[i].MemMacId != i) lowestFree = i;
-        if (list[i].grpGuid == group && list[i].macGuid == macro) {
-            memId = list[i].MemMacId;
-            ++list[i].useCount;
-            return;
-        }
-    }
-    if (lowestFree >= 0) {
-        list.insert(list.begin() + lowestFree, MemMacroEntry{lowestFree, group, macro, 1});
-        memId = lowestFree;
-    } else {
-        memId = static_cast<int>(list.size());
-        list.push_back(MemMacroEntry{memId, group, macro, 1});
-    }
+    memId = m_model.macroBindings.Bind(m_currentSlot, group, macro);
 }

@@ -127,6 +127,10 @@ public:
     void OnBleLightingHeader(int effect, std::uint16_t effectMask);
     void OnBleLightingRecord(const std::uint8_t* p);
 
+    // The keyboard's macro memory: which macros each slot keeps and the keys bound to them.
+    // The macro page tells it of deleted macros.
+    CKBMacroBindings& MacroBindings() { return m_model.macroBindings; }
+
     // A link query borrows the page's busy flag while it reads: false when the page is busy.
     bool BeginLinkQuery();
     void EndLinkQuery();

@@ -97,25 +97,7 @@ void CKBPageCtrl::ResolveMacroBindings(CMacroStore* store) {
 }
 
 void CKBPageCtrl::RebuildMemMacroLists() {
-    for (auto& list : m_model.slotMacroLists) list.clear();
-    auto count = [](std::vector<MemMacroEntry>& list, int id, const CDuiString& group,
-                    const CDuiString& macro) {
-        auto it = list.begin();
-        for (; it != list.end() && it->MemMacId <= id; ++it)
-            if (it->MemMacId == id) {
-                ++it->useCount;
-                return;
-            }
-        list.insert(it, MemMacroEntry{id, group, macro, 1});
-    };
-    for (int s = 0; s < kKBSlotCount; ++s) {
-        for (const auto& [name, key] : m_model.slotKeyMaps[s]) {
-            if (IsMacroCode(key.KBKey))
-                count(m_model.slotMacroLists[s], key.MemMacId, key.grpGuid, key.macGuid);
-            if (IsMacroCode(key.FnKey))
-                count(m_model.slotMacroLists[s], key.FnMemMacId, key.FnGrpGuid, key.FnMacGuid);
-        }
-    }
+    m_model.macroBindings.Rebuild(m_model.slotKeyMaps);
 }
 
 void CKBPageCtrl::UpdateMacroBindKeys() {

@@ -402,17 +402,10 @@ void CKBSetCtrl::OnHandleKBSetItemSel(const CDuiString& name) {
 void CKBSetCtrl::ReleaseMemMacro(KBKeyRecord& key, bool hideMark) {
     if (!ValidSlot()) return;
     const bool fn = FnLayer();
-    auto& list = Model->slotMacroLists[*CurrentSlot];
     int& memId = LayerMemId(key, fn);
-    for (auto it = list.begin(); it != list.end(); ++it) {
-        if (it->MemMacId != memId) continue;
-        if (it->useCount > 0) --it->useCount;
-        if (it->useCount <= 0) {
-            list.erase(it);
-            memId = 0;
-            if (hideMark) SetMacroUsedMark(SelectedMacro, false);
-        }
-        return;
+    if (Model->macroBindings.Release(*CurrentSlot, memId)) {
+        memId = 0;
+        if (hideMark) SetMacroUsedMark(SelectedMacro, false);
     }
 }
 
@@ -438,12 +431,9 @@ bool CKBSetCtrl::FindMemMacro(int group, int macro, int& useCount) const {
     if (!MacroStore || !MacroStore->HasMacro(group, macro) || !ValidSlot()) return false;
     const MacroGroupRecord& g = MacroStore->groups[group];
     const MacroRecord& m = g.MacroInfo[macro];
-    for (const MemMacroEntry& e : Model->slotMacroLists[*CurrentSlot])
-        if (e.grpGuid == g.GrpGuid && e.macGuid == m.MacroGuid) {
-            useCount = e.useCount;
-            return true;
-        }
-    return false;
+    const MemMacroEntry* e = Model->macroBindings.Find(*CurrentSlot, g.GrpGuid, m.MacroGuid);
+    if (e) useCount = e->useCount;
+    return e != nullptr;
 }
 
 bool CKBSetCtrl::AssignMacro() {
@@ -464,22 +454,17 @@ bool CKBSetCtrl::AssignMacro() {
     const MacroGroupRecord& group = MacroStore->groups[g];
     MacroRecord& macro = MacroStore->groups[g].MacroInfo[m];
 
-    auto& memory = Model->slotMacroLists[*CurrentSlot];
-    bool inMemory = false;
-    for (const MemMacroEntry& e : memory)
-        inMemory = inMemory || (e.grpGuid == group.GrpGuid && e.macGuid == macro.MacroGuid);
+    const CKBMacroBindings& memory = Model->macroBindings;
+    const bool inMemory = memory.Find(*CurrentSlot, group.GrpGuid, macro.MacroGuid) != nullptr;
 
-    const bool full = static_cast<int>(memory.size()) >= kKBMaxMemMacros;
+    const bool full = memory.IsFull(*CurrentSlot);
     if (full && !inMemory) {
         // Room only when this key held the one binding of its old macro: the release below
         // frees that device slot. Counted on the entry the release touches.
         int oldUse = 0;
         if (IsMacroCode(oldCode))
-            for (const MemMacroEntry& e : memory)
-                if (e.MemMacId == LayerMemId(key, fn)) {
-                    oldUse = e.useCount;
-                    break;
-                }
+            if (const MemMacroEntry* e = memory.FindNumber(*CurrentSlot, LayerMemId(key, fn)))
+                oldUse = e->useCount;
         if (!IsMacroCode(oldCode) || oldUse > 1) {
             ShowOverflow(true);
             return false;

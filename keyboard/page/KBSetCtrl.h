@@ -6,8 +6,9 @@
 // (Plant) and hears that the panel wrote a function into the key through the Setup's
 // keyApplied; a clicked profile item goes to the owner window as 2070 (wParam 2, lParam the
 // profile index), "PopSelProfile".
-// A slot keeps at most kKBMaxMemMacros distinct macros in keyboard memory: AssignMacro refuses a
-// binding that would need one more and shows the overflow notice instead. UI thread only.
+// A slot keeps at most CKBMacroBindings::kMaxMacros distinct macros in keyboard memory:
+// AssignMacro refuses a binding that would need one more and shows the overflow notice instead.
+// UI thread only.
 #include <functional>
 #include <vector>
 

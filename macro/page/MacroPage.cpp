@@ -6,7 +6,6 @@
 #include <iostream>
 #include <memory>
 
-#include "keyboard/KBConfig.h"
 #include "macro/KeyCodes.h"
 #include "macro/page/PopMacroSetWnd.h"
 #include "platform/TextCodec.h"
@@ -154,12 +153,18 @@ CDuiString ClampNumberText(const CDuiString& text, int max) {
 
 // ---------------------------------------------------------------- set-up
 
-CMacroPage::CMacroPage() {
-    Store.SetClockForTests(SteadyMillisecondsOfDay);
+void CMacroPage::Attach(const MacroPageSetup& setup) {
+    m_pm = setup.pm;
+    m_hwnd = setup.hwnd;
+    m_store = setup.library;
+    m_bindings = setup.bindings;
+    m_host = setup.host;
+    m_skinFolder = setup.skinFolder;
+    if (m_store) m_store->SetClockForTests(SteadyMillisecondsOfDay);
 }
 
 CMacroPage::~CMacroPage() {
-    RemoveKeyCapture(Store.recordHook);
+    if (m_store) RemoveKeyCapture(m_store->recordHook);
     delete m_macroMenu;
     delete m_groupMenu;
     delete m_insertMenu;
@@ -208,47 +213,58 @@ void CMacroPage::Report(const MacroResult& r) {
     }
 }
 
+void CMacroPage::ReportBoundMacroChanged() {
+    if (m_host) m_host->OnBoundMacroChanged();
+}
+
+void CMacroPage::LibraryChanged() {
+    if (!m_store) return;
+    SaveLibrary();
+    if (m_selGroup != -1 && m_selMacro != -1 && m_store->LoadEditBuffer(m_selGroup, m_selMacro))
+        ShowMacro();
+}
+
 void CMacroPage::ReportSaveFailure() {
     ShowMessageBox(m_hwnd, GetText(L"Error"), GetText(kMacroSaveFailText), CDuiString(),
                    GetText(L"MessageOK"));
 }
 
 bool CMacroPage::SaveLibrary() {
-    const MacroResult r = Store.SaveMacroConfigInBackground();
+    const MacroResult r = m_store->SaveMacroConfigInBackground();
     Report(r);
     return static_cast<bool>(r);
 }
 
-std::vector<CDuiString> CMacroPage::InitPage(CPaintManagerUI* pm, HWND hwnd) {
-    m_pm = pm;
-    m_hwnd = hwnd;
+std::vector<CDuiString> CMacroPage::InitPage() {
+    if (!m_store) return {};
+    const HWND hwnd = m_hwnd;
     LoadPositions();
-    if (auto r = Store.LoadMacroConfig(); !r) std::cerr << "macro library: " << r.error << "\n";
+    if (auto r = m_store->LoadMacroConfig(); !r) std::cerr << "macro library: " << r.error << "\n";
     // Saves leave the UI thread from here on; a failure comes back as a message.
-    if (!Store.BackgroundSaver()) {
-        Store.StartBackgroundSaves([hwnd](const MacroSaveFailure& f) {
+    if (!m_store->BackgroundSaver()) {
+        m_store->StartBackgroundSaves([hwnd](const MacroSaveFailure& f) {
             std::cerr << "macro library: " << f.reason << "\n";
             PostMessage(hwnd, MSG_MACRO_SAVE_FAILED, 0, 0);
         });
     }
     BuildGroupTree();
     ClearSteps();
-    Rows.clear();
+    m_rows.clear();
     LoadMessageTexts();
     if (auto* tree = Tree(); tree && tree->GetRootCount() > 0) SelectNode(0);
-    if (Store.groups.empty()) SetEnabled(L"opt_Macro_exportMacGroup", false);
+    if (m_store->groups.empty()) SetEnabled(L"opt_Macro_exportMacGroup", false);
     ShowLoopControls(false);
     SetText(L"Edit_Macro_Time", L"1");
     SetEnabled(L"Edit_Macro_Time", false);
     SetEnabled(L"opt_Macro_AddNewMac",
-               !(Store.HasGroup(selGroup) && Store.groups[selGroup].ForbidView));
-    return LayoutNames;
+               !(m_store->HasGroup(m_selGroup) && m_store->groups[m_selGroup].ForbidView));
+    return m_layoutNames;
 }
 
 void CMacroPage::LoadPositions() {
     if (!m_pm) return;
     bool opened = false;
-    const auto doc = ReadLayoutFile(DuiToUtf8(SkinFolder + L"/MacroVorn/Macro.json"), &opened);
+    const auto doc = ReadLayoutFile(DuiToUtf8(m_skinFolder + L"/MacroVorn/Macro.json"), &opened);
     if (!opened) {
         Ask(L"Json Warn");
         return;
@@ -256,35 +272,41 @@ void CMacroPage::LoadPositions() {
     LayoutContainer container;
     ParseLayout(container, doc);
     ApplyLayoutContainer(container, m_pm);
-    LayoutNames = CollectLayoutControlNames(container);
+    m_layoutNames = CollectLayoutControlNames(container);
+}
+
+void CMacroPage::SetLanguage(int index, std::vector<TextPair> texts) {
+    m_languageIndex = index;
+    m_pageTexts = std::move(texts);
+    LoadMessageTexts();
 }
 
 void CMacroPage::LoadMessageTexts() {
     const wchar_t* ids[] = {L"Error", L"ImportErr", L"MessageOK"};
     for (int i = 0; i < 3; ++i)
-        if (FindText(PageTexts, ids[i])) ImportErrorTexts[i] = GetText(ids[i]);
-    PopupTexts = PageTexts;
+        if (FindText(m_pageTexts, ids[i])) m_importErrorTexts[i] = GetText(ids[i]);
+    m_popupTexts = m_pageTexts;
 }
 
 void CMacroPage::ApplySkin(const CDuiString& skinFolder) {
     // The window's controls were built anew: nothing of the old tree may be used again.
     StopRecording(0);
-    SkinFolder = skinFolder;
+    m_skinFolder = skinFolder;
     m_menuNode = m_renameNode = nullptr;
     m_emptyPicture = CDuiString();
     m_emptyPictureShown = true;
     LoadPositions();
     BuildGroupTree();
-    Rows.clear();
-    const int g = selGroup, m = selMacro;
-    if (!(Store.HasMacro(g, m) && SelectNode(g, m)) && !(Store.HasGroup(g) && SelectNode(g))) {
-        selGroup = 0;
-        selMacro = -1;
+    m_rows.clear();
+    const int g = m_selGroup, m = m_selMacro;
+    if (!(m_store->HasMacro(g, m) && SelectNode(g, m)) && !(m_store->HasGroup(g) && SelectNode(g))) {
+        m_selGroup = 0;
+        m_selMacro = -1;
         ShowLoopControls(false);
         SetText(L"Edit_Macro_Time", L"1");
         SetEnabled(L"Edit_Macro_Time", false);
     }
-    if (Store.groups.empty()) SetEnabled(L"opt_Macro_exportMacGroup", false);
+    if (m_store->groups.empty()) SetEnabled(L"opt_Macro_exportMacGroup", false);
 }
 
 // ---------------------------------------------------------------- tree
@@ -305,7 +327,7 @@ void CMacroPage::BuildGroupTree() {
     if (!tree) return;
     m_menuNode = m_renameNode = nullptr;
     tree->RemoveAll();
-    for (const auto& g : Store.groups) {
+    for (const auto& g : m_store->groups) {
         CTreeNodeUI* gn = MakeNode(true, g.GrpName);
         for (const auto& m : g.MacroInfo) gn->AddChildNode(MakeNode(false, m.MacroName));
         tree->AddAt(gn, tree->GetRootCount());
@@ -348,18 +370,18 @@ bool CMacroPage::SelectNode(int g, int m) {
 void CMacroPage::PageShown() {
     CTreeViewUI* tree = Tree();
     if (!tree || tree->GetCurSel() >= 0) return;
-    CTreeNodeUI* node = tree->GetRootNode(selGroup);
-    if (node && selMacro >= 0) node = node->GetChildNode(selMacro);
+    CTreeNodeUI* node = tree->GetRootNode(m_selGroup);
+    if (node && m_selMacro >= 0) node = node->GetChildNode(m_selMacro);
     if (node) tree->SelectItem(tree->GetItemIndex(node), false, false);
 }
 
 void CMacroPage::RefreshAfterImport() {
     ClearSteps();
-    Rows.clear();
+    m_rows.clear();
     BuildGroupTree();
     if (!SelectNode(0)) {
-        selGroup = 0;
-        selMacro = -1;
+        m_selGroup = 0;
+        m_selMacro = -1;
     }
 }
 
@@ -393,28 +415,28 @@ void CMacroPage::OnTreeItemSelect(CTreeNodeUI* node) {
     CTreeNodeUI* groupNode = isMacro ? node->GetParentNode() : node;
     const auto& roots = tree->RootNodes();
     const int g = static_cast<int>(std::find(roots.begin(), roots.end(), groupNode) - roots.begin());
-    if (!Store.HasGroup(g)) return;
-    selGroup = g;
-    const bool groupProtected = Store.groups[g].ForbidView != 0;
+    if (!m_store->HasGroup(g)) return;
+    m_selGroup = g;
+    const bool groupProtected = m_store->groups[g].ForbidView != 0;
     if (isMacro) {
         SetEnabled(L"opt_Macro_exportMacGroup", false);
         ShowLoopControls(true);
         const auto& kids = groupNode->ChildNodes();
         const int m = static_cast<int>(std::find(kids.begin(), kids.end(), node) - kids.begin());
-        if (Store.HasMacro(g, m))
-            selMacro = m;
-        else if (selMacro == -1)
-            selMacro = 0;
-        Store.LoadEditBuffer(selGroup, selMacro);
+        if (m_store->HasMacro(g, m))
+            m_selMacro = m;
+        else if (m_selMacro == -1)
+            m_selMacro = 0;
+        m_store->LoadEditBuffer(m_selGroup, m_selMacro);
         if (m_macroMenu && m_macroMenu->IsOpen())
             if (auto* item = m_macroMenu->m_pm.FindControl(L"marco_rename"))
-                item->SetVisible(!Store.editBuffer.ForbidView);
+                item->SetVisible(!m_store->editBuffer.ForbidView);
         SetEnabled(L"opt_Macro_AddNewMac", !groupProtected);
         ShowMacro();
     } else {
-        SetEnabled(L"opt_Macro_exportMacGroup", !Store.groups.empty());
-        selMacro = -1;
-        Rows.clear();
+        SetEnabled(L"opt_Macro_exportMacGroup", !m_store->groups.empty());
+        m_selMacro = -1;
+        m_rows.clear();
         ClearSteps();
         SetEnabled(L"opt_Macro_AddNewMac", !groupProtected);
         SetVisible(L"label_bindkeys", false);
@@ -436,7 +458,7 @@ void CMacroPage::OnNotify(TNotifyUI& msg) {
         OnClick(msg);
         return;
     }
-    if (Recording) return;
+    if (m_recording) return;
     if (type == DUI_MSGTYPE_ITEMRCLICK) {
         ShowContextMenu(sender);
     } else if (type == L"MyMenuClick") {
@@ -478,7 +500,7 @@ void CMacroPage::OnClick(TNotifyUI& msg) {
         ToggleRecording();
         return;
     }
-    if (Recording) return;
+    if (m_recording) return;
     if (name == L"opt_Macro_AddMacGroup") {
         AddGroup();
         AddMacro();
@@ -489,11 +511,11 @@ void CMacroPage::OnClick(TNotifyUI& msg) {
     } else if (name == L"opt_Macro_exportMacGroup") {
         ExportGroup();
     } else if (name == L"btn_Macro_InsertKey") {
-        if (selMacro == -1) {
+        if (m_selMacro == -1) {
             Ask(L"SelWarn");
             return;
         }
-        if (MacroExceedsDeviceMemory(Store.editBuffer.macData)) {
+        if (MacroExceedsDeviceMemory(m_store->editBuffer.macData)) {
             Ask(L"Exceed");
             return;
         }
@@ -501,11 +523,11 @@ void CMacroPage::OnClick(TNotifyUI& msg) {
         POINT pt{button->GetPos().left, button->GetPos().bottom};
         ClientToScreen(m_hwnd, &pt);
         delete m_insertMenu;
-        auto* menu = new CInsertMenuWnd(&InsertMode);
+        auto* menu = new CInsertMenuWnd(&m_insertMode);
         m_insertMenu = menu;
         menu->Init(nullptr, L"PopMacroInsert.xml", pt, m_pm);
-        if (InsertMode != kStepInsertBefore) InsertMode = kStepInsertAfter;
-        const wchar_t* tick = InsertMode == kStepInsertBefore ? L"opt_InsertBefor" : L"opt_InsertAfter";
+        if (m_insertMode != kStepInsertBefore) m_insertMode = kStepInsertAfter;
+        const wchar_t* tick = m_insertMode == kStepInsertBefore ? L"opt_InsertBefor" : L"opt_InsertAfter";
         if (auto* o = dynamic_cast<COptionUI*>(menu->m_pm.FindControl(tick))) o->Selected(true, false);
     } else if (name == L"btn_Macro_Delete") {
         DeleteSelectedStep();
@@ -543,8 +565,8 @@ void CMacroPage::ShowContextMenu(CControlUI* sender) {
     } else {
         delete m_macroMenu;
         m_macroMenu = CMenuWnd::CreateMenu(nullptr, L"marco_menu.xml", pt, m_pm);
-        if (m_macroMenu && Store.HasMacro(selGroup, selMacro) &&
-            Store.groups[selGroup].MacroInfo[selMacro].ForbidView) {
+        if (m_macroMenu && m_store->HasMacro(m_selGroup, m_selMacro) &&
+            m_store->groups[m_selGroup].MacroInfo[m_selMacro].ForbidView) {
             if (auto* item = m_macroMenu->m_pm.FindControl(L"marco_rename")) item->SetVisible(false);
             m_macroMenu->ResizeMenu();
         }
@@ -570,12 +592,12 @@ void CMacroPage::OnGroupMacroCommand(const CDuiString& item) {
 // ---------------------------------------------------------------- groups and macros
 
 void CMacroPage::AddGroup() {
-    const CDuiString name = Store.UniqueGroupName(GetText(L"New Group"));
-    const std::size_t before = Store.groups.size();
-    const int at = before == 0 ? 0 : std::clamp(selGroup + 1, 0, static_cast<int>(before));
-    Report(Store.AddGroup(name, selGroup));
+    const CDuiString name = m_store->UniqueGroupName(GetText(L"New Group"));
+    const std::size_t before = m_store->groups.size();
+    const int at = before == 0 ? 0 : std::clamp(m_selGroup + 1, 0, static_cast<int>(before));
+    Report(m_store->AddGroup(name, m_selGroup));
     // A group that could not be saved is still in the library; the tree shows what it holds.
-    if (Store.groups.size() == before) return;
+    if (m_store->groups.size() == before) return;
     if (CTreeViewUI* tree = Tree()) {
         tree->AddAt(MakeNode(true, name), at);
         SelectNode(at);
@@ -586,22 +608,22 @@ void CMacroPage::AddMacro() {
     CTreeViewUI* tree = Tree();
     if (!tree) return;
     if (tree->GetRootCount() == 0) AddGroup();
-    if (!Store.HasGroup(selGroup)) return;
-    const std::size_t before = Store.groups[selGroup].MacroInfo.size();
-    if (selMacro == -1) selMacro = static_cast<int>(before) - 1;
-    const CDuiString name = Store.UniqueMacroName(selGroup, GetText(L"New Macro"));
-    const int at = selMacro + 1;
-    Report(Store.AddMacro(selGroup, selMacro, name));
-    if (Store.groups[selGroup].MacroInfo.size() == before) return;
-    CTreeNodeUI* groupNode = tree->GetRootNode(selGroup);
+    if (!m_store->HasGroup(m_selGroup)) return;
+    const std::size_t before = m_store->groups[m_selGroup].MacroInfo.size();
+    if (m_selMacro == -1) m_selMacro = static_cast<int>(before) - 1;
+    const CDuiString name = m_store->UniqueMacroName(m_selGroup, GetText(L"New Macro"));
+    const int at = m_selMacro + 1;
+    Report(m_store->AddMacro(m_selGroup, m_selMacro, name));
+    if (m_store->groups[m_selGroup].MacroInfo.size() == before) return;
+    CTreeNodeUI* groupNode = tree->GetRootNode(m_selGroup);
     if (!groupNode) return;
     groupNode->Expand(true);
     groupNode->AddChildNodeAt(MakeNode(false, name), at);
-    SelectNode(selGroup, at);
+    SelectNode(m_selGroup, at);
     SetText(L"Edit_Macro_Time", L"1");
-    if (selMacro == -1) selMacro = 0;
+    if (m_selMacro == -1) m_selMacro = 0;
     // A new macro plays once.
-    Report(Store.SetLoopMode(selGroup, selMacro, MacroLoopMode::Times, 1));
+    Report(m_store->SetLoopMode(m_selGroup, m_selMacro, MacroLoopMode::Times, 1));
     ShowMacro();
 }
 
@@ -646,21 +668,21 @@ void CMacroPage::CommitRename() {
     CTreeNodeUI* groupNode = m_renameIsGroup ? node : node->GetParentNode();
     const auto& roots = tree->RootNodes();
     const int g = static_cast<int>(std::find(roots.begin(), roots.end(), groupNode) - roots.begin());
-    if (!Store.HasGroup(g)) return;
+    if (!m_store->HasGroup(g)) return;
     CDuiString name;
     MacroResult r;
     if (m_renameIsGroup) {
         // The old name does not count against the new one.
-        Store.groups[g].GrpName = CDuiString();
-        name = Store.UniqueGroupName(CDuiString(t));
-        r = Store.RenameGroup(g, name);
+        m_store->groups[g].GrpName = CDuiString();
+        name = m_store->UniqueGroupName(CDuiString(t));
+        r = m_store->RenameGroup(g, name);
     } else {
         const auto& kids = groupNode->ChildNodes();
         const int m = static_cast<int>(std::find(kids.begin(), kids.end(), node) - kids.begin());
-        if (!Store.HasMacro(g, m)) return;
-        Store.groups[g].MacroInfo[m].MacroName = CDuiString();
-        name = Store.UniqueMacroName(g, CDuiString(t));
-        r = Store.RenameMacro(g, m, name);
+        if (!m_store->HasMacro(g, m)) return;
+        m_store->groups[g].MacroInfo[m].MacroName = CDuiString();
+        name = m_store->UniqueMacroName(g, CDuiString(t));
+        r = m_store->RenameMacro(g, m, name);
     }
     Report(r);
     node->SetItemText(name.GetData());
@@ -668,35 +690,28 @@ void CMacroPage::CommitRename() {
 }
 
 bool CMacroPage::BoundToKeys() const {
-    return !Store.editBuffer.BindKeysInfo.empty();
+    return !m_store->editBuffer.BindKeysInfo.empty();
 }
 
 void CMacroPage::RemoveFromDeviceMacroList(int g, int m) {
-    if (!KeyboardModel || !Store.HasMacro(g, m)) return;
-    const int slot = KeyboardModel->curporfile;
-    if (slot < 0 || slot >= static_cast<int>(KeyboardModel->slotMacroLists.size())) return;
-    auto& list = KeyboardModel->slotMacroLists[slot];
-    const CDuiString& grp = Store.groups[g].GrpGuid;
-    const CDuiString& mac = Store.groups[g].MacroInfo[m].MacroGuid;
-    auto it = std::find_if(list.begin(), list.end(), [&](const MemMacroEntry& e) {
-        return e.grpGuid == grp && e.macGuid == mac;
-    });
-    if (it != list.end()) list.erase(it);
+    if (!m_bindings || !m_store->HasMacro(g, m)) return;
+    m_bindings->ReleaseDeletedMacro(m_store->groups[g].GrpGuid,
+                                    m_store->groups[g].MacroInfo[m].MacroGuid);
 }
 
 void CMacroPage::DeleteGroupCommand() {
-    const int g = selGroup;
-    if (!Store.HasGroup(g)) return;
-    const auto& macros = Store.groups[g].MacroInfo;
+    const int g = m_selGroup;
+    if (!m_store->HasGroup(g)) return;
+    const auto& macros = m_store->groups[g].MacroInfo;
     const bool bound = std::any_of(macros.begin(), macros.end(),
                                    [](const MacroRecord& m) { return !m.BindKeysInfo.empty(); });
     if (bound) {
         if (Ask(L"DelMacro") != 1) return;
-        BoundMacroChanged = 1;
+        ReportBoundMacroChanged();
     }
-    for (int m = 0; m < static_cast<int>(Store.groups[g].MacroInfo.size()); ++m)
+    for (int m = 0; m < static_cast<int>(m_store->groups[g].MacroInfo.size()); ++m)
         RemoveFromDeviceMacroList(g, m);
-    const MacroResult r = Store.DeleteGroup(g);
+    const MacroResult r = m_store->DeleteGroup(g);
     Report(r);
     if (!r) return;
     m_menuNode = m_renameNode = nullptr;
@@ -704,38 +719,38 @@ void CMacroPage::DeleteGroupCommand() {
     if (tree)
         if (CTreeNodeUI* node = tree->GetRootNode(g)) tree->Remove(node);
     ClearSteps();
-    Rows.clear();
-    if (Store.groups.empty()) {
+    m_rows.clear();
+    if (m_store->groups.empty()) {
         if (tree) tree->RemoveAll();
         SetEnabled(L"opt_Macro_exportMacGroup", false);
-        selGroup = 0;
-        selMacro = -1;
+        m_selGroup = 0;
+        m_selMacro = -1;
         ShowLoopControls(false);
         SetVisible(L"VLayout_BindKeys_Info", false);
         return;
     }
-    SelectNode(std::min(g, static_cast<int>(Store.groups.size()) - 1));
+    SelectNode(std::min(g, static_cast<int>(m_store->groups.size()) - 1));
 }
 
 void CMacroPage::DeleteMacroCommand() {
-    const int g = selGroup, m = selMacro;
-    if (!Store.HasMacro(g, m)) {
-        Report(Store.DeleteMacro(g, m));
+    const int g = m_selGroup, m = m_selMacro;
+    if (!m_store->HasMacro(g, m)) {
+        Report(m_store->DeleteMacro(g, m));
         return;
     }
-    if (!Store.groups[g].MacroInfo[m].BindKeysInfo.empty()) {
+    if (!m_store->groups[g].MacroInfo[m].BindKeysInfo.empty()) {
         if (Ask(L"DelMacro") != 1) return;
-        BoundMacroChanged = 1;
+        ReportBoundMacroChanged();
     }
     RemoveFromDeviceMacroList(g, m);
-    const MacroResult r = Store.DeleteMacro(g, m);
+    const MacroResult r = m_store->DeleteMacro(g, m);
     Report(r);
     if (!r) return;
     m_menuNode = m_renameNode = nullptr;
     if (CTreeViewUI* tree = Tree())
         if (CTreeNodeUI* gn = tree->GetRootNode(g))
             if (CTreeNodeUI* mn = gn->GetChildNode(m)) tree->Remove(mn);
-    const int left = static_cast<int>(Store.groups[g].MacroInfo.size());
+    const int left = static_cast<int>(m_store->groups[g].MacroInfo.size());
     if (left == 0) {
         SelectNode(g);
         return;
@@ -746,18 +761,18 @@ void CMacroPage::DeleteMacroCommand() {
 // ---------------------------------------------------------------- import, export, reset
 
 void CMacroPage::ImportGroups() {
-    const int position = Store.groups.empty() ? 0 : selGroup + 1;
+    const int position = m_store->groups.empty() ? 0 : m_selGroup + 1;
     const std::vector<CDuiString> files =
         GetSystemDialogs()->OpenFile(m_hwnd, kConfigFilter, kConfigPattern, true);
     if (files.empty()) return;
     std::vector<std::string> paths;
     for (const auto& f : files) paths.push_back(DuiToUtf8(f));
-    const std::size_t before = Store.groups.size();
-    const MacroResult r = Store.ImportMacroGroup(position, paths);
+    const std::size_t before = m_store->groups.size();
+    const MacroResult r = m_store->ImportMacroGroup(position, paths);
     if (!r) {
         std::cerr << "macro import: " << r.error << "\n";
         // The file that failed, by name, under the import's message.
-        CDuiString text = ImportErrorTexts[1].IsEmpty() ? GetText(L"ImportErr") : ImportErrorTexts[1];
+        CDuiString text = m_importErrorTexts[1].IsEmpty() ? GetText(L"ImportErr") : m_importErrorTexts[1];
         for (const auto& f : files) {
             const std::string p = DuiToUtf8(f);
             if (r.error.compare(0, p.size(), p) == 0) {
@@ -766,28 +781,28 @@ void CMacroPage::ImportGroups() {
                 break;
             }
         }
-        ShowMessageBox(m_hwnd, ImportErrorTexts[0].IsEmpty() ? GetText(L"Error") : ImportErrorTexts[0],
+        ShowMessageBox(m_hwnd, m_importErrorTexts[0].IsEmpty() ? GetText(L"Error") : m_importErrorTexts[0],
                        text, CDuiString(),
-                       ImportErrorTexts[2].IsEmpty() ? GetText(L"MessageOK") : ImportErrorTexts[2]);
+                       m_importErrorTexts[2].IsEmpty() ? GetText(L"MessageOK") : m_importErrorTexts[2]);
         return;
     }
-    if (Store.groups.size() == before) return;
+    if (m_store->groups.size() == before) return;
     ClearSteps();
-    Rows.clear();
+    m_rows.clear();
     BuildGroupTree();
-    SelectNode(std::min(position, static_cast<int>(Store.groups.size()) - 1));
+    SelectNode(std::min(position, static_cast<int>(m_store->groups.size()) - 1));
 }
 
 void CMacroPage::ExportGroup() {
-    if (Store.groups.empty()) {
+    if (m_store->groups.empty()) {
         if (auto* tree = Tree()) tree->RemoveAll();
         return;
     }
-    if (!Store.HasGroup(selGroup)) return;
+    if (!m_store->HasGroup(m_selGroup)) return;
     const CDuiString file =
         GetSystemDialogs()->SaveFile(m_hwnd, kConfigFilter, kConfigPattern, L"Config", true);
     if (file.IsEmpty()) return;
-    const MacroResult r = Store.ExportMacroGroup(selGroup, DuiToUtf8(file));
+    const MacroResult r = m_store->ExportMacroGroup(m_selGroup, DuiToUtf8(file));
     if (!r) {
         std::cerr << "macro export: " << r.error << "\n";
         ShowMessageBox(m_hwnd, GetText(L"Error"), GetText(L"ExportErr"), CDuiString(),
@@ -798,27 +813,27 @@ void CMacroPage::ExportGroup() {
 void CMacroPage::ResetLibrary() {
     if (Ask(L"ResetMacroAsk") != 1) return;
     // What the user has now comes back whole when the factory library cannot be read.
-    const std::vector<MacroGroupRecord> groups = Store.groups;
-    const nlohmann::json doc = Store.doc;
-    const MacroResult r = Store.ResetMacroConfig();
+    const std::vector<MacroGroupRecord> groups = m_store->groups;
+    const nlohmann::json doc = m_store->doc;
+    const MacroResult r = m_store->ResetMacroConfig();
     if (!r) {
         std::cerr << "macro reset: " << r.error << "\n";
-        Store.groups = groups;
-        Store.doc = doc;
+        m_store->groups = groups;
+        m_store->doc = doc;
         SaveLibrary();
         ShowMessageBox(m_hwnd, GetText(L"Error"), GetText(L"ResetErr"), CDuiString(),
                        GetText(L"MessageOK"));
     } else {
-        BoundMacroChanged = 1;
+        ReportBoundMacroChanged();
     }
     ClearSteps();
-    Rows.clear();
+    m_rows.clear();
     BuildGroupTree();
-    if (!Store.groups.empty()) {
-        SelectNode(static_cast<int>(Store.groups.size()) - 1);
+    if (!m_store->groups.empty()) {
+        SelectNode(static_cast<int>(m_store->groups.size()) - 1);
     } else {
-        selGroup = 0;
-        selMacro = -1;
+        m_selGroup = 0;
+        m_selMacro = -1;
         SetEnabled(L"opt_Macro_exportMacGroup", false);
     }
 }
@@ -831,37 +846,37 @@ void CMacroPage::ToggleRecording() {
     auto* node = tree ? dynamic_cast<CTreeNodeUI*>(tree->GetItemAt(tree->GetCurSel())) : nullptr;
     if (!node) {
         // Nothing to record into: the box stays unticked once the click has toggled it.
-        if (record && !Recording) record->SetCheck(true, false);
+        if (record && !m_recording) record->SetCheck(true, false);
         return;
     }
     if (node->GetTag() == kGroupNodeTag) {
-        if (record && !Recording) record->SetCheck(true, false);
+        if (record && !m_recording) record->SetCheck(true, false);
         Ask(L"SelMacro");
         return;
     }
-    if (Recording) {
+    if (m_recording) {
         StopRecording(1);
         return;
     }
-    if (!Store.HasMacro(selGroup, selMacro)) return;
-    Store.LoadEditBuffer(selGroup, selMacro);
-    Store.BeginRecording();
+    if (!m_store->HasMacro(m_selGroup, m_selMacro)) return;
+    m_store->LoadEditBuffer(m_selGroup, m_selMacro);
+    m_store->BeginRecording();
     ClearSteps();
     int mode = GetSelectedOptionIndex(m_pm, kLoopModeGroup);
     if (mode < 0) mode = 2;
     static const wchar_t* const kOptions[] = {kOptCycleUntilRelease, kOptCycleUntilClick,
                                               kOptCycleTimes};
     if (auto* o = Find<COptionUI>(kOptions[mode])) o->Selected(true, false);
-    Store.editBuffer.macData.rptType = static_cast<std::uint8_t>(mode);
+    m_store->editBuffer.macData.rptType = static_cast<std::uint8_t>(mode);
     if (mode == 2) {
         SetVisible(L"Edit_Macro_Time", true);
         SetEnabled(L"Edit_Macro_Time", true);
         SetText(L"Edit_Macro_Time", L"1");
     }
-    Rows.clear();
-    Recording = 1;
+    m_rows.clear();
+    m_recording = 1;
     const HWND target = m_hwnd;
-    Store.recordHook = InstallKeyCapture(m_hwnd, [target](UINT msg, UINT vk, DWORD scan) {
+    m_store->recordHook = InstallKeyCapture(m_hwnd, [target](UINT msg, UINT vk, DWORD scan) {
         if (msg == WM_KEYDOWN && scan == kScanTab)
             ::PostMessage(target, MSG_HOOK_TAB, 0, static_cast<LPARAM>(kScanTab));
         else
@@ -871,8 +886,8 @@ void CMacroPage::ToggleRecording() {
 }
 
 void CMacroPage::OnRecordKey(TNotifyUI& msg, UINT message) {
-    if (!Recording) return;
-    const CDuiString r = Store.RecordKeyEvent(message, static_cast<std::uint32_t>(msg.lParam));
+    if (!m_recording) return;
+    const CDuiString r = m_store->RecordKeyEvent(message, static_cast<std::uint32_t>(msg.lParam));
     if (r == L"Over") {
         AppendRecordedRow();
         StopRecording(0);
@@ -884,9 +899,9 @@ void CMacroPage::OnRecordKey(TNotifyUI& msg, UINT message) {
 
 void CMacroPage::AppendRecordedRow() {
     CListUI* list = StepList();
-    const int c = Store.recordCursor - 1;
+    const int c = m_store->recordCursor - 1;
     if (!list || c < 0 || c >= kMacroMaxEvents) return;
-    const MacroDataBlock& b = Store.editBuffer.macData;
+    const MacroDataBlock& b = m_store->editBuffer.macData;
     CControlUI* row = BuildTemplate(L"listitem.xml", m_pm);
     if (!row) return;
     if (auto* t = m_pm->FindSubControlByName(row, L"type")) t->SetVisible(false);
@@ -909,12 +924,12 @@ void CMacroPage::AppendRecordedRow() {
 }
 
 void CMacroPage::StopRecording(int fromClick) {
-    if (!Recording) return;
-    Recording = 0;
-    RemoveKeyCapture(Store.recordHook);
-    const MacroResult r = Store.FinishRecording(selGroup, selMacro);
+    if (!m_recording) return;
+    m_recording = 0;
+    RemoveKeyCapture(m_store->recordHook);
+    const MacroResult r = m_store->FinishRecording(m_selGroup, m_selMacro);
     Report(r);
-    if (BoundToKeys()) BoundMacroChanged = 1;
+    if (BoundToKeys()) ReportBoundMacroChanged();
     if (fromClick == 0)
         if (auto* record = Find<CCheckBoxUI>(L"btn_Macro_Record"); record && record->GetCheck())
             record->SetCheck(false, false);
@@ -959,7 +974,7 @@ void CMacroPage::AddStepRow(const MacroEventRow& step, bool fromEditor) {
 
 void CMacroPage::ShowMacro() {
     ClearSteps();
-    const MacroRecord& mac = Store.editBuffer;
+    const MacroRecord& mac = m_store->editBuffer;
 
     // Bound keys.
     int bindings = 0;
@@ -985,7 +1000,7 @@ void CMacroPage::ShowMacro() {
     }
     SetVisible(L"VLayout_BindKeys_Info", anyBound);
 
-    Rows.clear();
+    m_rows.clear();
     if (mac.ForbidView) {
         ShowLoopControls(false);
         for (const wchar_t* n :
@@ -1007,14 +1022,14 @@ void CMacroPage::ShowMacro() {
     SetText(L"Edit_Macro_Time", times ? Decimal(std::max<int>(mac.macData.macRpt, 1)) : CDuiString(L"1"));
     const int n = std::min<int>(mac.macData.num, kMacroMaxEvents);
     for (int i = 0; i < n; ++i) {
-        Rows.push_back(Store.MacroEventText(i));
-        AddStepRow(Rows.back(), false);
+        m_rows.push_back(m_store->MacroEventText(i));
+        AddStepRow(m_rows.back(), false);
     }
     UpdateEmptyPicture();
 }
 
 void CMacroPage::OnLoopOption(const CDuiString& option) {
-    const bool macro = Store.HasMacro(selGroup, selMacro);
+    const bool macro = m_store->HasMacro(m_selGroup, m_selMacro);
     if (option == kOptCycleTimes) {
         if (!macro) return;
         SetVisible(L"Edit_Macro_Time", true);
@@ -1023,13 +1038,13 @@ void CMacroPage::OnLoopOption(const CDuiString& option) {
         const long long v = edit ? LeadingNumber(edit->GetText()) : 1;
         const int count = static_cast<int>(std::clamp<long long>(v, 1, kMaxRepeat));
         if (edit) edit->SetText(Decimal(count).GetData());
-        Report(Store.SetLoopMode(selGroup, selMacro, MacroLoopMode::Times, count));
+        Report(m_store->SetLoopMode(m_selGroup, m_selMacro, MacroLoopMode::Times, count));
     } else {
         SetText(L"Edit_Macro_Time", L"1");
         SetEnabled(L"Edit_Macro_Time", false);
-        if (macro) Report(Store.SetLoopMode(selGroup, selMacro, LoopModeOfOption(option), 1));
+        if (macro) Report(m_store->SetLoopMode(m_selGroup, m_selMacro, LoopModeOfOption(option), 1));
     }
-    if (macro && BoundToKeys()) BoundMacroChanged = 1;
+    if (macro && BoundToKeys()) ReportBoundMacroChanged();
 }
 
 void CMacroPage::OnRepeatTextChanged(CControlUI* edit) {
@@ -1040,38 +1055,38 @@ void CMacroPage::OnRepeatTextChanged(CControlUI* edit) {
 }
 
 void CMacroPage::CommitRepeatCount() {
-    if (!Store.HasMacro(selGroup, selMacro)) return;
+    if (!m_store->HasMacro(m_selGroup, m_selMacro)) return;
     auto* times = Find<COptionUI>(kOptCycleTimes);
     if (times && !times->IsSelected()) return;
     auto* edit = Find<CControlUI>(L"Edit_Macro_Time");
     if (!edit) return;
     const int count = static_cast<int>(std::clamp<long long>(LeadingNumber(edit->GetText()), 1, kMaxRepeat));
     edit->SetText(Decimal(count).GetData());
-    const MacroDataBlock& b = Store.groups[selGroup].MacroInfo[selMacro].macData;
+    const MacroDataBlock& b = m_store->groups[m_selGroup].MacroInfo[m_selMacro].macData;
     if ((b.rptType & 3u) != kMacRptWhileHeld && (b.rptType & 3u) != kMacRptUntilClick &&
         b.macRpt == count)
         return;  // nothing changed: no save
-    Report(Store.SetLoopMode(selGroup, selMacro, MacroLoopMode::Times, count));
+    Report(m_store->SetLoopMode(m_selGroup, m_selMacro, MacroLoopMode::Times, count));
 }
 
 void CMacroPage::RunStepEditor(const MacroEventRow& row, int mode) {
     auto* wnd = new CPopMacroSetWnd();
-    wnd->Texts = PopupTexts;
-    wnd->Owner = m_hwnd;
+    wnd->SetTexts(m_popupTexts);
+    wnd->SetOwner(m_hwnd);
     if (!wnd->Create(m_hwnd, L"MacroMotifyWnd", WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW)) {
         delete wnd;
         return;
     }
     wnd->CenterWindowOver(m_hwnd);
-    wnd->InitMacroStepWnd(row, &Store, mode);
+    wnd->InitMacroStepWnd(row, m_store, mode);
     const HWND h = wnd->GetHWND();
-    if (OnStepEditorOpened) OnStepEditorOpened(wnd);
+    if (m_stepEditorObserver) m_stepEditorObserver(wnd);
     // The editor deletes itself when its window goes; it may be gone already.
     if (IsWindow(h)) wnd->ShowModal();
 }
 
 void CMacroPage::OpenInsertEditor(const CDuiString& item) {
-    if (!Store.HasMacro(selGroup, selMacro)) return;
+    if (!m_store->HasMacro(m_selGroup, m_selMacro)) return;
     MacroEventRow row;
     row.delay = 10;
     row.state = kMacStaPress;
@@ -1085,74 +1100,74 @@ void CMacroPage::OpenInsertEditor(const CDuiString& item) {
         row.text = L"[←]:0,[↓]:1";
         row.state = kMacStaMoveLeftDown;
     }
-    RunStepEditor(row, InsertMode == kStepInsertBefore ? kStepInsertBefore : kStepInsertAfter);
+    RunStepEditor(row, m_insertMode == kStepInsertBefore ? kStepInsertBefore : kStepInsertAfter);
 }
 
 void CMacroPage::OpenChangeEditor(CControlUI* button) {
     CListUI* list = StepList();
-    if (!list || !Store.HasMacro(selGroup, selMacro)) return;
+    if (!list || !m_store->HasMacro(m_selGroup, m_selMacro)) return;
     CControlUI* row = button;
     while (row && row->GetParent() != list) row = row->GetParent();
     const int index = row ? list->GetItemIndex(row) : -1;
     if (index < 0) return;
     list->SelectItem(index, false, false);
-    Rows.clear();
-    for (int i = 0; i < std::min<int>(Store.editBuffer.macData.num, kMacroMaxEvents); ++i)
-        Rows.push_back(Store.MacroEventText(i));
-    if (index >= static_cast<int>(Rows.size())) return;
-    RunStepEditor(Rows[index], kStepChange);
+    m_rows.clear();
+    for (int i = 0; i < std::min<int>(m_store->editBuffer.macData.num, kMacroMaxEvents); ++i)
+        m_rows.push_back(m_store->MacroEventText(i));
+    if (index >= static_cast<int>(m_rows.size())) return;
+    RunStepEditor(m_rows[index], kStepChange);
 }
 
 void CMacroPage::ApplyStepResult(int mode, const MacroEventRow& step) {
     CListUI* list = StepList();
-    if (!list || !Store.HasMacro(selGroup, selMacro)) return;
-    const int g = selGroup, m = selMacro;
+    if (!list || !m_store->HasMacro(m_selGroup, m_selMacro)) return;
+    const int g = m_selGroup, m = m_selMacro;
     if (mode == kStepChange) {
         const int s = std::max(list->GetCurSel(), 0);
-        MacroDataBlock& b = Store.editBuffer.macData;
+        MacroDataBlock& b = m_store->editBuffer.macData;
         if (s >= std::min<int>(b.num, kMacroMaxEvents)) return;
         MacroResult r;
         if (step.code == b.macVal[s] && step.state == b.macSta[s] && step.code != kMacEvMove) {
             // Same kind of step: only the delay changed; its parameters stay.
             b.macDly[s] = step.delay;
-            Store.groups[g].MacroInfo[m] = Store.editBuffer;
-            r = Store.UpdateMacroJson(g, m);
+            m_store->groups[g].MacroInfo[m] = m_store->editBuffer;
+            r = m_store->UpdateMacroJson(g, m);
         } else {
-            r = Store.ChangeMacroEvent(g, m, s, step);
+            r = m_store->ChangeMacroEvent(g, m, s, step);
         }
         Report(r);
-        if (s < static_cast<int>(Rows.size())) Rows[s] = Store.MacroEventText(s);
-        FillStepRow(list->GetItemAt(s), Store.MacroEventText(s), true);
+        if (s < static_cast<int>(m_rows.size())) m_rows[s] = m_store->MacroEventText(s);
+        FillStepRow(list->GetItemAt(s), m_store->MacroEventText(s), true);
     } else if (mode == kStepInsertBefore || mode == kStepInsertAfter) {
         const int s = list->GetCurSel();
         const int pos = s < 0 ? 0 : s + mode;
-        const MacroResult r = Store.InsertMacroEvent(g, m, pos, step);
+        const MacroResult r = m_store->InsertMacroEvent(g, m, pos, step);
         Report(r);
-        Store.LoadEditBuffer(g, m);
+        m_store->LoadEditBuffer(g, m);
         ShowMacro();
         if (r) list->SelectItem(pos, false, false);
         if (!r) return;
     } else {
         return;
     }
-    if (BoundToKeys()) BoundMacroChanged = 1;
-    if (MacroExceedsDeviceMemory(Store.editBuffer.macData)) Ask(L"Exceed", false);
+    if (BoundToKeys()) ReportBoundMacroChanged();
+    if (MacroExceedsDeviceMemory(m_store->editBuffer.macData)) Ask(L"Exceed", false);
 }
 
 void CMacroPage::DeleteSelectedStep() {
     CListUI* list = StepList();
     if (!list) return;
     const int s = list->GetCurSel();
-    if (s < 0 || !Store.HasMacro(selGroup, selMacro)) {
+    if (s < 0 || !m_store->HasMacro(m_selGroup, m_selMacro)) {
         Ask(L"SelOne");
         return;
     }
     const int count = list->GetCount();
     const int keep = s == count - 1 ? s - 1 : s;
-    if (BoundToKeys()) BoundMacroChanged = 1;
+    if (BoundToKeys()) ReportBoundMacroChanged();
     list->RemoveAt(s);
-    if (s < static_cast<int>(Rows.size())) Rows.erase(Rows.begin() + s);
+    if (s < static_cast<int>(m_rows.size())) m_rows.erase(m_rows.begin() + s);
     if (keep >= 0 && list->GetCount() > 0) list->SelectItem(keep, false, false);
     UpdateEmptyPicture();
-    Report(Store.DeleteMacroEvent(selGroup, selMacro, s));
+    Report(m_store->DeleteMacroEvent(m_selGroup, m_selMacro, s));
 }

@@ -2,18 +2,22 @@
 // The macro page controller: owns the program's one macro library and shows it as a tree of
 // groups and macros, with the steps, repeat rule and bound keys of the selected macro. It
 // records keys into a macro, opens the step editor, and imports, exports and resets groups.
-// The shell creates it, plants its window and keyboard model, and routes the macro tab's
-// notifications, the step editor's results and the recording's key messages to it. Every
-// operation runs on the UI thread.
+// The shell creates it and plants, with Attach, its window, the macro library it edits (the
+// program's one, which the shell owns), the keyboard's macro bindings (through the library's
+// interface only) and its host, to which it reports what the keyboard must hear. The shell
+// routes the macro tab's notifications, the step editor's results and the recording's key
+// messages to it. All its state is its own; the shell reads it through the const queries.
+// Every operation runs on the UI thread.
 #include <cstdint>
 #include <functional>
 #include <vector>
 
+#include "macro/MacroBindings.h"
 #include "macro/MacroStore.h"
+#include "macro/page/MacroPageHost.h"
 #include "toolkit/UIManager.h"
 #include "ui/TextPair.h"
 
-class CKBConfig;
 class CMenuWnd;
 class CTreeNodeUI;
 class CTreeViewUI;
@@ -54,19 +58,34 @@ CDuiString ClampRepeatCountText(const CDuiString& text);
 // or trailing non-digits; an empty text stays empty.
 CDuiString ClampNumberText(const CDuiString& text, int max);
 
+// What the shell plants into the page before InitPage.
+struct MacroPageSetup {
+    CPaintManagerUI* pm = nullptr;
+    HWND hwnd = nullptr;
+    CMacroStore* library = nullptr;        // must outlive the page
+    IMacroBindings* bindings = nullptr;    // may be null: no device keeps macros
+    CMacroPageHost* host = nullptr;        // may be null: nobody listens
+    CDuiString skinFolder = L"./res_black";
+};
+
 class CMacroPage {
 public:
-    CMacroPage();
+    CMacroPage() = default;
     ~CMacroPage();
     CMacroPage(const CMacroPage&) = delete;
     CMacroPage& operator=(const CMacroPage&) = delete;
 
     // ---- Called by the shell and the other pages.
-    // Loads the macro library and fills the page; called once at window initialisation.
-    // Returns the names of the controls the page placed.
-    std::vector<CDuiString> InitPage(CPaintManagerUI* pm, HWND hwnd);
+    // Plants what the shell gives; the library's recording clock becomes the page's.
+    void Attach(const MacroPageSetup& setup);
+    // Loads the macro library and fills the page; called once at window initialisation, after
+    // Attach. Returns the names of the controls the page placed.
+    std::vector<CDuiString> InitPage();
     // Places the page's controls from "<skin>/MacroVorn/Macro.json".
     void LoadPositions();
+    // The page's texts of the language of index ("MacroPopUI" and "Macro" sections), then
+    // LoadMessageTexts.
+    void SetLanguage(int index, std::vector<TextPair> texts);
     // Takes the message texts from the language texts (start, language change).
     void LoadMessageTexts();
     // Fills the tree from the library; selects nothing.
@@ -76,25 +95,20 @@ public:
     void OnRecordKey(TNotifyUI& msg, UINT message);
     // Shows the edit buffer: bound keys, repeat rule and steps.
     void ShowMacro();
-    // After a keyboard import: the tree again, its first group selected.
+    // Another page changed the library (bindings of a macro): it is saved, and the selected
+    // macro is shown again as the library holds it now.
+    void LibraryChanged();
     // The page has come into view: a tree selection made while it was hidden (a hidden row
     // cannot be selected) is made now.
     void PageShown();
+    // After a keyboard import: the tree again, its first group selected.
     void RefreshAfterImport();
     // A skin switch: re-apply the page's position file from the new skin folder.
     void ApplySkin(const CDuiString& skinFolder);
-    bool IsRecording() const { return Recording != 0; }
     // Ends a recording without a click (the devices changed); the steps so far stay.
     void CancelRecording();
     // Ends a recording and stores it; fromClick 1 for the record button's own click.
     void StopRecording(int fromClick);
-    // The page's text of an id; the id itself while no language is loaded.
-    CDuiString GetText(const CDuiString& id) const { return TextOrId(PageTexts, id); }
-    // The note for a refused library edit in the page's language; empty for the others.
-    CDuiString NoteText(MacroError error) const {
-        const CDuiString id = MacroNoteText(error);
-        return id.IsEmpty() ? id : GetText(id);
-    }
 
     // Writes the library file. Every save the page asks for goes through here; a failure is
     // shown to the user. True when written.
@@ -120,32 +134,36 @@ public:
     void OnLoopOption(const CDuiString& option);
     // The repeat-count edit lost the focus or got Enter.
     void CommitRepeatCount();
+    // Selects the node of group g (and macro m when m >= 0), as a click on it would.
+    bool SelectNode(int g, int m = -1);
+    // Called with the step editor once it is filled and before it runs (tests drive it);
+    // an empty function calls nothing.
+    void SetStepEditorObserver(std::function<void(CPopMacroSetWnd*)> observer) {
+        m_stepEditorObserver = std::move(observer);
+    }
+
+    // ---- Queries.
+    bool IsRecording() const { return m_recording != 0; }
+    // The selected group (0 when none) and macro (-1 while a group or nothing is selected).
+    int SelectedGroup() const { return m_selGroup; }
+    int SelectedMacro() const { return m_selMacro; }
+    // Where the insert menu puts a new step: kStepInsertBefore or kStepInsertAfter.
+    int InsertMode() const { return m_insertMode; }
+    // The steps on show, one per row of the step list.
+    const std::vector<MacroEventRow>& Rows() const { return m_rows; }
+    const std::vector<CDuiString>& LayoutNames() const { return m_layoutNames; }
+    const CDuiString& SkinFolder() const { return m_skinFolder; }
+    int LanguageIndex() const { return m_languageIndex; }
     // Tree node of a group or macro by name (macro: inside the group node).
     CTreeNodeUI* FindGroupNode(const CDuiString& group) const;
     CTreeNodeUI* FindMacroNode(const CDuiString& group, const CDuiString& macro) const;
-    // Selects the node of group g (and macro m when m >= 0), as a click on it would.
-    bool SelectNode(int g, int m = -1);
-
-    CMacroStore Store;
-    CKBConfig* KeyboardModel = nullptr;
-    CDuiString SkinFolder = L"./res_black";
-    std::vector<CDuiString> LayoutNames;
-    int selGroup = 0;
-    int selMacro = -1;
-    int BoundMacroChanged = 0;
-    int Recording = 0;
-    int InsertMode = kStepInsertAfter;
-    // "Error", "ImportErr" and "MessageOK" texts of the language, for the import's message.
-    CDuiString ImportErrorTexts[3];
-    // The page's texts of the current language file ("MacroPopUI", "Macro") and its index.
-    std::vector<TextPair> PageTexts;
-    // The step editor's texts ("MacroPopUI" and the page's control texts), copied into each.
-    std::vector<TextPair> PopupTexts;
-    int LanguageIndex = 0;
-    // The steps on show, one per row of the step list.
-    std::vector<MacroEventRow> Rows;
-    // Called with the step editor once it is filled and before it runs (tests drive it).
-    std::function<void(CPopMacroSetWnd*)> OnStepEditorOpened;
+    // The page's text of an id; the id itself while no language is loaded.
+    CDuiString GetText(const CDuiString& id) const { return TextOrId(m_pageTexts, id); }
+    // The note for a refused library edit in the page's language; empty for the others.
+    CDuiString NoteText(MacroError error) const {
+        const CDuiString id = MacroNoteText(error);
+        return id.IsEmpty() ? id : GetText(id);
+    }
 
 private:
     template <class T>
@@ -157,6 +175,7 @@ private:
     void SetText(const wchar_t* name, const CDuiString& text);
     int Ask(const wchar_t* textId, bool withCancel = true);
     void Report(const MacroResult& r);
+    void ReportBoundMacroChanged();
 
     CTreeNodeUI* MakeNode(bool group, const CDuiString& name);
     void OnClick(TNotifyUI& msg);
@@ -181,6 +200,24 @@ private:
 
     CPaintManagerUI* m_pm = nullptr;
     HWND m_hwnd = nullptr;
+    CMacroStore* m_store = nullptr;
+    IMacroBindings* m_bindings = nullptr;
+    CMacroPageHost* m_host = nullptr;
+    CDuiString m_skinFolder = L"./res_black";
+    std::vector<CDuiString> m_layoutNames;
+    int m_selGroup = 0;
+    int m_selMacro = -1;
+    int m_recording = 0;
+    int m_insertMode = kStepInsertAfter;
+    // "Error", "ImportErr" and "MessageOK" texts of the language, for the import's message.
+    CDuiString m_importErrorTexts[3];
+    // The page's texts of the current language file ("MacroPopUI", "Macro") and its index.
+    std::vector<TextPair> m_pageTexts;
+    // The step editor's texts ("MacroPopUI" and the page's control texts), copied into each.
+    std::vector<TextPair> m_popupTexts;
+    int m_languageIndex = 0;
+    std::vector<MacroEventRow> m_rows;
+    std::function<void(CPopMacroSetWnd*)> m_stepEditorObserver;
     CMenuWnd* m_macroMenu = nullptr;
     CMenuWnd* m_groupMenu = nullptr;
     CMenuWnd* m_insertMenu = nullptr;

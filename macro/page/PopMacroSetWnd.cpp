@@ -70,7 +70,7 @@ void CPopMacroSetWnd::InitWindow() {
 }
 
 LPCTSTR CPopMacroSetWnd::QueryControlText(LPCTSTR id, LPCTSTR type) {
-    if (const CDuiString* text = FindText(Texts, id)) return text->GetData();
+    if (const CDuiString* text = FindText(m_texts, id)) return text->GetData();
     // The windows behind the editor keep their texts while it is the provider.
     return m_previousTexts ? m_previousTexts->QueryControlText(id, type) : nullptr;
 }
@@ -240,7 +240,7 @@ void CPopMacroSetWnd::Notify(TNotifyUI& msg) {
             StopCapture();
             if (!m_sent) {
                 m_sent = true;
-                ::SendMessage(Owner, MSG_MACRO_STEP_CANCELLED, 0, 0);
+                ::SendMessage(m_owner, MSG_MACRO_STEP_CANCELLED, 0, 0);
             }
             Close(IDCANCEL);
             return;
@@ -318,7 +318,7 @@ void CPopMacroSetWnd::ApplyMacroStep() {
     StopCapture();
     m_result = ComposeStep();
     m_sent = true;
-    ::SendMessage(Owner, MSG_MACRO_STEP_APPLIED, static_cast<WPARAM>(m_mode),
+    ::SendMessage(m_owner, MSG_MACRO_STEP_APPLIED, static_cast<WPARAM>(m_mode),
                   reinterpret_cast<LPARAM>(&m_result));
     Close(IDOK);
 }

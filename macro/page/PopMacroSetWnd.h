@@ -33,9 +33,9 @@ public:
     // The step as the editor would send it now.
     MacroEventRow ComposeStep() const;
     bool IsCapturing() const { return m_capturing; }
-
-    std::vector<TextPair> Texts;
-    HWND Owner = nullptr;
+    // Before Create: the texts the editor shows, and the window its result goes to.
+    void SetTexts(std::vector<TextPair> texts) { m_texts = std::move(texts); }
+    void SetOwner(HWND owner) { m_owner = owner; }
 
 private:
     void ShowKind(int kind);
@@ -47,6 +47,8 @@ private:
     int SelectedIndex(const wchar_t* combo) const;
     CDuiString EditText(const wchar_t* name) const;
 
+    std::vector<TextPair> m_texts;
+    HWND m_owner = nullptr;
     MacroEventRow m_result;
     MacroEventRow m_original;
     CMacroStore* m_store = nullptr;

@@ -456,7 +456,7 @@ TEST_F(BleLinkTest, AnswersReachTheModel) {
 TEST_F(BleLinkTest, APushTakesMacroBindingsOutOfThePageAndItsFiles) {
     OpenLinked();
     CKBPageCtrl& page = m_wnd->KBPage;
-    const auto& groups = m_wnd->MacroPage.Store.groups;
+    const auto& groups = m_wnd->MacroLibrary.groups;
     ASSERT_FALSE(groups.empty());
     ASSERT_FALSE(groups[0].MacroInfo.empty());
     const int slot = KBPageProbe::CurrentSlot(page);

@@ -65,6 +65,22 @@ protected:
     std::wstring Icon() const { return Find(L"connect_state")->GetBkImage().str(); }
     bool Visible(const wchar_t* name) const { return Find(name) && Find(name)->IsVisible(); }
     bool Enabled(const wchar_t* name) const { return Find(name) && Find(name)->IsEnabled(); }
+    // A recording begun as the user begins one: on the macro page (opened unless it shows),
+    // a new group's first macro is chosen, then the record button.
+    void BeginRecording() {
+        CPaintManagerUI& pm = m_wnd->m_pm;
+        if (!Visible(L"tre_Macro_GroupDisplay")) {
+            ASSERT_TRUE(uitest::Click(pm, L"btn_Mac"));
+            if (auto* tab = dynamic_cast<CAnimationTabLayoutUI*>(pm.FindControl(L"tab_main")))
+                tab->StopAnimation();
+            uitest::ProcessEvents(20);
+        }
+        ASSERT_TRUE(Visible(L"tre_Macro_GroupDisplay"));
+        ASSERT_TRUE(uitest::Click(pm, L"opt_Macro_AddMacGroup"));
+        ASSERT_NE(m_wnd->MacroPage.SelectedMacro(), -1);
+        ASSERT_TRUE(uitest::Click(pm, L"btn_Macro_Record"));
+        ASSERT_TRUE(m_wnd->MacroPage.IsRecording());
+    }
     // The level as the card shows it; empty while it shows none.
     std::wstring Battery() const {
         return Visible(L"battery_Text") ? Find(L"battery_Text")->GetText().str() : L"";
@@ -375,14 +391,14 @@ TEST_F(DeviceLinkTest, RemovalDuringARecordingCancelsIt) {
     SimDevice& kb = Add(kKeyboard57);
     SimDevice& mouse = Add(kMouse80);
     OpenMain();
-    m_wnd->MacroPage.Recording = 1;
+    BeginRecording();
     m_sim->Unplug(mouse);
     ASSERT_TRUE(Settled(m_mouseIndex, 0));
     EXPECT_FALSE(m_wnd->MacroPage.IsRecording());
 
     // A keyboard restarting after its factory reset goes and comes back: no removal for the
     // user, the recording goes on, and the keyboard's timer runs again afterwards.
-    m_wnd->MacroPage.Recording = 1;
+    BeginRecording();
     m_wnd->ResetPending = 1;
     m_sim->Unplug(kb);
     ASSERT_TRUE(Settled(0, 0));

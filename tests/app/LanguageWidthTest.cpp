@@ -207,7 +207,7 @@ protected:
         Check("macro library");
         // Only while no macro is chosen (the first language); the message boxes below show its
         // text in every language.
-        const bool chosen = m_wnd->MacroPage.selMacro != -1;
+        const bool chosen = m_wnd->MacroPage.SelectedMacro() != -1;
         InModal(L"btn_Macro_InsertKey", nullptr, [&] {
             Check("macro message", chosen ? nullptr : L"MsgWnd");
             CloseWindows(L"MsgWnd");
@@ -235,13 +235,13 @@ protected:
             Check("macro insert menu", L"MenuWnd");
             CPaintManagerUI* menu = WindowOfClass(L"MenuWnd");
             if (!menu) return;
-            m_wnd->MacroPage.OnStepEditorOpened = [&](CPopMacroSetWnd* wnd) {
+            m_wnd->MacroPage.SetStepEditorObserver([&](CPopMacroSetWnd* wnd) {
                 Check("macro step editor", L"CPopMacroSetWnd");
                 uitest::Click(wnd->m_pm, L"btn_Motify_Cancel");
-            };
+            });
             uitest::Click(*menu, L"menu_Macro_InsertKB");
             uitest::ProcessEvents(30);
-            m_wnd->MacroPage.OnStepEditorOpened = nullptr;
+            m_wnd->MacroPage.SetStepEditorObserver(nullptr);
             CloseWindows(L"MenuWnd");
         });
         Click(L"btn_kb_main");

@@ -49,7 +49,7 @@ protected:
         EXPECT_EQ(m_wnd->KeyboardLink().OverBle(), GetParam().kind == SimDeviceKind::BleKeyboard);
         ASSERT_TRUE(uitest::Click(m_wnd->m_pm, L"btn_Null"));
         uitest::ProcessEvents(20);
-        Page().LoadConfig(&m_wnd->MacroPage.Store);
+        Page().LoadConfig(&m_wnd->MacroLibrary);
         Settle();
     }
     void TearDown() override {

@@ -486,10 +486,11 @@ TEST_F(ShellTest, ChangeRequestsWaitForTheirPage) {
     SendMessage(Main(), MSG_KB_SLEEP_TIME, 10, 0);
     EXPECT_EQ(KBPageProbe::PendingKind(m_wnd->KBPage), 0);
 
-    // A committed change of a bound macro clears the mark.
-    m_wnd->MacroPage.BoundMacroChanged = 1;
+    // A committed change of a bound macro clears the mark (the macro page reports the change).
+    static_cast<CMacroPageHost&>(*m_wnd).OnBoundMacroChanged();
+    ASSERT_TRUE(m_wnd->BoundMacroPending());
     SendMessage(Main(), MSG_MACRO_DELAY_COMMIT, 0, 0);
-    EXPECT_EQ(m_wnd->MacroPage.BoundMacroChanged, 0);
+    EXPECT_FALSE(m_wnd->BoundMacroPending());
 }
 
 TEST_F(ShellTest, OverlayAndMacroLibrarySave) {
@@ -502,11 +503,11 @@ TEST_F(ShellTest, OverlayAndMacroLibrarySave) {
         EXPECT_FALSE(overlay->IsVisible());
     }
     // The library file is written again on 2047.
-    const std::string lib = m_wnd->MacroPage.Store.LibraryPath();
+    const std::string lib = m_wnd->MacroLibrary.LibraryPath();
     std::error_code ec;
     fs::remove(lib, ec);
     SendMessage(Main(), MSG_MACRO_CHANGED, 2, 0);
-    m_wnd->MacroPage.Store.FlushSaves();  // saves leave the UI thread
+    m_wnd->MacroLibrary.FlushSaves();  // saves leave the UI thread
     EXPECT_TRUE(fs::exists(lib)) << lib;
 }
 

@@ -1,6 +1,7 @@
 # Run by ctest: fails when a model library links the toolkit or Qt, when a model source
 # (outside its page/ folder) includes a toolkit or Qt header, or when the shared windows or a
-# page include the shell.
+# page include the shell, or when the macro page includes the keyboard (it knows the keyboard's
+# macro memory through the macro library's interface only).
 set(faults "")
 
 foreach(entry IN LISTS LINKS)
@@ -20,6 +21,7 @@ endforeach()
 
 set(toolkit_include "#[ \t]*include[ \t]*[<\"](toolkit/|ui/|Qt[A-Za-z]*/|Q[A-Z][A-Za-z]*>)")
 set(shell_include "#[ \t]*include[ \t]*[<\"]app/")
+set(keyboard_include "#[ \t]*include[ \t]*[<\"]keyboard/")
 
 function(scan folder pattern what skip_pages)
   file(GLOB_RECURSE files ${SRC}/${folder}/*.h ${SRC}/${folder}/*.cpp)
@@ -45,6 +47,9 @@ foreach(folder IN LISTS MODELS)
     scan(${folder}/page "${shell_include}" "the shell" FALSE)
   endif()
 endforeach()
+if(IS_DIRECTORY ${SRC}/macro/page)
+  scan(macro/page "${keyboard_include}" "the keyboard" FALSE)
+endif()
 
 if(faults)
   list(JOIN faults "\n  " text)

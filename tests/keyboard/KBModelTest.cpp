@@ -339,3 +339,41 @@ TEST(KBSingleColour, ModesAndColours) {
 }
 
 }  // namespace
+
+// The macro memory a deleted macro gives up is the current slot's; a copy of the model (the
+// apply workers run on copies) follows its own current slot, never the original's.
+TEST(KBMacroMemory, ADeletedMacroLeavesTheCurrentSlotOfItsOwnModel) {
+    CKBConfig kb;
+    for (int s = 0; s < kKBSlotCount; ++s) {
+        KBKeyRecord& key = kb.slotKeyMaps[s][L"btn_KBKey_A"];
+        key.KBKey = kKBCodeMacro;
+        key.grpGuid = L"G";
+        key.macGuid = L"M";
+        key.MemMacId = 3;
+    }
+    kb.macroBindings.Rebuild(kb.slotKeyMaps);
+    const struct {
+        int originalSlot, copySlot;
+    } cases[] = {{0, 1}, {2, 0}, {1, 1}};
+    for (const auto& c : cases) {
+        kb.macroBindings.Rebuild(kb.slotKeyMaps);
+        kb.curporfile = c.originalSlot;
+        CKBConfig copy = kb;
+        copy.curporfile = c.copySlot;
+        IMacroBindings& fromCopy = copy.macroBindings;
+        fromCopy.ReleaseDeletedMacro(L"G", L"M");
+        for (int s = 0; s < kKBSlotCount; ++s) {
+            EXPECT_EQ(copy.macroBindings.Find(s, L"G", L"M") == nullptr, s == c.copySlot)
+                << c.originalSlot << "/" << c.copySlot << " slot " << s;
+            EXPECT_NE(kb.macroBindings.Find(s, L"G", L"M"), nullptr)
+                << "the original keeps slot " << s;
+        }
+        // An assigned copy follows its own slot too.
+        CKBConfig assigned;
+        assigned = kb;
+        assigned.curporfile = 3;
+        static_cast<IMacroBindings&>(assigned.macroBindings).ReleaseDeletedMacro(L"G", L"M");
+        EXPECT_EQ(assigned.macroBindings.Find(3, L"G", L"M"), nullptr);
+        EXPECT_NE(kb.macroBindings.Find(3, L"G", L"M"), nullptr);
+    }
+}

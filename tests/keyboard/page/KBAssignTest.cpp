@@ -85,9 +85,9 @@ protected:
 
     CKBPageCtrl& Page() { return m_wnd->KBPage; }
     CPaintManagerUI& Pm() { return m_wnd->m_pm; }
-    CMacroStore& Store() { return m_wnd->MacroPage.Store; }
+    CMacroStore& Store() { return m_wnd->MacroLibrary; }
     KBKeyRecord& Key(const wchar_t* name) { return KBPageProbe::Model(Page()).slotKeyMaps[0].at(name); }
-    std::vector<MemMacroEntry>& Memory() { return KBPageProbe::Model(Page()).slotMacroLists[0]; }
+    const std::vector<MemMacroEntry>& Memory() { return KBPageProbe::Model(Page()).macroBindings.Entries(0); }
     template <typename T = CControlUI>
     T* Find(const wchar_t* name) {
         return dynamic_cast<T*>(Pm().FindControl(name));
@@ -385,7 +385,7 @@ TEST_F(KBAssignTest, NewMacrosTakeTheLowestFreeSlotNumber) {
 }
 
 TEST_F(KBAssignTest, TheKeyboardKeepsAtMostTwentyFourMacrosPerSlot) {
-    const std::vector<CDuiString> bound = FillMemory(kKBMaxMemMacros);
+    const std::vector<CDuiString> bound = FillMemory(CKBMacroBindings::kMaxMacros);
     ASSERT_EQ(Memory().size(), 24u);
 
     // A 25th macro for a key without one: the notice, nothing bound, nothing sent.

@@ -95,7 +95,7 @@ protected:
         ASSERT_TRUE(programfolder::OpenMainWindow(m_wnd, kWaitMs));
         ASSERT_EQ(m_wnd->DeviceLinked, 1);
         ASSERT_TRUE(uitest::WaitUntil([this] { return !Page().ApplyRunning(); }, kWaitMs));
-        Page().LoadProfiles(&m_wnd->MacroPage.Store);
+        Page().LoadProfiles(&m_wnd->MacroLibrary);
         ASSERT_GT(KBPageProbe::ProfileNum(Page()), 1);
         ASSERT_EQ(KBPageProbe::CurrentSlot(Page()), 0);
         uitest::ProcessEvents(20);

@@ -60,7 +60,7 @@ protected:
         m_keyboard = &m_sim->AddDevice(SimDeviceKind::Keyboard);
         ASSERT_TRUE(programfolder::OpenMainWindow(m_wnd, kWaitMs));
         ASSERT_EQ(m_wnd->DeviceLinked, 1);
-        Page().LoadProfiles(&m_wnd->MacroPage.Store);
+        Page().LoadProfiles(&m_wnd->MacroLibrary);
         ASSERT_GT(KBPageProbe::ProfileNum(Page()), 1);
         ASSERT_EQ(KBPageProbe::CurrentSlot(Page()), 0);
         uitest::ProcessEvents(20);
@@ -79,7 +79,7 @@ protected:
 
     CKBPageCtrl& Page() { return m_wnd->KBPage; }
     CPaintManagerUI& Pm() { return m_wnd->m_pm; }
-    CMacroStore& Library() { return m_wnd->MacroPage.Store; }
+    CMacroStore& Library() { return m_wnd->MacroLibrary; }
 
     // Chooses a menu item as the user does: the More button, then the item.
     void Choose(const wchar_t* item) {

@@ -179,7 +179,7 @@ protected:
         uitest::ProcessEvents(20);
         ASSERT_EQ(Page().DevicePath(), L"./res/MouseVorn/TalqM8");
         // The shell asks for the load with message 2034; the page's load is what is tested.
-        Page().LoadConfig(&m_wnd->MacroPage.Store);
+        Page().LoadConfig(&m_wnd->MacroLibrary);
         m_repeat = m_wnd->ActiveDeviceKind == 1 ? 1 : Page().Model().WriteTimes;
         Settle();
         m_sim->ClearLog();
@@ -795,7 +795,7 @@ TEST_F(MousePageTest, ProgramExitsOrWindowGoesWhileAnApplyRuns) {
     for (const bool exit : {true, false}) {
         SCOPED_TRACE(exit ? "the program exits" : "the window is destroyed");
         if (!m_wnd) OpenMain();
-        auto& groups = m_wnd->MacroPage.Store.groups;
+        auto& groups = m_wnd->MacroLibrary.groups;
         groups.resize(1);
         groups[0].GrpGuid = L"G-0";
         groups[0].MacroInfo.resize(1);
@@ -878,7 +878,7 @@ TEST_F(MousePageTest, ImportOfAnotherMouseIsRefused) {
 
 // The assignment panel set back on a macro button shows that button's own macro.
 TEST_F(MousePageTest, MacroButtonShowsItsOwnMacro) {
-    auto& groups = m_wnd->MacroPage.Store.groups;
+    auto& groups = m_wnd->MacroLibrary.groups;
     for (int g = groups.size(); g < 2; ++g) groups.push_back(MacroGroupRecord{});
     groups[1].GrpGuid = L"G-1";
     groups[1].GrpName = L"Second";

@@ -278,7 +278,7 @@ protected:
         ASSERT_TRUE(uitest::WaitUntil(
             [&] {
                 return !m_wnd->HasPendingSteps() && !m_wnd->KBPage.ApplyRunning() &&
-                       !m_wnd->MousePage.ApplyRunning() && !m_wnd->KBPage.Busy() &&
+                       !m_wnd->MousePage.ApplyRunning() && KBPageProbe::Busy(m_wnd->KBPage) == 0 &&
                        !m_wnd->MousePage.Busy();
             },
             kWaitMs));
@@ -291,14 +291,14 @@ protected:
         CKBConfig& kb = KBPageProbe::Model(m_wnd->KBPage);
         if (!m_kbLoaded) {
             LoadKeyboard(kb, KBPageProbe::DevicePath(m_wnd->KBPage));
-            kb.macroStore = &m_wnd->MacroPage.Store;
+            kb.macroStore = &m_wnd->MacroLibrary;
             m_kbLoaded = true;
         }
         kb.FnEn = 0;
         kb.slotKeyMaps[0].at(L"btn_KBKey_A").KBKey = 0xE9;
         CKBApplyBuilder builder;
         builder.keyName = L"btn_KBKey_A";
-        builder.LoadProfile(kb, &m_wnd->MacroPage.Store);
+        builder.LoadProfile(kb, &m_wnd->MacroLibrary);
         const int index = builder.CurrentKeyIndex();
         EXPECT_GE(index, 0);
         EXPECT_LT(index, 160);
@@ -317,7 +317,7 @@ protected:
         EXPECT_TRUE(mouse.LoadConfigFile(m_wnd->MousePage.DevicePath()));
         mouse.Profile(0).rateusbvalue = rateOption;
         CMouseDeviceLink link;
-        link.LoadMouseKeyTables(mouse, &m_wnd->MacroPage.Store);
+        link.LoadMouseKeyTables(mouse, &m_wnd->MacroLibrary);
         const std::shared_ptr<DeviceLink> device = m_wnd->MousePage.Device();
         if (!device) {
             ADD_FAILURE() << "no mouse link";

@@ -15,6 +15,7 @@
 #include "platform/TextCodec.h"
 #include "sim/Simulator.h"
 #include "tests/app/ProgramFolder.h"
+#include "tests/keyboard/page/KBPageProbe.h"
 #include "tests/pages/PageTestSupport.h"
 #include "tests/macro/MacroTestSupport.h"
 #include "toolkit/UIKeyCapture.h"
@@ -108,7 +109,7 @@ protected:
 
     // The library as the file holds it now.
     std::vector<MacroGroupRecord> File() {
-        m_wnd->MacroPage.Store.FlushSaves();  // saves leave the UI thread
+        m_wnd->MacroLibrary.FlushSaves();  // saves leave the UI thread
         std::vector<MacroGroupRecord> groups;
         auto bytes = ReadFileBytes(m_library);
         EXPECT_TRUE(bytes);
@@ -165,10 +166,10 @@ protected:
 
     // Opens the step editor of row through its edit button, runs drive inside it.
     void EditRow(int row, const std::function<void(CPopMacroSetWnd*, CPaintManagerUI&)>& drive) {
-        Page().OnStepEditorOpened = [&](CPopMacroSetWnd* wnd) {
+        Page().SetStepEditorObserver([&](CPopMacroSetWnd* wnd) {
             uitest::ProcessEvents(10);
             drive(wnd, wnd->m_pm);
-        };
+        });
         CControlUI* item = Steps()->GetItemAt(row);
         ASSERT_TRUE(item);
         Steps()->EnsureVisible(row);
@@ -177,17 +178,17 @@ protected:
         ASSERT_TRUE(modify);
         ASSERT_TRUE(uitest::ClickAt(Pm(), Centre(modify)));
         uitest::ProcessEvents(20);
-        Page().OnStepEditorOpened = nullptr;
+        Page().SetStepEditorObserver(nullptr);
     }
 
     // Opens the insert menu, picks the place and the kind, and applies the editor as it is.
     void InsertStep(const wchar_t* place, const wchar_t* kind,
                     const std::function<void(CPopMacroSetWnd*, CPaintManagerUI&)>& drive = {}) {
-        Page().OnStepEditorOpened = [&](CPopMacroSetWnd* wnd) {
+        Page().SetStepEditorObserver([&](CPopMacroSetWnd* wnd) {
             uitest::ProcessEvents(10);
             if (drive) drive(wnd, wnd->m_pm);
             uitest::Click(wnd->m_pm, L"btn_Motify_Apply");
-        };
+        });
         ASSERT_TRUE(uitest::Click(Pm(), L"btn_Macro_InsertKey"));
         uitest::ProcessEvents(20);
         CPaintManagerUI* menu = WindowOfClass(L"MenuWnd");
@@ -196,7 +197,7 @@ protected:
         ASSERT_TRUE(IsWindowVisible(menu->GetPaintWindow())) << "the place option keeps the menu";
         ASSERT_TRUE(uitest::Click(*menu, kind));
         uitest::ProcessEvents(30);
-        Page().OnStepEditorOpened = nullptr;
+        Page().SetStepEditorObserver(nullptr);
     }
 
     std::vector<std::wstring> RowTexts() {
@@ -234,13 +235,13 @@ TEST_F(MacroPageWindowTest, OpensOnTheFirstGroup) {
     EXPECT_EQ(Tree()->GetCurSel(), 0);
     auto* first = Tree()->GetRootNode(0);
     EXPECT_TRUE(first->IsSelected());
-    EXPECT_EQ(Page().selGroup, 0);
+    EXPECT_EQ(Page().SelectedGroup(), 0);
 }
 
 TEST_F(MacroPageWindowTest, RecordsOwnKeysWithTheirPausesAndStoresThemOnStop) {
     ClickNode(0, 0);
     std::int64_t now = 1000;
-    Page().Store.SetClockForTests([&] { return now; });
+    m_wnd->MacroLibrary.SetClockForTests([&] { return now; });
     ASSERT_TRUE(uitest::Click(Pm(), L"btn_Macro_Record"));
     ASSERT_TRUE(Recording());
     EXPECT_TRUE(RecordTicked());
@@ -285,7 +286,7 @@ TEST_F(MacroPageWindowTest, RecordsOwnKeysWithTheirPausesAndStoresThemOnStop) {
 TEST_F(MacroPageWindowTest, RecordingStopsAtTheDeviceMemoryBudgetAndKeepsTheEvents) {
     ClickNode(0, 0);
     std::int64_t now = 0;
-    Page().Store.SetClockForTests([&] { return now += 10; });
+    m_wnd->MacroLibrary.SetClockForTests([&] { return now += 10; });
     ASSERT_TRUE(uitest::Click(Pm(), L"btn_Macro_Record"));
     for (int i = 0; i < 124; ++i) {
         Key(kA, true);
@@ -409,7 +410,7 @@ TEST_F(MacroPageWindowTest, CancelledEditorChangesNothing) {
     std::uintptr_t capture = 0;
     EditRow(0, [&](CPopMacroSetWnd* wnd, CPaintManagerUI& pm) {
         ASSERT_TRUE(uitest::Click(pm, L"chk_Modify_KeyboardValue"));
-        capture = Page().Store.captureHook;
+        capture = m_wnd->MacroLibrary.captureHook;
         EXPECT_TRUE(IsKeyCaptureActive(capture));
         ASSERT_TRUE(uitest::SendNativeKey(wnd->GetHWND(), kRCtrl, true));
         ASSERT_TRUE(uitest::ChooseComboItem(pm, L"btn_Modify_ListKeyType", 2));
@@ -419,7 +420,7 @@ TEST_F(MacroPageWindowTest, CancelledEditorChangesNothing) {
     EXPECT_EQ(FindWindow(L"CPopMacroSetWnd", nullptr), nullptr);
     // The capture ended with its window: keys reach the page's controls again.
     EXPECT_FALSE(IsKeyCaptureActive(capture));
-    EXPECT_EQ(Page().Store.captureHook, 0u);
+    EXPECT_EQ(m_wnd->MacroLibrary.captureHook, 0u);
     auto* edit = Pm().FindControl(L"Edit_Macro_Time");
     edit->SetText(L"");
     ASSERT_TRUE(uitest::TypeText(Pm(), L"Edit_Macro_Time", L"5"));
@@ -455,7 +456,7 @@ TEST_F(MacroPageWindowTest, InsertBeforeAndAfterAndDeleteSteps) {
     ASSERT_EQ(b.num, 8);
     EXPECT_EQ(b.macVal[2], 0x04);
     EXPECT_EQ(Steps()->GetCurSel(), 2);
-    EXPECT_EQ(Page().InsertMode, kStepInsertBefore);
+    EXPECT_EQ(Page().InsertMode(), kStepInsertBefore);
 
     // Delete the selected step; the one after it is selected then.
     ASSERT_TRUE(uitest::Click(Pm(), L"btn_Macro_Delete"));
@@ -537,25 +538,37 @@ TEST_F(MacroPageWindowTest, AddsAndDeletesGroupsAndMacros) {
     EXPECT_EQ(file[1].GrpName, Page().GetText(L"New Group"));
     ASSERT_EQ(file[1].MacroInfo.size(), 1u);
     EXPECT_EQ(file[1].MacroInfo[0].macData.macRpt, 1);
-    EXPECT_EQ(Page().selGroup, 1);
-    EXPECT_EQ(Page().selMacro, 0);
+    EXPECT_EQ(Page().SelectedGroup(), 1);
+    EXPECT_EQ(Page().SelectedMacro(), 0);
     ASSERT_TRUE(uitest::Click(Pm(), L"opt_Macro_AddNewMac"));
     EXPECT_EQ(File()[1].MacroInfo[1].MacroName, Page().GetText(L"New Macro") + L"0");
 
-    // A bound macro asks first; cancel keeps it, confirm deletes it and marks the keyboard.
+    // A bound macro asks first; cancel keeps it, confirm deletes it, gives up its place in
+    // the memory of the keyboard's current slot and marks the keyboard for a push.
+    CKBConfig& keyboard = KBPageProbe::Model(m_wnd->KBPage);
+    const int slot = keyboard.curporfile;
+    ASSERT_FALSE(keyboard.slotKeyMaps[slot].empty());
+    KBKeyRecord& key = keyboard.slotKeyMaps[slot].begin()->second;
+    key.KBKey = kKBCodeMacro;
+    key.grpGuid = L"G-WORK";
+    key.macGuid = L"M-BOUND";
+    key.MemMacId = 0;
+    keyboard.macroBindings.Rebuild(keyboard.slotKeyMaps);
     ClickNode(0, 1);
     RightClickNode(0, 1);
     AnswerNextMessage(L"cancel_btn");
     ChooseMenuItem(L"marco_delete");
     EXPECT_EQ(File()[0].MacroInfo.size(), 2u);
-    EXPECT_EQ(Page().BoundMacroChanged, 0);
+    EXPECT_FALSE(m_wnd->BoundMacroPending());
+    EXPECT_NE(keyboard.macroBindings.Find(slot, L"G-WORK", L"M-BOUND"), nullptr);
     RightClickNode(0, 1);
     AnswerNextMessage(L"confirm_btn");
     ChooseMenuItem(L"marco_delete");
     ASSERT_EQ(File()[0].MacroInfo.size(), 1u);
-    EXPECT_EQ(Page().BoundMacroChanged, 1);
+    EXPECT_TRUE(m_wnd->BoundMacroPending());
+    EXPECT_EQ(keyboard.macroBindings.Find(slot, L"G-WORK", L"M-BOUND"), nullptr);
     EXPECT_EQ(Tree()->GetRootNode(0)->GetCountChild(), 1);
-    EXPECT_EQ(Page().selMacro, 0);
+    EXPECT_EQ(Page().SelectedMacro(), 0);
 
     ClickNode(2);
     RightClickNode(2);
@@ -580,7 +593,7 @@ TEST_F(MacroPageWindowTest, AMacroBoundToKeysShowsThem) {
     EXPECT_EQ(Pm().FindSubControlByName(list->GetItemAt(1), L"DeviceKey")->GetText(), L"Fn + F6");
     // A change of a bound macro marks the keyboard for a push.
     ASSERT_TRUE(uitest::Click(Pm(), kOptCycleUntilClick));
-    EXPECT_EQ(Page().BoundMacroChanged, 1);
+    EXPECT_TRUE(m_wnd->BoundMacroPending());
 }
 
 // ---------------------------------------------------------------- import, export, reset
@@ -671,8 +684,8 @@ TEST_F(MacroPageWindowTest, SkinSwitchRebuildsTheTreeAndTheShownMacro) {
     uitest::ProcessEvents(20);
     ASSERT_EQ(Tree()->GetRootCount(), 2);
     EXPECT_EQ(Tree()->GetRootNode(1)->GetChildNode(0)->GetItemText(), L"Move");
-    EXPECT_EQ(Page().selGroup, 1);
-    EXPECT_EQ(Page().selMacro, 0);
+    EXPECT_EQ(Page().SelectedGroup(), 1);
+    EXPECT_EQ(Page().SelectedMacro(), 0);
     ASSERT_EQ(Steps()->GetCount(), 1);
     EXPECT_EQ(RowTexts()[0], L"[←]:10,[↓]:20");
 }
@@ -683,7 +696,7 @@ namespace {
 
 // A protected macro is shown without its steps and cannot be edited, recorded or repeated.
 TEST_F(MacroPageWindowTest, AProtectedMacroShowsNoStepsAndTakesNoEdits) {
-    Page().Store.groups[1].MacroInfo[0].ForbidView = 1;
+    m_wnd->MacroLibrary.groups[1].MacroInfo[0].ForbidView = 1;
     ClickNode(1, 0);
     EXPECT_EQ(Steps()->GetCount(), 0);
     for (const wchar_t* option : {kOptCycleUntilRelease, kOptCycleUntilClick, kOptCycleTimes})

@@ -22,7 +22,7 @@ TEST(MacroPage, LoopOptionsAndNotes) {
 
     // The notes are language texts: the page shows them in its language.
     CMacroPage page;
-    page.PageTexts = {{L"MacroLimit", L"超出上限！"}};
+    page.SetLanguage(0, {{L"MacroLimit", L"超出上限！"}});
     EXPECT_EQ(page.NoteText(MacroError::TooManySteps), L"超出上限！");
     EXPECT_TRUE(page.NoteText(MacroError::Other).IsEmpty());
 }
@@ -30,7 +30,7 @@ TEST(MacroPage, LoopOptionsAndNotes) {
 // Pages look their texts up without regard to case and fall back to the id.
 TEST(PageTexts, LookedUpByIdWithoutCase) {
     CMacroPage page;
-    page.PageTexts = {{L"Tip", L"提示"}, {L"MessageOK", L"确定"}};
+    page.SetLanguage(0, {{L"Tip", L"提示"}, {L"MessageOK", L"确定"}});
     const struct {
         const wchar_t* id;
         const wchar_t* text;
