@@ -2,7 +2,6 @@
 // current slot, key-matrix import) and the page's small buttons. Every command that replaces
 // settings ends with four new profile stamps and a full apply, so the keyboard gets them.
 #include <filesystem>
-#include <iostream>
 #include <set>
 #include <system_error>
 
@@ -11,6 +10,7 @@
 #include "macro/page/MacroPage.h"
 #include "platform/Files.h"
 #include "platform/Ini.h"
+#include "platform/Log.h"
 #include "platform/TextCodec.h"
 #include "toolkit/UIlib.h"
 #include "ui/MsgWnd.h"
@@ -107,7 +107,7 @@ CDuiString CKBPageCtrl::SlotProfilePath(int slot) const {
 void CKBPageCtrl::RenewProfileStamps() {
     for (int s = 0; s < kKBSlotCount; ++s)
         if (!Model.StoreProfileStamp(DevicePath, s, NewProfileStamp()))
-            std::cerr << "keyboard: the feature file did not take the stamp of slot " << s << "\n";
+            TALQ_LOG(LogCat::Files, "keyboard: the feature file did not take the stamp of slot " << s);
 }
 
 void CKBPageCtrl::ImportConfig() {
@@ -128,7 +128,7 @@ void CKBPageCtrl::ImportConfig() {
         Model.saveOverride = true;
         Model.overrideSlot = slot;
         if (!Model.SaveProfileFile(path))
-            std::cerr << "keyboard import: " << DuiToUtf8(path) << " not written\n";
+            TALQ_LOG(LogCat::Files, "keyboard import: " << DuiToUtf8(path) << " not written");
         Model.saveOverride = false;
     };
     if (result.single) {
@@ -155,8 +155,8 @@ void CKBPageCtrl::LoadResetSleepTimes() {
         Model.SleepTime = value;
         IniWriteString(settings, "Set", "SleepTime", sleep);
     } else {
-        std::cerr << "keyboard reset: no usable [Reset] SleepTime, keeping " << Model.SleepTime
-                  << "\n";
+        TALQ_LOG(LogCat::Files,
+                 "keyboard reset: no usable [Reset] SleepTime, keeping " << Model.SleepTime);
     }
     if (IsTimeValue(IniReadString(settings, "Reset", "PDTime", "", 260), value))
         Model.PDTime = value;
@@ -171,7 +171,7 @@ void CKBPageCtrl::ResetCurrentSlot() {
     Model.curporfile = slot;
     const CDuiString path = SlotProfilePath(slot);
     if (!path.IsEmpty() && !Model.SaveProfileFile(path))
-        std::cerr << "keyboard reset: " << DuiToUtf8(path) << " not written\n";
+        TALQ_LOG(LogCat::Files, "keyboard reset: " << DuiToUtf8(path) << " not written");
     LoadProfiles(MacroStore);
     UpdateMacroBindKeys();
     if (MacroStore) MacroStore->RebuildMacroJson();

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cwctype>
-#include <iostream>
 #include <memory>
 
 #include "keyboard/KBConfig.h"
 #include "macro/KeyCodes.h"
 #include "macro/page/PopMacroSetWnd.h"
+#include "platform/Log.h"
 #include "platform/TextCodec.h"
 #include "toolkit/OptionHelpers.h"
 #include "toolkit/UIKeyCapture.h"
@@ -197,7 +197,7 @@ int CMacroPage::Ask(const wchar_t* textId, bool withCancel) {
 
 void CMacroPage::Report(const MacroResult& r) {
     if (r) return;
-    std::cerr << "macro page: " << r.error << "\n";
+    TALQ_LOG(LogCat::Macro, "macro page: " << r.error);
     const CDuiString note = NoteText(r.code);
     if (!note.IsEmpty()) {
         ShowMessageBox(m_hwnd, GetText(kMacroMessageCaption), note, CDuiString(),
@@ -223,11 +223,11 @@ std::vector<CDuiString> CMacroPage::InitPage(CPaintManagerUI* pm, HWND hwnd) {
     m_pm = pm;
     m_hwnd = hwnd;
     LoadPositions();
-    if (auto r = Store.LoadMacroConfig(); !r) std::cerr << "macro library: " << r.error << "\n";
+    if (auto r = Store.LoadMacroConfig(); !r) TALQ_LOG(LogCat::Macro, "macro library: " << r.error);
     // Saves leave the UI thread from here on; a failure comes back as a message.
     if (!Store.BackgroundSaver()) {
         Store.StartBackgroundSaves([hwnd](const MacroSaveFailure& f) {
-            std::cerr << "macro library: " << f.reason << "\n";
+            TALQ_LOG(LogCat::Macro, "macro library: " << f.reason);
             PostMessage(hwnd, MSG_MACRO_SAVE_FAILED, 0, 0);
         });
     }
@@ -755,7 +755,7 @@ void CMacroPage::ImportGroups() {
     const std::size_t before = Store.groups.size();
     const MacroResult r = Store.ImportMacroGroup(position, paths);
     if (!r) {
-        std::cerr << "macro import: " << r.error << "\n";
+        TALQ_LOG(LogCat::Macro, "macro import: " << r.error);
         // The file that failed, by name, under the import's message.
         CDuiString text = ImportErrorTexts[1].IsEmpty() ? GetText(L"ImportErr") : ImportErrorTexts[1];
         for (const auto& f : files) {
@@ -789,7 +789,7 @@ void CMacroPage::ExportGroup() {
     if (file.IsEmpty()) return;
     const MacroResult r = Store.ExportMacroGroup(selGroup, DuiToUtf8(file));
     if (!r) {
-        std::cerr << "macro export: " << r.error << "\n";
+        TALQ_LOG(LogCat::Macro, "macro export: " << r.error);
         ShowMessageBox(m_hwnd, GetText(L"Error"), GetText(L"ExportErr"), CDuiString(),
                        GetText(L"MessageOK"));
     }
@@ -802,7 +802,7 @@ void CMacroPage::ResetLibrary() {
     const nlohmann::json doc = Store.doc;
     const MacroResult r = Store.ResetMacroConfig();
     if (!r) {
-        std::cerr << "macro reset: " << r.error << "\n";
+        TALQ_LOG(LogCat::Macro, "macro reset: " << r.error);
         Store.groups = groups;
         Store.doc = doc;
         SaveLibrary();

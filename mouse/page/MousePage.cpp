@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <iostream>
 #include <string>
 #include <utility>
 
@@ -15,6 +14,7 @@
 #include "mouse/MouseSettingsProgram.h"
 #include "mouse/MouseTransfer.h"
 #include "platform/Ini.h"
+#include "platform/Log.h"
 #include "platform/StringHelpers.h"
 #include "platform/TextCodec.h"
 #include "toolkit/OptionHelpers.h"
@@ -121,7 +121,7 @@ std::vector<CDuiString> CMousePage::LoadPositionFiles(const CDuiString& position
         bool opened = false;
         const nlohmann::json doc = ReadLayoutFile(DuiToUtf8(path), &opened);
         if (!opened) {
-            std::cerr << "mouse page: no position file " << DuiToUtf8(path) << "\n";
+            TALQ_LOG(LogCat::Files, "mouse page: no position file " << DuiToUtf8(path));
             if (Hwnd)
                 ShowMessageBoxModal(Hwnd, LanguageText(kMouseMsgTitle),
                                     LanguageText(kMouseMsgNoLayout), 0, LanguageText(kMouseMsgOk),
@@ -795,7 +795,7 @@ void CMousePage::OnMenuCommand(const CDuiString& item) {
         Helper.ExportConfigFile(Hwnd, ConfigPath(), DeviceName);
     } else if (item == L"Reset") {
         if (!ResetMouseConfigFile(DevicePath))
-            std::cerr << "mouse reset: the factory configuration is missing\n";
+            TALQ_LOG(LogCat::Files, "mouse reset: the factory configuration is missing");
         ResetDpi = 1;
         LoadConfig(MacroStore);
         if (ButtonClicked) OpenKeyPopup(nullptr, Nth(L"btn_MouseKey_Click", SelectedButton));
