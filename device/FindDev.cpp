@@ -148,7 +148,7 @@ void FindDev::LoadDeviceCatalog() {
         TALQ_LOG(LogCat::Files, "device catalogue: cannot unpack, error " << result);
         log.Line("[1] ERROR:" + std::to_string(result));
     } else {
-        TALQ_LOG(LogCat::Files, "device catalogue: unpacking " << count.index << " items");
+        TALQ_LOG(LogCat::Files, "device catalogue: unpacking, entries: " << count.index);
         for (int i = 0; i < count.index; ++i) {
             ZIPENTRY e;
             GetZipItem(hz, i, e);
