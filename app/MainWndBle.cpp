@@ -7,28 +7,18 @@
 // After five retries in a row the window stops asking and waits for a HID device to arrive
 // (the keyboard paired or switched on later).
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
-#include <iostream>
 
 #include "app/MainWndCommon.h"
 #include "app/PrivateMessages.h"
 #include "app/TalqMainWnd.h"
 #include "device/DeviceLink.h"
 #include "device/DeviceRequest.h"
+#include "platform/Log.h"
 
 using namespace mainwnd;
 
 namespace {
-
-// "TALQ_DEBUG_BLE=1" writes every text of the bridge to the standard error stream.
-bool BleDebugOutput() {
-    static const bool on = [] {
-        const char* v = std::getenv("TALQ_DEBUG_BLE");
-        return v && *v && *v != '0';
-    }();
-    return on;
-}
 
 constexpr int kBleRetries = 5;
 // The longest text the bridge sends: 64 bytes as hex with blanks. Longer is no text of it.
@@ -111,7 +101,7 @@ void CTalqMainWnd::OnBleMessage(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
         }
     };
     if (text.size() > kMaxBleText) {
-        std::cerr << "Bluetooth LE: text too long, " << code << " dropped\n";
+        TALQ_LOG(LogCat::Ble, "Bluetooth LE: text too long, " << code << " dropped");
         return;
     }
 
@@ -139,7 +129,7 @@ void CTalqMainWnd::OnBleMessage(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
         } else {
             // No keyboard over Bluetooth LE for now: the next arrival asks again.
             BleRetries = 0;
-            std::cerr << "Bluetooth LE: no keyboard found, waiting for one to appear\n";
+            TALQ_LOG(LogCat::Ble, "Bluetooth LE: no keyboard found, waiting for one to appear");
         }
     } else if (code == kBleConnectRequest) {
         if (!BleConnectAttempted) ConnectBle();
@@ -151,7 +141,7 @@ void CTalqMainWnd::OnBleMessage(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
     } else if (code == kBleBattery) {
         std::uint8_t level = 0;
         if (ParseHexText(text, &level, 1) != 1) {
-            std::cerr << "Bluetooth LE: bad battery text\n";
+            TALQ_LOG(LogCat::Ble, "Bluetooth LE: bad battery text");
             return;
         }
         linked();
@@ -167,7 +157,7 @@ void CTalqMainWnd::OnBleMessage(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
     }
     // The bridge's texts carry the keyboard's reports: written out only when asked for, never
     // into the desktop's session log by default.
-    if (!text.empty() && BleDebugOutput()) std::cerr << text << '\n';
+    if (!text.empty()) TALQ_LOG(LogCat::BleText, text);
     if (KeyboardLink().OverBle() && !DeviceLinked) ShowBleLink();
 }
 
@@ -185,7 +175,7 @@ void CTalqMainWnd::OnBleInputReport(const std::string& text) {
     std::uint8_t report[kReportBuffer] = {};
     const int n = ParseHexText(text, report, sizeof report);
     if (n < 2) {
-        std::cerr << "Bluetooth LE: bad input report\n";
+        TALQ_LOG(LogCat::Ble, "Bluetooth LE: bad input report");
         return;
     }
     if (m_threads) m_threads->HandleBleInputReport(report, static_cast<std::size_t>(n), BleFnMarks);
@@ -198,7 +188,7 @@ void CTalqMainWnd::OnBleCommandReply(const std::string& text, int n) {
     std::uint8_t answer[kReportBuffer] = {};
     const int length = ParseHexText(text, answer, sizeof answer);
     if (length < 9 || answer[0] != kFeatureReportId || answer[3] != (0x80 | n)) {
-        std::cerr << "Bluetooth LE: answer " << n << " not taken\n";
+        TALQ_LOG(LogCat::Ble, "Bluetooth LE: answer " << n << " not taken");
         return;
     }
     const std::uint8_t* p = answer + 9;

@@ -1,7 +1,6 @@
 // The main window's message hub: one table from message number to handler, made of the tables
 // of each role. This file holds the hub, the popup results, the macro page's messages and the
 // standard input messages.
-#include <iostream>
 
 #include "app/CloseWnd.h"
 #include "app/MainWndCommon.h"
@@ -10,6 +9,7 @@
 #include "ui/PopTipWnd.h"
 #include "device/DeviceLink.h"
 #include "platform/Ini.h"
+#include "platform/Log.h"
 
 using namespace mainwnd;
 
@@ -44,7 +44,7 @@ const std::map<UINT, MainWndHandler>& CTalqMainWnd::MessageHub() {
         std::vector<UINT> conflicts;
         auto all = BuildHub(RoleMessageTables(), conflicts);
         // One handler per message: a second row for a number is a mistake.
-        for (UINT msg : conflicts) std::cerr << "message hub: message " << msg << " twice\n";
+        for (UINT msg : conflicts) TALQ_LOG(LogCat::Ui, "message hub: message " << msg << " twice");
         return all;
     }();
     return hub;

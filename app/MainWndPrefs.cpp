@@ -95,7 +95,7 @@ void CTalqMainWnd::OpenVersionWindow() {
     auto* wnd = new SoftVersion(m_hwnd);
     wnd->SetOwnerSlot(&VersionWindow);
     VersionWindow = wnd;
-    if (!wnd->Create(m_hwnd, L"透明窗口演示", WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW, 0, 0, 800,
+    if (!wnd->Create(m_hwnd, L"SoftVersion", WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW, 0, 0, 800,
                      572)) {
         VersionWindow = nullptr;
         delete wnd;

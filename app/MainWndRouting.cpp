@@ -1,6 +1,5 @@
 // The main window's notifications: routing to the pages, the window-level commands, mouse input
 // and the caption hit test.
-#include <iostream>
 
 #include "app/CloseWnd.h"
 #include "app/MainWndCommon.h"
@@ -10,6 +9,7 @@
 #include "ui/PopTipWnd.h"
 #include "device/DeviceLink.h"
 #include "platform/Ini.h"
+#include "platform/Log.h"
 #include "platform/OpenUrl.h"
 
 using namespace mainwnd;
@@ -190,7 +190,7 @@ void CTalqMainWnd::OpenMacroShare() {
     // The address is a setting; only a web address is handed to the desktop's handler.
     const std::string url =
         IniReadString(U8(SettingsFile()), "Set", "MacroShareUrl", kDefaultMacroShareUrl);
-    if (!OpenWebAddress(url)) std::cerr << "macro sharing: not a web address: " << url << "\n";
+    if (!OpenWebAddress(url)) TALQ_LOG(LogCat::Ui, "macro sharing: not a web address: " << url);
 }
 
 // ---- Mouse input

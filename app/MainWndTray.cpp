@@ -1,5 +1,4 @@
 // The main window's shut-down, tray, skin switch and the shell's popups.
-#include <iostream>
 
 #include "app/CloseWnd.h"
 #include "app/MainWndCommon.h"
@@ -8,6 +7,7 @@
 #include "app/TalqMainWnd.h"
 #include "device/DeviceLink.h"
 #include "platform/Ini.h"
+#include "platform/Log.h"
 
 using namespace mainwnd;
 
@@ -231,7 +231,7 @@ void CTalqMainWnd::ReloadKeyboardSkin() {
         ReloadTexts();
         ApplyLanguageLayout(m_pm, Language);
     } else {
-        std::cerr << "skin switch: " << U8(builder.GetLastError()) << "\n";
+        TALQ_LOG(LogCat::Ui, "skin switch: " << U8(builder.GetLastError()));
     }
     SkinFolder = ResourceFolder;
     PlacedControls.clear();

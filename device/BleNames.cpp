@@ -1,6 +1,5 @@
 #include "device/BleNames.h"
 
-#include <cstdio>
 #include <memory>
 
 #include <nlohmann/json.hpp>
@@ -8,6 +7,7 @@
 #include <openssl/evp.h>
 
 #include "platform/Files.h"
+#include "platform/Log.h"
 
 bool FileDecryptor::DeriveKey(const std::string& passphrase) {
     unsigned char ivUnused[EVP_MAX_IV_LENGTH];
@@ -21,18 +21,18 @@ std::optional<std::string> FileDecryptor::Decrypt(const std::string& sealed,
                                                   const std::string& passphrase) {
     if (!DeriveKey(passphrase)) return std::nullopt;
     if (sealed.size() < 16) {
-        std::fprintf(stderr, "无法完成解密\n");
+        TALQ_LOG(LogCat::Files, "name list: too short to decrypt");
         return std::nullopt;
     }
     std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(),
                                                                         EVP_CIPHER_CTX_free);
     if (!ctx) {
-        std::fprintf(stderr, "无法创建解密上下文\n");
+        TALQ_LOG(LogCat::Files, "name list: cannot create the decryption context");
         return std::nullopt;
     }
     if (EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_cbc(), nullptr, key_,
                            reinterpret_cast<const unsigned char*>(sealed.data())) != 1) {
-        std::fprintf(stderr, "无法设置解密算法和密钥\n");
+        TALQ_LOG(LogCat::Files, "name list: cannot set the cipher and key");
         return std::nullopt;
     }
     const size_t inLen = sealed.size() - 16;
@@ -41,14 +41,14 @@ std::optional<std::string> FileDecryptor::Decrypt(const std::string& sealed,
     if (EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(out.data()), &n,
                           reinterpret_cast<const unsigned char*>(sealed.data()) + 16,
                           static_cast<int>(inLen)) != 1) {
-        std::fprintf(stderr, "无法解密输入数据\n");
+        TALQ_LOG(LogCat::Files, "name list: cannot decrypt the data");
         OPENSSL_cleanse(out.data(), out.size());
         return std::nullopt;
     }
     int total = n;
     if (EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(out.data()) + total, &n) !=
         1) {
-        std::fprintf(stderr, "无法完成解密\n");
+        TALQ_LOG(LogCat::Files, "name list: cannot finish decrypting (wrong passphrase?)");
         OPENSSL_cleanse(out.data(), out.size());
         return std::nullopt;
     }
@@ -62,17 +62,17 @@ bool FileDecryptor::DecryptFile(const std::string& inputPath, std::string output
     if (outputPath == inputPath) outputPath += ".temp";
     std::optional<std::string> sealed = ReadFileBytes(inputPath);
     if (!sealed) {
-        std::fprintf(stderr, "无法打开输入文件：%s\n", inputPath.c_str());
+        TALQ_LOG(LogCat::Files, "cannot read " << inputPath);
         return false;
     }
     std::optional<std::string> plain = Decrypt(*sealed, passphrase);
     if (!plain) return false;
     if (!WriteFileAtomic(outputPath, *plain)) {
-        std::fprintf(stderr, "无法打开输出文件：%s\n", outputPath.c_str());
+        TALQ_LOG(LogCat::Files, "cannot write " << outputPath);
         return false;
     }
-    std::printf("解密 %zu 字节来自 %s 到 %s\n", plain->size(), inputPath.c_str(),
-                outputPath.c_str());
+    TALQ_LOG(LogCat::Files, "decrypted " << plain->size() << " bytes from " << inputPath << " to "
+                                          << outputPath);
     return true;
 }
 
@@ -80,7 +80,7 @@ void LoadBleNameList(FileDecryptor& decryptor, const std::string& path,
                      const std::string& passphrase, std::string& names) {
     std::optional<std::string> sealed = ReadFileBytes(path);
     if (!sealed) {
-        std::fprintf(stderr, "无法打开输入文件：%s\n", path.c_str());
+        TALQ_LOG(LogCat::Files, "no Bluetooth name list at " << path);
         return;
     }
     std::optional<std::string> plain = decryptor.Decrypt(*sealed, passphrase);
@@ -97,7 +97,7 @@ void LoadBleNameList(FileDecryptor& decryptor, const std::string& path,
             }
         }
     } catch (const nlohmann::json::exception& ex) {
-        std::fprintf(stderr, "%s\n", ex.what());
+        TALQ_LOG(LogCat::Files, "name list: " << ex.what());
     }
     OPENSSL_cleanse(plain->data(), plain->size());
 }

@@ -1,11 +1,11 @@
 #include "device/DeviceReader.h"
 
 #include <chrono>
-#include <cstdio>
 
 #include "device/DeviceEvents.h"
 #include "device/DeviceLink.h"
 #include "platform/Ini.h"
+#include "platform/Log.h"
 #include "platform/TextCodec.h"
 
 namespace {
@@ -98,7 +98,7 @@ void DeviceReportDecoder::HandleMouse(const std::uint8_t* r, std::size_t n) {
             case 12:
                 // Stage 0 and stages past the eighth are not stages; the report is wrong.
                 if (r[8] >= 1 && r[8] <= 8 && host_.MouseDpiStageEnabled(r[8] - 1)) {
-                    std::fprintf(stderr, "DPI stage %d\n", r[8]);
+                    TALQ_LOG(LogCat::Device, "mouse: DPI stage " << int{r[8]});
                     Push(1, b, r[8]);
                 }
                 break;
@@ -254,7 +254,7 @@ void DeviceReaders::Start(const std::vector<DeviceRecord>& records) {
         reader->index = static_cast<int>(i);
         reader->handle = rec.ReadHandle;
         Reader& ref = *reader;
-        std::fprintf(stderr, "创建线程\n");
+        TALQ_LOG(LogCat::Device, "reader thread started for device " << i);
         reader->thread = std::thread([this, &ref, rec] { Run(ref, rec); });
         readers_.push_back(std::move(reader));
     }

@@ -13,6 +13,7 @@
 #include "device/ZipItem.h"
 #include "platform/Hex.h"
 #include "platform/Ini.h"
+#include "platform/Log.h"
 #include "platform/Paths.h"
 
 namespace {
@@ -144,10 +145,10 @@ void FindDev::LoadDeviceCatalog() {
     }
     CatalogLog log(paths_.logFile);
     if (result != ZR_OK) {
-        std::printf("Unzip failed!err=%d\n", result);
+        TALQ_LOG(LogCat::Files, "device catalogue: cannot unpack, error " << result);
         log.Line("[1] ERROR:" + std::to_string(result));
     } else {
-        std::printf("Start Unzip...\n");
+        TALQ_LOG(LogCat::Files, "device catalogue: unpacking, entries: " << count.index);
         for (int i = 0; i < count.index; ++i) {
             ZIPENTRY e;
             GetZipItem(hz, i, e);
@@ -174,7 +175,7 @@ void FindDev::LoadDeviceCatalog() {
             std::istringstream in(*bytes);
             std::string error;
             if (!ReadCatalogJson(in, Records, TypeNames, &error))
-                std::fprintf(stderr, "%s\n", error.c_str());
+                TALQ_LOG(LogCat::Files, "device catalogue: " << error);
         }
     }
     if (hz) CloseZip(hz);

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
-#include <iostream>
 
 #include "device/CommandTable.h"
 #include "device/DeviceRequest.h"
 #include "keyboard/KBConfig.h"
 #include "keyboard/KeyNameTable.h"
 #include "macro/MacroStore.h"
+#include "platform/Log.h"
 
 namespace {
 
@@ -549,8 +549,8 @@ void CKBApplyBuilder::SendKnobKeys(int slot, bool fnLayer) {
 
 void CKBApplyBuilder::InitApply() {
     const int slot = curSlot_;
-    std::cerr << "keyboard push: slot " << slot << (keysAndMacrosOnly ? ", keys and macros" : "")
-              << std::endl;
+    TALQ_LOG(LogCat::Apply,
+             "keyboard push: slot " << slot << (keysAndMacrosOnly ? ", keys and macros" : ""));
     if (!IsTableSlot(slot)) return;
     const bool full = keysAndMacrosOnly == 0;
     if (full) {

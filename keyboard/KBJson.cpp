@@ -1,11 +1,11 @@
 #include "keyboard/KBJson.h"
 
 #include <cmath>
-#include <iostream>
 #include <limits>
 
 #include "macro/MacroStore.h"
 #include "platform/Files.h"
+#include "platform/Log.h"
 #include "platform/TextCodec.h"
 
 namespace kbjson {
@@ -125,7 +125,7 @@ void ReportError(const std::exception& e) {
 }
 
 void ReportError(const std::string& text) {
-    std::cerr << text << std::endl;
+    TALQ_LOG(LogCat::Files, "keyboard file: " << text);
 }
 
 }  // namespace kbjson

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <cwctype>
 #include <filesystem>
-#include <iostream>
 #include <optional>
 #include <set>
 
@@ -14,6 +13,7 @@
 #include "macro/MacroFileText.h"
 #include "platform/Files.h"
 #include "platform/Guid.h"
+#include "platform/Log.h"
 #include "platform/TextCodec.h"
 
 using nlohmann::json;
@@ -21,7 +21,7 @@ using nlohmann::json;
 namespace {
 
 void LogError(const std::string& what) {
-    std::cerr << "macro library: " << what << "\n";
+    TALQ_LOG(LogCat::Macro, "macro library: " << what);
 }
 
 // How a name counts for the unique-name search: -1 for the bare base, the leading integer

@@ -1,12 +1,12 @@
 #include "mouse/MouseConfig.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cwctype>
 #include <random>
 
 #include "platform/Files.h"
 #include "platform/Ini.h"
+#include "platform/Log.h"
 #include "platform/Paths.h"
 #include "platform/StringHelpers.h"
 #include "platform/TextCodec.h"
@@ -148,6 +148,6 @@ std::uint16_t RandomProfileStamp() {
     std::mt19937 gen(source());
     std::uniform_int_distribution<int> dist(1, 65535);
     const int stamp = dist(gen);
-    std::fprintf(stderr, "random:%d\n", stamp);
+    TALQ_LOG(LogCat::Apply, "mouse: new profile stamp " << stamp);
     return static_cast<std::uint16_t>(stamp);
 }

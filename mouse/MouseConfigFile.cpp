@@ -1,11 +1,11 @@
 // The mouse configuration document: building, writing and reading "MouseConfig.json".
-#include <cstdio>
 #include <stdexcept>
 #include <string>
 
 #include "mouse/MouseConfig.h"
 #include "mouse/MouseJson.h"
 #include "platform/Files.h"
+#include "platform/Log.h"
 #include "platform/Paths.h"
 #include "platform/TextCodec.h"
 
@@ -141,7 +141,7 @@ bool CMouseConfig::LoadConfigFile(const CDuiString& deviceFolder) {
     if (!bytes) return false;
     json doc = json::parse(*bytes, nullptr, false);
     if (doc.is_discarded()) {
-        std::fprintf(stderr, "mouse config: not a JSON document\n");
+        TALQ_LOG(LogCat::Files, "mouse config: not a JSON document");
         return false;
     }
     return ParseConfigJson(doc);
@@ -224,7 +224,7 @@ bool CMouseConfig::ParseConfigJson(const json& doc) {
         curporfile = MouseJsonInt(main.at("curporfile"));
         if (curporfile < 0 || curporfile > 2) curporfile = 0;
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "mouse config: %s\n", e.what());
+        TALQ_LOG(LogCat::Files, "mouse config: " << e.what());
         return false;
     }
     return true;

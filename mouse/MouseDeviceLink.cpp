@@ -1,7 +1,6 @@
 #include "mouse/MouseDeviceLink.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <limits>
@@ -11,6 +10,7 @@
 #include "device/DeviceRequest.h"
 #include "macro/MacroStore.h"
 #include "mouse/MouseFeature.h"
+#include "platform/Log.h"
 
 namespace {
 
@@ -462,8 +462,8 @@ void CMouseDeviceLink::Repeat(int type, int profile, int kind) {
 }
 
 void CMouseDeviceLink::InitApply() {
-    std::fprintf(stderr, "mouse apply: profile %d, %s\n", CurrentProfile,
-                 KeysOnly ? "buttons only" : "whole profile");
+    TALQ_LOG(LogCat::Apply, "mouse apply: profile " << CurrentProfile << ", "
+                                                 << (KeysOnly ? "buttons only" : "whole profile"));
     const int profile = CurrentProfile;
     const int savedPosition = KeyPosition;
     auto sendButtons = [&] {

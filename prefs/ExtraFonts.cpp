@@ -1,10 +1,10 @@
 #include "prefs/ExtraFonts.h"
 
-#include <cstdio>
 
 #include <nlohmann/json.hpp>
 
 #include "platform/Files.h"
+#include "platform/Log.h"
 #include "platform/Paths.h"
 #include "platform/TextCodec.h"
 #include "toolkit/UIlib.h"
@@ -25,7 +25,7 @@ std::map<CDuiString, CDuiString> ReadExtraFontList(const CDuiString& path) {
             fonts[name] = file;
         }
     } catch (const nlohmann::json::exception& e) {
-        std::fprintf(stderr, "ExFont: %s\n", e.what());
+        TALQ_LOG(LogCat::Files, "font list: " << e.what());
     }
     return fonts;
 }

@@ -1,12 +1,12 @@
 #include "prefs/UpdateCheck.h"
 
 #include <fstream>
-#include <iostream>
 #include <iterator>
 #include <nlohmann/json.hpp>
 #include <unistd.h>
 #include <cstdlib>
 
+#include "platform/Log.h"
 #include "platform/OpenUrl.h"
 
 std::string VersionInfoPath(const std::string& programFolder) {
@@ -29,7 +29,7 @@ std::optional<VersionInfo> ReadVersionInfo(const std::string& path) {
         info.updateUrl = doc.at("update_url").get<std::string>();
         return info;
     } catch (const nlohmann::json::exception& e) {
-        std::cerr << "update check: " << path << ": " << e.what() << "\n";
+        TALQ_LOG(LogCat::Update, "update check: " << path << ": " << e.what());
         return std::nullopt;
     }
 }
@@ -54,7 +54,7 @@ bool CheckForUpdate(const std::string& versionFile, const HttpLimits& limits,
     if (!info) return false;
     const HttpAnswer answer = HttpGet(UpdateQueryUrl(*info), limits, cancel);
     if (!answer.transferred) {
-        std::cerr << "update check: " << answer.error << "\n";
+        TALQ_LOG(LogCat::Update, "update check: " << answer.error);
         return false;
     }
     return answer.status == 200 && IsUpdateAnswer(answer.body);

@@ -4,11 +4,11 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "platform/Ini.h"
+#include "platform/Log.h"
 #include "platform/OpenUrl.h"
 #include "platform/TextCodec.h"
 
@@ -25,7 +25,7 @@ void ReadKeys(const std::string& path, const char* outer,
         for (const auto& [key, target] : keys)
             *target = Utf8ToDui(doc.at(outer).at(key).get<std::string>());
     } catch (const nlohmann::json::exception& e) {
-        std::cout << path << ": " << e.what() << "\n";
+        TALQ_LOG(LogCat::Files, "version window: " << path << ": " << e.what());
     }
 }
 

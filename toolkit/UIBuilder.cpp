@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cwchar>
 #include <filesystem>
 #include <map>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "platform/TextCodec.h"
+#include "platform/Log.h"
 #include "toolkit/UIPrivate.h"
 
 using namespace dui;
@@ -312,7 +312,7 @@ CControlUI* BuildNode(const pugi::xml_node& n, CControlUI* parent, BuildContext&
     CControlUI* c = CDialogBuilder::CreateStockControl(tag);
     if (!c && ctx.callback) c = ctx.callback->CreateControl(tag);
     if (!c) {
-        std::fprintf(stderr, "toolkit: unknown skin tag <%s>\n", n.name());
+        TALQ_LOG(LogCat::Ui, "toolkit: unknown skin tag <" << n.name() << ">");
         return nullptr;
     }
     // Know the manager before the attributes (option groups register at once).

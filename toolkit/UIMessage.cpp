@@ -140,6 +140,7 @@ bool Post(MessageEvent* e) {
 }  // namespace
 
 void EnsureApplication() {
+    RouteQtMessagesToLog();
     if (!QCoreApplication::instance()) {
         new Application(g_argc, g_argv);
         QApplication::setQuitOnLastWindowClosed(false);

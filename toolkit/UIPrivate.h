@@ -61,6 +61,8 @@ inline void TrackHot(CControlUI* self, UINT& state, const TEventUI& event) {
 
 // Makes the application object (and the message pump) when there is none. UI thread.
 void EnsureApplication();
+// Sends Qt's messages into the program's log (QtMessages.cpp); done by EnsureApplication.
+void RouteQtMessagesToLog();
 bool IsUiThread();
 
 // Window registry: HWND values are ids, never dereferenced.

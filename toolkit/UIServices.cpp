@@ -8,9 +8,9 @@
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <algorithm>
-#include <cstdio>
 
 #include "platform/TextCodec.h"
+#include "platform/Log.h"
 #include "toolkit/UIWindowImpl.h"
 
 using namespace dui;
@@ -168,8 +168,8 @@ void CTrayIcon::CreateTrayIcon(HWND receiver, UINT iconResource, LPCTSTR tip, UI
         static bool told = false;
         if (!told) {
             told = true;
-            std::fprintf(stderr,
-                         "toolkit: this desktop has no system tray; the tray icon is not shown\n");
+            TALQ_LOG(LogCat::Ui,
+                     "toolkit: this desktop has no system tray; the tray icon is not shown");
         }
         return;
     }

@@ -9,9 +9,9 @@
 #include <QScreen>
 #include <QWheelEvent>
 #include <QWindow>
-#include <cstdio>
 
 #include "platform/TextCodec.h"
+#include "platform/Log.h"
 #include "toolkit/UIWindowImpl.h"
 
 namespace dui {
@@ -620,8 +620,8 @@ LRESULT WindowImplBase::OnCreate(UINT, WPARAM, LPARAM, BOOL& handled) {
     CDuiString skin = GetSkinFolder() + GetSkinFile();
     CControlUI* root = builder.Create(skin, nullptr, this, &m_pm);
     if (!root) {
-        std::fprintf(stderr, "toolkit: cannot build skin %s: %s\n", DuiToUtf8(skin).c_str(),
-                     DuiToUtf8(builder.GetLastError()).c_str());
+        TALQ_LOG(LogCat::Ui, "toolkit: cannot build skin " << DuiToUtf8(skin) << ": "
+                                                          << DuiToUtf8(builder.GetLastError()));
         root = new CControlUI;
     }
     m_pm.AttachDialog(root);

@@ -2,10 +2,10 @@
 
 #include <cstdio>
 #include <fstream>
-#include <iostream>
 #include <limits>
 #include <sstream>
 
+#include "platform/Log.h"
 #include "platform/TextCodec.h"
 
 namespace {
@@ -47,7 +47,7 @@ int ReadInt(const nlohmann::json& v, const char* what, long long limit) {
 // file name and smuggle in attributes of its own, so such a name is refused.
 std::string SheetName(const std::string& s) {
     if (s.find('\'') != std::string::npos || s.find('"') != std::string::npos) {
-        std::cerr << "layout: image name with a quote refused: " << s << "\n";
+        TALQ_LOG(LogCat::Ui, "layout: image name with a quote refused: " << s);
         return std::string();
     }
     return s;
@@ -90,7 +90,7 @@ bool CControlAttributes::Parse(const nlohmann::json& entry) {
         }
         return ReadPos(entry);
     } catch (const ReadError& e) {
-        std::cout << "layout entry: " << e.what << "\n";
+        TALQ_LOG(LogCat::Ui, "layout entry: " << e.what);
     }
     // A record that could not be read whole changes nothing: its control stays as it is.
     m_visible = kVisNoChange;
@@ -105,7 +105,7 @@ bool SliderAttributes::Parse(const nlohmann::json& entry) {
         m_thumb = ReadString(entry, "thumbimage");
         return ReadPos(entry);
     } catch (const ReadError& e) {
-        std::cerr << "layout slider entry: " << e.what << "\n";
+        TALQ_LOG(LogCat::Ui, "layout slider entry: " << e.what);
     }
     m_pos = kPosNotExist;
     return false;
@@ -281,7 +281,7 @@ bool ParseLayout(LayoutContainer& container, const nlohmann::json& doc) {
         }
         return ok;
     } catch (const ReadError& e) {
-        std::cerr << "layout: " << e.what << "\n";
+        TALQ_LOG(LogCat::Ui, "layout: " << e.what);
     }
     return false;
 }
@@ -289,7 +289,7 @@ bool ParseLayout(LayoutContainer& container, const nlohmann::json& doc) {
 bool ApplyLayoutContainer(const LayoutContainer& container, ILayoutTarget& target) {
     auto c = target.FindControl(container.GetContainName());
     if (!c) {
-        std::cerr << "背景图片设置异常 未找到控件 " << container.containname << "\n";
+        TALQ_LOG(LogCat::Ui, "layout: no control " << container.containname << " for a background image");
         return false;
     }
     target.SetAttribute(c, L"bkimage", container.GetBkImage());
@@ -321,7 +321,7 @@ nlohmann::json ReadLayoutFile(const std::string& path, bool* opened) {
     try {
         return nlohmann::json::parse(ss.str());
     } catch (const nlohmann::json::exception& e) {
-        std::cerr << "layout file " << path << ": " << e.what() << "\n";
+        TALQ_LOG(LogCat::Files, "layout file " << path << ": " << e.what());
     }
     return nlohmann::json();
 }

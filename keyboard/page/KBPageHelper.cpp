@@ -2,9 +2,9 @@
 
 #include <climits>
 #include <cwchar>
-#include <iostream>
 
 #include "keyboard/KBConfig.h"
+#include "platform/Log.h"
 #include "platform/TextCodec.h"
 #include "toolkit/UIManager.h"
 #include "toolkit/UIlib.h"
@@ -85,7 +85,7 @@ int CKBPageHelper::ExportAllProfiles(HWND owner) const {
         GetSystemDialogs()->SaveFile(owner, kConfigFilter, kConfigPattern, kConfigExt, true);
     if (path.IsEmpty() || !Model) return 1;
     if (!Model->SaveFullExport(path))
-        std::cerr << "keyboard export: " << DuiToUtf8(path) << " not written\n";
+        TALQ_LOG(LogCat::Files, "keyboard export: " << DuiToUtf8(path) << " not written");
     return 1;
 }
 
@@ -94,7 +94,7 @@ int CKBPageHelper::ExportCurrentProfile(HWND owner) const {
         GetSystemDialogs()->SaveFile(owner, kConfigFilter, kConfigPattern, kConfigExt, true);
     if (path.IsEmpty() || !Model) return 1;
     if (!Model->SaveProfileExport(path))
-        std::cerr << "keyboard export: " << DuiToUtf8(path) << " not written\n";
+        TALQ_LOG(LogCat::Files, "keyboard export: " << DuiToUtf8(path) << " not written");
     return 1;
 }
 

@@ -2,7 +2,6 @@
 // current slot, key-matrix import) and the page's small buttons. Every command that replaces
 // settings ends with four new profile stamps and a full apply, so the keyboard gets them.
 #include <filesystem>
-#include <iostream>
 #include <set>
 #include <system_error>
 
@@ -10,6 +9,7 @@
 #include "macro/MacroStore.h"
 #include "platform/Files.h"
 #include "platform/Ini.h"
+#include "platform/Log.h"
 #include "platform/TextCodec.h"
 #include "toolkit/UIlib.h"
 #include "ui/MsgWnd.h"
@@ -106,7 +106,7 @@ CDuiString CKBPageCtrl::SlotProfilePath(int slot) const {
 void CKBPageCtrl::RenewProfileStamps() {
     for (int s = 0; s < kKBSlotCount; ++s)
         if (!m_model.StoreProfileStamp(m_devicePath, s, NewProfileStamp()))
-            std::cerr << "keyboard: the feature file did not take the stamp of slot " << s << "\n";
+            TALQ_LOG(LogCat::Files, "keyboard: the feature file did not take the stamp of slot " << s);
 }
 
 void CKBPageCtrl::ImportConfig() {
@@ -127,7 +127,7 @@ void CKBPageCtrl::ImportConfig() {
         m_model.saveOverride = true;
         m_model.overrideSlot = slot;
         if (!m_model.SaveProfileFile(path))
-            std::cerr << "keyboard import: " << DuiToUtf8(path) << " not written\n";
+            TALQ_LOG(LogCat::Files, "keyboard import: " << DuiToUtf8(path) << " not written");
         m_model.saveOverride = false;
     };
     if (result.single) {
@@ -154,8 +154,8 @@ void CKBPageCtrl::LoadResetSleepTimes() {
         m_model.SleepTime = value;
         IniWriteString(settings, "Set", "SleepTime", sleep);
     } else {
-        std::cerr << "keyboard reset: no usable [Reset] SleepTime, keeping " << m_model.SleepTime
-                  << "\n";
+        TALQ_LOG(LogCat::Files,
+                 "keyboard reset: no usable [Reset] SleepTime, keeping " << m_model.SleepTime);
     }
     if (IsTimeValue(IniReadString(settings, "Reset", "PDTime", "", 260), value))
         m_model.PDTime = value;
@@ -170,7 +170,7 @@ void CKBPageCtrl::ResetCurrentSlot() {
     m_model.curporfile = slot;
     const CDuiString path = SlotProfilePath(slot);
     if (!path.IsEmpty() && !m_model.SaveProfileFile(path))
-        std::cerr << "keyboard reset: " << DuiToUtf8(path) << " not written\n";
+        TALQ_LOG(LogCat::Files, "keyboard reset: " << DuiToUtf8(path) << " not written");
     LoadProfiles(m_macroStore);
     UpdateMacroBindKeys();
     if (m_macroStore) m_macroStore->RebuildMacroJson();

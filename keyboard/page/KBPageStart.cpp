@@ -1,13 +1,13 @@
 // The keyboard page's start: its texts, its position files, loading a keyboard's configuration
 // (device status, model files, user profiles and the slots' copies of them), reloading after a
 // reset and the factory reset the keyboard reports.
-#include <iostream>
 
 #include "device/DeviceRequest.h"
 #include "device/DeviceLink.h"
 #include "keyboard/page/KBPageCtrl.h"
 #include "macro/MacroStore.h"
 #include "platform/Ini.h"
+#include "platform/Log.h"
 #include "platform/TextCodec.h"
 #include "toolkit/UIlib.h"
 #include "ui/ControlAttributes.h"
@@ -153,8 +153,9 @@ void CKBPageCtrl::LoadProfiles(CMacroStore* store) {
         if (n < 0) continue;
         ProfileRecord& profile = m_profiles[n];
         if (m_slotProfileKeys[s] != profile.key) {
-            std::wcerr << L"keyboard slot " << s << L": \"" << m_slotProfileKeys[s].GetData()
-                       << L"\" names no profile, showing " << profile.key.GetData() << L"\n";
+            TALQ_LOG(LogCat::Files, "keyboard slot " << s << ": \"" << DuiToUtf8(m_slotProfileKeys[s])
+                                                     << "\" names no profile, showing "
+                                                     << DuiToUtf8(profile.key));
             m_slotProfileKeys[s] = profile.key;
         }
         profile.inUse = 1;

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cwctype>
-#include <iostream>
 #include <memory>
 
 #include "macro/KeyCodes.h"
 #include "macro/page/PopMacroSetWnd.h"
+#include "platform/Log.h"
 #include "platform/TextCodec.h"
 #include "toolkit/OptionHelpers.h"
 #include "toolkit/UIKeyCapture.h"
@@ -202,7 +202,7 @@ int CMacroPage::Ask(const wchar_t* textId, bool withCancel) {
 
 void CMacroPage::Report(const MacroResult& r) {
     if (r) return;
-    std::cerr << "macro page: " << r.error << "\n";
+    TALQ_LOG(LogCat::Macro, "macro page: " << r.error);
     const CDuiString note = NoteText(r.code);
     if (!note.IsEmpty()) {
         ShowMessageBox(m_hwnd, GetText(kMacroMessageCaption), note, CDuiString(),
@@ -239,11 +239,11 @@ std::vector<CDuiString> CMacroPage::InitPage() {
     if (!m_store) return {};
     const HWND hwnd = m_hwnd;
     LoadPositions();
-    if (auto r = m_store->LoadMacroConfig(); !r) std::cerr << "macro library: " << r.error << "\n";
+    if (auto r = m_store->LoadMacroConfig(); !r) TALQ_LOG(LogCat::Macro, "macro library: " << r.error);
     // Saves leave the UI thread from here on; a failure comes back as a message.
     if (!m_store->BackgroundSaver()) {
         m_store->StartBackgroundSaves([hwnd](const MacroSaveFailure& f) {
-            std::cerr << "macro library: " << f.reason << "\n";
+            TALQ_LOG(LogCat::Macro, "macro library: " << f.reason);
             PostMessage(hwnd, MSG_MACRO_SAVE_FAILED, 0, 0);
         });
     }
@@ -770,7 +770,7 @@ void CMacroPage::ImportGroups() {
     const std::size_t before = m_store->groups.size();
     const MacroResult r = m_store->ImportMacroGroup(position, paths);
     if (!r) {
-        std::cerr << "macro import: " << r.error << "\n";
+        TALQ_LOG(LogCat::Macro, "macro import: " << r.error);
         // The file that failed, by name, under the import's message.
         CDuiString text = m_importErrorTexts[1].IsEmpty() ? GetText(L"ImportErr") : m_importErrorTexts[1];
         for (const auto& f : files) {
@@ -804,7 +804,7 @@ void CMacroPage::ExportGroup() {
     if (file.IsEmpty()) return;
     const MacroResult r = m_store->ExportMacroGroup(m_selGroup, DuiToUtf8(file));
     if (!r) {
-        std::cerr << "macro export: " << r.error << "\n";
+        TALQ_LOG(LogCat::Macro, "macro export: " << r.error);
         ShowMessageBox(m_hwnd, GetText(L"Error"), GetText(L"ExportErr"), CDuiString(),
                        GetText(L"MessageOK"));
     }
@@ -817,7 +817,7 @@ void CMacroPage::ResetLibrary() {
     const nlohmann::json doc = m_store->doc;
     const MacroResult r = m_store->ResetMacroConfig();
     if (!r) {
-        std::cerr << "macro reset: " << r.error << "\n";
+        TALQ_LOG(LogCat::Macro, "macro reset: " << r.error);
         m_store->groups = groups;
         m_store->doc = doc;
         SaveLibrary();

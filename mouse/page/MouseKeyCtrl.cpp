@@ -1,9 +1,9 @@
 #include "mouse/page/MouseKeyCtrl.h"
 
-#include <cstdio>
 
 #include "mouse/MouseEdit.h"
 #include "mouse/MouseFeature.h"
+#include "platform/Log.h"
 #include "toolkit/UIlib.h"
 #include "ui/MsgWnd.h"
 
@@ -295,7 +295,7 @@ void CMouseKeyCtrl::Notify(TNotifyUI& msg) {
         m_messageToggle = 1;
         return;
     }
-    if (msg.sType == DUI_MSGTYPE_DROPDOWN) std::fputs("dropdown\n", stderr);
+    if (msg.sType == DUI_MSGTYPE_DROPDOWN) TALQ_LOG(LogCat::Ui, "mouse buttons: drop-down list opened");
 }
 
 // The panel shows something other than the button's own function 1 (the last one of the

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <iostream>
 #include <string>
 #include <utility>
 
@@ -15,6 +14,7 @@
 #include "mouse/MouseSettingsProgram.h"
 #include "mouse/MouseTransfer.h"
 #include "platform/Ini.h"
+#include "platform/Log.h"
 #include "platform/StringHelpers.h"
 #include "platform/TextCodec.h"
 #include "toolkit/OptionHelpers.h"
@@ -189,7 +189,7 @@ std::vector<CDuiString> CMousePage::LoadPositionFiles(const CDuiString& position
         bool opened = false;
         const nlohmann::json doc = ReadLayoutFile(DuiToUtf8(path), &opened);
         if (!opened) {
-            std::cerr << "mouse page: no position file " << DuiToUtf8(path) << "\n";
+            TALQ_LOG(LogCat::Files, "mouse page: no position file " << DuiToUtf8(path));
             if (m_hwnd)
                 ShowMessageBoxModal(m_hwnd, LanguageText(kMouseMsgTitle),
                                     LanguageText(kMouseMsgNoLayout), 0, LanguageText(kMouseMsgOk),
@@ -866,7 +866,7 @@ void CMousePage::OnMenuCommand(const CDuiString& item) {
         m_helper.ExportConfigFile(m_hwnd, ConfigPath(), m_deviceName);
     } else if (item == L"Reset") {
         if (!ResetMouseConfigFile(m_devicePath))
-            std::cerr << "mouse reset: the factory configuration is missing\n";
+            TALQ_LOG(LogCat::Files, "mouse reset: the factory configuration is missing");
         m_resetDpi = 1;
         LoadConfig(m_macroStore);
         if (m_buttonClicked) OpenKeyPopup(nullptr, Nth(L"btn_MouseKey_Click", m_selectedButton));

@@ -1,9 +1,9 @@
 #include "mouse/page/MousePageHelper.h"
 
-#include <iostream>
 #include <string>
 
 #include "mouse/MouseTransfer.h"
+#include "platform/Log.h"
 #include "toolkit/UIlib.h"
 #include "ui/MsgWnd.h"
 
@@ -50,7 +50,7 @@ void CMousePageHelper::ExportConfigFile(HWND owner, const CDuiString& configPath
     if (target.IsEmpty()) return;
     const MouseExportStatus status = ExportMouseConfigFile(configPath, mouseName, target);
     if (status != MouseExportStatus::Exported)
-        std::cerr << "mouse export: not written (" << static_cast<int>(status) << ")\n";
+        TALQ_LOG(LogCat::Files, "mouse export: not written (" << static_cast<int>(status) << ")");
 }
 
 int CMousePageHelper::ImportConfigFile(HWND owner, const CDuiString& mouseName,
@@ -63,7 +63,7 @@ int CMousePageHelper::ImportConfigFile(HWND owner, const CDuiString& mouseName,
     if (result.status == MouseImportStatus::Refused) {
         ShowMessageBox(owner, RefusalTexts[0], RefusalTexts[1], CDuiString(), RefusalTexts[2]);
     } else if (!result.Imported() && !result.reason.empty()) {
-        std::cerr << "mouse import: " << result.reason << "\n";
+        TALQ_LOG(LogCat::Files, "mouse import: " << result.reason);
     }
     return result.Imported() ? 1 : 0;
 }

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "platform/Log.h"
 #include "platform/TextCodec.h"
 #include "prefs/ExtraFonts.h"
 #include "prefs/Language.h"
@@ -52,7 +53,21 @@ private:
     fs::path m_old;
 };
 
+// A list's faults are lines of the log's "files" category: written while it is switched on.
+class FilesLogOn {
+public:
+    FilesLogOn() {
+        setenv("TALQ_LOG", "files", 1);
+        ReadLogEnvironment();
+    }
+    ~FilesLogOn() {
+        unsetenv("TALQ_LOG");
+        ReadLogEnvironment();
+    }
+};
+
 TEST(ExtraFontList, EntriesAndFailures) {
+    FilesLogOn log;
     struct Case {
         const char* name;
         const char* json;
@@ -88,6 +103,13 @@ TEST(ExtraFontList, EntriesAndFailures) {
     }
     testing::internal::CaptureStderr();
     EXPECT_TRUE(ReadExtraFontList(Utf8ToDui(dir / "missing.json")).empty());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    // With the log off, a faulty list says nothing.
+    unsetenv("TALQ_LOG");
+    ReadLogEnvironment();
+    WriteFile(dir / "ExFont.json", "{");
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(ReadExtraFontList(Utf8ToDui(dir / "ExFont.json")).empty());
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(DuiToUtf8(ExtraFontFilePath(L"/opt/talq/")), "/opt/talq/res/Language/ExFont.json");
 }
@@ -142,6 +164,7 @@ TEST_F(ExtraFontsInstall, FontsThatCannotBeAddedAreLeftOut) {
 }
 
 TEST_F(ExtraFontsInstall, SecondEntryWithoutFontPathInstallsTheFirstOnly) {
+    FilesLogOn log;
     List(R"({"FontName":"First","FontPath":")" + ttf + R"("},{"FontName":"Second"})");
     testing::internal::CaptureStderr();
     EXPECT_EQ(Install(), 1);
