@@ -4,8 +4,8 @@
 #include <iostream>
 #include <limits>
 
-#include "macro/MacroStore.h"
 #include "platform/Files.h"
+#include "platform/JsonNumber.h"
 #include "platform/TextCodec.h"
 
 namespace kbjson {
