@@ -9,6 +9,7 @@
 #include "app/MainWndCommon.h"
 #include "ui/MsgWnd.h"
 #include "app/PrivateMessages.h"
+#include "app/Startup.h"
 #include "app/TalqMainWnd.h"
 #include "ui/PopTipWnd.h"
 #include "toolkit/VerticalLayoutExUI.h"
@@ -84,6 +85,8 @@ void CTalqMainWnd::InitWindow() {
     SetStyle(GetStyle() | WS_MINIMIZEBOX);
     SetIcon(kProgramIcon);
     const std::string settings = U8(SettingsFile());
+    RemoveInterruptedSaves(U8(CPaintManagerUI::GetInstancePath()),
+                           IniReadString(settings, "Set", "SoftName"));
     LanguageIndex = CurrentLanguageIndex = IniReadInt(settings, "Set", "Language");
     InstallExtraFonts();
     SetLanguage(LanguageIndex);

@@ -1,6 +1,9 @@
 #include "app/Startup.h"
 
+#include "platform/Autostart.h"
+#include "platform/Files.h"
 #include "platform/Ini.h"
+#include "platform/Paths.h"
 #include "platform/TextCodec.h"
 
 StartSettings ReadStartSettings(const std::string& settingsFile) {
@@ -19,6 +22,13 @@ CDuiString JoinCommandLine(int argc, const char* const* argv) {
         line += argv[i];
     }
     return Utf8ToDui(line);
+}
+
+void RemoveInterruptedSaves(const std::string& programFolder, const std::string& softName) {
+    RemoveAtomicWriteTemps(PathJoin(programFolder, "res"));
+    // The autostart folder is shared with other programs: only our own entry's are ours.
+    const std::string entry = talq::AutostartEntryPath(softName);
+    if (!entry.empty()) RemoveAtomicWriteTempsOf(entry);
 }
 
 bool ClaimSingleInstance(talq::SingleInstance& instance) {

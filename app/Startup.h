@@ -16,6 +16,11 @@ StartSettings ReadStartSettings(const std::string& settingsFile);
 // silent start).
 CDuiString JoinCommandLine(int argc, const char* const* argv);
 
+// Removes the temporary files that saves cut short (a crash, a kill) left beside the files the
+// program saves: below programFolder's "res" folder, and beside the start-at-login entry of
+// softName. Only names of the atomic write's form "<name>.tmp.XXXXXX" go.
+void RemoveInterruptedSaves(const std::string& programFolder, const std::string& softName);
+
 // True when this process goes on as the program (it holds the lock, or the lock cannot be
 // used at all); false when another instance runs: it has been asked to show its window and
 // this process should end with 0.

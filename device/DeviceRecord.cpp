@@ -8,8 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "macro/MacroStore.h"
 #include "platform/Hex.h"
+#include "platform/JsonNumber.h"
 #include "platform/StringHelpers.h"
 #include "platform/TextCodec.h"
 

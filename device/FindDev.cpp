@@ -5,12 +5,11 @@
 #include <cstdio>
 #include <cwctype>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <sstream>
 
 #include "device/ZipItem.h"
+#include "platform/Files.h"
 #include "platform/Hex.h"
 #include "platform/Ini.h"
 #include "platform/Log.h"
@@ -64,15 +63,7 @@ void ClearItemPlace(const fs::path& icons, const fs::path& place) {
 std::optional<std::string> ReadExtractedItem(const std::string& path) {
     std::error_code ec;
     if (!fs::is_regular_file(path, ec)) return std::nullopt;
-    try {
-        std::ifstream in(path, std::ios::binary);
-        if (!in) return std::nullopt;
-        std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-        if (in.bad()) return std::nullopt;
-        return bytes;
-    } catch (const std::ios_base::failure&) {
-        return std::nullopt;  // the stream library reports some read errors by throwing
-    }
+    return ReadFileBytes(path);
 }
 
 // The catalogue loader's log: written from the start of an existing file, never created.

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <limits>
 
-#include "macro/MacroStore.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
+#include "platform/JsonNumber.h"
 #include "platform/TextCodec.h"
 
 namespace kbjson {

@@ -296,6 +296,24 @@ void DisposeJson(json& v) {
 
 // ---------------------------------------------------------------- reader
 
+namespace {
+
+// True when the text may hold the integer -0, which the JSON library keeps as a signed zero
+// where simdjson gives no sign. A "-0" inside a string also counts: such text only takes the
+// slower way.
+bool HasNegativeZero(std::string_view text) {
+    for (std::size_t at = text.find("-0"); at != std::string_view::npos;
+         at = text.find("-0", at + 2)) {
+        const std::size_t next = at + 2;
+        if (next == text.size()) return true;
+        const char c = text[next];
+        if (c != '.' && c != 'e' && c != 'E') return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 struct MacroFileReader::Impl {
     simdjson::dom::parser parser;
     // The file's bytes followed by the padding simdjson reads past the end.
@@ -351,13 +369,14 @@ void MacroFileReader::Parse(json& out) {
     m.Grow(m.length);
     const std::string_view text = Text();
     simdjson::dom::element root;
-    if (m.parser.parse(m.buffer.get(), m.length, false).get(root) == simdjson::SUCCESS) {
+    if (!HasNegativeZero(text) &&
+        m.parser.parse(m.buffer.get(), m.length, false).get(root) == simdjson::SUCCESS) {
         out = FromElement(root);
         return;
     }
     // simdjson refuses more than the JSON library does (a byte order mark, numbers beyond
-    // 64 bits, deep nesting); the JSON library gives the result, or the error with its
-    // position.
+    // 64 bits, deep nesting) and reads "-0" as an unsigned zero; the JSON library gives the
+    // result, or the error with its position.
     out = json::parse(text.begin(), text.end());
 }
 

@@ -49,27 +49,6 @@ void RequireObject(const json& v, const char* what) {
 
 }  // namespace
 
-std::int64_t ReadJsonNumber(const json& v) {
-    switch (v.type()) {
-        case json::value_t::boolean:
-            return v.get<bool>() ? 1 : 0;
-        case json::value_t::number_integer:
-            return v.get<std::int64_t>();
-        case json::value_t::number_unsigned:
-            return static_cast<std::int64_t>(v.get<std::uint64_t>());
-        case json::value_t::number_float: {
-            double d = std::trunc(v.get<double>());
-            if (std::isnan(d)) return 0;
-            if (d >= 9.2e18) return std::numeric_limits<std::int64_t>::max();
-            if (d <= -9.2e18) return std::numeric_limits<std::int64_t>::min();
-            return static_cast<std::int64_t>(d);
-        }
-        default:
-            // The JSON library's own error: "type must be number, but is ...".
-            return v.get<std::int64_t>();
-    }
-}
-
 CDuiString ReadJsonName(const json& units) {
     if (!units.is_array()) throw MacroFormatError("a name is not an array of code units");
     std::vector<std::uint16_t> u;

@@ -17,6 +17,7 @@
 #include "macro/MacroData.h"
 #include "macro/MacroSaver.h"
 #include "platform/DuiString.h"
+#include "platform/JsonNumber.h"
 
 // Refusals that the page explains to the user in its own words; every other failure is Other.
 enum class MacroError {
@@ -60,9 +61,6 @@ constexpr unsigned kMsgSysKeyUp = 0x0105;
 void ParseMacData(const nlohmann::json& macData, MacroDataBlock& block);
 // The fourteen-key "macData" object of a block.
 nlohmann::json MacDataToJson(const MacroDataBlock& block);
-// A number as the library file stores it: booleans as 0 or 1, fractions cut; low bits are
-// kept by the caller's cast. Throws the JSON library's type error for any other kind.
-std::int64_t ReadJsonNumber(const nlohmann::json& v);
 // A name stored as UTF-16 code units.
 CDuiString ReadJsonName(const nlohmann::json& units);
 nlohmann::json NameToJson(const CDuiString& name);

@@ -4,15 +4,69 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
+#include <filesystem>
 #include <mutex>
-#include <sstream>
+#include <string_view>
 
 namespace {
 std::mutex g_hookMutex;
 std::function<bool(const std::string&)> g_hook;
+
+// The temporary file of WriteFileAtomic: the target's name, this, and mkstemp's six letters.
+constexpr std::string_view kTempInfix = ".tmp.";
+constexpr std::size_t kTempLetters = 6;
+
+bool RemoveIfLeftover(const std::filesystem::directory_entry& entry) {
+    std::error_code ec;
+    if (!entry.is_regular_file(ec) || entry.is_symlink(ec)) return false;
+    if (!IsAtomicWriteTemp(entry.path().filename().string())) return false;
+    return std::filesystem::remove(entry.path(), ec);
+}
 }  // namespace
+
+bool IsAtomicWriteTemp(const std::string& fileName) {
+    const std::size_t tail = kTempInfix.size() + kTempLetters;
+    if (fileName.size() <= tail) return false;  // a target name of at least one character
+    const std::size_t at = fileName.size() - tail;
+    if (fileName.compare(at, kTempInfix.size(), kTempInfix) != 0) return false;
+    for (std::size_t i = at + kTempInfix.size(); i < fileName.size(); ++i) {
+        const char c = fileName[i];
+        const bool letter =
+            (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+        if (!letter) return false;
+    }
+    return true;
+}
+
+int RemoveAtomicWriteTemps(const std::string& folder) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (!fs::is_directory(fs::symlink_status(folder, ec))) return 0;
+    int removed = 0;
+    fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
+    for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+        removed += RemoveIfLeftover(*it) ? 1 : 0;
+    return removed;
+}
+
+int RemoveAtomicWriteTempsOf(const std::string& path) {
+    namespace fs = std::filesystem;
+    const fs::path target(path);
+    const std::string prefix = target.filename().string() + std::string(kTempInfix);
+    if (target.filename().empty()) return 0;
+    std::error_code ec;
+    int removed = 0;
+    fs::directory_iterator it(target.parent_path(), ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() == prefix.size() + kTempLetters &&
+            name.compare(0, prefix.size(), prefix) == 0)
+            removed += RemoveIfLeftover(*it) ? 1 : 0;
+    }
+    return removed;
+}
 
 void SetAtomicWriteHookForTests(std::function<bool(const std::string&)> hook) {
     std::lock_guard lock(g_hookMutex);
@@ -20,16 +74,30 @@ void SetAtomicWriteHookForTests(std::function<bool(const std::string&)> hook) {
 }
 
 std::optional<std::string> ReadFileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return ss.str();
+    // Plain reads: a folder in place of the file or a read error is a failed read, where a
+    // stream would throw or end early without saying why.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::string bytes;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_size > 0) bytes.reserve(static_cast<size_t>(st.st_size));
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        bytes.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return bytes;
 }
 
 bool WriteFileAtomic(const std::string& path, const std::string& bytes) {
-    std::string tmpl = path + ".tmp.XXXXXX";
+    std::string tmpl = path + std::string(kTempInfix) + std::string(kTempLetters, 'X');
     int fd = ::mkstemp(tmpl.data());
     if (fd < 0) return false;
     const char* p = bytes.data();

@@ -4,10 +4,21 @@
 #include <optional>
 #include <string>
 
+// The whole file; nothing when it cannot be opened or read to its end (a folder in its place,
+// a read error). Never throws.
 std::optional<std::string> ReadFileBytes(const std::string& path);
 // Writes a temporary file beside path, flushes it and renames it over path, so a crash never
 // leaves a half-written file. False when any step fails; path is then unchanged.
 bool WriteFileAtomic(const std::string& path, const std::string& bytes);
+
+// Temporary files that interrupted atomic writes left behind: "<name>.tmp.XXXXXX", where the
+// six X are letters or digits. Only regular files of exactly that form are removed; symbolic
+// links are neither followed nor removed. Each returns how many it removed.
+bool IsAtomicWriteTemp(const std::string& fileName);
+// Every such file in folder and its subfolders.
+int RemoveAtomicWriteTemps(const std::string& folder);
+// Those of the one file path, beside it.
+int RemoveAtomicWriteTempsOf(const std::string& path);
 
 // Test hook: called after the temporary file is complete and before the rename; returning
 // false abandons the write there, as a crash at that point would.

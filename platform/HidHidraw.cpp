@@ -9,11 +9,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <mutex>
 #include <set>
 
+#include "platform/Files.h"
 #include "platform/Hid.h"
 #include "platform/HidDescriptor.h"
 
@@ -30,10 +30,9 @@ std::vector<std::uint8_t> ReadDescriptor(const std::string& node) {
     const std::size_t slash = node.find_last_of('/');
     const std::string name = slash == std::string::npos ? node : node.substr(slash + 1);
     if (name.empty() || name.find("..") != std::string::npos) return {};
-    std::ifstream file("/sys/class/hidraw/" + name + "/device/report_descriptor", std::ios::binary);
-    if (!file) return {};
-    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(file),
-                                     std::istreambuf_iterator<char>());
+    const auto bytes = ReadFileBytes("/sys/class/hidraw/" + name + "/device/report_descriptor");
+    if (!bytes) return {};
+    return std::vector<std::uint8_t>(bytes->begin(), bytes->end());
 }
 
 HidBus BusOf(hid_bus_type bus) {

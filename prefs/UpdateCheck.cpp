@@ -2,11 +2,14 @@
 
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <nlohmann/json.hpp>
 #include <unistd.h>
 #include <cstdlib>
 
 #include "platform/Log.h"
+#include "platform/Files.h"
+#include "platform/JsonNumber.h"
 #include "platform/OpenUrl.h"
 
 std::string VersionInfoPath(const std::string& programFolder) {
@@ -17,10 +20,25 @@ std::string UpdaterPath(const std::string& programFolder) {
     return programFolder + "AutoUpdate/AutoUpdate";
 }
 
+namespace {
+
+// An answer that is not what the server promises: no update, and said why.
+bool Malformed(const char* why) {
+    TALQ_LOG(LogCat::Update, "update check: malformed answer: " << why);
+    return false;
+}
+
+}  // namespace
+
 std::optional<VersionInfo> ReadVersionInfo(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
+    const auto bytes = ReadFileBytes(path);
+    if (!bytes) {
+        TALQ_LOG(LogCat::Update, "update check: " << path << ": cannot be read");
+        return std::nullopt;
+    }
     try {
+        // Read as a stream reads it: one value, what follows it is not looked at.
+        std::istringstream in(*bytes);
         nlohmann::json doc;
         in >> doc;
         VersionInfo info;
@@ -39,13 +57,20 @@ std::string UpdateQueryUrl(const VersionInfo& info) {
 }
 
 bool IsUpdateAnswer(const std::string& body) {
-    try {
-        const auto doc = nlohmann::json::parse(body, nullptr, true, false);
-        if (doc.at("code").get<int>() != 200) return false;
-        return doc.at("data").at("total").get<int>() >= 1;
-    } catch (const nlohmann::json::exception&) {
-        return false;
-    }
+    const auto doc = nlohmann::json::parse(body, nullptr, false, false);
+    if (!doc.is_object()) return Malformed("not a JSON object");
+    const auto code = doc.find("code");
+    if (code == doc.end()) return Malformed("no \"code\"");
+    const auto codeValue = CheckedJsonInteger<int>(*code);
+    if (!codeValue) return Malformed("\"code\" is not an integer");
+    if (*codeValue != 200) return false;
+    const auto data = doc.find("data");
+    if (data == doc.end() || !data->is_object()) return Malformed("no \"data\" object");
+    const auto total = data->find("total");
+    if (total == data->end()) return Malformed("no \"data\".\"total\"");
+    const auto totalValue = CheckedJsonInteger<int>(*total);
+    if (!totalValue) return Malformed("\"data\".\"total\" is not an integer");
+    return *totalValue >= 1;
 }
 
 bool CheckForUpdate(const std::string& versionFile, const HttpLimits& limits,

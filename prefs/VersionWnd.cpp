@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "platform/Files.h"
 #include "platform/Ini.h"
 #include "platform/Log.h"
 #include "platform/OpenUrl.h"
@@ -17,9 +18,15 @@ namespace {
 // Reads obj[outer][key] for each key in order into its target; stops at the first failure.
 void ReadKeys(const std::string& path, const char* outer,
               std::initializer_list<std::pair<const char*, CDuiString*>> keys) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return;
+    const auto bytes = ReadFileBytes(path);
+    if (!bytes) {
+        // A missing file is no message; one that is there and cannot be read is said.
+        std::error_code ec;
+        if (std::filesystem::exists(path, ec)) TALQ_LOG(LogCat::Files, path << ": cannot be read");
+        return;
+    }
     try {
+        std::istringstream in(*bytes);
         nlohmann::json doc;
         in >> doc;
         for (const auto& [key, target] : keys)
@@ -124,7 +131,8 @@ void SoftVersion::StartDownload(std::string url, std::string target, bool toFold
 
 void SoftVersion::ShowVersions() {
     const std::string server = ProgramFolder() + "SeverVersion.json";
-    if (!std::filesystem::exists(server))
+    std::error_code ec;
+    if (!std::filesystem::exists(server, ec))
         Tell(L"VersionFileMissing");
     else
         Info.ReadServerVersion(server);

@@ -2,10 +2,11 @@
 
 #include <cstdio>
 #include <fstream>
+#include <iostream>
 #include <limits>
-#include <sstream>
 
 #include "platform/Log.h"
+#include "platform/Files.h"
 #include "platform/TextCodec.h"
 
 namespace {
@@ -313,13 +314,11 @@ CDuiString RectToText(const RECT& r) {
 }
 
 nlohmann::json ReadLayoutFile(const std::string& path, bool* opened) {
-    std::ifstream in(path, std::ios::binary);
-    if (opened) *opened = static_cast<bool>(in);
-    if (!in) return nlohmann::json();
-    std::stringstream ss;
-    ss << in.rdbuf();
+    const auto bytes = ReadFileBytes(path);
+    if (opened) *opened = bytes.has_value();
+    if (!bytes) return nlohmann::json();
     try {
-        return nlohmann::json::parse(ss.str());
+        return nlohmann::json::parse(*bytes);
     } catch (const nlohmann::json::exception& e) {
         TALQ_LOG(LogCat::Files, "layout file " << path << ": " << e.what());
     }

@@ -85,7 +85,7 @@ protected:
                 EXPECT_TRUE(uitest::WaitUntil(
                     [&] {
                         return !wnd->KBPage.ApplyRunning() && !wnd->MousePage.ApplyRunning() &&
-                               wnd->MousePage.Busy == 0;
+                               !wnd->MousePage.Busy();
                     },
                     kWaitMs));
                 uitest::ProcessEvents(20);
@@ -132,7 +132,7 @@ protected:
                 uitest::ProcessEvents(10);
             }
             click(kOptCycleUntilClick);
-            wnd->MacroPage.Store.FlushSaves();
+            wnd->MacroLibrary.FlushSaves();
             EXPECT_NE(ReadFileBytes(library), libraryBefore) << "the library was saved";
 
             // The close button ends the program, as its settings say.

@@ -14,6 +14,7 @@
 #include "app/TalqMainWnd.h"
 #include "tests/app/ProgramFolder.h"
 #include "platform/Autostart.h"
+#include "platform/Files.h"
 #include "platform/Ini.h"
 #include "platform/Paths.h"
 #include "platform/TextCodec.h"
@@ -458,6 +459,64 @@ TEST_F(ShellTest, StartAtLoginFollowsTheSettings) {
         programfolder::ForgetQuit();
         m_wnd = nullptr;
     }
+}
+
+// Saves cut short leave their temporary files; the next start removes those, beside the files
+// the program saves, and nothing else.
+TEST_F(ShellTest, StartRemovesWhatInterruptedSavesLeft) {
+    IniWriteString(m_settings, "Set", "SoftName", "talq");
+    IniWriteInt(m_settings, "Set", "AutomaticallyOpenEn", 1);
+    const std::string library = m_dir / "res/MacroVorn/MacroData/macroConfig.json";
+    const std::string autostart = talq::AutostartFolder();
+    fs::create_directories(fs::path(library).parent_path());
+    fs::create_directories(autostart);
+    // Saves killed after their temporary file was complete, before the rename.
+    SetAtomicWriteHookForTests([](const std::string&) { return false; });
+    EXPECT_FALSE(WriteFileAtomic(library, "{}"));
+    EXPECT_FALSE(WriteFileAtomic(library, "{}"));
+    EXPECT_FALSE(WriteFileAtomic(m_settings, "[Set]\n"));
+    EXPECT_FALSE(talq::WriteAutostart("talq", "/old/place/talq", false));
+    SetAtomicWriteHookForTests({});
+    std::vector<std::string> left;
+    for (const auto& dir :
+         {fs::path(library).parent_path(), fs::path(m_dir / "res"), fs::path(autostart)})
+        for (const auto& e : fs::directory_iterator(dir))
+            if (e.path().filename().string().find(".tmp.") != std::string::npos)
+                left.push_back(e.path());
+    ASSERT_EQ(left.size(), 4u);
+
+    // Names of another form, folders, links and files of other programs stay.
+    const auto Write = [](const std::string& path, const std::string& text) {
+        std::ofstream(path, std::ios::binary) << text;
+    };
+    const std::string outside = m_dir / "outside.json";
+    Write(outside, "mine");
+    std::vector<std::string> kept = {
+        library + ".tmp.12345",
+        library + ".tmp.1234567",
+        library + ".tmp.ab-def",
+        library + ".tmp.",
+        library + "tmp.abcdef",
+        m_dir / "res/.tmp.abcdef",
+        outside + ".tmp.abcdef",
+        autostart + "/other.desktop.tmp.abcdef",
+        autostart + "/talq.desktop.old.tmp.abcdef",
+    };
+    for (const auto& k : kept) Write(k, "keep");
+    const std::string folder = m_dir / "res/folder.tmp.abcdef";
+    fs::create_directories(folder);
+    const std::string link = m_dir / "res/link.tmp.abcdef";
+    fs::create_symlink(outside, link);
+    kept.push_back(folder);
+    kept.push_back(link);
+
+    OpenMain();
+    for (const auto& l : left) EXPECT_FALSE(fs::exists(fs::symlink_status(l))) << l;
+    for (const auto& k : kept) EXPECT_TRUE(fs::exists(fs::symlink_status(k))) << k;
+    EXPECT_EQ(ReadFileBytes(outside), "mine");
+    // The files themselves stay: the settings as they were, the start entry written anew.
+    EXPECT_EQ(IniReadInt(m_settings, "Set", "AutomaticallyOpenEn"), 1);
+    EXPECT_TRUE(talq::QueryAutostart("talq"));
 }
 
 // Change requests and settings of the pages go through only while the page is free.

@@ -22,6 +22,18 @@ json Parse(std::string_view text) {
     return out;
 }
 
+// The kind of every value in v, in order: equal values of another kind (a signed and an
+// unsigned zero) compare equal as values but not here.
+std::string Kinds(const json& v) {
+    std::string out = std::to_string(static_cast<int>(v.type()));
+    if (v.is_structured()) {
+        out += '(';
+        for (const json& item : v) out += Kinds(item) + ',';
+        out += ')';
+    }
+    return out;
+}
+
 // The error text the JSON library gives for text, or "" when it reads.
 std::string LibraryError(std::string_view text) {
     try {
@@ -133,6 +145,13 @@ TEST(MacroFileText, ReaderGivesTheJsonLibrarysValues) {
         R"({"a": 1, "a": 2, "b": [1, 2], "b": {}})",  // repeated keys: the last one stays
         "\xEF\xBB\xBF{\"bom\": true}",                // byte order mark
         "[18446744073709551616, -9223372036854775809, 1e300, -0, -0.0, 0, 1E2, 1.5e-7]",
+        // Zero and its neighbours keep the JSON library's kinds: "-0" is a signed integer.
+        "[-0, 0, -0.0, 0.0, -0e0, -0E1, -1, 1, -9223372036854775808, 9223372036854775807, "
+        "9223372036854775808, 18446744073709551615, 1e-05, -1e-0]",
+        "-0",
+        "{\"a\": -0}",
+        "[\"-0\", -0]",
+        "{\"-0\": [0, -0]}",
         R"(["\u0041\u00fc\u5b8f\ud83d\ude00", "\u0000", "\/"])",
         " \t\r\n[ 1 , 2 ]\n ",
         "7",
@@ -147,6 +166,7 @@ TEST(MacroFileText, ReaderGivesTheJsonLibrarysValues) {
         const json got = Parse(t);
         EXPECT_EQ(got, expected);
         EXPECT_EQ(Dump(got), Dump(expected));
+        EXPECT_EQ(Kinds(got), Kinds(expected));
     }
 }
 

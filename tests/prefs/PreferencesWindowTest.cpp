@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -468,6 +469,67 @@ TEST_F(PreferencesTest, VersionWindowComparesDownloadsAndStartsTheUpgrade) {
     EXPECT_TRUE(m_wnd->DeviceThreads()->Stopping());
     EXPECT_FALSE(m_wnd->Tray.IsVisible());
     programfolder::ForgetQuit();
+}
+
+// Version files that are folders, empty, cut short or of the wrong kinds, the server's coming
+// over the network: read without a fault, and only what reads as a text is shown.
+TEST_F(PreferencesTest, VersionWindowShowsOnlyWhatItCanReadOfHostileVersionFiles) {
+    LocalHttpServer server;
+    const std::string url = server.Url("/version/SeverVersion.json");
+    const std::string local =
+        R"({"LocalVersion": {"CurVersion": "1.0.0", "SeverCenterURL": ")" + url + R"("}})";
+    struct Case {
+        const char* what;
+        std::optional<std::string> localFile;   // nothing: a folder in the file's place
+        std::optional<std::string> serverBody;  // nothing: a folder in the downloaded file's place
+        const wchar_t* label;
+    } cases[] = {
+        {"both folders", std::nullopt, std::nullopt, L"Installed 0, newest 0"},
+        {"server file a folder", local, std::nullopt, L"Installed 1.0.0, newest 0"},
+        {"empty local file", "", R"({"SeverVersion": {"MaxVersion": "2.0.0"}})",
+         L"Installed 0, newest 0"},
+        {"huge number for the version",
+         R"({"LocalVersion": {"CurVersion": 1e300, "SeverCenterURL": ")" + url + R"("}})",
+         R"({"SeverVersion": {"MaxVersion": "2.0.0"}})", L"Installed 0, newest 0"},
+        {"empty answer", local, "", L"Installed 1.0.0, newest 0"},
+        {"cut short", local, R"({"SeverVersion": {"MaxVer)", L"Installed 1.0.0, newest 0"},
+        {"number", local, R"({"SeverVersion": {"MaxVersion": 4294967296}})",
+         L"Installed 1.0.0, newest 0"},
+        {"boolean", local, R"({"SeverVersion": {"MaxVersion": true}})",
+         L"Installed 1.0.0, newest 0"},
+        {"null", local, R"({"SeverVersion": {"MaxVersion": null}})", L"Installed 1.0.0, newest 0"},
+        {"nested list", local, R"({"SeverVersion": ["2.0.0"]})", L"Installed 1.0.0, newest 0"},
+        {"well formed", local, R"({"SeverVersion": {"MaxVersion": "2.0.0"}})",
+         L"Installed 1.0.0, newest 2.0.0"},
+    };
+    OpenMain();
+    for (const auto& c : cases) {
+        fs::remove_all(m_dir / "Version/LocalVersion.json");
+        fs::remove_all(m_dir / "SeverVersion.json");
+        if (c.localFile)
+            WriteText(m_dir / "Version/LocalVersion.json", *c.localFile);
+        else
+            fs::create_directories(m_dir / "Version/LocalVersion.json");
+        if (c.serverBody)
+            server.Add("/version/SeverVersion.json", {200, *c.serverBody});
+        else
+            fs::create_directories(m_dir / "SeverVersion.json");
+        CDuiString label;
+        m_wnd->RunAfter(30, [&] {
+            SoftVersion* v = m_wnd->VersionWindow;
+            ASSERT_NE(v, nullptr);
+            auto& pm = v->m_pm;
+            uitest::Click(pm, L"btn_DownVersion");
+            EXPECT_TRUE(uitest::WaitUntil([&] { return !v->DownloadRunning(); }, 5000));
+            uitest::Click(pm, L"btn_IndexVersion");
+            label = TextOf(pm, L"lab_IndexVersion");
+            uitest::Click(pm, L"closebtn");
+        });
+        ASSERT_TRUE(uitest::Click(m_wnd->m_pm, L"modal_popwnd_btn"));
+        uitest::ProcessEvents(30);
+        EXPECT_EQ(m_wnd->VersionWindow, nullptr) << c.what;
+        EXPECT_EQ(label, c.label) << c.what;
+    }
 }
 
 TEST_F(PreferencesTest, UpdateCheckRunsOffTheWindowAndStartsTheUpdater) {

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include "platform/Files.h"
@@ -11,6 +12,22 @@
 #include "prefs/UpdateCheck.h"
 #include "tests/platform/TempDir.h"
 #include "tests/prefs/LocalHttpServer.h"
+#include "platform/Log.h"
+
+namespace {
+// The check's reports are lines of the log's "update" category: written while it is on.
+class UpdateLogOn {
+public:
+    UpdateLogOn() {
+        setenv("TALQ_LOG", "update", 1);
+        ReadLogEnvironment();
+    }
+    ~UpdateLogOn() {
+        unsetenv("TALQ_LOG");
+        ReadLogEnvironment();
+    }
+};
+}  // namespace
 
 namespace fs = std::filesystem;
 
@@ -112,6 +129,123 @@ TEST(UpdateCheck, VersionFileAndAddressFaultsAreNoUpdate) {
     }
     EXPECT_TRUE(server.Requests().empty());
     WriteText(file, VersionFile(server.Url("/api/")));
+    EXPECT_TRUE(CheckForUpdate(file, Quick()));
+}
+
+// Answers and version files a hostile or broken server or disk may give: each is read without
+// a fault (the test build reports undefined behaviour), and anything but a well-formed answer
+// is no update, said on the error output.
+TEST(UpdateCheck, HostileAnswersAreNoUpdateAndSaidSo) {
+    LocalHttpServer server;
+    struct Case {
+        const char* what;
+        std::string body;
+        bool update;
+        bool malformed;
+    } cases[] = {
+        {"well formed", R"({"code": 200, "data": {"total": 2}})", true, false},
+        {"whole numbers written as fractions", R"({"code": 200.0, "data": {"total": 2e0}})", true,
+         false},
+        {"the largest int", R"({"code": 200, "data": {"total": 2147483647}})", true, false},
+        {"none newer, negative", R"({"code": 200, "data": {"total": -1}})", false, false},
+        {"none newer, minus zero", R"({"code": 200, "data": {"total": -0}})", false, false},
+        {"another code", R"({"code": -200, "data": {"total": 2}})", false, false},
+        // huge
+        {"huge code", R"({"code": 1e300, "data": {"total": 1e300}})", false, true},
+        {"huge total", R"({"code": 200, "data": {"total": 1e300}})", false, true},
+        {"total beyond 32 bits", R"({"code": 200, "data": {"total": 4294967296}})", false, true},
+        {"total just beyond an int", R"({"code": 200, "data": {"total": 2147483648}})", false,
+         true},
+        {"total beyond 64 bits", R"({"code": 200, "data": {"total": 18446744073709551616}})", false,
+         true},
+        {"largest unsigned total", R"({"code": 200, "data": {"total": 18446744073709551615}})",
+         false, true},
+        {"code that wraps to 200", R"({"code": 4294967496, "data": {"total": 2}})", false, true},
+        {"beyond a double", R"({"code": 200, "data": {"total": 1e400}})", false, true},
+        {"negative beyond an int", R"({"code": 200, "data": {"total": -2147483649}})", false, true},
+        {"huge negative", R"({"code": 200, "data": {"total": -1e300}})", false, true},
+        // fractional
+        {"fractional code", R"({"code": 200.9, "data": {"total": 2}})", false, true},
+        {"fractional total", R"({"code": 200, "data": {"total": 1.5}})", false, true},
+        {"small fraction", R"({"code": 200, "data": {"total": 0.5}})", false, true},
+        // boolean, string, null
+        {"boolean total", R"({"code": 200, "data": {"total": true}})", false, true},
+        {"boolean code", R"({"code": true, "data": {"total": 2}})", false, true},
+        {"string code", R"({"code": "200", "data": {"total": 2}})", false, true},
+        {"string total", R"({"code": 200, "data": {"total": "2"}})", false, true},
+        {"null code", R"({"code": null, "data": {"total": 2}})", false, true},
+        {"null total", R"({"code": 200, "data": {"total": null}})", false, true},
+        // missing fields, nested wrong types
+        {"empty object", "{}", false, true},
+        {"no code", R"({"data": {"total": 2}})", false, true},
+        {"no data", R"({"code": 200})", false, true},
+        {"no total", R"({"code": 200, "data": {}})", false, true},
+        {"data as a list", R"({"code": 200, "data": [{"total": 2}]})", false, true},
+        {"data as a number", R"({"code": 200, "data": 2})", false, true},
+        {"data as null", R"({"code": 200, "data": null})", false, true},
+        {"total as a list", R"({"code": 200, "data": {"total": [2]}})", false, true},
+        {"total as an object", R"({"code": 200, "data": {"total": {"n": 2}}})", false, true},
+        {"code as a list", R"({"code": [200], "data": {"total": 2}})", false, true},
+        {"a list", R"([200, {"total": 2}])", false, true},
+        {"a number", "200", false, true},
+        // not JSON
+        {"empty", "", false, true},
+        {"truncated", R"({"code": 200, "data": {"total": 2})", false, true},
+        {"cut in a number", R"({"code": 20)", false, true},
+        {"deeply nested", std::string(4000, '['), false, true},
+    };
+    TempDir dir;
+    const std::string file = dir / "VersionInfo.json";
+    WriteText(file, VersionFile(server.Url("/api/")));
+    UpdateLogOn log;
+    for (const auto& c : cases) {
+        server.Add("/api/P/1.0", {200, c.body});
+        testing::internal::CaptureStderr();
+        const bool update = CheckForUpdate(file, Quick());
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(update, c.update) << c.what;
+        EXPECT_EQ(said.find("update check: malformed answer") != std::string::npos, c.malformed)
+            << c.what << ": " << said;
+    }
+}
+
+TEST(UpdateCheck, VersionFilesThatCannotBeReadAreNoUpdateAndSaidSo) {
+    LocalHttpServer server;
+    server.Add("/api/P/1.0", {200, R"({"code": 200, "data": {"total": 3}})"});
+    TempDir dir;
+    const std::string file = VersionInfoPath(dir.path() + "/");
+    const std::string url = server.Url("/api/");
+    struct Case {
+        const char* what;
+        std::optional<std::string> text;  // nothing: a folder in the file's place
+    } cases[] = {
+        {"a folder", std::nullopt},
+        {"an empty file", ""},
+        {"truncated", VersionFile(url).substr(0, 30)},
+        {"a list", "[" + VersionFile(url) + "]"},
+        {"a number for the version",
+         R"({"product_name": "P", "version": 1e300, "update_url": ")" + url + R"("})"},
+        {"a boolean for the name",
+         R"({"product_name": true, "version": "1.0", "update_url": ")" + url + R"("})"},
+        {"null for the address", R"({"product_name": "P", "version": "1.0", "update_url": null})"},
+        {"a nested name",
+         R"({"product_name": {"P": 1}, "version": "1.0", "update_url": ")" + url + R"("})"},
+    };
+    UpdateLogOn log;
+    for (const auto& c : cases) {
+        fs::remove_all(file);
+        if (c.text)
+            WriteText(file, *c.text);
+        else
+            fs::create_directories(file);
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(CheckForUpdate(file, Quick())) << c.what;
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find("update check: " + file), std::string::npos) << c.what << ": " << said;
+    }
+    EXPECT_TRUE(server.Requests().empty());
+    fs::remove_all(file);
+    WriteText(file, VersionFile(url));
     EXPECT_TRUE(CheckForUpdate(file, Quick()));
 }
 

@@ -1,7 +1,6 @@
 // Builds the shipped device catalogue archive, the encrypted name list and the udev rules from
 // the readable sources, with the password and passphrase taken from the settings file.
 #include <cstdio>
-#include <fstream>
 #include <map>
 #include <string>
 
@@ -19,13 +18,13 @@ int Fail(const std::string& what) {
 }
 
 bool ReadJson(const std::string& path, nlohmann::json& out, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    const auto bytes = ReadFileBytes(path);
+    if (!bytes) {
         error = "cannot read " + path;
         return false;
     }
     try {
-        in >> out;
+        out = nlohmann::json::parse(*bytes);
     } catch (const nlohmann::json::exception& ex) {
         error = path + ": " + ex.what();
         return false;
