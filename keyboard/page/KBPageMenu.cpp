@@ -13,6 +13,7 @@
 #include "platform/Ini.h"
 #include "platform/TextCodec.h"
 #include "toolkit/UIlib.h"
+#include "ui/FileExchange.h"
 #include "ui/MsgWnd.h"
 #include "ui/UiMessages.h"
 
@@ -112,23 +113,27 @@ void CKBPageCtrl::RenewProfileStamps() {
 
 void CKBPageCtrl::ImportConfig() {
     nlohmann::json doc;
-    if (!Helper.ImportConfigFile(Hwnd, doc)) return;
-    if (FindSingleProfile(doc) == doc.end()) return;
+    CDuiString file;
+    if (!Helper.ImportConfigFile(Hwnd, doc, &file)) return;
+    if (FindSingleProfile(doc) == doc.end()) {
+        Helper.ShowImportFailure(Hwnd, file, KBImportStatus::NoSingleProfile);
+        return;
+    }
     // The importers read the whole document before they change the model or the library, so a
     // document that stops halfway leaves both as they were.
     const KBImportResult result = Model.ImportDocument(doc, CurrentSlot);
     if (!result.ok()) {
-        Helper.ShowImportError(Hwnd);
+        Helper.ShowImportFailure(Hwnd, file, result.status);
         return;
     }
     ShowApplyProgress(1, 1);
-    auto save = [this](int slot) {
+    CDuiString unsaved;
+    auto save = [this, &unsaved](int slot) {
         const CDuiString path = SlotProfilePath(slot);
         if (path.IsEmpty()) return;
         Model.saveOverride = true;
         Model.overrideSlot = slot;
-        if (!Model.SaveProfileFile(path))
-            std::cerr << "keyboard import: " << DuiToUtf8(path) << " not written\n";
+        if (!Model.SaveProfileFile(path)) unsaved = path;
         Model.saveOverride = false;
     };
     if (result.single) {
@@ -136,6 +141,10 @@ void CKBPageCtrl::ImportConfig() {
     } else {
         for (int s = 0; s < kKBPageSlotCount; ++s) save(s);
     }
+    if (unsaved.IsEmpty())
+        ShowExchangeNotice(Hwnd, kNoticeImported, file);
+    else
+        ShowExchangeFailure(Hwnd, kSaveFailed, unsaved, ExchangeReason::Unwritable);
     if (MacroPage) MacroPage->RefreshAfterImport();
     LoadProfiles(MacroStore);
     UpdateMacroBindKeys();
@@ -171,7 +180,9 @@ void CKBPageCtrl::ResetCurrentSlot() {
     Model.curporfile = slot;
     const CDuiString path = SlotProfilePath(slot);
     if (!path.IsEmpty() && !Model.SaveProfileFile(path))
-        std::cerr << "keyboard reset: " << DuiToUtf8(path) << " not written\n";
+        ShowExchangeFailure(Hwnd, kSaveFailed, path, ExchangeReason::Unwritable);
+    else
+        ShowExchangeNotice(Hwnd, kNoticeReset);
     LoadProfiles(MacroStore);
     UpdateMacroBindKeys();
     if (MacroStore) MacroStore->RebuildMacroJson();
@@ -216,6 +227,7 @@ bool CKBPageCtrl::ImportKeyMatrix() {
     PublishReaderSnapshot();
     // The keys sit elsewhere now: the slot is pushed whatever the keyboard's stamp says.
     if (CKBConfig::IsValidSlot(CurrentSlot)) Model.storedStamps[CurrentSlot] = 0;
+    ShowExchangeNotice(Hwnd, kNoticeImported, chosen[0]);
     ConfigReplaced = 1;
     StartApplyThread(1);
     return true;

@@ -20,6 +20,7 @@
 #include "toolkit/OptionHelpers.h"
 #include "toolkit/UIlib.h"
 #include "ui/ControlAttributes.h"
+#include "ui/FileExchange.h"
 #include "ui/MsgWnd.h"
 #include "ui/PopColorWnd.h"
 #include "ui/UiMessages.h"
@@ -794,8 +795,12 @@ void CMousePage::OnMenuCommand(const CDuiString& item) {
     } else if (item == L"Export") {
         Helper.ExportConfigFile(Hwnd, ConfigPath(), DeviceName);
     } else if (item == L"Reset") {
-        if (!ResetMouseConfigFile(DevicePath))
-            std::cerr << "mouse reset: the factory configuration is missing\n";
+        const bool reset = ResetMouseConfigFile(DevicePath);
+        if (reset)
+            ShowExchangeNotice(Hwnd, kNoticeReset);
+        else
+            ShowExchangeFailure(Hwnd, kResetFailed, L"ResetMouseConfig.json",
+                                ExchangeReason::SourceMissing);
         ResetDpi = 1;
         LoadConfig(MacroStore);
         if (ButtonClicked) OpenKeyPopup(nullptr, Nth(L"btn_MouseKey_Click", SelectedButton));
