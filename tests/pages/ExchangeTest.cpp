@@ -232,7 +232,8 @@ TEST_F(ExchangeTest, RoundTripsBringBackWhatWasExportedAndAddNoGroupTwice) {
     }
 
     // The same group GUID with other steps is another group: it joins under a new name.
-    json doc = json::parse(*ReadFileBytes(Out("kb.KB.Config")));
+    const std::string exported = ReadFileBytes(Out("kb.KB.Config")).value_or("{}");
+    json doc = json::parse(exported);
     ASSERT_TRUE(doc["MacroGrpInfo"][0].contains("MacroInfo"));
     json& delays = doc["MacroGrpInfo"][0]["MacroInfo"][0]["macData"]["macDly"];
     delays[0] = delays[0].get<int>() + 7;
@@ -247,7 +248,8 @@ TEST_F(ExchangeTest, RoundTripsBringBackWhatWasExportedAndAddNoGroupTwice) {
 
     // The mouse: exported, reset to factory, imported: its settings are those exported.
     Open(Page::Mouse);
-    const json before = json::parse(*ReadFileBytes(MouseConfig()));
+    const std::string config = ReadFileBytes(MouseConfig()).value_or("{}");
+    const json before = json::parse(config);
     m_dialogs.save = Utf8ToDui(Out("m8"));
     Choose(Page::Mouse, L"Export");
     HideNotice();
@@ -257,7 +259,8 @@ TEST_F(ExchangeTest, RoundTripsBringBackWhatWasExportedAndAddNoGroupTwice) {
     HideNotice();
     Choose(Page::Mouse, L"Import");
     EXPECT_EQ(Notice(), Said(kNoticeImported, "m8.Mouse.Config"));
-    json after = json::parse(*ReadFileBytes(MouseConfig()));
+    const std::string imported = ReadFileBytes(MouseConfig()).value_or("{}");
+    json after = json::parse(imported);
     after.erase("MouseName");
     EXPECT_EQ(after, before);
 
@@ -285,10 +288,18 @@ TEST_F(ExchangeTest, RoundTripsBringBackWhatWasExportedAndAddNoGroupTwice) {
 // A failure shows the message window naming the file and the reason, and no notice; the
 // notice of a success goes by itself.
 TEST_F(ExchangeTest, EachFailureIsShownWithTheFileAndTheReason) {
+    // A success's notice shows, then goes by itself.
+    Open(Page::Keyboard);
+    m_dialogs.save = Utf8ToDui(Out("fine"));
+    Choose(Page::Keyboard, L"Export");
+    EXPECT_EQ(Notice(), Said(kNoticeExported, "fine.KB.Config"));
+    EXPECT_TRUE(uitest::WaitUntil([this] { return Notice().IsEmpty(); }, kNoticeShownMs * 5));
+
     std::ofstream(Out("broken.KB.Config")) << "{ \"SingleProfile\": ";
     std::ofstream(Out("empty.KB.Config")) << "{}";
     std::ofstream(Out("broken.Mouse.Config")) << "[1, 2";
-    json other = json::parse(*ReadFileBytes(MouseConfig()));
+    const std::string mine = ReadFileBytes(MouseConfig()).value_or("{}");
+    json other = json::parse(mine);
     other["MouseName"] = {79, 116, 104, 101, 114};
     std::ofstream(Out("other.Mouse.Config")) << other.dump();
     const std::string nowhere = m_dir.path() + "/no/such/folder/x";
@@ -326,10 +337,4 @@ TEST_F(ExchangeTest, EachFailureIsShownWithTheFileAndTheReason) {
         EXPECT_EQ(Notice(), CDuiString());
     }
 
-    // A success's notice shows, then goes by itself.
-    Open(Page::Keyboard);
-    m_dialogs.save = Utf8ToDui(Out("fine"));
-    Choose(Page::Keyboard, L"Export");
-    EXPECT_EQ(Notice(), Said(kNoticeExported, "fine.KB.Config"));
-    EXPECT_TRUE(uitest::WaitUntil([this] { return Notice().IsEmpty(); }, kNoticeShownMs * 5));
 }

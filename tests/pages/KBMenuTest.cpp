@@ -227,8 +227,9 @@ TEST_F(KBMenuTest, SingleProfileImportRewritesOnlyTheCurrentSlotAndPushesIt) {
     EXPECT_EQ(saved["KBconfig"]["KBled"][0]["brightnessvalue"], 2);
     EXPECT_EQ(Slurp(ProfileFile(1)), other);
     EXPECT_EQ(Key(0, L"btn_KBKey_A").KBKey, 0x05);
-    // The file's groups join the library under new names.
-    EXPECT_EQ(Library().groups.size(), groups + exported["MacroGrpInfo"].size());
+    // The file's groups are those of the library, unchanged: none is added again.
+    ASSERT_GT(exported["MacroGrpInfo"].size(), 0u);
+    EXPECT_EQ(Library().groups.size(), groups);
     // Four new stamps; the pushed slot's then renewed once more, as the keyboard holds it.
     const auto after = FileStamps();
     for (int s = 0; s < kKBSlotCount; ++s) EXPECT_NE(after[s], stamps[s]) << s;
