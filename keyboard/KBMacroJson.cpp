@@ -74,6 +74,9 @@ std::vector<MacroGroupRecord> ParseImportGroups(const json& grpInfo) {
 void MergeImportGroups(CMacroStore& store, std::vector<MacroGroupRecord> groups,
                        const std::vector<KBKeyMap*>& maps) {
     for (auto& group : groups) {
+        // A group the library already holds as it is stays once; the bindings that name its
+        // GUID find it there.
+        if (store.FindSameGroup(group) >= 0) continue;
         CDuiString oldGuid = group.GrpGuid;
         group.GrpName = store.UniqueGroupName(group.GrpName);
         group.GrpGuid = CMacroStore::NewGuidString();

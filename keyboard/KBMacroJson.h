@@ -19,6 +19,7 @@ void AddMacroGroupsJson(const std::vector<MacroGroupRecord>& groups, nlohmann::j
 std::vector<MacroGroupRecord> ParseImportGroups(const nlohmann::json& grpInfo);
 
 // Appends each group under a unique name and a fresh GUID, and points the bindings of the
-// given key maps that named a group's old GUID at its new one.
+// given key maps that named a group's old GUID at its new one. A group the library already
+// holds (same GUID, same macros) is not added again.
 void MergeImportGroups(CMacroStore& store, std::vector<MacroGroupRecord> groups,
                        const std::vector<KBKeyMap*>& maps);

@@ -278,6 +278,33 @@ int CMacroStore::FindGroupByGuid(const CDuiString& guid) const {
     return -1;
 }
 
+namespace {
+
+// The steps and repeat rule a macro carries from one library to another.
+bool SameSteps(const MacroDataBlock& a, const MacroDataBlock& b) {
+    return a.rptType == b.rptType && a.macRpt == b.macRpt && a.num == b.num &&
+           std::equal(std::begin(a.macSta), std::end(a.macSta), std::begin(b.macSta)) &&
+           std::equal(std::begin(a.macVal), std::end(a.macVal), std::begin(b.macVal)) &&
+           std::equal(std::begin(a.macDly), std::end(a.macDly), std::begin(b.macDly)) &&
+           std::memcmp(a.extVal, b.extVal, sizeof a.extVal) == 0;
+}
+
+}  // namespace
+
+int CMacroStore::FindSameGroup(const MacroGroupRecord& g) const {
+    const int found = FindGroupByGuid(g.GrpGuid);
+    if (found < 0 || g.GrpGuid.IsEmpty()) return -1;
+    const auto& mine = groups[found].MacroInfo;
+    if (mine.size() != g.MacroInfo.size()) return -1;
+    for (std::size_t i = 0; i < mine.size(); ++i) {
+        const MacroRecord &a = mine[i], &b = g.MacroInfo[i];
+        if (a.MacroGuid != b.MacroGuid || a.MacroName != b.MacroName ||
+            !SameSteps(a.macData, b.macData))
+            return -1;
+    }
+    return found;
+}
+
 int CMacroStore::FindMacroByGuid(int g, const CDuiString& guid) const {
     if (!HasGroup(g)) return -1;
     const auto& list = groups[g].MacroInfo;

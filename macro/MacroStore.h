@@ -150,6 +150,9 @@ public:
     bool HasGroup(int g) const { return g >= 0 && g < static_cast<int>(groups.size()); }
     bool HasMacro(int g, int m) const;
     int FindGroupByGuid(const CDuiString& guid) const;
+    // The group with g's GUID when it also holds the same macros (GUIDs, names and steps;
+    // bindings and flags aside), else -1.
+    int FindSameGroup(const MacroGroupRecord& g) const;
     int FindMacroByGuid(int g, const CDuiString& guid) const;
     int FindGroupByName(const CDuiString& name) const;
     int FindMacroByName(int g, const CDuiString& name) const;

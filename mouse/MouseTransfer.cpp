@@ -20,9 +20,10 @@ std::string FilePath(const CDuiString& path) {
     return ResolvePathNoCase(DuiToUtf8(path));
 }
 
-MouseImportResult Refuse(std::string reason) {
+MouseImportResult Refuse(MouseRefusal why, std::string reason) {
     MouseImportResult r;
     r.status = MouseImportStatus::Refused;
+    r.refusal = why;
     r.reason = std::move(reason);
     return r;
 }
@@ -71,12 +72,12 @@ MouseImportResult ImportMouseConfigFile(const CDuiString& mouseName, const CDuiS
     }
 
     json doc = json::parse(*bytes, nullptr, false);
-    if (doc.is_discarded() || !doc.is_object()) return Refuse("not a JSON object");
+    if (doc.is_discarded() || !doc.is_object()) return Refuse(MouseRefusal::NotJson, "not a JSON object");
     std::vector<std::uint16_t> units;
-    if (!ReadMouseName(doc, units)) return Refuse("no usable MouseName");
+    if (!ReadMouseName(doc, units)) return Refuse(MouseRefusal::NoMouseName, "no usable MouseName");
     const CDuiString fileName(Utf16UnitsToWide(units));
     if (fileName.CompareNoCase(mouseName.GetData()) != 0) {
-        MouseImportResult r = Refuse("made for another mouse");
+        MouseImportResult r = Refuse(MouseRefusal::OtherMouse, "made for another mouse");
         r.fileMouseName = fileName;
         r.hasFileMouseName = true;
         return r;
@@ -86,7 +87,7 @@ MouseImportResult ImportMouseConfigFile(const CDuiString& mouseName, const CDuiS
     CMouseConfig probe;
     auto config = doc.find("mouseconfig");
     if (config == doc.end() || !config->is_object() || !probe.ParseConfigJson(doc)) {
-        return Refuse("not a complete mouse configuration");
+        return Refuse(MouseRefusal::Incomplete, "not a complete mouse configuration");
     }
 
     if (!WriteFileAtomic(FilePath(configPath), *bytes)) {

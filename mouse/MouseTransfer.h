@@ -25,8 +25,12 @@ enum class MouseImportStatus {
     WriteFailed,  // the configuration file could not be replaced; it is unchanged
 };
 
+// Why a file was refused.
+enum class MouseRefusal { None, NotJson, NoMouseName, OtherMouse, Incomplete };
+
 struct MouseImportResult {
     MouseImportStatus status = MouseImportStatus::NotOpened;
+    MouseRefusal refusal = MouseRefusal::None;
     // The name the file carries when it was refused for another mouse's name.
     CDuiString fileMouseName;
     bool hasFileMouseName = false;

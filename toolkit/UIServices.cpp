@@ -306,10 +306,12 @@ public:
         std::vector<CDuiString> out;
         if (multiSelect) {
             for (const QString& f :
-                 QFileDialog::getOpenFileNames(WidgetOf(owner), QString(), QString(), filter))
+                 QFileDialog::getOpenFileNames(WidgetOf(owner), QString(), ToQ(FileDialogFolder()),
+                                               filter))
                 out.push_back(FromQ(f));
         } else {
-            QString f = QFileDialog::getOpenFileName(WidgetOf(owner), QString(), QString(), filter);
+            QString f = QFileDialog::getOpenFileName(WidgetOf(owner), QString(),
+                                                     ToQ(FileDialogFolder()), filter);
             if (!f.isEmpty()) out.push_back(FromQ(f));
         }
         return out;
@@ -317,7 +319,7 @@ public:
     CDuiString SaveFile(HWND owner, const CDuiString& filterName, const CDuiString& pattern,
                         const CDuiString& defaultExt, bool overwritePrompt) override {
         EnsureApplication();
-        QFileDialog dlg(WidgetOf(owner), QString(), QString(),
+        QFileDialog dlg(WidgetOf(owner), QString(), ToQ(FileDialogFolder()),
                         ToQ(filterName) + " (" + ToQ(pattern) + ")");
         dlg.setAcceptMode(QFileDialog::AcceptSave);
         dlg.setDefaultSuffix(ToQ(defaultExt));
@@ -329,8 +331,16 @@ public:
 
 QtDialogs g_qtDialogs;
 ISystemDialogs* g_dialogs = nullptr;
+CDuiString g_dialogFolder;
 std::map<std::wstring, int> g_appFonts;
 }  // namespace
+
+void SetFileDialogFolder(const CDuiString& folder) {
+    g_dialogFolder = folder;
+}
+CDuiString FileDialogFolder() {
+    return g_dialogFolder;
+}
 
 ISystemDialogs* GetSystemDialogs() {
     return g_dialogs ? g_dialogs : &g_qtDialogs;

@@ -114,7 +114,7 @@ public:
     // MB_* buttons; returns IDOK, IDCANCEL, IDYES or IDNO.
     virtual int MessageBox(HWND owner, const CDuiString& text, const CDuiString& caption,
                            UINT type) = 0;
-    // filterName "Config File(*.KB.Config)", pattern "*.KB.Config". Empty result: cancelled.
+    // filterName "Keyboard settings", pattern "*.KB.Config". Empty result: cancelled.
     virtual std::vector<CDuiString> OpenFile(HWND owner, const CDuiString& filterName,
                                              const CDuiString& pattern, bool multiSelect) = 0;
     // defaultExt is added when the name has no extension; overwritePrompt asks before an
@@ -122,6 +122,10 @@ public:
     virtual CDuiString SaveFile(HWND owner, const CDuiString& filterName, const CDuiString& pattern,
                                 const CDuiString& defaultExt, bool overwritePrompt) = 0;
 };
+
+// The folder the file dialogs open in; empty: the dialog's own choice. Kept until changed.
+void SetFileDialogFolder(const CDuiString& folder);
+CDuiString FileDialogFolder();
 
 // The dialogs in use (Qt's unless replaced). Passing null restores Qt's.
 ISystemDialogs* GetSystemDialogs();

@@ -8,15 +8,13 @@
 #include "platform/TextCodec.h"
 #include "toolkit/UIManager.h"
 #include "toolkit/UIlib.h"
+#include "ui/FileExchange.h"
 #include "ui/MsgWnd.h"
 
 namespace {
 
 constexpr int kFirstEntry = 3;
 
-const wchar_t* const kConfigFilter = L"Config Flie(*.KB.Config)";
-const wchar_t* const kConfigPattern = L"*.KB.Config";
-const wchar_t* const kConfigExt = L"Config";
 constexpr int kListLength = 38;
 
 std::vector<CDuiString> Names(const wchar_t* base, int count) {
@@ -81,38 +79,46 @@ void CKBPageHelper::ApplyLedModeVisibility(CPaintManagerUI* pm, int mode) const 
 // ---- export and import dialogs
 
 int CKBPageHelper::ExportAllProfiles(HWND owner) const {
-    const CDuiString path =
-        GetSystemDialogs()->SaveFile(owner, kConfigFilter, kConfigPattern, kConfigExt, true);
+    const CDuiString path = ChooseExportFile(owner, ExchangeKind::Keyboard);
     if (path.IsEmpty() || !Model) return 1;
-    if (!Model->SaveFullExport(path))
-        TALQ_LOG(LogCat::Files, "keyboard export: " << DuiToUtf8(path) << " not written");
+    if (Model->SaveFullExport(path))
+        ShowExchangeNotice(owner, kNoticeExported, path);
+    else
+        ShowExchangeFailure(owner, kExportFailed, path, ExchangeReason::Unwritable);
     return 1;
 }
 
 int CKBPageHelper::ExportCurrentProfile(HWND owner) const {
-    const CDuiString path =
-        GetSystemDialogs()->SaveFile(owner, kConfigFilter, kConfigPattern, kConfigExt, true);
+    const CDuiString path = ChooseExportFile(owner, ExchangeKind::Keyboard);
     if (path.IsEmpty() || !Model) return 1;
-    if (!Model->SaveProfileExport(path))
-        TALQ_LOG(LogCat::Files, "keyboard export: " << DuiToUtf8(path) << " not written");
+    if (Model->SaveProfileExport(path))
+        ShowExchangeNotice(owner, kNoticeExported, path);
+    else
+        ShowExchangeFailure(owner, kExportFailed, path, ExchangeReason::Unwritable);
     return 1;
 }
 
-int CKBPageHelper::ImportConfigFile(HWND owner, nlohmann::json& doc) const {
-    const std::vector<CDuiString> chosen =
-        GetSystemDialogs()->OpenFile(owner, kConfigFilter, kConfigPattern, true);
-    // Several files at once name no one configuration.
+int CKBPageHelper::ImportConfigFile(HWND owner, nlohmann::json& doc, CDuiString* chosenPath) const {
+    const std::vector<CDuiString> chosen = ChooseImportFiles(owner, ExchangeKind::Keyboard, false);
     if (chosen.size() != 1) return 0;
     nlohmann::json parsed;
     const KBImportResult read = ReadImportFile(chosen[0], parsed);
-    if (read.status == KBImportStatus::NotJson) ShowImportError(owner);
-    if (!read.ok()) return 0;
+    if (!read.ok()) {
+        ShowImportFailure(owner, chosen[0], read.status);
+        return 0;
+    }
     doc = std::move(parsed);
+    if (chosenPath) *chosenPath = chosen[0];
     return 1;
 }
 
-void CKBPageHelper::ShowImportError(HWND owner) const {
-    ShowMessageBox(owner, ErrorText, ImportErrText, CDuiString(), MessageOKText);
+void CKBPageHelper::ShowImportFailure(HWND owner, const CDuiString& path,
+                                      KBImportStatus status) const {
+    ExchangeReason reason = ExchangeReason::BadContent;
+    if (status == KBImportStatus::NotReadable) reason = ExchangeReason::Unreadable;
+    if (status == KBImportStatus::NotJson) reason = ExchangeReason::NotJson;
+    if (status == KBImportStatus::NoSingleProfile) reason = ExchangeReason::WrongKind;
+    ShowExchangeFailure(owner, kImportFailed, path, reason);
 }
 
 nlohmann::json::const_iterator FindSingleProfile(const nlohmann::json& value) {

@@ -11,6 +11,7 @@
 #include "platform/DuiString.h"
 #include "platform/WinTypes.h"
 
+enum class KBImportStatus;
 class CKBConfig;
 class CPaintManagerUI;
 
@@ -29,13 +30,13 @@ public:
     // (ExportCurrentProfile) with the macro library. A cancelled dialog writes nothing. 1.
     int ExportAllProfiles(HWND owner) const;
     int ExportCurrentProfile(HWND owner) const;
-    // Open dialog for one file, then its parse: 1 with doc holding the document. A file that
-    // is not JSON shows the import error message; a cancelled dialog, several files, an
-    // unreadable file or a document without "SingleProfile" give 0 silently. doc is untouched
-    // unless 1.
-    int ImportConfigFile(HWND owner, nlohmann::json& doc) const;
-    // The import error message ("Error", "ImportErr", "MessageOK"), modeless over owner.
-    void ShowImportError(HWND owner) const;
+    // Open dialog for one file, then its parse: 1 with doc holding the document and chosenPath
+    // (when given) the file. A file that cannot be read or is not JSON is reported with the
+    // file and the reason; a cancelled dialog gives 0 silently. doc is untouched unless 1.
+    // Exports and imports end with the window's notice or the failure message.
+    int ImportConfigFile(HWND owner, nlohmann::json& doc, CDuiString* chosenPath = nullptr) const;
+    // The failure message of an import of path that ended with status.
+    void ShowImportFailure(HWND owner, const CDuiString& path, KBImportStatus status) const;
 
     // ---- For the export and import dialogs.
     // Planted by the page; every operation that reaches the model skips while it is null.

@@ -12,6 +12,7 @@
 #include "platform/Log.h"
 #include "platform/TextCodec.h"
 #include "toolkit/UIlib.h"
+#include "ui/FileExchange.h"
 #include "ui/MsgWnd.h"
 #include "ui/UiMessages.h"
 
@@ -111,23 +112,27 @@ void CKBPageCtrl::RenewProfileStamps() {
 
 void CKBPageCtrl::ImportConfig() {
     nlohmann::json doc;
-    if (!m_helper.ImportConfigFile(m_hwnd, doc)) return;
-    if (FindSingleProfile(doc) == doc.end()) return;
+    CDuiString file;
+    if (!m_helper.ImportConfigFile(m_hwnd, doc, &file)) return;
+    if (FindSingleProfile(doc) == doc.end()) {
+        m_helper.ShowImportFailure(m_hwnd, file, KBImportStatus::NoSingleProfile);
+        return;
+    }
     // The importers read the whole document before they change the model or the library, so a
     // document that stops halfway leaves both as they were.
     const KBImportResult result = m_model.ImportDocument(doc, m_currentSlot);
     if (!result.ok()) {
-        m_helper.ShowImportError(m_hwnd);
+        m_helper.ShowImportFailure(m_hwnd, file, result.status);
         return;
     }
     ShowApplyProgress(1, 1);
-    auto save = [this](int slot) {
+    CDuiString unsaved;
+    auto save = [this, &unsaved](int slot) {
         const CDuiString path = SlotProfilePath(slot);
         if (path.IsEmpty()) return;
         m_model.saveOverride = true;
         m_model.overrideSlot = slot;
-        if (!m_model.SaveProfileFile(path))
-            TALQ_LOG(LogCat::Files, "keyboard import: " << DuiToUtf8(path) << " not written");
+        if (!m_model.SaveProfileFile(path)) unsaved = path;
         m_model.saveOverride = false;
     };
     if (result.single) {
@@ -135,6 +140,10 @@ void CKBPageCtrl::ImportConfig() {
     } else {
         for (int s = 0; s < kKBPageSlotCount; ++s) save(s);
     }
+    if (unsaved.IsEmpty())
+        ShowExchangeNotice(m_hwnd, kNoticeImported, file);
+    else
+        ShowExchangeFailure(m_hwnd, kSaveFailed, unsaved, ExchangeReason::Unwritable);
     if (m_host) m_host->MacroGroupsImported();
     LoadProfiles(m_macroStore);
     UpdateMacroBindKeys();
@@ -170,7 +179,9 @@ void CKBPageCtrl::ResetCurrentSlot() {
     m_model.curporfile = slot;
     const CDuiString path = SlotProfilePath(slot);
     if (!path.IsEmpty() && !m_model.SaveProfileFile(path))
-        TALQ_LOG(LogCat::Files, "keyboard reset: " << DuiToUtf8(path) << " not written");
+        ShowExchangeFailure(m_hwnd, kSaveFailed, path, ExchangeReason::Unwritable);
+    else
+        ShowExchangeNotice(m_hwnd, kNoticeReset);
     LoadProfiles(m_macroStore);
     UpdateMacroBindKeys();
     if (m_macroStore) m_macroStore->RebuildMacroJson();
@@ -215,6 +226,7 @@ bool CKBPageCtrl::ImportKeyMatrix() {
     PublishReaderSnapshot();
     // The keys sit elsewhere now: the slot is pushed whatever the keyboard's stamp says.
     if (CKBConfig::IsValidSlot(m_currentSlot)) m_model.storedStamps[m_currentSlot] = 0;
+    ShowExchangeNotice(m_hwnd, kNoticeImported, chosen[0]);
     m_configReplaced = 1;
     StartApplyThread(1);
     return true;

@@ -13,6 +13,7 @@
 #include "toolkit/UIKeyCapture.h"
 #include "toolkit/UIlib.h"
 #include "ui/ControlAttributes.h"
+#include "ui/FileExchange.h"
 #include "ui/MsgWnd.h"
 #include "ui/UiMessages.h"
 
@@ -20,8 +21,6 @@ namespace {
 
 constexpr int kMaxRepeat = 65535;
 constexpr DWORD kScanTab = 0x0F;
-constexpr const wchar_t* kConfigFilter = L"Config Flie(*.Macro.Config)";
-constexpr const wchar_t* kConfigPattern = L"*.Macro.Config";
 
 // Recorded pauses are measured on a clock that never jumps: a change of the system time while
 // recording must not turn into a pause. Milliseconds within a day, as the recorder expects.
@@ -762,8 +761,7 @@ void CMacroPage::DeleteMacroCommand() {
 
 void CMacroPage::ImportGroups() {
     const int position = m_store->groups.empty() ? 0 : m_selGroup + 1;
-    const std::vector<CDuiString> files =
-        GetSystemDialogs()->OpenFile(m_hwnd, kConfigFilter, kConfigPattern, true);
+    const std::vector<CDuiString> files = ChooseImportFiles(m_hwnd, ExchangeKind::Macro, true);
     if (files.empty()) return;
     std::vector<std::string> paths;
     for (const auto& f : files) paths.push_back(DuiToUtf8(f));
@@ -773,19 +771,31 @@ void CMacroPage::ImportGroups() {
         TALQ_LOG(LogCat::Macro, "macro import: " << r.error);
         // The file that failed, by name, under the import's message.
         CDuiString text = m_importErrorTexts[1].IsEmpty() ? GetText(L"ImportErr") : m_importErrorTexts[1];
+        bool named = false;
         for (const auto& f : files) {
             const std::string p = DuiToUtf8(f);
             if (r.error.compare(0, p.size(), p) == 0) {
                 const std::size_t slash = p.find_last_of('/');
                 text += L"\n" + Utf8ToDui(slash == std::string::npos ? p : p.substr(slash + 1));
+                text += L"\n" + ExchangeReasonText(r.error.find("parse error") != std::string::npos
+                                                       ? ExchangeReason::NotJson
+                                                       : ExchangeReason::BadContent);
+                named = true;
                 break;
             }
+        }
+        // No file was at fault: the library that takes the groups could not be saved.
+        if (!named) {
+            ShowExchangeFailure(m_hwnd, kSaveFailed, Utf8ToDui(m_store->LibraryPath()),
+                                ExchangeReason::Unwritable);
+            return;
         }
         ShowMessageBox(m_hwnd, m_importErrorTexts[0].IsEmpty() ? GetText(L"Error") : m_importErrorTexts[0],
                        text, CDuiString(),
                        m_importErrorTexts[2].IsEmpty() ? GetText(L"MessageOK") : m_importErrorTexts[2]);
         return;
     }
+    ShowExchangeNotice(m_hwnd, kNoticeImported, files.size() == 1 ? files[0] : CDuiString());
     if (m_store->groups.size() == before) return;
     ClearSteps();
     m_rows.clear();
@@ -799,14 +809,14 @@ void CMacroPage::ExportGroup() {
         return;
     }
     if (!m_store->HasGroup(m_selGroup)) return;
-    const CDuiString file =
-        GetSystemDialogs()->SaveFile(m_hwnd, kConfigFilter, kConfigPattern, L"Config", true);
+    const CDuiString file = ChooseExportFile(m_hwnd, ExchangeKind::Macro);
     if (file.IsEmpty()) return;
     const MacroResult r = m_store->ExportMacroGroup(m_selGroup, DuiToUtf8(file));
-    if (!r) {
+    if (r) {
+        ShowExchangeNotice(m_hwnd, kNoticeExported, file);
+    } else {
         TALQ_LOG(LogCat::Macro, "macro export: " << r.error);
-        ShowMessageBox(m_hwnd, GetText(L"Error"), GetText(L"ExportErr"), CDuiString(),
-                       GetText(L"MessageOK"));
+        ShowExchangeFailure(m_hwnd, kExportFailed, file, ExchangeReason::Unwritable);
     }
 }
 
@@ -825,6 +835,7 @@ void CMacroPage::ResetLibrary() {
                        GetText(L"MessageOK"));
     } else {
         ReportBoundMacroChanged();
+        ShowExchangeNotice(m_hwnd, kNoticeReset);
     }
     ClearSteps();
     m_rows.clear();

@@ -20,6 +20,7 @@
 #include "toolkit/OptionHelpers.h"
 #include "toolkit/UIlib.h"
 #include "ui/ControlAttributes.h"
+#include "ui/FileExchange.h"
 #include "ui/MsgWnd.h"
 #include "ui/PopColorWnd.h"
 #include "ui/UiMessages.h"
@@ -865,8 +866,12 @@ void CMousePage::OnMenuCommand(const CDuiString& item) {
     } else if (item == L"Export") {
         m_helper.ExportConfigFile(m_hwnd, ConfigPath(), m_deviceName);
     } else if (item == L"Reset") {
-        if (!ResetMouseConfigFile(m_devicePath))
-            TALQ_LOG(LogCat::Files, "mouse reset: the factory configuration is missing");
+        const bool reset = ResetMouseConfigFile(m_devicePath);
+        if (reset)
+            ShowExchangeNotice(m_hwnd, kNoticeReset);
+        else
+            ShowExchangeFailure(m_hwnd, kResetFailed, L"ResetMouseConfig.json",
+                                ExchangeReason::SourceMissing);
         m_resetDpi = 1;
         LoadConfig(m_macroStore);
         if (m_buttonClicked) OpenKeyPopup(nullptr, Nth(L"btn_MouseKey_Click", m_selectedButton));

@@ -5,14 +5,8 @@
 #include "mouse/MouseTransfer.h"
 #include "platform/Log.h"
 #include "toolkit/UIlib.h"
+#include "ui/FileExchange.h"
 #include "ui/MsgWnd.h"
-
-namespace {
-
-const wchar_t* const kFilterName = L"Config Flie(*.Mouse.Config)";
-const wchar_t* const kPattern = L"*.Mouse.Config";
-
-}  // namespace
 
 void CMousePageHelper::SetDpiLevelEnabled(CPaintManagerUI* pm, int stage, bool enabled) {
     if (!pm) return;
@@ -45,25 +39,47 @@ void CMousePageHelper::ApplyLedModeVisibility(CPaintManagerUI* pm, int mode) {
 
 void CMousePageHelper::ExportConfigFile(HWND owner, const CDuiString& configPath,
                                         const CDuiString& mouseName) {
-    const CDuiString target =
-        GetSystemDialogs()->SaveFile(owner, kFilterName, kPattern, L"Config", true);
+    const CDuiString target = ChooseExportFile(owner, ExchangeKind::Mouse);
     if (target.IsEmpty()) return;
-    const MouseExportStatus status = ExportMouseConfigFile(configPath, mouseName, target);
-    if (status != MouseExportStatus::Exported)
-        TALQ_LOG(LogCat::Files, "mouse export: not written (" << static_cast<int>(status) << ")");
+    switch (ExportMouseConfigFile(configPath, mouseName, target)) {
+        case MouseExportStatus::Exported:
+            ShowExchangeNotice(owner, kNoticeExported, target);
+            break;
+        case MouseExportStatus::ConfigUnreadable:
+        case MouseExportStatus::ConfigInvalid:
+            ShowExchangeFailure(owner, kExportFailed, target, ExchangeReason::SourceMissing);
+            break;
+        case MouseExportStatus::NoTarget:
+        case MouseExportStatus::WriteFailed:
+            ShowExchangeFailure(owner, kExportFailed, target, ExchangeReason::Unwritable);
+            break;
+    }
 }
 
 int CMousePageHelper::ImportConfigFile(HWND owner, const CDuiString& mouseName,
                                        const CDuiString& configPath) {
-    const std::vector<CDuiString> chosen =
-        GetSystemDialogs()->OpenFile(owner, kFilterName, kPattern, true);
-    // Several files at once name no one configuration.
+    const std::vector<CDuiString> chosen = ChooseImportFiles(owner, ExchangeKind::Mouse, false);
     if (chosen.size() != 1) return 0;
     const MouseImportResult result = ImportMouseConfigFile(mouseName, chosen[0], configPath);
-    if (result.status == MouseImportStatus::Refused) {
-        ShowMessageBox(owner, RefusalTexts[0], RefusalTexts[1], CDuiString(), RefusalTexts[2]);
-    } else if (!result.Imported() && !result.reason.empty()) {
-        TALQ_LOG(LogCat::Files, "mouse import: " << result.reason);
+    if (!result.reason.empty()) TALQ_LOG(LogCat::Files, "mouse import: " << result.reason);
+    switch (result.status) {
+        case MouseImportStatus::Imported:
+            ShowExchangeNotice(owner, kNoticeImported, chosen[0]);
+            return 1;
+        case MouseImportStatus::Refused: {
+            ExchangeReason reason = ExchangeReason::BadContent;
+            if (result.refusal == MouseRefusal::NotJson) reason = ExchangeReason::NotJson;
+            if (result.refusal == MouseRefusal::NoMouseName) reason = ExchangeReason::WrongKind;
+            if (result.refusal == MouseRefusal::OtherMouse) reason = ExchangeReason::OtherMouse;
+            ShowExchangeFailure(owner, kImportFailed, chosen[0], reason);
+            return 0;
+        }
+        case MouseImportStatus::NotOpened:
+            ShowExchangeFailure(owner, kImportFailed, chosen[0], ExchangeReason::Unreadable);
+            return 0;
+        case MouseImportStatus::WriteFailed:
+            ShowExchangeFailure(owner, kImportFailed, chosen[0], ExchangeReason::Unwritable);
+            return 0;
     }
-    return result.Imported() ? 1 : 0;
+    return 0;
 }

@@ -93,11 +93,14 @@ TEST_F(KBImport, ExportAllThenImportRestoresSlotsAndCopiesGroups) {
     const auto lighting = kb.lighting;
     Scramble();
     kb.LightingOf(2)[0].curselmode = 9;
+    // The library's group changed since the export: the file's is another one now and joins
+    // as a copy; the unchanged empty group is already there and stays once.
+    store.groups[0].MacroInfo[0].macData.macDly[2] = 99;
     KBImportResult r = kb.ImportFile(folder.DuiPath("all.KB.Config"), 0);
     ASSERT_TRUE(r.ok()) << r.error;
     EXPECT_FALSE(r.single);
 
-    ASSERT_EQ(store.groups.size(), 4u);
+    ASSERT_EQ(store.groups.size(), 3u);
     const MacroGroupRecord& copy = store.groups[2];
     EXPECT_EQ(copy.GrpName, CDuiString(L"Games \U0001F3AE0"));  // made unique
     EXPECT_NE(copy.GrpGuid, store.groups[0].GrpGuid);
@@ -107,7 +110,7 @@ TEST_F(KBImport, ExportAllThenImportRestoresSlotsAndCopiesGroups) {
     EXPECT_EQ(copy.MacroInfo[0].macData.macDly[2], 20);
     EXPECT_EQ(copy.MacroInfo[0].BindKeys, 0);
     EXPECT_EQ(copy.MacroInfo[0].ForbidView, 0);
-    EXPECT_EQ(store.groups[3].GrpName, CDuiString(L"Empty0"));
+    EXPECT_EQ(store.FindGroupByName(L"Empty0"), -1);
 
     // The bindings point at the copies; a binding to no group of the file keeps its GUID.
     EXPECT_EQ(kb.slotKeyMaps[0].at(Key(L"A")).grpGuid, copy.GrpGuid);
@@ -123,10 +126,11 @@ TEST_F(KBImport, ExportAllThenImportRestoresSlotsAndCopiesGroups) {
     for (int i = 0; i < 28; ++i) EXPECT_EQ(kb.lighting[i], lighting[i]) << i;
     EXPECT_EQ(kb.LightingOf(2)[0].curselmode, 9);  // a third profile is not imported
 
-    // The same file again: its groups are added a second time under the next names.
+    // The same file again: the changed group is copied again under the next name, the
+    // unchanged one still not.
     ASSERT_TRUE(kb.ImportFile(folder.DuiPath("all.KB.Config"), 0).ok());
-    ASSERT_EQ(store.groups.size(), 6u);
-    EXPECT_EQ(store.groups[4].GrpName, CDuiString(L"Games \U0001F3AE1"));
+    ASSERT_EQ(store.groups.size(), 4u);
+    EXPECT_EQ(store.groups[3].GrpName, CDuiString(L"Games \U0001F3AE1"));
 }
 
 TEST_F(KBImport, SingleProfileReplacesOnlyTheCurrentSlot) {
@@ -144,7 +148,9 @@ TEST_F(KBImport, SingleProfileReplacesOnlyTheCurrentSlot) {
     ASSERT_TRUE(r.ok()) << r.error;
     EXPECT_TRUE(r.single);
     // Slot 0 now holds what slot 1 held; slot 1 and the third lighting profile are untouched.
-    EXPECT_EQ(kb.slotKeyMaps[0].at(Key(L"B")).FnGrpGuid, store.groups[2].GrpGuid);
+    // The file's groups are the library's own: none is added, the binding finds its group.
+    EXPECT_EQ(store.groups.size(), 2u);
+    EXPECT_EQ(kb.slotKeyMaps[0].at(Key(L"B")).FnGrpGuid, store.groups[0].GrpGuid);
     EXPECT_EQ(kb.slotKeyMaps[0].at(Key(L"A")).KBKey, 0x04);
     EXPECT_EQ(kb.slotKeyMaps[1], slot1);
     for (int m = 0; m < 14; ++m) {

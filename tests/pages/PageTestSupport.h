@@ -86,6 +86,7 @@ public:
         lastFilter = filter;
         lastPattern = pattern;
         lastMulti = multi;
+        lastFolder = FileDialogFolder();
         return open;
     }
     CDuiString SaveFile(HWND, const CDuiString& filter, const CDuiString& pattern,
@@ -94,9 +95,13 @@ public:
         lastPattern = pattern;
         lastExt = ext;
         lastOverwrite = overwrite;
-        return save;
+        lastFolder = FileDialogFolder();
+        // As the real dialog does: a name without a suffix gets the default one.
+        const CDuiString name = save.Mid(save.ReverseFind(L'/') + 1);
+        if (save.IsEmpty() || ext.IsEmpty() || name.Find(L'.') >= 0) return save;
+        return save + L"." + ext;
     }
-    CDuiString lastFilter, lastPattern, lastExt;
+    CDuiString lastFilter, lastPattern, lastExt, lastFolder;
     bool lastMulti = false, lastOverwrite = false;
 };
 

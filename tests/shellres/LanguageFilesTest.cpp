@@ -189,7 +189,12 @@ TEST(LanguageFiles, EveryTextIdOfTheSkinsIsInEveryFile) {
 // Ids the program's code asks for, by the section its page reads.
 TEST(LanguageFiles, TheIdsThePagesAskForAreInTheirSections) {
     const std::map<std::string, std::vector<std::string>> asked = {
-        {"MainUI", {"LayoutOpenFail"}},
+        {"MainUI",
+         {"LayoutOpenFail", "FilterKeyboard", "FilterMouse", "FilterMacro", "FileReplaceAsk",
+          "NoticeExported", "NoticeImported", "NoticeReset", "ExportFailed", "ImportFailed",
+          "ResetFailed", "SaveFailed", "FileErrorTitle", "ReasonUnreadable", "ReasonNotJson",
+          "ReasonBadContent", "ReasonWrongKind", "ReasonOtherMouse", "ReasonUnwritable",
+          "ReasonSourceMissing"}},
         {"Macro",
          {"New Macro", "New Group", "Json Warn", "Tip", "MessageOK", "MessageCancel", "RecordWarn",
           "Exceed", "SelMacro", "DelMacro", "SelWarn", "SelOne", "MacroRecord", "Error",

@@ -174,9 +174,9 @@ TEST_F(KBMenuTest, ExportWritesAllSlotsOrTheCurrentOneAndACancelWritesNothing) {
     ASSERT_GT(groups, 0u);
 
     const json all = Exported(L"Export", "all.KB.Config");
-    EXPECT_EQ(m_dialogs.lastFilter, L"Config Flie(*.KB.Config)");
+    EXPECT_EQ(m_dialogs.lastFilter, m_wnd->WindowText(L"FilterKeyboard"));
     EXPECT_EQ(m_dialogs.lastPattern, L"*.KB.Config");
-    EXPECT_EQ(m_dialogs.lastExt, L"Config");
+    EXPECT_EQ(m_dialogs.lastExt, L"KB.Config");
     EXPECT_TRUE(m_dialogs.lastOverwrite);
     EXPECT_EQ(all["SingleProfile"], 0);
     EXPECT_EQ(all["KBconfig"]["KBKey"]["btn_KBKey_A"], json::array({0x06, 0x07}));
@@ -220,15 +220,17 @@ TEST_F(KBMenuTest, SingleProfileImportRewritesOnlyTheCurrentSlotAndPushesIt) {
     m_sim->ClearLog();
     Choose(L"Import");
     Settle();
-    EXPECT_EQ(m_dialogs.lastFilter, L"Config Flie(*.KB.Config)");
+    EXPECT_EQ(m_dialogs.lastFilter, m_wnd->WindowText(L"FilterKeyboard"));
+    EXPECT_EQ(m_dialogs.lastPattern, L"*.KB.Config");
 
     const json saved = json::parse(Slurp(ProfileFile(0)));
     EXPECT_EQ(saved["KBconfig"]["KBKey"]["btn_KBKey_A"], 0x05);
     EXPECT_EQ(saved["KBconfig"]["KBled"][0]["brightnessvalue"], 2);
     EXPECT_EQ(Slurp(ProfileFile(1)), other);
     EXPECT_EQ(Key(0, L"btn_KBKey_A").KBKey, 0x05);
-    // The file's groups join the library under new names.
-    EXPECT_EQ(Library().groups.size(), groups + exported["MacroGrpInfo"].size());
+    // The file's groups are those of the library, unchanged: none is added again.
+    ASSERT_GT(exported["MacroGrpInfo"].size(), 0u);
+    EXPECT_EQ(Library().groups.size(), groups);
     // Four new stamps; the pushed slot's then renewed once more, as the keyboard holds it.
     const auto after = FileStamps();
     for (int s = 0; s < kKBSlotCount; ++s) EXPECT_NE(after[s], stamps[s]) << s;
@@ -270,13 +272,14 @@ TEST_F(KBMenuTest, BadImportFilesChangeNothing) {
     struct Case {
         const char* name;
         std::string text;
+        const wchar_t* reason = L"ReasonBadContent";
     };
     auto with = [](json doc, const json::json_pointer& at, json value) {
         doc[at] = std::move(value);
         return doc.dump();
     };
     const Case cases[] = {
-        {"not JSON", "{ \"SingleProfile\": 1, \"KBconfig\": "},
+        {"not JSON", "{ \"SingleProfile\": 1, \"KBconfig\": ", L"ReasonNotJson"},
         {"single: lighting not a list", with(single, "/KBconfig/KBled"_json_pointer, 5)},
         {"single: key code text", with(single, "/KBconfig/KBKey/btn_KBKey_A"_json_pointer, "x")},
         {"single: a lighting mode short",
@@ -300,7 +303,10 @@ TEST_F(KBMenuTest, BadImportFilesChangeNothing) {
 
         m_dialogs.open = {Utf8ToDui(Write("bad.KB.Config", c.text))};
         Command(L"Import");
-        EXPECT_EQ(TakeMessage(), Page().GetText(L"ImportErr"));
+        // The message names the file and says why.
+        const CDuiString message = TakeMessage();
+        EXPECT_GE(message.Find(L"bad.KB.Config"), 0) << DuiToUtf8(message);
+        EXPECT_GE(message.Find(m_wnd->WindowText(c.reason).GetData()), 0) << DuiToUtf8(message);
         Library().FlushSaves();
         EXPECT_TRUE(KBPageProbe::Model(Page()).slotKeyMaps == slots);
         EXPECT_TRUE(KBPageProbe::Model(Page()).lighting == lighting);
@@ -312,10 +318,13 @@ TEST_F(KBMenuTest, BadImportFilesChangeNothing) {
         EXPECT_EQ(AnyWrites(*m_sim), 0);
     }
 
-    // Valid JSON without "SingleProfile" is dropped without a word.
+    // Valid JSON without "SingleProfile" holds no keyboard settings: it is refused, and said so.
     m_dialogs.open = {Utf8ToDui(Write("empty.KB.Config", "{}"))};
     Command(L"Import");
-    EXPECT_EQ(TakeMessage(), L"(none)");
+    const CDuiString message = TakeMessage();
+    EXPECT_GE(message.Find(L"empty.KB.Config"), 0) << DuiToUtf8(message);
+    EXPECT_GE(message.Find(m_wnd->WindowText(L"ReasonWrongKind").GetData()), 0)
+        << DuiToUtf8(message);
     EXPECT_EQ(AnyWrites(*m_sim), 0);
 }
 

@@ -604,8 +604,8 @@ TEST_F(MacroPageWindowTest, ImportsSeveralFilesExportsAndReportsABadFile) {
     // Export: the group without its bindings.
     m_dialogs.save = Utf8ToDui(a);
     ASSERT_TRUE(uitest::Click(Pm(), L"opt_Macro_exportMacGroup"));
-    EXPECT_EQ(m_dialogs.lastFilter, L"Config Flie(*.Macro.Config)");
-    EXPECT_EQ(m_dialogs.lastExt, L"Config");
+    EXPECT_EQ(m_dialogs.lastFilter, m_wnd->WindowText(L"FilterMacro"));
+    EXPECT_EQ(m_dialogs.lastExt, L"Macro.Config");
     auto exported = nlohmann::json::parse(*ReadFileBytes(a));
     for (const auto& m : exported["MacroInfo"]) {
         EXPECT_EQ(m["BindKeys"], 0);
