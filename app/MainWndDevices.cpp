@@ -4,6 +4,7 @@
 #include "app/PrivateMessages.h"
 #include "app/TalqMainWnd.h"
 #include "device/DeviceLink.h"
+#include "ui/MsgWnd.h"
 
 using namespace mainwnd;
 
@@ -164,8 +165,10 @@ void CTalqMainWnd::NextDeviceChange() {
         PendingDeviceChange change = std::move(m_deviceChanges.front());
         m_deviceChanges.pop_front();
         PreviousDevices = Finder.Records;
+        const bool deniedBefore = AnyAccessDenied();
         if (!Finder.OnDeviceChange(change.event, change.hasData ? &change.data : nullptr)) {
             if (change.event == kDeviceArrival) OnBleDeviceArrival();
+            if (AnyAccessDenied() != deniedBefore) ShowAccessChange();
             continue;
         }
         LoadAllMouseConfigs();
@@ -179,6 +182,17 @@ void CTalqMainWnd::NextDeviceChange() {
             NextDeviceChange();
         });
         return;
+    }
+}
+
+// A device came that this user may not open, or such a device went: with nothing linked the
+// window's message says it (or says "no device" again), else a notice tells.
+void CTalqMainWnd::ShowAccessChange() {
+    const bool linked = DeviceLinked || MouseLinked || KeyboardLink().OverBle();
+    if (!linked && m_msgWnd && m_msgWnd->Kind == 1) {
+        ShowNotLinked(IsMousePageShown());
+    } else if (linked && AnyAccessDenied()) {
+        ShowNotice(KBPage.GetText(L"NoAccessTitle"), AccessDeniedText());
     }
 }
 

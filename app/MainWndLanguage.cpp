@@ -77,8 +77,9 @@ void CTalqMainWnd::OnLanguageMessage(UINT, WPARAM wParam, LPARAM, BOOL&) {
     if (m_msgWnd && IsWindow(m_msgWnd->GetHWND())) {
         m_msgWnd->SetTitle(CDuiString());
         m_msgWnd->SetMessageText(CDuiString());
-        m_msgWnd->SetTitle(KBPage.GetText(L"Tip"));
-        m_msgWnd->SetMessageText(KBPage.GetText(L"NoDevice"));
+        const bool denied = m_msgWnd->Kind == 1 && AnyAccessDenied();
+        m_msgWnd->SetTitle(KBPage.GetText(denied ? L"NoAccessTitle" : L"Tip"));
+        m_msgWnd->SetMessageText(denied ? AccessDeniedText() : KBPage.GetText(L"NoDevice"));
     }
     m_pm.NeedUpdate();
 }

@@ -219,12 +219,20 @@ void CTalqMainWnd::ShowNotLinked(bool mouseTexts) {
                 if (CDuiString t = MousePage.GetText(id); t != id) return t;
             return KBPage.GetText(id);
         };
-        auto* msg = new CMsgWnd(2);
+        const bool wireless = ActiveDeviceKind == 2 && KeyboardLink().RadioUp() == 0 && !mouseTexts;
+        // A device that is there but refused says so instead: "no device" would be untrue.
+        const bool denied = !wireless && AnyAccessDenied();
+        auto* msg = new CMsgWnd(denied ? 3 : 2);
         CDuiString body;
-        if (ActiveDeviceKind == 2 && KeyboardLink().RadioUp() == 0 && !mouseTexts) {
+        CDuiString title = text(L"Tip");
+        if (wireless) {
             msg->Kind = 2;
             body = text(L"WireLessUnconnectTip") + L"\n" + text(L"WireLessUnconnectTip1") + L"\n" +
                    text(L"WireLessUnconnectTip2") + L"\n" + text(L"WireLessUnconnectTip3");
+        } else if (denied) {
+            msg->Kind = 1;
+            title = KBPage.GetText(L"NoAccessTitle");
+            body = AccessDeniedText();
         } else {
             msg->Kind = 1;
             body = text(L"NoDevice");
@@ -233,7 +241,7 @@ void CTalqMainWnd::ShowNotLinked(bool mouseTexts) {
         msg->SetOwnerSlot(&m_msgWnd);
         m_msgWnd = msg;
         if (msg->Create(m_hwnd, L"msgwnd", WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW)) {
-            msg->SetTitle(text(L"Tip"));
+            msg->SetTitle(title);
             msg->SetMessageText(body);
             msg->ShowWindow(true, false);
             const RECT own = msg->GetWindowRect();
@@ -244,6 +252,25 @@ void CTalqMainWnd::ShowNotLinked(bool mouseTexts) {
         }
     }
     SavedWindowRect = RECT{};
+}
+
+bool CTalqMainWnd::AnyAccessDenied() const {
+    return std::any_of(Finder.Records.begin(), Finder.Records.end(),
+                       [](const DeviceRecord& r) { return r.AccessDenied && !r.Connected; });
+}
+
+CDuiString CTalqMainWnd::AccessDeniedText() const {
+    CDuiString names;
+    for (const DeviceRecord& r : Finder.Records) {
+        if (!r.AccessDenied || r.Connected || r.UITextName.IsEmpty()) continue;
+        if (names.Find(r.UITextName) >= 0) continue;
+        if (!names.IsEmpty()) names += L", ";
+        names += r.UITextName;
+    }
+    CDuiString text = KBPage.GetText(L"NoAccess");
+    text.Replace(L"%s", names.GetData());
+    return text + L"\n\n" + KBPage.GetText(L"NoAccessCmd1") + L"\n" + KBPage.GetText(L"NoAccessCmd2") +
+           L"\n" + KBPage.GetText(L"NoAccessCmd3") + L"\n\n" + KBPage.GetText(L"NoAccessReplug");
 }
 
 // A device linked: its message and overlay go, the cards come back and the page refreshes.

@@ -43,6 +43,13 @@ FindDevPaths CTalqMainWnd::FinderPaths() {
         paths.settingsFile = PathJoin(instance, "res/Set.ini");
         paths.logFile = PathJoin(instance, "res/file_error.txt");
     }
+    // The archive stays beside the program, which may be read-only: it is unpacked, and its
+    // loader logs, in the user's cache.
+    if (const std::string cache = UserCacheFolder(); !cache.empty()) {
+        paths.iconsFolder = PathJoin(cache, "catalogue") + "/";
+        paths.extracted = PathJoin(cache, "catalogue/Ndevice.json");
+        paths.logFile = PathJoin(cache, "file_error.txt");
+    }
     return paths;
 }
 
@@ -63,6 +70,7 @@ CTalqMainWnd::~CTalqMainWnd() {
     }
     // A message window still open outlives us; it must not clear a slot that is gone.
     if (m_msgWnd) m_msgWnd->SetOwnerSlot(nullptr);
+    if (m_noticeWnd) m_noticeWnd->SetOwnerSlot(nullptr);
     ForgetPreferenceWindows();
 }
 
@@ -191,6 +199,40 @@ void CTalqMainWnd::FinishWindowInit() {
     PreResPath2 = Utf8ToDui(IniReadString(settings, "Init", "PreResPath2"));
     CloseOption = IniReadInt(settings, "CloseConfig", "CloseOption");
     Remind = IniReadInt(settings, "CloseConfig", "Remind");
+    ShowStartNotice();
+}
+
+// What the user would otherwise find out only later, or never: changes that cannot be kept
+// because the program's folder is read-only, and a device that is there but refused while
+// another one is linked (with none linked, the window's own message tells about it).
+void CTalqMainWnd::ShowStartNotice() {
+    const std::string folder = PathJoin(U8(CPaintManagerUI::GetInstancePath()), "res");
+    CDuiString text;
+    if (!IsFolderWritable(folder)) {
+        text = KBPage.GetText(L"FolderReadOnly");
+        text.Replace(L"%s", Utf8ToDui(folder).GetData());
+    }
+    if (AnyAccessDenied() && m_msgWnd == nullptr) {
+        if (!text.IsEmpty()) text += L"\n\n";
+        text += AccessDeniedText();
+    }
+    if (!text.IsEmpty()) ShowNotice(KBPage.GetText(L"Tip"), text);
+}
+
+void CTalqMainWnd::ShowNotice(const CDuiString& title, const CDuiString& text) {
+    if (m_noticeWnd && IsWindow(m_noticeWnd->GetHWND())) {
+        m_noticeWnd->SetOwnerSlot(nullptr);
+        m_noticeWnd->Close(0);
+    }
+    auto* notice = new CMsgWnd(3);
+    notice->SetOwner(m_hwnd);
+    notice->SetOwnerSlot(&m_noticeWnd);
+    m_noticeWnd = notice;
+    if (!notice->Create(m_hwnd, L"msgwnd", WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW)) return;
+    notice->SetTitle(title);
+    notice->SetMessageText(text);
+    notice->ShowWindow(true, false);
+    notice->CenterWindowOver(m_hwnd);
 }
 
 void CTalqMainWnd::RunAfter(UINT ms, std::function<void()> fn) {

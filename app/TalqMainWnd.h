@@ -147,6 +147,9 @@ public:
     void ChangeSkin();
     void ReloadKeyboardSkin();
     CMsgWnd* CurrentMessageWindow() const { return m_msgWnd; }
+    // The notice of the start: the program's folder cannot be written, or a present device
+    // refuses this user while another one is linked. Null when none shows.
+    CMsgWnd* CurrentNotice() const { return m_noticeWnd; }
     CCloseWnd* CloseWindow() const { return m_closeWnd; }
     CPopTipWnd* TipWindow() const { return m_tipWnd; }
     CMenuWnd* TrayMenu() const { return m_trayMenu; }
@@ -284,6 +287,7 @@ public:
 
     // Popups and tray.
     CMsgWnd* m_msgWnd = nullptr;
+    CMsgWnd* m_noticeWnd = nullptr;
     CCloseWnd* m_closeWnd = nullptr;
     HWND SleepPopup = nullptr;
     CTrayIcon Tray;
@@ -323,6 +327,7 @@ private:
     void OnDeviceChange(WPARAM event, LPARAM data);
     void NextDeviceChange();
     void FinishDeviceChange();
+    void ShowAccessChange();
     DeviceUiCalls DeviceCalls();
     // Link display helpers (MainWndLink.cpp).
     void ShowLinkStatus();
@@ -332,6 +337,13 @@ private:
     // status card takes the charge mark and the level. Returns the link flag.
     int TakeStatusAnswer(bool mouse, bool cable, int linkState, int battery);
     void ShowNotLinked(bool mouseTexts);
+    // Catalogue devices that are present but refused to this user (no udev rule yet).
+    bool AnyAccessDenied() const;
+    // What to do about them, with the udev rule's name and the commands that install it.
+    CDuiString AccessDeniedText() const;
+    // The start's notice (see CurrentNotice), when there is something to tell.
+    void ShowStartNotice();
+    void ShowNotice(const CDuiString& title, const CDuiString& text);
     void ShowLinkedCommon(bool mouse);
     // The macro card and its heading (shown, or hidden over Bluetooth LE on the keyboard page).
     void ShowMacroCard(bool shown);

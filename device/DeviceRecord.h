@@ -26,6 +26,9 @@ struct DeviceRecord {
     CDuiString UITextName;
     CDuiString DevicePath;
     int Connected = 0;
+    // 1 while the device is present but the system refuses this user its collections (no udev
+    // rule yet): it stays unconnected, and the window says why.
+    int AccessDenied = 0;
     // Copies share the handle values; the finder alone closes them, on removal. A closed
     // handle reads as gone, never as another device.
     HidHandle WriteHandle = kNoHidHandle;

@@ -129,6 +129,8 @@ void FindDev::LoadDeviceCatalog() {
     int result = ZipLastResult();
     ZIPENTRY count;
     if (hz) {
+        std::error_code made;
+        fs::create_directories(Folder(paths_.iconsFolder), made);
         std::string base = paths_.iconsFolder;
         if (base.empty() || (base.back() != '\\' && base.back() != '/')) base += '\\';
         SetUnzipBaseDir(hz, base);
@@ -186,23 +188,27 @@ bool FindDev::OpenDevice(DeviceRecord& record) {
     HidHandle readHandle = kNoHidHandle, writeHandle = kNoHidHandle;
     const HidCollectionInfo* input = nullptr;
     const HidCollectionInfo* feature = nullptr;
+    bool denied = false;
     for (size_t i = 0; i < all.size() && i < kMaxCollections; ++i) {
         const HidCollectionInfo& c = all[i];
         if (!BelongsTo(record, c) || c.usage != 1) continue;
+        HidOpenError error = HidOpenError::None;
         if (c.usagePage == kInputUsagePage && !IsHidHandleOpen(readHandle)) {
-            HidHandle h = HidOpen(c.path, HidAccess::Read);
+            HidHandle h = HidTryOpen(c.path, HidAccess::Read, error);
             if (IsHidHandleOpen(h)) {
                 readHandle = h;
                 input = &c;
             }
         } else if (c.usagePage == kFeatureUsagePage && !IsHidHandleOpen(writeHandle)) {
-            HidHandle h = HidOpen(c.path, HidAccess::Write);
+            HidHandle h = HidTryOpen(c.path, HidAccess::Write, error);
             if (IsHidHandleOpen(h)) {
                 writeHandle = h;
                 feature = &c;
             }
         }
+        denied = denied || error == HidOpenError::Denied;
         if (IsHidHandleOpen(readHandle) && IsHidHandleOpen(writeHandle)) {
+            record.AccessDenied = 0;
             std::wstring path(c.path.begin(), c.path.end());
             for (wchar_t& ch : path) ch = static_cast<wchar_t>(std::towupper(ch));
             record.Connected = 1;
@@ -218,6 +224,7 @@ bool FindDev::OpenDevice(DeviceRecord& record) {
             return true;
         }
     }
+    record.AccessDenied = denied ? 1 : 0;
     // One collection alone is of no use; do not keep it open.
     if (IsHidHandleOpen(readHandle)) HidClose(readHandle);
     if (IsHidHandleOpen(writeHandle)) HidClose(writeHandle);
@@ -277,6 +284,14 @@ bool FindDev::OnDeviceRemoval(const DEV_BROADCAST_DEVICEINTERFACE& b) {
     if (b.dbcc_devicetype != DBT_DEVTYP_DEVICEINTERFACE ||
         !ParseDeviceInterfaceName(b.dbcc_name, vid, pid))
         return false;
+    // A refused device that went is no longer there to be told about.
+    for (DeviceRecord& r : Records) {
+        if (!r.AccessDenied || !r.HasVendor(vid) || r.Pid != pid) continue;
+        const std::vector<HidCollectionInfo> all = HidEnumerate();
+        if (std::none_of(all.begin(), all.end(),
+                         [&](const HidCollectionInfo& c) { return BelongsTo(r, c); }))
+            r.AccessDenied = 0;
+    }
     for (DeviceRecord& r : Records) {
         if (r.DevNames.empty() || !r.HasVendor(vid) || r.Pid != pid || r.Connected != 1) continue;
         if (IsPresent(r)) continue;  // another of its interfaces went away

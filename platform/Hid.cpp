@@ -34,6 +34,10 @@ HidHandle HidOpen(const std::string& path, HidAccess access) {
     return Current()->Open(path, access);
 }
 
+HidHandle HidTryOpen(const std::string& path, HidAccess access, HidOpenError& error) {
+    return Current()->TryOpen(path, access, error);
+}
+
 bool HidSetFeature(HidHandle handle, const std::uint8_t* report, std::size_t length) {
     if (!IsHidHandleOpen(handle)) return false;
     return Current()->SetFeature(handle, report, length);

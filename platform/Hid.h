@@ -48,6 +48,11 @@ struct HidCollectionInfo {
 // What a handle is opened for; a collection may be opened any number of times.
 enum class HidAccess { Query, Read, Write };
 
+// Why an open gave no handle: the collection is not there (or went, or cannot be read), or it
+// is there and the system refused this user access to it (a hidraw node without the udev rule
+// that hands it to the logged-in user).
+enum class HidOpenError { None, Absent, Denied };
+
 // Result of a read with time-out: the report length (> 0), 0 when the time ran out, -1 when the
 // handle is gone (device removed, closed, stale).
 class HidBackend {
@@ -55,6 +60,13 @@ public:
     virtual ~HidBackend() = default;
     virtual std::vector<HidCollectionInfo> Enumerate() = 0;
     virtual HidHandle Open(const std::string& path, HidAccess access) = 0;
+    // Open that also says why it failed (None when it gave a handle). A backend that cannot
+    // tell a refusal from an absence calls every failure Absent.
+    virtual HidHandle TryOpen(const std::string& path, HidAccess access, HidOpenError& error) {
+        const HidHandle handle = Open(path, access);
+        error = IsHidHandleOpen(handle) ? HidOpenError::None : HidOpenError::Absent;
+        return handle;
+    }
     // report[0] is the report ID; length counts it. Returns false when the device refused.
     virtual bool SetFeature(HidHandle handle, const std::uint8_t* report, std::size_t length) = 0;
     // report[0] holds the wanted report ID on entry; the whole report is copied back.
@@ -80,6 +92,7 @@ std::shared_ptr<HidBackend> MakeHidrawBackend();
 // Shorthands on the current backend.
 std::vector<HidCollectionInfo> HidEnumerate();
 HidHandle HidOpen(const std::string& path, HidAccess access);
+HidHandle HidTryOpen(const std::string& path, HidAccess access, HidOpenError& error);
 bool HidSetFeature(HidHandle handle, const std::uint8_t* report, std::size_t length);
 bool HidGetFeature(HidHandle handle, std::uint8_t* report, std::size_t length);
 int HidRead(HidHandle handle, std::uint8_t* buffer, std::size_t capacity, int timeoutMs);

@@ -2,9 +2,12 @@
 // collection of its interface; the collections are read from the node's report descriptor in
 // sysfs and each gets its own path ("/dev/hidrawN#colNN"). A handle reads only the input reports
 // of its own collection.
+#include <fcntl.h>
 #include <hidapi/hidapi.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -123,10 +126,24 @@ public:
         return list;
     }
 
-    HidHandle Open(const std::string& path, HidAccess) override {
+    HidHandle Open(const std::string& path, HidAccess access) override {
+        HidOpenError error;
+        return TryOpen(path, access, error);
+    }
+
+    HidHandle TryOpen(const std::string& path, HidAccess, HidOpenError& error) override {
+        error = HidOpenError::Absent;
         std::string node;
         std::size_t index = 0;
         if (!SplitPath(path, node, index)) return kInvalidHidHandle;
+        // hidapi keeps the reason of a failed open to itself: the node is asked first, the
+        // way hidapi opens it.
+        const int probe = ::open(node.c_str(), O_RDWR | O_CLOEXEC);
+        if (probe < 0) {
+            if (errno == EACCES || errno == EPERM) error = HidOpenError::Denied;
+            return kInvalidHidHandle;
+        }
+        ::close(probe);
         auto device = std::make_shared<Device>();
         const std::vector<std::uint8_t> raw = ReadDescriptor(node);
         const HidDescriptorInfo desc = ParseReportDescriptor(raw.data(), raw.size());
@@ -139,6 +156,7 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         const HidHandle handle = next_++;
         devices_[handle] = std::move(device);
+        error = HidOpenError::None;
         return handle;
     }
 

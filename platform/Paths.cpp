@@ -1,8 +1,10 @@
 #include "Paths.h"
 
+#include <pwd.h>
 #include <strings.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -68,4 +70,23 @@ std::optional<std::string> FindPathNoCase(const std::string& path) {
 std::string ResolvePathNoCase(const std::string& path) {
     auto found = FindPathNoCase(path);
     return found ? *found : NormalizeSlashes(path);
+}
+
+std::string UserCacheFolder() {
+    const char* cache = std::getenv("XDG_CACHE_HOME");
+    if (cache && cache[0] == '/') return PathJoin(cache, "talq");
+    const char* home = std::getenv("HOME");
+    if (home && home[0] == '/') return PathJoin(home, ".cache/talq");
+    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir && pw->pw_dir[0] == '/')
+        return PathJoin(pw->pw_dir, ".cache/talq");
+    return {};
+}
+
+bool IsFolderWritable(const std::string& folder) {
+    std::string probe = PathJoin(folder, ".talq-write-XXXXXX");
+    const int fd = ::mkstemp(probe.data());
+    if (fd < 0) return false;
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return true;
 }

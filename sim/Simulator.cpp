@@ -137,6 +137,11 @@ void SimDevice::UnplugAfterSets(int n) {
     unplugAfter_ = n;
 }
 
+void SimDevice::DenyAccess(bool denied) {
+    std::lock_guard<std::mutex> lock(owner_->impl_->mutex);
+    denied_ = denied;
+}
+
 void SimDevice::SetNextAnswer(const std::vector<std::uint8_t>& report) {
     std::lock_guard<std::mutex> lock(owner_->impl_->mutex);
     forcedAnswers_.push_back(report);
@@ -520,13 +525,24 @@ std::vector<HidCollectionInfo> Simulator::Enumerate() {
     return list;
 }
 
-HidHandle Simulator::Open(const std::string& path, HidAccess) {
+HidHandle Simulator::Open(const std::string& path, HidAccess access) {
+    HidOpenError error;
+    return TryOpen(path, access, error);
+}
+
+HidHandle Simulator::TryOpen(const std::string& path, HidAccess, HidOpenError& error) {
     std::lock_guard<std::mutex> lock(impl_->mutex);
+    error = HidOpenError::Absent;
     const std::string wanted = Lower(path);
     for (const auto& d : impl_->devices) {
         if (!d->plugged_) continue;
         for (int col = kStandard; col <= kVendorFeature; ++col) {
             if (wanted == "sim:" + d->name_ + "#col0" + std::to_string(col)) {
+                if (d->denied_) {
+                    error = HidOpenError::Denied;
+                    return kInvalidHidHandle;
+                }
+                error = HidOpenError::None;
                 const HidHandle h = impl_->nextHandle++;
                 impl_->handles[h] = OpenHandle{d.get(), col, {}};
                 return h;
@@ -696,7 +712,8 @@ std::shared_ptr<Simulator> InstallSimulatorFromEnvironment() {
     const char* value = std::getenv("TALQ_SIMULATE");
     if (!value) return nullptr;
     // Each entry may carry one setting after a colon: "off" (a dongle or mouse whose radio
-    // link is down) or a battery answer 0 to 255 (bit 7 charging), e.g. "dongle:37".
+    // link is down), "denied" (its opens are refused) or a battery answer 0 to 255 (bit 7
+    // charging), e.g. "dongle:37".
     std::vector<std::pair<SimDeviceKind, std::string>> kinds;
     std::string text = value;
     std::size_t start = 0;
@@ -723,6 +740,8 @@ std::shared_ptr<Simulator> InstallSimulatorFromEnvironment() {
         SimDevice& device = sim->AddDevice(kind);
         if (setting == "off") {
             device.SetLink(false);
+        } else if (setting == "denied") {
+            device.DenyAccess(true);
         } else if (!setting.empty() && setting.size() <= 3 &&
                    setting.find_first_not_of("0123456789") == std::string::npos) {
             const int battery = std::stoi(setting);

@@ -112,6 +112,9 @@ public:
     void FailGets(int n);
     // After n more feature sets the device is unplugged (its handles go stale).
     void UnplugAfterSets(int n);
+    // Its collections stay listed but every open is refused as the system refuses a hidraw node
+    // without the udev rule (HidOpenError::Denied); false grants access again.
+    void DenyAccess(bool denied);
 
     // Input reports (report ID 5) on the 0xFF00 collection.
     void PressKey(int row, int column);
@@ -138,6 +141,7 @@ private:
     std::string name_;
     int index_;
     bool plugged_ = true;
+    bool denied_ = false;
     SimDeviceState state_;
     std::uint8_t keyBits_[20] = {};
     bool linkUp_ = true;
@@ -175,6 +179,7 @@ public:
     // HidBackend
     std::vector<HidCollectionInfo> Enumerate() override;
     HidHandle Open(const std::string& path, HidAccess access) override;
+    HidHandle TryOpen(const std::string& path, HidAccess access, HidOpenError& error) override;
     bool SetFeature(HidHandle handle, const std::uint8_t* report, std::size_t length) override;
     bool GetFeature(HidHandle handle, std::uint8_t* report, std::size_t length) override;
     int Read(HidHandle handle, std::uint8_t* buffer, std::size_t capacity, int timeoutMs) override;
@@ -225,7 +230,7 @@ private:
 
 // Reads TALQ_SIMULATE (a comma-separated list of "keyboard", "dongle", "mouse", "ble" (the
 // keyboard paired over Bluetooth LE), each optionally
-// followed by ":off" for a radio link that is down or ":<battery answer>"); when it names
-// at least one device, installs a simulator with those devices and returns it, else null and the
-// program keeps hidraw.
+// followed by ":off" for a radio link that is down, ":denied" for a device this user may not
+// open (no udev rule) or ":<battery answer>"); when it names at least one device, installs a
+// simulator with those devices and returns it, else null and the program keeps hidraw.
 std::shared_ptr<Simulator> InstallSimulatorFromEnvironment();

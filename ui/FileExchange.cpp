@@ -4,9 +4,9 @@
 #include <cwchar>
 #include <cwctype>
 #include <filesystem>
-#include <iostream>
 #include <system_error>
 
+#include "platform/Log.h"
 #include "platform/Ini.h"
 #include "platform/TextCodec.h"
 #include "toolkit/UIlib.h"
@@ -124,7 +124,7 @@ void RememberExchangeFolder(const CDuiString& fileInFolder) {
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(settings).parent_path(), ec);
     if (!IniWriteString(settings, kSection, kFolderKey, folder))
-        std::cerr << "settings: " << settings << " not written\n";
+        TALQ_LOG(LogCat::Files, "settings: " << settings << " not written");
 }
 
 CDuiString ChooseExportFile(HWND owner, ExchangeKind kind) {
@@ -167,6 +167,6 @@ void ShowExchangeNotice(HWND owner, const wchar_t* textId, const CDuiString& pat
 void ShowExchangeFailure(HWND owner, const wchar_t* textId, const CDuiString& path,
                          ExchangeReason reason) {
     const CDuiString text = WithName(textId, path) + L"\n" + Text(ReasonId(reason));
-    std::cerr << DuiToUtf8(text) << "\n";
+    TALQ_LOG(LogCat::Files, DuiToUtf8(text));
     ShowMessageBox(owner, Text(L"FileErrorTitle"), text, CDuiString(), Text(L"OK"));
 }

@@ -18,6 +18,7 @@ void CMsgWnd::InitWindow() {
 CDuiString CMsgWnd::GetSkinFile() {
     if (m_style == 1) return L"msg.xml";
     if (m_style == 2) return L"msg3.xml";
+    if (m_style == 3) return L"msg4.xml";
     return L"msg2.xml";
 }
 

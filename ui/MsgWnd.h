@@ -5,7 +5,8 @@
 
 class CMsgWnd : public WindowImplBase {
 public:
-    // style 1 "msg.xml", 2 "msg3.xml" (the wireless and no-device message), else "msg2.xml".
+    // style 1 "msg.xml", 2 "msg3.xml" (the wireless and no-device message), 3 "msg4.xml" (a
+    // long text with commands: a device refused, a read-only folder), else "msg2.xml".
     explicit CMsgWnd(int style = 0) : m_style(style) {}
     ~CMsgWnd() override;
 

@@ -1,7 +1,7 @@
 #include "ui/Notice.h"
 
-#include <iostream>
 
+#include "platform/Log.h"
 #include "platform/TextCodec.h"
 #include "toolkit/UIlib.h"
 
@@ -28,7 +28,7 @@ NoticeHider g_hider;
 bool ShowNotice(CPaintManagerUI* pm, const CDuiString& text, unsigned shownMs) {
     CControlUI* label = pm ? pm->FindControl(kNoticeLabel) : nullptr;
     if (!label) {
-        std::cerr << "notice: " << DuiToUtf8(text) << "\n";
+        TALQ_LOG(LogCat::Ui, "notice: " << DuiToUtf8(text));
         return false;
     }
     // Registered afresh every time: a window made anew has its own list of listeners.

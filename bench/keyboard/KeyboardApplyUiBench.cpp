@@ -67,6 +67,7 @@ public:
             fs::copy_file(fs::path(TALQ_BIN_DIR) / "res/Home/Icons" / f,
                           root_ / "res/Home/Icons" / f, fs::copy_options::overwrite_existing);
         setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
+        setenv("XDG_CACHE_HOME", (root_ / "cache").c_str(), 1);
         setenv("TALQ_SIMULATE", overBle ? "ble" : "keyboard", 1);
         fs::current_path(root_);
         CPaintManagerUI::SetInstance();

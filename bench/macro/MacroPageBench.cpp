@@ -46,6 +46,7 @@ struct Program {
                           fs::path(dir.path()) / "res/Home/Icons" / f,
                           fs::copy_options::overwrite_existing);
         setenv("XDG_CONFIG_HOME", (dir.path() + "/config").c_str(), 1);
+        setenv("XDG_CACHE_HOME", (dir.path() + "/cache").c_str(), 1);
         setenv("TALQ_SIMULATE", "keyboard", 1);
         sim = Simulator::Install();
         sim->AddDevice(SimDeviceKind::Keyboard);

@@ -56,6 +56,7 @@ inline void Prepare(const TempDir& dir, const char* binDir = nullptr,
                           fs::copy_options::overwrite_existing);
     }
     setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
     if (simulate) setenv("TALQ_SIMULATE", simulate, 1);
     fs::current_path(root);
     CPaintManagerUI::SetInstance();

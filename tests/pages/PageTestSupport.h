@@ -4,6 +4,7 @@
 // says, and the paint manager of a popup window.
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -18,37 +19,42 @@
 namespace pagetest {
 
 // Holds every device pause until released, so that an apply stays running. Its end waits
-// until no device thread is still inside it.
+// until no device thread is still inside it. A device thread may have taken the sleeper just
+// before the end put the previous one back: the state it waits on is shared, and released, so
+// such a late pause returns at once.
 class HeldSleeper {
 public:
-    HeldSleeper() {
-        previous_ = SetDeviceSleeper([this](int) {
-            std::unique_lock<std::mutex> lock(mutex_);
-            ++inside_;
-            changed_.wait(lock, [this] { return !held_; });
-            --inside_;
-            changed_.notify_all();
+    HeldSleeper() : state_(std::make_shared<State>()) {
+        previous_ = SetDeviceSleeper([state = state_](int) {
+            std::unique_lock<std::mutex> lock(state->mutex);
+            ++state->inside;
+            state->changed.wait(lock, [&state] { return !state->held; });
+            --state->inside;
+            state->changed.notify_all();
         });
     }
     ~HeldSleeper() {
         SetDeviceSleeper(previous_);
         Release();
-        std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [this] { return inside_ == 0; });
+        std::unique_lock<std::mutex> lock(state_->mutex);
+        state_->changed.wait(lock, [this] { return state_->inside == 0; });
     }
     void Release() {
         {
-            std::lock_guard<std::mutex> lock(mutex_);
-            held_ = false;
+            std::lock_guard<std::mutex> lock(state_->mutex);
+            state_->held = false;
         }
-        changed_.notify_all();
+        state_->changed.notify_all();
     }
 
 private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool held_ = true;
-    int inside_ = 0;
+    struct State {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool held = true;
+        int inside = 0;
+    };
+    std::shared_ptr<State> state_;
     SleepFunction previous_;
 };
 

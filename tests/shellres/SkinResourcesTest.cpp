@@ -301,6 +301,7 @@ TEST(SkinResources, WindowsHoldTheControlsTheProgramUses) {
         {"msg3.xml",
          {"MessageTitle", "MessageTextNoDevice", "MessageTextWirelessUnconnect", "confirm_btn",
           "closebtn"}},
+        {"msg4.xml", {"MessageTitle", "MessageText", "confirm_btn", "closebtn"}},
         {"ClosePop.xml",
          {"btn_close", "Minimize", "Exit", "NotRemindAgain", "OkButton", "CancelButton"}},
         {"poptip.xml", {"displaytext"}},
