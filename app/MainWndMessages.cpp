@@ -65,7 +65,6 @@ MainWndHandlerTable CTalqMainWnd::ShellMessageHandlers() {
         {MSG_POPCOLOR_OK, &CTalqMainWnd::OnPopColorOk},
         {MSG_MACRO_STEP_APPLIED, &CTalqMainWnd::OnMacroStepApplied},
         {MSG_MACRO_STEP_CANCELLED, &CTalqMainWnd::OnMacroStepCancelled},
-        {MSG_POP_SET_VALUE, &CTalqMainWnd::OnPopSetValue},
         {MSG_POP_SEL_PROFILE, &CTalqMainWnd::OnPopSelProfile},
         {MSG_UPDATE_PROFILE_LIST, &CTalqMainWnd::OnUpdateProfileList},
         {MSG_HOOK_TAB, &CTalqMainWnd::OnHookTab},
@@ -104,12 +103,6 @@ void CTalqMainWnd::OnDeviceThreadCall(UINT, WPARAM, LPARAM lParam, BOOL& handled
 
 void CTalqMainWnd::OnPopColorOk(UINT, WPARAM wParam, LPARAM lParam, BOOL& handled) {
     NotifyPageFromMessage(L"popcolor_ok", wParam, lParam, static_cast<int>(wParam));
-    handled = TRUE;
-}
-
-void CTalqMainWnd::OnPopSetValue(UINT, WPARAM wParam, LPARAM lParam, BOOL& handled) {
-    NotifyPageFromMessage(L"PopSetValue", wParam, lParam, static_cast<int>(wParam));
-    ReloadTexts();
     handled = TRUE;
 }
 

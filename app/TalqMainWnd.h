@@ -366,7 +366,6 @@ private:
     void OnPopColorOk(UINT, WPARAM, LPARAM, BOOL&);
     void OnMacroStepApplied(UINT, WPARAM, LPARAM, BOOL&);
     void OnMacroStepCancelled(UINT, WPARAM, LPARAM, BOOL&);
-    void OnPopSetValue(UINT, WPARAM, LPARAM, BOOL&);
     void OnPopSelProfile(UINT, WPARAM, LPARAM, BOOL&);
     void OnUpdateProfileList(UINT, WPARAM, LPARAM, BOOL&);
     void OnHookTab(UINT, WPARAM, LPARAM, BOOL&);

@@ -7,7 +7,6 @@
 
 constexpr UINT MSG_POPCOLOR_OK = 2025;          // colour picker: wParam page, lParam the colour
 constexpr UINT MSG_MACRO_STEP_APPLIED = 2027;    // step editor: wParam mode, lParam the step
-constexpr UINT MSG_POP_SET_VALUE = 2028;         // key or button assignment: 1 applied, 2 cancelled
 constexpr UINT MSG_HOOK_TAB = 2029;             // Tab pressed while recording or capturing
 constexpr UINT MSG_MACRO_STEP_CANCELLED = 2035;  // step editor cancelled
 constexpr UINT MSG_MACRO_CHANGED = 2047;        // save the macro library, redraw the macro

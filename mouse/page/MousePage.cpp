@@ -612,7 +612,7 @@ void CMousePage::Notify(TNotifyUI& msg) {
     // guard stays up until the code that set it takes it down.
     if (type == DUI_MSGTYPE_SELECTCHANGED && m_optionGuard) return;
     // The shell builds these from messages; they name no control.
-    if (type == L"PopSetValue" || type == L"popcolor_ok") {
+    if (type == L"popcolor_ok") {
         OnPopupResult(msg);
         return;
     }
@@ -827,10 +827,6 @@ void CMousePage::OnButtonFunctionApplied() {
 }
 
 void CMousePage::OnPopupResult(TNotifyUI& msg) {
-    if (msg.sType == L"PopSetValue") {
-        if (msg.lParam == 1) OnButtonFunctionApplied();
-        return;
-    }
     // "popcolor_ok"
     const auto colour = static_cast<DWORD>(msg.lParam);
     if (auto* c = Find(m_editedColourControl)) c->SetBkColor(colour);

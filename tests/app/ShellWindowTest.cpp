@@ -124,7 +124,6 @@ TEST_F(ShellTest, PopupResultsReachTheNamedPage) {
     OpenMain();
     const std::tuple<UINT, const wchar_t*> results[] = {
         {MSG_POPCOLOR_OK, L"popcolor_ok"},
-        {MSG_POP_SET_VALUE, L"PopSetValue"},
         {MSG_POP_SEL_PROFILE, L"PopSelProfile"},
         {MSG_UPDATE_PROFILE_LIST, L"UpdateProfileList"},
     };

@@ -30,7 +30,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using pagetest::CloseMessageWindows;
 using pagetest::ManagerOf;
+using pagetest::TakeMessage;
 
 constexpr int kWaitMs = 10000;
 
@@ -112,22 +114,6 @@ protected:
         return text;
     }
     // The open message window's text, closing it; "(none)" when there is none.
-    CDuiString TakeMessage() {
-        uitest::ProcessEvents(20);
-        CPaintManagerUI* pm = ManagerOf(FindWindow(L"MsgWnd", nullptr));
-        if (!pm) return L"(none)";
-        CDuiString text = pm->FindControl(L"MessageText")->GetText();
-        CloseMessageWindows();
-        return text;
-    }
-    void CloseMessageWindows() {
-        for (int i = 0; i < 5; ++i) {
-            HWND h = FindWindow(L"MsgWnd", nullptr);
-            if (!h) break;
-            DestroyWindow(h);
-            uitest::ProcessEvents(5);
-        }
-    }
     std::string MouseConfig() { return DuiToUtf8(m_wnd->MousePage.ConfigPath()); }
 
     TempDir m_dir;
@@ -167,6 +153,9 @@ TEST_F(ExchangeTest, EveryExportWritesItsKindsFileAndItsImportDialogShowsIt) {
             Choose(e.page, e.item);
             EXPECT_TRUE(fs::exists(Out("a" + kind)));
             EXPECT_EQ(Notice(), Said(kNoticeExported, "a" + kind));
+            // The picture of the notice in the README comes from here.
+            if (typed == "a" && e.page == Page::Keyboard)
+                programfolder::Shot(m_wnd->GetHWND(), "export-notice.png");
             EXPECT_EQ(m_dialogs.lastFilter, Text(e.filterId));
             EXPECT_NE(m_dialogs.lastFilter, e.filterId);
         }

@@ -117,4 +117,24 @@ inline CPaintManagerUI* ManagerOf(HWND h) {
     return nullptr;
 }
 
+// Closes every message window that shows.
+inline void CloseMessageWindows() {
+    for (int i = 0; i < 5; ++i) {
+        HWND h = FindWindow(L"MsgWnd", nullptr);
+        if (!h) break;
+        DestroyWindow(h);
+        uitest::ProcessEvents(5);
+    }
+}
+
+// The text of the message window that shows, "(none)" when none does; it closes.
+inline CDuiString TakeMessage() {
+    uitest::ProcessEvents(20);
+    CPaintManagerUI* pm = ManagerOf(FindWindow(L"MsgWnd", nullptr));
+    if (!pm) return L"(none)";
+    CDuiString text = pm->FindControl(L"MessageText")->GetText();
+    CloseMessageWindows();
+    return text;
+}
+
 }  // namespace pagetest

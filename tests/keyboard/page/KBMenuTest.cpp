@@ -26,7 +26,9 @@
 
 namespace {
 
+using pagetest::CloseMessageWindows;
 using pagetest::ManagerOf;
+using pagetest::TakeMessage;
 
 using nlohmann::json;
 
@@ -102,22 +104,6 @@ protected:
     }
 
     // The open message window's text, closing it; "(none)" when there is none.
-    CDuiString TakeMessage() {
-        uitest::ProcessEvents(20);
-        CPaintManagerUI* pm = ManagerOf(FindWindow(L"MsgWnd", nullptr));
-        if (!pm) return L"(none)";
-        CDuiString text = pm->FindControl(L"MessageText")->GetText();
-        CloseMessageWindows();
-        return text;
-    }
-    void CloseMessageWindows() {
-        for (int i = 0; i < 5; ++i) {
-            HWND h = FindWindow(L"MsgWnd", nullptr);
-            if (!h) break;
-            DestroyWindow(h);
-            uitest::ProcessEvents(5);
-        }
-    }
 
     std::string ProfileFile(int slot) {
         return m_config + DuiToUtf8(KBPageProbe::SlotProfileKeys(Page())[slot]) + ".json";
