@@ -852,9 +852,6 @@ void CMousePage::RefreshAfterReplace() {
 
 void CMousePage::OnMenuCommand(const CDuiString& item) {
     if (item == L"Import") {
-        m_helper.RefusalTexts[0] = LanguageText(kMouseMsgTitle);
-        m_helper.RefusalTexts[1] = LanguageText(kMouseMsgImportRefused);
-        m_helper.RefusalTexts[2] = LanguageText(kMouseMsgOk);
         if (!m_helper.ImportConfigFile(m_hwnd, m_deviceName, ConfigPath())) return;
         RefreshAfterReplace();
         m_apply.configReplaced = 1;

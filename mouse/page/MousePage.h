@@ -66,7 +66,6 @@ class CMacroStore;
 inline constexpr const wchar_t* kMouseMsgTitle = L"MouseMsgTitle";
 inline constexpr const wchar_t* kMouseMsgLastLeft = L"MouseMsgLastLeft";
 inline constexpr const wchar_t* kMouseMsgNoLayout = L"MouseMsgNoLayout";
-inline constexpr const wchar_t* kMouseMsgImportRefused = L"MouseMsgImportRefused";
 inline constexpr const wchar_t* kMouseMsgOk = L"MouseMsgOk";
 inline constexpr const wchar_t* kMouseMsgCancel = L"MouseMsgCancel";
 

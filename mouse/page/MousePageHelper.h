@@ -16,6 +16,4 @@ public:
     int ImportConfigFile(HWND owner, const CDuiString& mouseName, const CDuiString& configPath);
 
     LedModeTable LedModeVisibilityTable;
-    // Title, message and button of the refusal message.
-    CDuiString RefusalTexts[3];
 };
