@@ -333,10 +333,3 @@ void CTalqMainWnd::DisarmKeyboardLinkTimer() {
     m_kbLinkTimerArmed = false;
 }
 
-void CTalqMainWnd::MacroLibraryChanged() {
-    MacroPage.LibraryChanged();
-}
-
-void CTalqMainWnd::MacroGroupsImported() {
-    MacroPage.RefreshAfterImport();
-}

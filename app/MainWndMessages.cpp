@@ -149,9 +149,13 @@ void CTalqMainWnd::OnMacroChanged(UINT, WPARAM, LPARAM, BOOL&) {
     MacroLibraryChanged();
 }
 
-void CTalqMainWnd::MouseMacroLibraryChanged() {
-    BOOL handled = TRUE;
-    OnMacroChanged(MSG_MACRO_CHANGED, 1, 0, handled);
+// The keyboard and mouse pages' hosts: the library changed, or an import replaced its groups.
+void CTalqMainWnd::MacroLibraryChanged() {
+    MacroPage.LibraryChanged();
+}
+
+void CTalqMainWnd::MacroGroupsImported() {
+    MacroPage.RefreshAfterImport();
 }
 
 void CTalqMainWnd::OnBoundMacroChanged() {

@@ -119,6 +119,7 @@ public:
     bool KeyboardLinkTimerArmed() const override { return m_kbLinkTimerArmed; }
     void ArmKeyboardLinkTimer() override;
     void DisarmKeyboardLinkTimer() override;
+    // Both the keyboard's and the mouse's page host (MainWndMessages.cpp).
     void MacroLibraryChanged() override;
     void MacroGroupsImported() override;
     DeviceLink& MouseLink();
@@ -371,8 +372,6 @@ private:
     void OnHookTab(UINT, WPARAM, LPARAM, BOOL&);
     void OnSilentHide(UINT, WPARAM, LPARAM, BOOL&);
     void OnMacroChanged(UINT, WPARAM, LPARAM, BOOL&);
-    // The mouse page changed the macro library: as message 2047.
-    void MouseMacroLibraryChanged() override;
     void OnMacroSaveFailed(UINT, WPARAM, LPARAM, BOOL&);
     void OnMacroDelayCommit(UINT, WPARAM, LPARAM, BOOL&);
     void OnSettingsClosed(UINT, WPARAM, LPARAM, BOOL&);

@@ -118,7 +118,7 @@ void CMousePage::ClearTexts() {
 }
 
 void CMousePage::TellMacroLibraryChanged() {
-    if (m_host) m_host->MouseMacroLibraryChanged();
+    if (m_host) m_host->MacroLibraryChanged();
 }
 
 void CMousePage::BeginColourEdit(const CDuiString& control) {

@@ -6,8 +6,9 @@ class CMousePageHost {
 public:
     virtual ~CMousePageHost() = default;
     // The page changed the macro library (its buttons' bindings after an apply, a save, a
-    // reset): the library is saved and the macro shown on the macro page is shown again.
-    virtual void MouseMacroLibraryChanged() = 0;
+    // reset): the library is saved and the macro shown on the macro page is shown again. The
+    // keyboard page's host has the same call, and the main window answers both alike.
+    virtual void MacroLibraryChanged() = 0;
     // Whether the mouse takes changes now: a keyboard is linked, or the mouse itself. A change
     // asked for while it does not is dropped (the next full apply of the linked mouse sends the
     // page's model).
