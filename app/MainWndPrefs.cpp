@@ -46,11 +46,10 @@ void CTalqMainWnd::ForgetPreferenceWindows() {
 void CTalqMainWnd::OpenSettings() {
     SetVisible(m_pm, L"tranWnd_setting", true);
     auto* wnd = new Setting(Language.OthersUI, CloseOption, Remind,
-                            [this] { return KBPage.ChangesWait(); });
+                            [this] { return MousePage.ProfileSwitchPending(); });
     wnd->MainWindow = m_hwnd;
     wnd->TrayAvailable = HasTray();
     wnd->UpdaterPresent = IsExecutableFile(UpdaterPath(ProgramFolder()));
-    wnd->LODHeight = KBPage.Model().liftOffValue == 1 ? 1 : 0;
     // The charge count comes from the mouse, over its own link (always by HID).
     wnd->ReadChargeCount = [this]() -> std::optional<int> {
         DeviceRequest request;

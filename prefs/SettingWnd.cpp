@@ -17,6 +17,8 @@ namespace {
 
 constexpr int kSleepMin = 1;
 constexpr int kSleepMax = 60;
+// The rows of the language list; the skin's drop box holds ten of them.
+constexpr int kLanguageRowHeight = 28;
 
 template <class T>
 T* Find(CPaintManagerUI& pm, const wchar_t* name) {
@@ -38,12 +40,12 @@ std::string RunningExecutablePath() {
 }
 
 Setting::Setting(std::vector<TextPair> othersUI, int closeOption, int remind,
-                 std::function<bool()> keyboardWaits)
+                 std::function<bool()> mouseWaits)
     : ExecutablePath(RunningExecutablePath()),
       CloseOption(closeOption),
       Remind(remind),
       m_texts(std::move(othersUI)),
-      m_keyboardWaits(std::move(keyboardWaits)) {}
+      m_mouseWaits(std::move(mouseWaits)) {}
 
 LPCTSTR Setting::QueryControlText(LPCTSTR id, LPCTSTR type) {
     const CDuiString* text = FindText(m_texts, id);
@@ -87,6 +89,7 @@ void Setting::FillLanguages() {
         const CDuiString code = LanguageCodeFromIndex(i);
         auto* item = new CListLabelElementUI();
         item->SetName(code.GetData());
+        item->SetFixedHeight(kLanguageRowHeight);
         item->SetText((L"%[LanguageName_" + code + L"]").GetData());
         // A language without its file would leave every text empty: it cannot be chosen.
         const std::string file =
@@ -136,6 +139,7 @@ void Setting::Notify(TNotifyUI& msg) {
         SelectCheck(L"opt_automaticallyHide", AutoHide != 0, true);
         SelectCheck(L"opt_dpipopck", DpiPopEn != 0, false);
         SelectCheck(L"opt_lightmode", LightControlEn != 0, false);
+        ShowMouseSettings(file);
         if (auto* label = m_pm.FindControl(L"ChargeCntLabel")) {
             std::optional<int> count = ReadChargeCount ? ReadChargeCount() : std::nullopt;
             if (count) ChargeCount = *count & 0xFF;
@@ -180,6 +184,39 @@ void Setting::Notify(TNotifyUI& msg) {
     if (type == DUI_MSGTYPE_CLICK) OnClickNamed(name);
 }
 
+// The mouse's options as "Set.ini" holds them, so the window opens with what was chosen last
+// (and what the mouse was given) rather than with the skin's defaults. The times are clamped
+// as their edits clamp them; a lift-off value other than 0 or 1 shows the low distance.
+void Setting::ShowMouseSettings(const std::string& file) {
+    SavePowerSelect = IniReadInt(file, "Set", "SavePowerSelect") ? 1 : 0;
+    StraightLineCorrectEn = IniReadInt(file, "Set", "StraightLineCorrectEn") ? 1 : 0;
+    RippleCtrlEn = IniReadInt(file, "Set", "RippleCtrlEn") ? 1 : 0;
+    LODHeight = IniReadInt(file, "Set", "LODHeight") == 1 ? 1 : 0;
+    SelectCheck(L"intell_save_power", SavePowerSelect != 0, false);
+    SelectCheck(L"StraightLineCorrection", StraightLineCorrectEn != 0, false);
+    SelectCheck(L"RippleControlEn", RippleCtrlEn != 0, false);
+    SelectCheck(LODHeight ? L"opt_LODHeight_High" : L"opt_LODHeight_Low", true, false);
+    SelectCheck(LODHeight ? L"opt_LODHeight_Low" : L"opt_LODHeight_High", false, false);
+    SleepTime = ShowTime(L"Sleep", std::clamp(IniReadInt(file, "Set", "SleepTime"), kSleepMin,
+                                              kSleepMax));
+    int powerDown = IniReadInt(file, "Set", "PDTime");
+    if (auto* slider = Find<CSliderUI>(m_pm, L"Slider_PD_Time"))
+        powerDown = std::clamp(powerDown, slider->GetMinValue(), slider->GetMaxValue());
+    PDTime = ShowTime(L"PD", powerDown);
+}
+
+// Shows a time in the slider, the edit and the value label of "Slider_<what>_Time" and its
+// neighbours, without notifications.
+int Setting::ShowTime(const wchar_t* what, int value) {
+    const CDuiString suffix = CDuiString(what) + L"_Time";
+    const CDuiString text = Decimal(value);
+    if (auto* slider = Find<CSliderUI>(m_pm, (L"Slider_" + suffix).GetData()))
+        slider->SetValue(value);
+    if (auto* e = m_pm.FindControl((L"Edit_" + suffix).GetData())) e->SetText(text.GetData());
+    if (auto* v = m_pm.FindControl((L"Value_" + suffix).GetData())) v->SetText(text.GetData());
+    return value;
+}
+
 void Setting::OnSelectChanged(const CDuiString& name) {
     if (name == L"intell_save_power") {
         auto* o = Find<COptionUI>(m_pm, L"intell_save_power");
@@ -218,7 +255,7 @@ void Setting::OnSlider(const CDuiString& name, bool dragEnded) {
     if (auto* e = m_pm.FindControl(sleep ? L"Edit_Sleep_Time" : L"Edit_PD_Time"))
         e->SetText(text.GetData());
     WriteSet(sleep ? "SleepTime" : "PDTime", value);
-    if (dragEnded && !(m_keyboardWaits && m_keyboardWaits()))
+    if (dragEnded && !(m_mouseWaits && m_mouseWaits()))
         ::SendMessage(MainWindow, sleep ? MSG_SLEEP_TIME : MSG_MOUSE_POWER_DOWN, value, 0);
 }
 

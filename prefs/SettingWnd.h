@@ -16,10 +16,11 @@
 class Setting : public WindowImplBase {
 public:
     // othersUI: a copy of the main window's "OthersUI" texts, this window's text provider.
-    // keyboardWaits: the keyboard page's changes wait (an apply runs or a slot switch is
-    // pending); slider drags send nothing meanwhile.
+    // mouseWaits: the mouse cannot take a feature value now (a profile chosen on the mouse
+    // page waits to be made the mouse's); a slider drag's end sends nothing meanwhile. The
+    // keyboard's state plays no part: these are the mouse's settings.
     Setting(std::vector<TextPair> othersUI, int closeOption, int remind,
-            std::function<bool()> keyboardWaits);
+            std::function<bool()> mouseWaits);
 
     LPCTSTR GetWindowClassName() const override { return L"setting"; }
     CDuiString GetSkinFile() override { return L"setting.xml"; }
@@ -69,6 +70,8 @@ private:
     void BringToFront();
     void SelectCheck(const wchar_t* name, bool on, bool notify);
     void FillLanguages();
+    void ShowMouseSettings(const std::string& file);
+    int ShowTime(const wchar_t* what, int value);
     void OnSlider(const CDuiString& name, bool dragEnded);
     void OnEdit(const CDuiString& name);
     void OnClickNamed(const CDuiString& name);
@@ -77,7 +80,7 @@ private:
 
     std::vector<TextPair> m_texts;
     bool m_initialising = false;
-    std::function<bool()> m_keyboardWaits;
+    std::function<bool()> m_mouseWaits;
     Setting** m_slot = nullptr;
     // The provider in force before this window (the main window): asked for the ids that the
     // copied list lacks, so the windows behind keep their texts while this one is open.

@@ -399,7 +399,16 @@ void CListUI::SetAttribute(LPCTSTR name, LPCTSTR value) {
 
 // ---- combo -----------------------------------------------------------------------------
 
+// The open list of a combo: a frameless popup under the combo holding its items, one row each,
+// inside a one-pixel border. A list longer than its box scrolls by whole rows (wheel, or the
+// scroll bar beside the rows: drag its thumb, or press above or below it for a page), and shows
+// whole rows only. The bar sits on the right, or on the left while the toolkit runs right to
+// left.
 struct CComboUI::DropWindow : public QWidget {
+    static constexpr int kBorder = 1;
+    static constexpr int kBarWidth = 10;
+    static constexpr int kMinThumb = 20;
+
     DropWindow(CComboUI* combo)
         : QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint), owner(combo) {
         setMouseTracking(true);
@@ -413,21 +422,123 @@ struct CComboUI::DropWindow : public QWidget {
     // it arrives here first, outside the list; only a press seen here makes a release outside
     // close it.
     bool pressedHere = false;
+    // A drag of the scroll bar's thumb: where it started and the scroll position then.
+    bool draggingThumb = false;
+    int dragStartY = 0;
+    int dragStartScroll = 0;
 
-    void Layout() {
-        int y = -scroll;
-        int w = width();
+    int ViewHeight() const { return std::max(0, height() - 2 * kBorder); }
+    bool Scrolls() const { return contentHeight > ViewHeight(); }
+    int MaxScroll() const { return std::max(0, contentHeight - ViewHeight()); }
+    // The rows' area: inside the border, beside the scroll bar when there is one.
+    QRect RowArea() const {
+        QRect r(kBorder, kBorder, std::max(0, width() - 2 * kBorder), ViewHeight());
+        if (!Scrolls()) return r;
+        if (CPaintManagerUI::IsRightToLeft()) r.setLeft(r.left() + kBarWidth);
+        else r.setRight(r.right() - kBarWidth);
+        return r;
+    }
+    QRect BarRect() const {
+        if (!Scrolls()) return {};
+        const int x = CPaintManagerUI::IsRightToLeft() ? kBorder : width() - kBorder - kBarWidth;
+        return QRect(x, kBorder, kBarWidth, ViewHeight());
+    }
+    QRect ThumbRect() const {
+        const QRect bar = BarRect();
+        if (bar.isEmpty() || contentHeight <= 0) return {};
+        const int h = std::clamp(bar.height() * ViewHeight() / contentHeight, kMinThumb, bar.height());
+        const int top = MaxScroll() > 0 ? (bar.height() - h) * scroll / MaxScroll() : 0;
+        return QRect(bar.left() + 2, bar.top() + top, bar.width() - 4, h);
+    }
+
+    // The items' heights for the rows' width (an item without its own height takes 24).
+    std::vector<std::pair<CControlUI*, int>> Rows(int w) const {
+        std::vector<std::pair<CControlUI*, int>> rows;
         for (int i = 0; i < owner->GetCount(); ++i) {
             CControlUI* c = owner->GetItemAt(i);
             if (!c->IsVisible()) continue;
             int h = c->EstimateSize(SIZE{w, 0}).cy;
-            if (h <= 0) h = 24;
-            c->SetPos(RECT{0, y, w, y + h}, false);
+            rows.emplace_back(c, h > 0 ? h : 24);
+        }
+        return rows;
+    }
+    void Layout() {
+        // The bar takes its room only when the rows do not fit: measure without it first.
+        contentHeight = 0;
+        for (const auto& row : Rows(std::max(0, width() - 2 * kBorder))) contentHeight += row.second;
+        const QRect area = RowArea();
+        contentHeight = 0;
+        const auto rows = Rows(area.width());
+        for (const auto& row : rows) contentHeight += row.second;
+        scroll = std::clamp(scroll, 0, MaxScroll());
+        int y = area.top() - scroll;
+        for (const auto& [c, h] : rows) {
+            c->SetPos(RECT{area.left(), y, area.left() + area.width(), y + h}, false);
             y += h;
         }
-        contentHeight = y + scroll;
+    }
+    // The height that shows as many whole rows as fit in limit (all of them when they fit),
+    // border included.
+    int WholeRowsHeight(int limit) const {
+        int h = 0;
+        for (const auto& row : Rows(std::max(0, width() - 2 * kBorder))) {
+            if (h > 0 && h + row.second + 2 * kBorder > limit) break;
+            h += row.second;
+        }
+        return h + 2 * kBorder;
+    }
+    // Scrolls to the top of the row that holds content offset y (rows never show cut at the
+    // top).
+    void ScrollToRowAt(int y) {
+        const int top = RowArea().top();
+        int best = 0;
+        for (int i = 0; i < owner->GetCount(); ++i) {
+            CControlUI* c = owner->GetItemAt(i);
+            if (!c->IsVisible()) continue;
+            const int rowTop = c->GetPos().top - top + scroll;
+            if (rowTop <= y) best = rowTop;
+        }
+        scroll = std::clamp(best, 0, MaxScroll());
+        Layout();
+        update();
+    }
+    // Shows item index near the middle of the list.
+    void ScrollToItem(int index) {
+        CControlUI* c = owner->GetItemAt(index);
+        if (!c || !c->IsVisible()) return;
+        const RECT r = c->GetPos();
+        const int rowTop = r.top - RowArea().top() + scroll;
+        const int rowHeight = r.bottom - r.top;
+        // Round to the row above so the top row shows whole.
+        ScrollToRowAt(std::max(0, rowTop - (ViewHeight() - rowHeight) / 2));
+    }
+    // Moves by rows (negative: up).
+    void ScrollRows(int rows) {
+        std::vector<int> tops;
+        const int top = RowArea().top();
+        for (int i = 0; i < owner->GetCount(); ++i) {
+            CControlUI* c = owner->GetItemAt(i);
+            if (c->IsVisible()) tops.push_back(c->GetPos().top - top + scroll);
+        }
+        if (tops.empty()) return;
+        int first = 0;
+        while (first + 1 < static_cast<int>(tops.size()) && tops[first + 1] <= scroll) ++first;
+        const int next = std::clamp(first + rows, 0, static_cast<int>(tops.size()) - 1);
+        ScrollToRowAt(std::min(tops[next], MaxScroll()));
+    }
+    int RowsInView() const {
+        int n = 0;
+        const QRect area = RowArea();
+        for (int i = 0; i < owner->GetCount(); ++i) {
+            CControlUI* c = owner->GetItemAt(i);
+            if (!c->IsVisible()) continue;
+            const RECT r = c->GetPos();
+            if (r.top >= area.top() && r.bottom <= area.bottom() + 1) ++n;
+        }
+        return std::max(1, n);
     }
     CControlUI* ItemAt(QPoint p) {
+        if (!RowArea().contains(p)) return nullptr;
         for (int i = 0; i < owner->GetCount(); ++i) {
             CControlUI* c = owner->GetItemAt(i);
             if (c->IsVisible() && c->IsEnabled() && PtInRect(c->GetPos(), POINT{p.x(), p.y()}))
@@ -459,34 +570,86 @@ struct CComboUI::DropWindow : public QWidget {
 protected:
     void paintEvent(QPaintEvent* e) override {
         QPainter p(this);
-        p.fillRect(rect(), ToColor(owner->GetItemBkColor() ? owner->GetItemBkColor() : 0xFFFFFFFF));
+        const QColor bk = ToColor(owner->GetItemBkColor() ? owner->GetItemBkColor() : 0xFFFFFFFF);
+        p.fillRect(rect(), bk);
         HDC__ dc{&p, owner->GetManager()};
-        RECT rc = FromQRect(e->rect());
+        const QRect area = RowArea();
+        p.save();
+        p.setClipRect(area);
+        RECT rc = FromQRect(e->rect().intersected(area));
         for (int i = 0; i < owner->GetCount(); ++i) {
             CControlUI* c = owner->GetItemAt(i);
             if (c->IsVisible()) c->Paint(&dc, rc, nullptr);
         }
+        p.restore();
+        if (Scrolls()) {
+            const QColor fg = ToColor(owner->GetItemTextColor() ? owner->GetItemTextColor() : 0xFF000000);
+            QColor track = fg;
+            track.setAlpha(30);
+            p.fillRect(BarRect(), track);
+            QColor thumb = fg;
+            thumb.setAlpha(draggingThumb ? 160 : 110);
+            p.setRenderHint(QPainter::Antialiasing, true);
+            p.setPen(Qt::NoPen);
+            p.setBrush(thumb);
+            p.drawRoundedRect(ThumbRect(), 3, 3);
+            p.setRenderHint(QPainter::Antialiasing, false);
+        }
+        p.setBrush(Qt::NoBrush);
         p.setPen(QColor(128, 128, 128));
         p.drawRect(rect().adjusted(0, 0, -1, -1));
     }
-    void mouseMoveEvent(QMouseEvent* e) override { SetHot(ItemAt(e->position().toPoint())); }
+    void mouseMoveEvent(QMouseEvent* e) override {
+        const QPoint at = e->position().toPoint();
+        if (draggingThumb) {
+            const int track = BarRect().height() - ThumbRect().height();
+            if (track > 0) {
+                scroll = std::clamp(dragStartScroll + (at.y() - dragStartY) * MaxScroll() / track,
+                                    0, MaxScroll());
+                Layout();
+                update();
+            }
+            return;
+        }
+        SetHot(ItemAt(at));
+    }
     void mousePressEvent(QMouseEvent* e) override {
         pressedHere = true;
+        const QPoint at = e->position().toPoint();
+        if (BarRect().contains(at)) {
+            const QRect thumb = ThumbRect();
+            if (thumb.contains(at)) {
+                draggingThumb = true;
+                dragStartY = at.y();
+                dragStartScroll = scroll;
+                update();
+            } else {
+                ScrollRows(at.y() < thumb.top() ? -RowsInView() : RowsInView());
+            }
+            return;
+        }
         QWidget::mousePressEvent(e);  // a press outside closes the list
     }
     void mouseReleaseEvent(QMouseEvent* e) override {
-        if (!rect().contains(e->position().toPoint())) {
+        const QPoint at = e->position().toPoint();
+        if (draggingThumb) {
+            draggingThumb = false;
+            ScrollToRowAt(scroll);
+            return;
+        }
+        if (!rect().contains(at)) {
             if (pressedHere) owner->CloseDropDown();
             return;
         }
-        CControlUI* c = ItemAt(e->position().toPoint());
+        if (BarRect().contains(at)) return;
+        CControlUI* c = ItemAt(at);
         if (c) Choose(owner->GetItemIndex(c));
     }
     void wheelEvent(QWheelEvent* e) override {
-        int maxScroll = std::max(0, contentHeight - height());
-        scroll = std::clamp(scroll - e->angleDelta().y() / 4, 0, maxScroll);
-        Layout();
-        update();
+        const int notches = e->angleDelta().y() / 120;
+        const int rows = notches != 0 ? -notches : (e->angleDelta().y() > 0 ? -1 : e->angleDelta().y() < 0 ? 1 : 0);
+        if (rows) ScrollRows(rows);
+        SetHot(ItemAt(e->position().toPoint()));
     }
     void hideEvent(QHideEvent*) override {
         // Closed by an outside click or by the choice.
@@ -602,12 +765,17 @@ bool CComboUI::Activate() {
     int w = m_dropBoxSize.cx > 0 ? m_dropBoxSize.cx : GetWidth();
     drop->resize(std::max(1, w), 10);
     drop->Layout();
-    int h = std::max(1, std::min(drop->contentHeight,
-                                 m_dropBoxSize.cy > 0 ? m_dropBoxSize.cy : drop->contentHeight));
+    // Whole rows only, as many as the box's height holds.
+    const int limit = m_dropBoxSize.cy > 0 ? m_dropBoxSize.cy : drop->contentHeight + 2 * DropWindow::kBorder;
+    const int h = std::max(1, drop->WholeRowsHeight(limit));
     drop->resize(std::max(1, w), h);
-    QPoint at = window->mapToGlobal(QPoint(m_rcItem.left, m_rcItem.bottom));
+    // Right to left, the list's right edge lines up with the combo's.
+    const int left = CPaintManagerUI::IsRightToLeft() ? m_rcItem.right - std::max(1, w) : m_rcItem.left;
+    QPoint at = window->mapToGlobal(QPoint(left, m_rcItem.bottom));
     drop->move(at);
     drop->Layout();
+    // It opens at the chosen item.
+    if (m_curSel >= 0) drop->ScrollToItem(m_curSel);
     drop->show();
     if (m_manager) m_manager->SendNotify(this, DUI_MSGTYPE_DROPDOWN);
     return true;

@@ -294,22 +294,78 @@ TEST_F(PreferencesTest, EveryDeviceSettingReachesTheFileAndTheMainWindow) {
         EXPECT_EQ(SeenOf(MSG_LIFT_OFF).back().wParam, 1u);
         ASSERT_FALSE(SeenOf(MSG_MOUSE_POWER_DOWN).empty());
         EXPECT_EQ(SeenOf(MSG_MOUSE_POWER_DOWN).back().wParam, 7u);
-        // A drag writes at every move but sends only when it ends, and only while the keyboard
-        // page is free.
+        // A drag writes at every move but sends only when it ends; what the keyboard page
+        // does has no say over the mouse's settings.
         // The values sent above started applies, which take the flag down when they end.
         programfolder::WaitForStartApply(m_wnd);
-        KBPageProbe::Busy(m_wnd->KBPage) = 1;
-        m_seen.clear();
-        ASSERT_TRUE(uitest::DragSlider(pm, L"Slider_Sleep_Time", 30));
-        EXPECT_EQ(Set("SleepTime"), 30);
-        EXPECT_TRUE(SeenOf(MSG_SLEEP_TIME).empty());
-        KBPageProbe::Busy(m_wnd->KBPage) = 0;
-        ASSERT_TRUE(uitest::DragSlider(pm, L"Slider_Sleep_Time", 20));
-        EXPECT_EQ(Set("SleepTime"), 20);
-        ASSERT_EQ(SeenOf(MSG_SLEEP_TIME).size(), 1u);
-        EXPECT_EQ(SeenOf(MSG_SLEEP_TIME)[0].wParam, 20u);
-        EXPECT_EQ(TextOf(pm, L"Value_Sleep_Time"), L"20");
+        for (const int keyboardBusy : {1, 0}) {
+            SCOPED_TRACE(keyboardBusy);
+            KBPageProbe::Busy(m_wnd->KBPage) = keyboardBusy;
+            m_seen.clear();
+            const int to = 20 + 10 * keyboardBusy;
+            ASSERT_TRUE(uitest::DragSlider(pm, L"Slider_Sleep_Time", to));
+            EXPECT_EQ(Set("SleepTime"), to);
+            ASSERT_EQ(SeenOf(MSG_SLEEP_TIME).size(), 1u);
+            EXPECT_EQ(SeenOf(MSG_SLEEP_TIME)[0].wParam, static_cast<WPARAM>(to));
+            EXPECT_EQ(TextOf(pm, L"Value_Sleep_Time"), Utf8ToDui(std::to_string(to)));
+        }
     });
+}
+
+// The mouse's options open as "Set.ini" holds them, each time the window opens, and opening
+// sends nothing to the mouse.
+TEST_F(PreferencesTest, SettingsWindowOpensWithTheStoredMouseValues) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<const char*, const char*>> stored;  // value nullptr: no key
+        bool powerSaving, high, straight, ripple;
+        int sleep, powerDown;
+    } cases[] = {
+        {"all on",
+         {{"SavePowerSelect", "1"}, {"SleepTime", "17"}, {"PDTime", "42"}, {"LODHeight", "1"},
+          {"StraightLineCorrectEn", "1"}, {"RippleCtrlEn", "1"}},
+         true, true, true, true, 17, 42},
+        {"out of range",
+         {{"SavePowerSelect", "0"}, {"SleepTime", "75"}, {"PDTime", "0"}, {"LODHeight", "2"},
+          {"StraightLineCorrectEn", "0"}, {"RippleCtrlEn", "3"}},
+         false, false, false, true, 60, 1},
+        {"missing",
+         {{"SavePowerSelect", nullptr}, {"SleepTime", nullptr}, {"PDTime", nullptr},
+          {"LODHeight", nullptr}, {"StraightLineCorrectEn", nullptr}, {"RippleCtrlEn", nullptr}},
+         false, false, false, false, 1, 1},
+    };
+    OpenMain();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& [key, value] : c.stored) {
+            if (value)
+                IniWriteString(m_settings, "Set", key, value);
+            else
+                IniDeleteKey(m_settings, "Set", key);
+        }
+        m_seen.clear();
+        WithSettings([&](Setting& s) {
+            auto& pm = s.m_pm;
+            ASSERT_TRUE(uitest::Click(pm, L"opt_more"));
+            EXPECT_EQ(Selected(pm, L"intell_save_power"), c.powerSaving);
+            EXPECT_EQ(Selected(pm, L"opt_LODHeight_High"), c.high);
+            EXPECT_EQ(Selected(pm, L"opt_LODHeight_Low"), !c.high);
+            EXPECT_EQ(Selected(pm, L"StraightLineCorrection"), c.straight);
+            EXPECT_EQ(Selected(pm, L"RippleControlEn"), c.ripple);
+            for (const auto& [what, value] : {std::pair{L"Sleep", c.sleep}, {L"PD", c.powerDown}}) {
+                const CDuiString suffix = CDuiString(what) + L"_Time";
+                auto* slider = dynamic_cast<CSliderUI*>(pm.FindControl((L"Slider_" + suffix).GetData()));
+                ASSERT_NE(slider, nullptr);
+                EXPECT_EQ(slider->GetValue(), value) << DuiToUtf8(suffix);
+                const CDuiString text = Utf8ToDui(std::to_string(value));
+                EXPECT_EQ(TextOf(pm, (L"Edit_" + suffix).GetData()), text);
+                EXPECT_EQ(TextOf(pm, (L"Value_" + suffix).GetData()), text);
+            }
+        });
+        for (UINT msg : {MSG_POWER_SAVING, MSG_SLEEP_TIME, MSG_STRAIGHT_RIPPLE, MSG_LIFT_OFF,
+                         MSG_MOUSE_POWER_DOWN})
+            EXPECT_TRUE(SeenOf(msg).empty()) << msg;
+    }
 }
 
 // Link values open only as web addresses or existing documents, never as commands.
