@@ -666,6 +666,16 @@ QWidget* dui::DropListWidget(const CComboUI& combo) {
     return combo.GetDropWindow();
 }
 
+RECT dui::DropListRowArea(const CComboUI& combo) {
+    const auto* d = combo.GetDropWindow();
+    return d ? FromQRect(d->RowArea()) : RECT{};
+}
+
+RECT dui::DropListScrollBar(const CComboUI& combo) {
+    const auto* d = combo.GetDropWindow();
+    return d && d->Scrolls() ? FromQRect(d->BarRect()) : RECT{};
+}
+
 CComboUI::CComboUI() {
     m_rcTextPadding = RECT{4, 0, 4, 0};
     m_itemTextPadding = RECT{4, 0, 4, 0};

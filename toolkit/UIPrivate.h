@@ -117,6 +117,10 @@ using PaintedTextObserver = std::function<void(const PaintedText&)>;
 PaintedTextObserver SetPaintedTextObserver(PaintedTextObserver observer);
 // The open drop-down list of a combo as a widget (null when closed).
 QWidget* DropListWidget(const CComboUI& combo);
+// The open list's rows area and scroll bar (empty when the rows all fit), in the list
+// widget's coordinates; both empty when the list is closed.
+RECT DropListRowArea(const CComboUI& combo);
+RECT DropListScrollBar(const CComboUI& combo);
 // Names the control whose texts are painted while it lives.
 class PaintingControl {
 public:

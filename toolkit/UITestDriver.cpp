@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <QThread>
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -276,6 +277,54 @@ bool MouseOnOpenPopup(CPaintManagerUI& pm, POINT pt, bool press) {
     const QPoint at = popup->mapFromGlobal(w->mapToGlobal(QPoint(pt.x, pt.y)));
     Mouse(popup, press ? QEvent::MouseButtonPress : QEvent::MouseButtonRelease, at, Qt::LeftButton,
           press ? Qt::LeftButton : Qt::NoButton);
+    ProcessEvents(0);
+    return true;
+}
+
+namespace {
+CComboUI* ComboOf(CPaintManagerUI& pm, LPCTSTR name) {
+    CControlUI* c = pm.FindControl(name);
+    return static_cast<CComboUI*>(c ? c->GetInterface(L"Combo") : nullptr);
+}
+// A rectangle of the drop-down widget in client coordinates of pm's window.
+RECT ToWindow(CPaintManagerUI& pm, QWidget* drop, RECT r) {
+    QWidget* w = Widget(pm);
+    if (!w || IsRectEmpty(r)) return RECT{};
+    const QPoint at = w->mapFromGlobal(drop->mapToGlobal(QPoint(0, 0)));
+    return RECT{r.left + at.x(), r.top + at.y(), r.right + at.x(), r.bottom + at.y()};
+}
+}  // namespace
+
+DropListView DropList(CPaintManagerUI& pm, LPCTSTR name) {
+    DropListView view;
+    CComboUI* combo = ComboOf(pm, name);
+    QWidget* drop = combo ? DropListWidget(*combo) : nullptr;
+    if (!drop) return view;
+    view.open = true;
+    const RECT rows = DropListRowArea(*combo);
+    for (int i = 0; i < combo->GetCount(); ++i) {
+        CControlUI* item = combo->GetItemAt(i);
+        if (!item->IsVisible()) continue;
+        const RECT r = item->GetPos();
+        RECT shown;
+        if (!IntersectRect(&shown, &r, &rows)) continue;
+        const bool whole = shown.left == r.left && shown.top == r.top && shown.right == r.right &&
+                           shown.bottom == r.bottom;
+        (whole ? view.wholeItems : view.partItems).push_back(i);
+    }
+    view.rows = ToWindow(pm, drop, rows);
+    view.scrollBar = ToWindow(pm, drop, DropListScrollBar(*combo));
+    return view;
+}
+
+bool WheelOnDropList(CPaintManagerUI& pm, LPCTSTR name, int notches) {
+    CComboUI* combo = ComboOf(pm, name);
+    QWidget* drop = combo ? DropListWidget(*combo) : nullptr;
+    if (!drop) return false;
+    const QPointF at(drop->width() / 2.0, drop->height() / 2.0);
+    QWheelEvent e(at, drop->mapToGlobal(at), QPoint(), QPoint(0, -120 * notches), Qt::NoButton,
+                  Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(drop, &e);
     ProcessEvents(0);
     return true;
 }

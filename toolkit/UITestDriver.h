@@ -39,6 +39,21 @@ bool ChooseComboItem(CPaintManagerUI& pm, LPCTSTR name, int index);
 // A left-button press (press true) or release at a client point of pm's window, sent to the
 // open popup (a drop-down list) as Qt routes the mouse while one is open. False when none is.
 bool MouseOnOpenPopup(CPaintManagerUI& pm, POINT pt, bool press);
+// The open drop-down list of a combo as its user sees it: the items that show whole and those
+// that show only in part (indexes, in order), the list's rows area and its scroll bar (empty
+// when every row fits), both in client coordinates of pm's window. open is false when the
+// list is closed.
+struct DropListView {
+    bool open = false;
+    std::vector<int> wholeItems;
+    std::vector<int> partItems;
+    RECT rows{};
+    RECT scrollBar{};
+};
+DropListView DropList(CPaintManagerUI& pm, LPCTSTR combo);
+// Turns the mouse wheel over the open drop-down list of the combo by notches (positive: down
+// the list, as a wheel turned towards the user). False when the list is closed.
+bool WheelOnDropList(CPaintManagerUI& pm, LPCTSTR combo, int notches);
 
 // Renders the window (laid out, all controls) to an image file (PNG by the suffix).
 bool RenderToPng(HWND hwnd, LPCTSTR path);

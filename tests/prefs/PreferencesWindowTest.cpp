@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -365,6 +366,60 @@ TEST_F(PreferencesTest, SettingsWindowOpensWithTheStoredMouseValues) {
         for (UINT msg : {MSG_POWER_SAVING, MSG_SLEEP_TIME, MSG_STRAIGHT_RIPPLE, MSG_LIFT_OFF,
                          MSG_MOUSE_POWER_DOWN})
             EXPECT_TRUE(SeenOf(msg).empty()) << msg;
+    }
+}
+
+// The language list opens at the language in use with whole rows and a scroll bar (on the left
+// right to left), and the wheel and the bar move it by whole rows to either end.
+TEST_F(PreferencesTest, LanguageListOpensAtTheCurrentLanguageAndScrolls) {
+    OpenMain();
+    for (const int index : {0, 1, 13, 22}) {
+        const CDuiString code = LanguageCodeFromIndex(index);
+        SCOPED_TRACE(DuiToUtf8(code));
+        SendMessage(Main(), MSG_LANGUAGE, reinterpret_cast<WPARAM>(code.GetData()), 0);
+        ASSERT_EQ(Set("Language"), index);
+        WithSettings([&](Setting& s) {
+            auto& pm = s.m_pm;
+            auto* combo = dynamic_cast<CComboUI*>(pm.FindControl(L"btn_language"));
+            ASSERT_NE(combo, nullptr);
+            EXPECT_EQ(combo->GetCurSel(), index);
+            ASSERT_TRUE(uitest::Click(pm, L"btn_language"));
+            uitest::DropListView view = uitest::DropList(pm, L"btn_language");
+            ASSERT_TRUE(view.open);
+            const auto& shown = view.wholeItems;
+            EXPECT_NE(std::find(shown.begin(), shown.end(), index), shown.end());
+            EXPECT_TRUE(view.partItems.empty());
+            EXPECT_GE(shown.size(), 8u);
+            EXPECT_LT(shown.size(), static_cast<size_t>(kLanguageCount));
+            ASSERT_FALSE(IsRectEmpty(view.scrollBar));
+            const RECT& bar = view.scrollBar;
+            if (index == 13)  // Arabic, right to left
+                EXPECT_LE(bar.right, view.rows.left);
+            else
+                EXPECT_GE(bar.left, view.rows.right);
+            if (index == 1) Shot(s.GetHWND(), "settings-language-list.png");
+
+            // The wheel to either end, whole rows all the way.
+            ASSERT_TRUE(uitest::WheelOnDropList(pm, L"btn_language", 40));
+            view = uitest::DropList(pm, L"btn_language");
+            ASSERT_FALSE(view.wholeItems.empty());
+            EXPECT_EQ(view.wholeItems.back(), kLanguageCount - 1);
+            EXPECT_TRUE(view.partItems.empty());
+            ASSERT_TRUE(uitest::WheelOnDropList(pm, L"btn_language", -40));
+            view = uitest::DropList(pm, L"btn_language");
+            ASSERT_FALSE(view.wholeItems.empty());
+            EXPECT_EQ(view.wholeItems.front(), 0);
+            // A press on the bar below its thumb pages down.
+            const POINT low{(bar.left + bar.right) / 2, bar.bottom - 3};
+            ASSERT_TRUE(uitest::MouseOnOpenPopup(pm, low, true));
+            ASSERT_TRUE(uitest::MouseOnOpenPopup(pm, low, false));
+            view = uitest::DropList(pm, L"btn_language");
+            ASSERT_TRUE(view.open) << "a press on the bar keeps the list open";
+            ASSERT_FALSE(view.wholeItems.empty());
+            EXPECT_EQ(view.wholeItems.front(), static_cast<int>(shown.size()));
+            EXPECT_TRUE(view.partItems.empty());
+            combo->CloseDropDown();
+        });
     }
 }
 
