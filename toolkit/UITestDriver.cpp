@@ -382,9 +382,11 @@ ShownText Measure(CPaintManagerUI* pm, const CDuiString& window, const PaintedTe
     s.wrapped = (t.style & DT_WORDBREAK) != 0;
     s.elides = (t.style & DT_END_ELLIPSIS) != 0;
     s.align = t.style & (DT_CENTER | DT_RIGHT);
-    if (s.wrapped)
+    if (s.wrapped) {
         s.need = MeasureText(pm, t.text, t.font, DT_WORDBREAK, std::max(1, int(t.rect.right - t.rect.left)));
-    else
+        const SIZE line = MeasureText(pm, t.text, t.font, DT_SINGLELINE, 0);
+        if (line.cy > 0) s.lines = std::max(1, (s.need.cy + line.cy / 2) / line.cy);
+    } else
         s.need = MeasureText(pm, t.text, t.font, DT_SINGLELINE, 0);
     return s;
 }

@@ -84,6 +84,8 @@ struct ShownText {
     bool elides = false;  // drawn with an ellipsis where it does not fit
     UINT align = 0;       // DT_CENTER, DT_RIGHT or 0 (left)
     SIZE need{};
+    // The lines it takes: 1, or for a word-wrapped text the lines it is wrapped onto in room.
+    int lines = 1;
     // The horizontal span the text takes where its alignment puts it in room.
     int NeedLeft() const;
     int NeedRight() const;

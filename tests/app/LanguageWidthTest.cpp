@@ -40,7 +40,14 @@ constexpr int kSlack = 1;
 
 using pagetest::ManagerOf;
 
-class LanguageWidthTest : public ::testing::Test {
+// The languages are checked in groups, one group per test program run, so that the runs can
+// go side by side (tests/app/CMakeLists.txt gives each group its own ctest entry).
+#ifndef TALQ_WIDTH_GROUPS
+#define TALQ_WIDTH_GROUPS 1
+#endif
+constexpr int kGroups = TALQ_WIDTH_GROUPS;
+
+class LanguageWidthTest : public ::testing::TestWithParam<int> {
 protected:
     void SetUp() override {
         SetCurrentKeyboardLayout(MakeUsKeyboardLayout());
@@ -181,10 +188,27 @@ protected:
         uitest::ProcessEvents(20);
     }
 
+    // Texts that must show on one line (headings and prompts that a wrap would break up).
+    void CheckOneLine(const wchar_t* control) {
+        bool seen = false;
+        for (const auto& t : uitest::ShownTexts(Main())) {
+            if (t.control != control) continue;
+            seen = true;
+            if (t.lines > 1)
+                m_overflows.push_back(m_code + " " + m_state + " " + WideToUtf8(control) + " wraps onto " +
+                                      std::to_string(t.lines) + " lines in " +
+                                      std::to_string(t.room.right - t.room.left) + " px  \"" +
+                                      WideToUtf8(t.text.GetData()) + "\"");
+        }
+        EXPECT_TRUE(seen) << m_code << " " << m_state << ": no " << WideToUtf8(control);
+    }
+
     void MousePage() {
         Click(L"btn_Null");
         Click(L"opt_MouseNav_Keys");
         Check("mouse buttons");
+        // The prompt shows while no button is chosen.
+        CheckOneLine(L"lab_mousehint_title");
         Click(L"btn_MouseKey_Click3");
         for (const wchar_t* tab : {L"opt_MouseKey_Mouse", L"opt_MouseKey_ShortCut", L"opt_KBSet_Macro",
                                    L"opt_MouseKey_Media", L"opt_MouseKey_DPI", L"opt_MouseKey_Mode",
@@ -295,6 +319,19 @@ protected:
                 Click(s->m_pm, tab);
                 Check("settings " + WideToUtf8(tab), L"setting");
             }
+            // The open language list: where it opens (at this language), then at either end,
+            // so every language's name is seen.
+            Click(s->m_pm, L"opt_routine");
+            Click(s->m_pm, L"btn_language");
+            auto* combo = dynamic_cast<CComboUI*>(s->m_pm.FindControl(L"btn_language"));
+            ASSERT_TRUE(combo && combo->IsDroppedDown()) << m_code;
+            Check("settings language list");
+            for (const int notches : {40, -40}) {
+                EXPECT_TRUE(uitest::WheelOnDropList(s->m_pm, L"btn_language", notches)) << m_code;
+                Check(notches > 0 ? "settings language list end" : "settings language list start");
+            }
+            combo->CloseDropDown();
+            uitest::ProcessEvents(20);
 
             uitest::Click(s->m_pm, L"btn_close");
         });
@@ -328,9 +365,12 @@ protected:
 
 }  // namespace
 
-TEST_F(LanguageWidthTest, EveryTextFitsItsControlInEveryLanguage) {
+TEST_P(LanguageWidthTest, EveryTextFitsItsControlInEveryLanguage) {
     const fs::path languages = fs::path(std::getenv("TALQ_SOURCE_DIR")) / "res/Language";
-    for (int index = 0; index < kLanguageCount; ++index) {
+    // Group g takes the g-th share of the language table, in table order.
+    const int first = GetParam() * kLanguageCount / kGroups;
+    const int end = (GetParam() + 1) * kLanguageCount / kGroups;
+    for (int index = first; index < end; ++index) {
         const CDuiString code = LanguageCodeFromIndex(index);
         m_code = WideToUtf8(code.GetData());
         if (!fs::exists(languages / (m_code + ".ini"))) {
@@ -352,3 +392,5 @@ TEST_F(LanguageWidthTest, EveryTextFitsItsControlInEveryLanguage) {
     for (const auto& line : m_overflows) all << line << "\n";
     EXPECT_TRUE(m_overflows.empty()) << m_overflows.size() << " texts do not fit:\n" << all.str();
 }
+
+INSTANTIATE_TEST_SUITE_P(Languages, LanguageWidthTest, ::testing::Range(0, kGroups));
