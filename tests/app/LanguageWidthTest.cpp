@@ -203,6 +203,19 @@ protected:
         EXPECT_TRUE(seen) << m_code << " " << m_state << ": no " << WideToUtf8(control);
     }
 
+    // Rows whose control's name starts with prefix show whole, none cut off by its list.
+    void CheckWholeRows(const std::wstring& prefix) {
+        for (const auto& t : uitest::ShownTexts(Main())) {
+            if (std::wstring(t.control.GetData()).rfind(prefix, 0) != 0) continue;
+            const int room = t.room.bottom - t.room.top;
+            const int shown = t.visible.bottom - t.visible.top;
+            if (shown + kSlack < room)
+                m_overflows.push_back(m_code + " " + m_state + " " + WideToUtf8(t.control.GetData()) +
+                                      " shows " + std::to_string(shown) + " of " + std::to_string(room) +
+                                      " px of its row  \"" + WideToUtf8(t.text.GetData()) + "\"");
+        }
+    }
+
     void MousePage() {
         Click(L"btn_Null");
         Click(L"opt_MouseNav_Keys");
@@ -215,6 +228,8 @@ protected:
                                    L"opt_MouseKey_Led"}) {
             Click(tab);
             Check("mouse panel " + WideToUtf8(tab));
+            CheckWholeRows(L"ItemValue");
+            CheckWholeRows(L"btn_MouseKey_Click");
         }
         Click(L"opt_MouseNav_Dpi");
         Check("mouse performance");
