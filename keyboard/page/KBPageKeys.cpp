@@ -138,10 +138,16 @@ void CKBPageCtrl::UpdateMacroBindKeys() {
 namespace {
 
 // What a changed key writes on its cap: its text on the edited layer, a bound macro's name
-// without the "M:" the tip shows.
-CDuiString CapText(const KBKeyRecord& key, bool fn) {
+// without the "M:" the tip shows. Where the panel names the function more briefly on its own
+// item ("Vol+"), the cap takes that name: a cap holds a few letters only.
+CDuiString CapText(CPaintManagerUI* pm, const KeyNameTable& names, const KBKeyRecord& key, bool fn) {
     const CDuiString& text = fn ? key.FnText : key.text;
-    if (IsMacroCode(LayerCode(key, fn)) && text.Find(L"M:") == 0) return text.Mid(2);
+    const int code = LayerCode(key, fn);
+    if (IsMacroCode(code)) return text.Find(L"M:") == 0 ? text.Mid(2) : text;
+    const KeyNameEntry* entry = names.Find(code);
+    CControlUI* item = entry && pm ? pm->FindControl(entry->itemName) : nullptr;
+    const CDuiString brief = item ? item->GetText() : CDuiString();
+    if (!brief.IsEmpty() && brief.GetLength() < text.GetLength()) return brief;
     return text;
 }
 
@@ -174,7 +180,7 @@ void CKBPageCtrl::ShowKeyCap(const CDuiString& buttonName, bool pressed) {
                                                   : it->second.ownCode;
         changed = LayerCode(it->second, fn) != factoryCode;
     }
-    const CDuiString text = changed ? CapText(it->second, fn) : CDuiString();
+    const CDuiString text = changed ? CapText(m_pm, m_keyNames, it->second, fn) : CDuiString();
     if (button->GetText() != text) button->SetText(text);
     if (!changed && !pressed) {
         button->Selected(false, false);
