@@ -54,14 +54,12 @@ void CKBPageCtrl::OpenPanel(const CDuiString& openName, const CDuiString& defaul
     m_setCtrl.Open(openName, defaultText, &m_model, m_macroStore, &m_keyNames);
     if (CKBConfig::IsValidSlot(m_currentSlot) && m_model.slotKeyMaps[m_currentSlot].count(m_editedControl))
         m_setCtrl.ShowOverflow(false);
+    MarkSlotProfile();
 }
 
 void CKBPageCtrl::ShowKeyPressed(const CDuiString& edited) {
     if (!m_pm) return;
-    if (auto* key = dynamic_cast<COptionUI*>(m_pm->FindControl(ButtonName(edited)))) {
-        key->SetSelectedImage(key->GetPushedImage());
-        key->Selected(true, false);
-    }
+    ShowKeyCap(ButtonName(edited), true);
 }
 
 void CKBPageCtrl::OpenKeyPanel(CControlUI* button) {
@@ -73,6 +71,10 @@ void CKBPageCtrl::OpenKeyPanel(CControlUI* button) {
         name += slot;
     }
     m_editedControl = name;
+    m_markedKeys = {button->GetName()};
+    // A key is chosen: the panel's key tabs work again (a slot switch leaves them off).
+    for (const wchar_t* tab : {L"opt_KBSet_SoftKb", L"opt_KBSet_MacroTab", L"opt_KBSet_Special"})
+        if (CControlUI* c = m_pm->FindControl(tab)) c->SetEnabled(true);
     // Knob records are kept per slot, so their factory name is looked up with the slot number.
     OpenPanel(m_editedControl, GetDefaultKeyName(m_editedControl));
     RefreshScrollKeys();
@@ -82,10 +84,19 @@ void CKBPageCtrl::ReopenPanelForLayer(const CDuiString& layerButton) {
     if (!m_pm) return;
     auto* tab = dynamic_cast<CTabLayoutUI*>(m_pm->FindControl(L"anima_kb"));
     if (!tab || tab->GetCurSel() != 1) return;
-    ShowKeyPressed(m_editedControl);
     PlantSetCtrl();
     m_setCtrl.SetPageEditedControl(m_editedControl);
+    if (m_markedKeys.empty()) {
+        // The panel shows the slot's profiles, no key: it stays so.
+        CDuiString option;
+        option.Format(L"DefaultProfile%d", m_currentSlot);
+        m_setCtrl.Open(option, GetDefaultKeyName(m_editedControl), &m_model, m_macroStore, &m_keyNames);
+        MarkSlotProfile();
+        return;
+    }
+    ShowKeyPressed(m_editedControl);
     m_setCtrl.Open(layerButton, GetDefaultKeyName(m_editedControl), &m_model, m_macroStore, &m_keyNames);
+    MarkSlotProfile();
 }
 
 bool CKBPageCtrl::OnPanelButton(const CDuiString& name) {

@@ -198,6 +198,11 @@ private:
     // The macros' lists of keys bound to them, for this keyboard's name.
     void UpdateMacroBindKeys();
     void MarkKeyIfChanged(const CDuiString& name, CControlUI* control);
+    // Shows a key or knob button as its key stands on the edited layer: a changed key writes
+    // its function on a blank cap of the changed look, an unchanged one shows the picture's
+    // cap; pressed shows the clicked key.
+    void ShowKeyCap(const CDuiString& button, bool pressed);
+    // The layer switch and the caption over the keys that says which layer is edited.
     void RefreshFnButtons();
     void RefreshSlotTexts();
     void RefreshProfileUseFlags();
@@ -238,6 +243,8 @@ private:
     int NextProfileNameSuffix(const CDuiString& name, int suffix) const;
     // Refills "list_KBSet_ProfileVal" from the profile records.
     void FillProfileList();
+    // Marks in "list_KBSet_ProfileVal" the profile the current slot keeps.
+    void MarkSlotProfile();
     // Index of the profile a slot shows, -1 when it shows none.
     int SlotProfileIndex(int slot) const;
     CDuiString ProfileFilePath(int index) const;
@@ -351,8 +358,14 @@ private:
     std::vector<CDuiString> m_keyControls;
     CDuiString m_featureFilePath;
     int m_writeCount = kKBDefaultWriteTimes;
+    // The key the user clicked last (none after a slot switch, while the panel shows the
+    // profiles).
     std::vector<CDuiString> m_markedKeys;
     CDuiString m_editedControl;
+    // The key picture's sheets of a changed key and of a changed key clicked (the key buttons'
+    // position file names them); empty: changed keys take the hover and pressed images.
+    CDuiString m_changedKeySheet;
+    CDuiString m_changedDownKeySheet;
     std::function<void(const CDuiString& path, bool modal)> m_reportPositionFile;
 
     // ---- Profiles.

@@ -135,37 +135,75 @@ void CKBPageCtrl::UpdateMacroBindKeys() {
 
 // ---- marks, knob buttons and the key page
 
+namespace {
+
+// What a changed key writes on its cap: its text on the edited layer, a bound macro's name
+// without the "M:" the tip shows. Where the panel names the function more briefly on its own
+// item ("Vol+"), the cap takes that name: a cap holds a few letters only.
+CDuiString CapText(CPaintManagerUI* pm, const KeyNameTable& names, const KBKeyRecord& key, bool fn) {
+    const CDuiString& text = fn ? key.FnText : key.text;
+    const int code = LayerCode(key, fn);
+    if (IsMacroCode(code)) return text.Find(L"M:") == 0 ? text.Mid(2) : text;
+    const KeyNameEntry* entry = names.Find(code);
+    CControlUI* item = entry && pm ? pm->FindControl(entry->itemName) : nullptr;
+    const CDuiString brief = item ? item->GetText() : CDuiString();
+    if (!brief.IsEmpty() && brief.GetLength() < text.GetLength()) return brief;
+    return text;
+}
+
+// The part of the button's picture that image cuts, taken from sheet instead; empty when the
+// sheet is not known or the image cuts nothing.
+CDuiString FromSheet(const CDuiString& image, const CDuiString& sheet) {
+    const int source = image.Find(L" source=");
+    if (sheet.IsEmpty() || source < 0) return CDuiString();
+    return L"file='" + sheet + L"'" + image.Mid(source);
+}
+
+}  // namespace
+
+void CKBPageCtrl::ShowKeyCap(const CDuiString& buttonName, bool pressed) {
+    if (!m_pm || !CKBConfig::IsValidSlot(m_currentSlot)) return;
+    auto* button = dynamic_cast<COptionUI*>(m_pm->FindControl(buttonName));
+    if (!button) return;
+    // Knob records are kept per slot.
+    const CDuiString name = IsKnobName(buttonName) ? buttonName + SlotNumber(m_currentSlot) : buttonName;
+    const bool fn = m_model.FnEn != 0;
+    const KBKeyMap& keys = m_model.slotKeyMaps[m_currentSlot];
+    const KBKeyMap& factory = m_model.resetKeyMaps[m_currentSlot];
+    const auto it = keys.find(name);
+    bool changed = false;
+    if (it != keys.end()) {
+        const auto f = factory.find(name);
+        // A key the factory copy does not hold counts from its own code.
+        const int factoryCode = f != factory.end() ? LayerCode(f->second, fn)
+                                : fn              ? kKBCodeNone
+                                                  : it->second.ownCode;
+        changed = LayerCode(it->second, fn) != factoryCode;
+    }
+    const CDuiString text = changed ? CapText(m_pm, m_keyNames, it->second, fn) : CDuiString();
+    if (button->GetText() != text) button->SetText(text);
+    if (!changed && !pressed) {
+        button->Selected(false, false);
+        return;
+    }
+    CDuiString image;
+    if (changed)
+        image = FromSheet(button->GetHotImage(), pressed ? m_changedDownKeySheet : m_changedKeySheet);
+    if (image.IsEmpty()) image = pressed ? button->GetPushedImage() : button->GetHotImage();
+    button->SetSelectedImage(image);
+    button->Selected(true, false);
+}
+
 void CKBPageCtrl::MarkChangedKeys() {
     if (!m_pm || !CKBConfig::IsValidSlot(m_currentSlot)) return;
-    const bool fn = m_model.FnEn != 0;
-    const KBKeyMap& factory = m_model.resetKeyMaps[m_currentSlot];
-    for (const auto& [name, key] : m_model.slotKeyMaps[m_currentSlot]) {
-        if (IsKnobName(name)) continue;
-        auto* button = dynamic_cast<COptionUI*>(m_pm->FindControl(name));
-        if (!button) continue;
-        const auto f = factory.find(name);
-        const int factoryCode = f == factory.end() ? kKBCodeNone : LayerCode(f->second, fn);
-        if (LayerCode(key, fn) == factoryCode) {
-            button->Selected(false, false);
-        } else {
-            button->SetSelectedImage(button->GetHotImage());
-            button->Selected(true, false);
-        }
-    }
+    for (const auto& [name, key] : m_model.slotKeyMaps[m_currentSlot])
+        if (!IsKnobName(name)) ShowKeyCap(name, false);
 }
 
 void CKBPageCtrl::MarkKeyIfChanged(const CDuiString& name, CControlUI* control) {
-    auto* button = dynamic_cast<COptionUI*>(control);
-    if (!button || !CKBConfig::IsValidSlot(m_currentSlot)) return;
-    const KBKeyMap& keys = m_model.slotKeyMaps[m_currentSlot];
-    const auto it = keys.find(name);
-    if (it == keys.end()) return;
-    if (LayerCode(it->second, m_model.FnEn != 0) != it->second.ownCode) {
-        button->SetSelectedImage(button->GetHotImage());
-        button->Selected(true, false);
-    } else {
-        button->Selected(false, false);
-    }
+    if (!control || !CKBConfig::IsValidSlot(m_currentSlot)) return;
+    if (!m_model.slotKeyMaps[m_currentSlot].count(name)) return;
+    ShowKeyCap(control->GetName(), false);
 }
 
 void CKBPageCtrl::RefreshScrollKeys() {
@@ -191,6 +229,9 @@ void CKBPageCtrl::RefreshFnButtons() {
     const bool fn = m_model.FnEn != 0;
     if (auto* layer = dynamic_cast<COptionUI*>(m_pm->FindControl(fn ? L"btn_FnEn1" : L"btn_FnEn0")))
         layer->Selected(true, false);
+    // The caption under the keys says which layer they show and edit.
+    if (CControlUI* c = m_pm->FindControl(L"lab_kbediting_std")) c->SetVisible(!fn);
+    if (CControlUI* c = m_pm->FindControl(L"lab_kbediting_fn")) c->SetVisible(fn);
     // The Fn key cannot be given a function on its own layer.
     for (const wchar_t* name : {L"ItemValue0xF1_Fn", L"btn_KBKey_Fn"}) {
         if (CControlUI* c = m_pm->FindControl(name)) {

@@ -74,7 +74,13 @@ void CKBPageCtrl::OnClick(TNotifyUI& msg) {
         return;
     }
     if (name == L"btn_Cfg1" || name == L"btn_MarkRed") {
-        if (name == L"btn_Cfg1") m_model.curporfile = 0;
+        // "btn_Cfg1" goes to the first slot as its option does, so that the page and the model
+        // never disagree about the current slot.
+        if (name == L"btn_Cfg1" && m_currentSlot != 0 && m_pm)
+            if (auto* first = dynamic_cast<COptionUI*>(m_pm->FindControl(L"DefaultProfile0"))) {
+                first->Selected(true, true);
+                return;
+            }
         MarkChangedKeys();
         return;
     }
@@ -101,19 +107,17 @@ void CKBPageCtrl::OnSelectChanged(TNotifyUI& msg) {
     }
     if (!IsKeyButton(name) || !m_pm) return;
     if (Contains(name, L"btn_KB_Scr")) {
-        option->SetSelectedImage(option->GetPushedImage());
-        option->Selected(true, false);
+        ShowKeyCap(name, true);
         return;
     }
-    // The clicked key shows pressed; every other changed key keeps its hover look.
+    // The clicked key shows pressed; every other changed key keeps its changed look.
     for (const CDuiString& marked : m_markedKeys)
         if (marked != name)
             if (auto* other = dynamic_cast<COptionUI*>(m_pm->FindControl(marked)))
                 other->Selected(false, false);
-    MarkChangedKeys();
-    option->SetSelectedImage(option->GetPushedImage());
-    option->Selected(true, false);
     m_markedKeys = {name};
+    MarkChangedKeys();
+    ShowKeyCap(name, true);
 }
 
 // The key-assignment panel's results arrive with it.

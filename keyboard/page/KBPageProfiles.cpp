@@ -131,17 +131,21 @@ void CKBPageCtrl::SwitchSlot(const CDuiString& optionName) {
     m_model.curporfile = m_currentSlot = slot;
     IniWriteString(KBFilePath(m_featureFilePath), "AddProfile", "CurProfile", std::to_string(slot));
     m_currentLedMode = m_model.SelectedMode(slot);
+    // The panel opens in profile mode on its profile tab, with the list filled. No key is
+    // chosen: none shows pressed, and the key tabs wait until the user clicks a key.
     m_editedControl = kSlotPanelKey;
-    m_markedKeys = {m_editedControl};
-    // The panel opens in profile mode on its profile tab, with the list filled.
+    m_markedKeys.clear();
     OpenPanel(optionName, GetDefaultKeyName(m_editedControl));
+    if (m_pm)
+        for (const wchar_t* tab : {L"opt_KBSet_SoftKb", L"opt_KBSet_MacroTab", L"opt_KBSet_Special"})
+            if (CControlUI* c = m_pm->FindControl(tab)) c->SetEnabled(false);
     RefreshKeyTexts();
     ResolveMacroBindings(m_macroStore);
     RebuildMemMacroLists();
     RefreshLedPanel();
     MarkChangedKeys();
     RefreshScrollKeys();
-    ShowKeyPressed(m_editedControl);
+    MarkSlotProfile();
     PublishReaderSnapshot();
 }
 
@@ -153,6 +157,20 @@ void CKBPageCtrl::FillProfileList() {
     const int selected = list->GetCurSel();
     FillProfileRows(m_pm, list, m_profiles);
     if (selected >= 0 && selected < list->GetCount()) list->SelectItem(selected, false, false);
+    MarkSlotProfile();
+}
+
+void CKBPageCtrl::MarkSlotProfile() {
+    auto* list = m_pm ? dynamic_cast<CListUI*>(m_pm->FindControl(kProfileList)) : nullptr;
+    if (!list) return;
+    const int kept = SlotProfileIndex(m_currentSlot);
+    for (int i = 0; i < list->GetCount(); ++i) {
+        CControlUI* item = list->GetItemAt(i);
+        if (CControlUI* mark = m_pm->FindSubControlByName(item, L"ProfileInSlot"))
+            mark->SetVisible(i == kept);
+        if (auto* label = dynamic_cast<CLabelUI*>(m_pm->FindSubControlByName(item, L"ProfileName")))
+            label->SetFont(i == kept ? 1 : 5);
+    }
 }
 
 bool CKBPageCtrl::IsProfileNameTaken(const CDuiString& name, int suffix) const {
@@ -327,8 +345,9 @@ void CKBPageCtrl::AssignProfileToSlot(int index) {
     RefreshLedPanel();
     MarkChangedKeys();
     RefreshScrollKeys();
-    m_markedKeys = {m_editedControl};
-    ShowKeyPressed(m_editedControl);
+    // The key the user chose stays pressed; after a slot switch none is.
+    if (!m_markedKeys.empty()) ShowKeyPressed(m_editedControl);
+    MarkSlotProfile();
     PublishReaderSnapshot();
     m_profileAssigned = 1;
     StartApplyThread(1);

@@ -29,6 +29,18 @@ const wchar_t* const kMessageIds[] = {
     L"WireLessUnconnectTip3",
 };
 
+// A sheet the key buttons' position file names for changed keys; empty when it names none or
+// a name that would not stay one image name.
+CDuiString KeySheet(const nlohmann::json& doc, const char* member) {
+    const auto info = doc.find("Containerinfo");
+    if (info == doc.end() || !info->is_object()) return CDuiString();
+    const auto it = info->find(member);
+    if (it == info->end() || !it->is_string()) return CDuiString();
+    const std::string name = it->get<std::string>();
+    if (name.find_first_of("'\"") != std::string::npos) return CDuiString();
+    return Utf8ToDui(name);
+}
+
 std::string SettingsFile() {
     return KBFilePath(CPaintManagerUI::GetInstancePath() + L"res/Set.ini");
 }
@@ -71,6 +83,8 @@ void CKBPageCtrl::LoadPositionFiles(const CDuiString& positionFolder) {
     };
     // The list names what the files placed for the keyboard shown now.
     m_placedControls.clear();
+    m_changedKeySheet.Empty();
+    m_changedDownKeySheet.Empty();
     for (const auto& f : files) {
         bool opened = false;
         const nlohmann::json doc = ReadLayoutFile(KBFilePath(f.path), &opened);
@@ -91,7 +105,11 @@ void CKBPageCtrl::LoadPositionFiles(const CDuiString& positionFolder) {
         if (m_pm) ApplyLayoutContainer(container, m_pm);
         std::vector<CDuiString> names = CollectLayoutControlNames(container);
         m_placedControls.insert(m_placedControls.end(), names.begin(), names.end());
-        if (f.keys) m_keyControls = std::move(names);
+        if (f.keys) {
+            m_keyControls = std::move(names);
+            m_changedKeySheet = KeySheet(doc, "changedimage");
+            m_changedDownKeySheet = KeySheet(doc, "changeddownimage");
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 // The keyboard page of the TalqK104: the keyboard picture in its three states (normal, hover,
-// pressed), the key buttons of the skin and "Position/KBKey.json", all from the key table of
+// pressed) and the two looks of a changed key (blank caps: the button writes the key's new
+// function on them), the key buttons of the skin and "Position/KBKey.json", all from the key table of
 // KeyGeometry.h; and the tool bar above the picture (slots, layer switch, more) with
 // "Position/KBMain.json".
 #include <QDir>
@@ -23,7 +24,17 @@ namespace {
 
 using namespace keygeom;
 
-enum class State { Normal, Hot, Down };
+// Changed: a key whose function differs from its factory one; ChangedDown: such a key clicked.
+// Both draw the caps without legends.
+enum class State { Normal, Hot, Down, Changed, ChangedDown };
+
+bool IsChanged(State s) {
+    return s == State::Changed || s == State::ChangedDown;
+}
+
+// The changed look: a warm fill that no other state of a key uses, the same in both skins, so
+// that the dark ink of the button's text reads on it.
+const QColor kChangedTop("#FFC24D"), kChangedFill("#F59E0B"), kChangedEdge("#B45309");
 
 const QString kDevice = "KeyboardVorn/TalqK104";
 
@@ -150,6 +161,7 @@ void DrawCap(QPainter& p, const Theme& t, const Palette& c, const Key& k, State 
         ring.setColorAt(1, t.dark ? QColor("#2A2F3A") : QColor("#BCC4D1"));
         p.setBrush(ring);
         p.setPen(QPen(s == State::Normal ? c.edge : t.accent, s == State::Normal ? 1 : 2));
+        if (IsChanged(s)) p.setPen(QPen(s == State::Changed ? kChangedEdge : t.accent, 2.6));
         p.drawEllipse(centre, rad - 0.5, rad - 0.5);
         p.setPen(QPen(Alpha(t.dark ? QColor("#000000") : QColor("#7C8698"), 60), 0.8));
         for (int i = 0; i < 24; ++i) {
@@ -162,7 +174,9 @@ void DrawCap(QPainter& p, const Theme& t, const Palette& c, const Key& k, State 
         top.setColorAt(1, t.dark ? QColor("#2E333E") : QColor("#DDE2EA"));
         p.setPen(Qt::NoPen);
         p.setBrush(s == State::Down ? Alpha(t.accent, 230) : QBrush(top));
+        if (IsChanged(s)) p.setBrush(kChangedFill);
         p.drawEllipse(centre, rad - 5.5, rad - 5.5);
+        if (IsChanged(s)) return;
         // the mute mark on its face
         const QColor ink = s == State::Down ? (t.dark ? QColor("#0B0F14") : QColor(Qt::white))
                                             : c.legend;
@@ -206,9 +220,22 @@ void DrawCap(QPainter& p, const Theme& t, const Palette& c, const Key& k, State 
             main = t.dark ? QColor("#0B0F14") : QColor(Qt::white);
             sub = Alpha(main, 170);
             break;
+        case State::Changed:
+        case State::ChangedDown:
+            g.setColorAt(0, kChangedTop);
+            g.setColorAt(1, kChangedFill);
+            break;
     }
     p.setBrush(g);
     p.drawRoundedRect(top, std::max(1.0, radius - 1), std::max(1.0, radius - 1));
+    if (IsChanged(s)) {
+        // A firm edge; the clicked one a ring in the accent colour, as a pressed key has.
+        p.setBrush(Qt::NoBrush);
+        const bool down = s == State::ChangedDown;
+        p.setPen(QPen(down ? t.accent : kChangedEdge, down ? 2.4 : 1.6));
+        p.drawRoundedRect(r.adjusted(1, 1, -1, -1), radius, radius);
+        return;
+    }
     if (s != State::Normal) {
         p.setBrush(Qt::NoBrush);
         p.setPen(QPen(s == State::Hot ? t.accent : t.accent.darker(125), 1.4));
@@ -241,16 +268,25 @@ QString Rect4(int x, int y, int w, int h) {
     return QString("[%1, %2, %3, %4]").arg(x).arg(y).arg(w).arg(h);
 }
 
+// changed, changedDown: the sheets of a changed key and of a changed key clicked, for the
+// key buttons' file only.
 QString PositionFile(const QString& container, int w, int h, const QString& bk,
                      const QString& normal, const QString& over, const QString& down,
-                     const QStringList& entries) {
+                     const QStringList& entries, const QString& changed = QString(),
+                     const QString& changedDown = QString()) {
     QString s = "{\n    \"Containerinfo\": {\n";
     s += QString("        \"containname\": \"%1\",\n").arg(container);
     s += QString("        \"width\": %1,\n        \"height\": %2,\n").arg(w).arg(h);
     s += QString("        \"bkimage\": \"%1\",\n").arg(bk);
     s += QString("        \"normalimage\": \"%1\",\n").arg(normal);
     s += QString("        \"overimage\": \"%1\",\n").arg(over);
-    s += QString("        \"downimage\": \"%1\"\n    },\n").arg(down);
+    if (changed.isEmpty()) {
+        s += QString("        \"downimage\": \"%1\"\n    },\n").arg(down);
+    } else {
+        s += QString("        \"downimage\": \"%1\",\n").arg(down);
+        s += QString("        \"changedimage\": \"%1\",\n").arg(changed);
+        s += QString("        \"changeddownimage\": \"%1\"\n    },\n").arg(changedDown);
+    }
     s += "    \"Controlinfo\": [\n        " + entries.join(",\n        ") + "\n    ]\n}\n";
     return s;
 }
@@ -264,7 +300,10 @@ void WriteKeyButtons(const Theme& t) {
     QStringList entries;
     for (const Key& k : kKeys) {
         const PixelRect r = KeyRect(k, kPicture);
-        xml += QString("  <Option name=\"%1\" float=\"true\" pos=\"%2,%3,%4,%5\"/>\n")
+        // A changed key writes its function on its blank cap (the page gives the text).
+        xml += QString("  <Option name=\"%1\" float=\"true\" pos=\"%2,%3,%4,%5\" font=\"4\" "
+                       "align=\"center\" valign=\"center\" textpadding=\"2,0,2,2\" "
+                       "endellipsis=\"true\" selectedtextcolor=\"#FF1A1205\"/>\n")
                    .arg(k.control)
                    .arg(r.x)
                    .arg(r.y)
@@ -279,7 +318,7 @@ void WriteKeyButtons(const Theme& t) {
     WriteText("skin/" + t.name + "/" + dir + "Position/KBKey.json",
               PositionFile("ver_kbkeys", kPictureWidth, kPictureHeight, dir + "kb_normal.png",
                            dir + "kb_normal.png", dir + "kb_hot.png", dir + "kb_down.png",
-                           entries));
+                           entries, dir + "kb_changed.png", dir + "kb_changed_down.png"));
 }
 
 // ---- the tool bar: two slots, the layer switch and the menu button
@@ -444,6 +483,8 @@ void DrawKeyboardPage(const Theme& t) {
     Save(KeyboardSheet(t, State::Normal, true), dir + "kb_normal.png");
     Save(KeyboardSheet(t, State::Hot, true), dir + "kb_hot.png");
     Save(KeyboardSheet(t, State::Down, true), dir + "kb_down.png");
+    Save(KeyboardSheet(t, State::Changed, true), dir + "kb_changed.png");
+    Save(KeyboardSheet(t, State::ChangedDown, true), dir + "kb_changed_down.png");
     WriteKeyButtons(t);
     WriteToolBar(t);
     WriteSoftKeyboard(t);

@@ -21,6 +21,7 @@
 #include "tests/pages/PageTestSupport.h"
 #include "tests/keyboard/KBTestSupport.h"
 #include "toolkit/UITestDriver.h"
+#include "ui/PopTipWnd.h"
 #include "tests/keyboard/page/KBPageProbe.h"
 
 namespace {
@@ -487,4 +488,85 @@ TEST_F(KBAssignTest, AKeyChangedWhileAnApplyRunsIsSentAfterIt) {
     const auto bank = m_keyboard->State().keyBanks[0];
     EXPECT_EQ(Bytes(bank.begin() + index * 4, bank.begin() + index * 4 + 4),
               (Bytes{0x02, 0x05, 0x00, 0x00}));
+}
+
+namespace {
+
+// The image of a key button's place cut from another sheet of the key picture.
+CDuiString Sheet(COptionUI* key, const wchar_t* file) {
+    const CDuiString hot = key->GetHotImage();
+    return L"file='KeyboardVorn/TalqK104/" + CDuiString(file) + L"'" + hot.Mid(hot.Find(L" source="));
+}
+
+}  // namespace
+
+// A remapped key writes its new function on its cap and in its tip, on the layer it was
+// changed on; the other layer shows that layer's caps, and the caption says which one shows.
+TEST_F(KBAssignTest, ARemappedKeyShowsItsFunctionOnItsCapOnTheLayerShown) {
+    auto* a = Find<COptionUI>(L"btn_KBKey_A");
+    auto* s = Find<COptionUI>(L"btn_KBKey_S");
+    auto* d = Find<COptionUI>(L"btn_KBKey_D");
+    ASSERT_TRUE(a && s && d);
+    auto tipOf = [this](const wchar_t* key) {
+        EXPECT_TRUE(uitest::Hover(Pm(), key));
+        uitest::ProcessEvents(20);
+        CPaintManagerUI* tip = pagetest::ManagerOf(m_wnd->TipWindow()->GetHWND());
+        return tip ? tip->FindControl(L"displaytext")->GetText() : CDuiString(L"(no tip)");
+    };
+    // The 4-byte record the keyboard keeps at a key index (Fn layer + 160).
+    auto KeyInMemory = [this](int index) {
+        const std::vector<std::uint8_t> bank = m_keyboard->State().keyBanks.at(index / 160);
+        const auto at = bank.begin() + index % 160 * 4;
+        return Bytes(at, at + 4);
+    };
+    const CDuiString mute =
+        KBPageProbe::KeyNames(Page()).GetKeyDisplayName(0x12F, KBPageProbe::Model(Page()).extKeys);
+
+    // A becomes B on the standard layer: one key record goes to the keyboard.
+    Click(L"btn_KBKey_A");
+    Click(L"opt_KBSet_SoftKb");
+    const auto writes = AfterApply([&] { Click(L"ItemValue0x05_B"); });
+    EXPECT_EQ(OfCommand(writes, 0x04).size(), 1u);
+    EXPECT_EQ(KeyInMemory(KeyIndex(L"btn_KBKey_A")), (Bytes{0x02, 0x05, 0x00, 0x00}));
+    // The clicked key: the pressed changed look, "B" on it.
+    EXPECT_TRUE(a->IsSelected());
+    EXPECT_EQ(a->GetText(), L"B");
+    EXPECT_EQ(a->GetSelectedImage(), Sheet(a, L"kb_changed_down.png"));
+    // D gets a macro; A keeps its changed look.
+    BindThroughPanel(L"btn_KBKey_D", 1, 0);
+    ASSERT_TRUE(uitest::WaitUntil([this] { return !Page().ApplyRunning(); }, kWaitMs));
+    EXPECT_EQ(d->GetText(), L"Jump");
+    EXPECT_EQ(tipOf(L"btn_KBKey_D"), L"M:Jump");
+    EXPECT_TRUE(a->IsSelected());
+    EXPECT_EQ(a->GetText(), L"B");
+    EXPECT_EQ(a->GetSelectedImage(), Sheet(a, L"kb_changed.png"));
+    EXPECT_EQ(tipOf(L"btn_KBKey_A"), L"B");
+    EXPECT_FALSE(s->IsSelected());
+    EXPECT_EQ(s->GetText(), L"");
+    EXPECT_TRUE(Shown(L"lab_kbediting_std"));
+    EXPECT_FALSE(Shown(L"lab_kbediting_fn"));
+
+    // The Fn layer: A and D are unchanged there; S becomes Mute.
+    Click(L"btn_FnEn1");
+    EXPECT_TRUE(Shown(L"lab_kbediting_fn"));
+    EXPECT_FALSE(Shown(L"lab_kbediting_std"));
+    EXPECT_EQ(a->GetText(), L"");
+    EXPECT_FALSE(a->IsSelected());
+    EXPECT_EQ(d->GetText(), L"");
+    Click(L"btn_KBKey_S");
+    Click(L"opt_KBSet_Special");
+    AfterApply([&] { Click(L"ItemValue0x12F_Mute"); });
+    EXPECT_EQ(s->GetText(), mute);
+    EXPECT_EQ(tipOf(L"btn_KBKey_S"), mute);
+    EXPECT_EQ(KeyInMemory(KeyIndex(L"btn_KBKey_S") + kKBFnLayerOffset), (Bytes{0x04, 0xE2, 0x00, 0x00}));
+
+    // Back on the standard layer: A reads B again, S its own legend.
+    Click(L"btn_FnEn0");
+    EXPECT_TRUE(Shown(L"lab_kbediting_std"));
+    EXPECT_EQ(a->GetText(), L"B");
+    EXPECT_TRUE(a->IsSelected());
+    EXPECT_EQ(a->GetSelectedImage(), Sheet(a, L"kb_changed.png"));
+    EXPECT_EQ(d->GetText(), L"Jump");
+    EXPECT_EQ(s->GetText(), L"");
+    EXPECT_EQ(tipOf(L"btn_KBKey_A"), L"B");
 }

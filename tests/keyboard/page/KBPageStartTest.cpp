@@ -103,6 +103,8 @@ TEST_F(KBPageTest, LoadsProfilesSlotsCurrentSlotAndSleepTime) {
     // Slot 1 shows profile 1, which maps A to Vol+; the feature file makes slot 1 current.
     SetProfileKey("Profile1.json", "KBKey", "btn_KBKey_A", 0xE9);
     IniWriteString(Feature(), "AddProfile", "CurProfile", "1");
+    // The user left the page on the Fn layer.
+    IniWriteString(Feature(), "Init", "FnEn", "1");
     // The keyboard is in slot 1 as well: the first apply takes the keyboard's slot and the
     // end of every apply writes it back.
     m_keyboard->ModifyState([](SimDeviceState& s) { s.slot = 1; });
@@ -391,12 +393,19 @@ TEST_F(KBPageTest, EveryKeyButtonSitsOverItsKey) {
 // A key click marks that key pressed; changed keys keep the hover look.
 TEST_F(KBPageTest, ClickedKeyIsMarkedAndChangedKeysStayMarked) {
     SetProfileKey("Profile0.json", "FnKey", "btn_KBKey_Q", 0xE9);
+    IniWriteString(Feature(), "Init", "FnEn", "1");
     OpenMain();
     auto* q = Control<COptionUI>(L"btn_KBKey_Q");
     auto* w = Control<COptionUI>(L"btn_KBKey_W");
     ASSERT_TRUE(q && w);
     EXPECT_TRUE(q->IsSelected());
-    EXPECT_EQ(q->GetSelectedImage(), q->GetHotImage());
+    // The changed look: Q's place on the sheet of changed keys, with its new function on it.
+    const CDuiString hot = q->GetHotImage();
+    EXPECT_EQ(q->GetSelectedImage(),
+              L"file='KeyboardVorn/TalqK104/kb_changed.png'" + hot.Mid(hot.Find(L" source=")));
+    EXPECT_EQ(q->GetText(), KBPageProbe::KeyNames(Page()).GetKeyDisplayName(
+                                0xE9, KBPageProbe::Model(Page()).extKeys));
+    EXPECT_EQ(w->GetText(), L"");
     EXPECT_FALSE(w->IsSelected());
     ASSERT_TRUE(uitest::Click(m_wnd->m_pm, L"btn_KBKey_W"));
     uitest::ProcessEvents(20);
@@ -413,6 +422,7 @@ TEST_F(KBPageTest, ClickedKeyIsMarkedAndChangedKeysStayMarked) {
 
 // The layer switch shows the keys of the other layer and keeps the choice in the feature file.
 TEST_F(KBPageTest, LayerSwitchChangesTheEditedLayer) {
+    IniWriteString(Feature(), "Init", "FnEn", "1");
     OpenMain();
     ASSERT_EQ(KBPageProbe::Model(Page()).FnEn, 1);
     ASSERT_TRUE(uitest::Click(m_wnd->m_pm, L"btn_FnEn0"));
@@ -439,6 +449,71 @@ TEST_F(KBPageTest, SlotOptionMakesItsSlotCurrent) {
     EXPECT_EQ(IniReadString(Feature(), "AddProfile", "CurProfile", ""), "1");
     EXPECT_EQ(Snapshot()->slot, 1);
     EXPECT_EQ(SnapshotKeyOfSlot(1, L"btn_KBKey_A"), 0xE9);
+}
+
+// The example keyboard as shipped: the page opens on the standard layer and its caption says so.
+TEST_F(KBPageTest, TheShippedKeyboardOpensOnTheStandardLayer) {
+    EXPECT_EQ(IniReadString(Feature(), "Init", "FnEn", ""), "0");
+    OpenMain();
+    EXPECT_EQ(KBPageProbe::Model(Page()).FnEn, 0);
+    EXPECT_TRUE(Control<COptionUI>(L"btn_FnEn0")->IsSelected());
+    EXPECT_FALSE(Control<COptionUI>(L"btn_FnEn1")->IsSelected());
+    EXPECT_TRUE(Control<CControlUI>(L"btn_KBKey_Fn")->IsEnabled());
+    EXPECT_TRUE(Control<CControlUI>(L"lab_kbediting_std")->IsVisible());
+    EXPECT_FALSE(Control<CControlUI>(L"lab_kbediting_fn")->IsVisible());
+    EXPECT_FALSE(Control<CControlUI>(L"lab_kbediting_std")->GetText().IsEmpty());
+}
+
+// After a slot switch the panel shows the profiles: the list marks the one the slot keeps, no
+// key looks chosen (not even after a layer switch), and the key tabs wait for a key.
+TEST_F(KBPageTest, AfterASlotSwitchTheListMarksTheSlotsProfileAndNoKeyLooksChosen) {
+    OpenMain();
+    auto& pm = m_wnd->m_pm;
+    auto* list = Control<CListUI>(L"list_KBSet_ProfileVal");
+    ASSERT_TRUE(list);
+    auto marked = [&] {
+        std::vector<int> out;
+        for (int i = 0; i < list->GetCount(); ++i)
+            if (CControlUI* m = pm.FindSubControlByName(list->GetItemAt(i), L"ProfileInSlot");
+                m && m->IsVisible())
+                out.push_back(i);
+        return out;
+    };
+    auto click = [&](const wchar_t* name) {
+        ASSERT_TRUE(uitest::Click(pm, name));
+        uitest::ProcessEvents(20);
+        ASSERT_TRUE(uitest::WaitUntil([&] { return !Page().ApplyRunning(); }, kWaitMs));
+        uitest::ProcessEvents(20);
+    };
+    auto* w = Control<COptionUI>(L"btn_KBKey_W");
+    auto* keypad1 = Control<COptionUI>(L"btn_KBKey_KeyPad1");
+    const struct {
+        const wchar_t* option;
+        int profile;
+    } cases[] = {{L"DefaultProfile1", 1}, {L"DefaultProfile0", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.profile);
+        click(L"btn_KBKey_W");
+        ASSERT_TRUE(w->IsSelected());
+        click(c.option);
+        EXPECT_EQ(Control<CTabLayoutUI>(L"anima_kb")->GetCurSel(), 1);
+        EXPECT_EQ(marked(), std::vector<int>{c.profile});
+        EXPECT_FALSE(w->IsSelected());
+        EXPECT_FALSE(keypad1->IsSelected());
+        for (const wchar_t* tab : {L"opt_KBSet_SoftKb", L"opt_KBSet_MacroTab", L"opt_KBSet_Special"})
+            EXPECT_FALSE(Control<CControlUI>(tab)->IsEnabled());
+        // The layer switch keeps the profiles in the panel.
+        click(L"btn_FnEn1");
+        click(L"btn_FnEn0");
+        EXPECT_FALSE(keypad1->IsSelected());
+        EXPECT_EQ(marked(), std::vector<int>{c.profile});
+        EXPECT_TRUE(Control<CControlUI>(L"opt_KBSet_Profile")->IsVisible());
+        // A key clicked: the key tabs work again.
+        click(L"btn_KBKey_E");
+        EXPECT_TRUE(Control<COptionUI>(L"btn_KBKey_E")->IsSelected());
+        for (const wchar_t* tab : {L"opt_KBSet_SoftKb", L"opt_KBSet_MacroTab", L"opt_KBSet_Special"})
+            EXPECT_TRUE(Control<CControlUI>(tab)->IsEnabled());
+    }
 }
 
 // ---- reactions to keyboard reports
