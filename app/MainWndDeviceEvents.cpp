@@ -10,7 +10,6 @@
 #include "app/PrivateMessages.h"
 #include "app/TalqMainWnd.h"
 #include "device/DeviceLink.h"
-#include "platform/Ini.h"
 
 using namespace mainwnd;
 
@@ -53,13 +52,7 @@ void CTalqMainWnd::OnDeviceDpiStage(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
     // Only the mouse the page shows changes the page.
     if (index != MouseIndex) return;
     MousePage.SelectDpiStage(stage);
-    if (IniReadInt(U8(SettingsFile()), "Set", "DpiPopEn")) {
-        // The DPI indicator's record: it shows it when it is there.
-        DpiStage = stage + 1;
-        DpiDeviceName = rec.UITextName;
-        DpiGear = GetCurrentDpiGear(index, stage);
-        DpiGearLabel = MousePage.DpiGearText(DpiGear);
-    }
+    MousePage.ShowDpiIndicator(stage);
 }
 
 void CTalqMainWnd::OnDeviceProfile(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
@@ -89,8 +82,8 @@ void CTalqMainWnd::OnDeviceProfile(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
 
 void CTalqMainWnd::OnDeviceConfig(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
     if (wParam == 1 && lParam == 1) {
+        // The load refreshes the DPI panel, and with it the DPI indicator's slider.
         MousePage.LoadConfig(&MacroLibrary);
-        // The DPI indicator's slider follows the page's gear count once the indicator exists.
     } else if (wParam == 1 && lParam == 2) {
         MousePage.SaveAndNotify();
     } else if (wParam == 2 && lParam == 1) {

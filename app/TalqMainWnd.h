@@ -224,11 +224,6 @@ public:
     CDuiString CurrentKeyboardFolder = L"NULL";
     std::map<int, int> KeyMap;
     std::map<int, int> LedMap;
-    // DPI indicator record, handed over by the DPI stage message.
-    int DpiStage = 0;
-    CDuiString DpiGearLabel;
-    CDuiString DpiDeviceName;
-    int DpiGear = 0;
     // One mouse model per catalogue record (default for records that are no mouse).
     std::vector<CMouseConfig> MouseModels;
     // The mouse's own link display: its last link state and whether it shows the mouse linked.

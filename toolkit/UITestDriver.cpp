@@ -16,6 +16,7 @@
 
 #include "platform/KeyboardLayout.h"
 #include "toolkit/UITestDriver.h"
+#include "toolkit/LayoutEffect.h"
 #include "toolkit/UIPrivate.h"
 #include "toolkit/UIWindowImpl.h"
 
@@ -440,6 +441,8 @@ void FinishAnimations(CPaintManagerUI& pm) {
     ForEachControl(pm.GetRoot(), [](CControlUI& c) {
         if (auto* tab = static_cast<CAnimationTabLayoutUI*>(c.GetInterface(L"AnimationTabLayout")))
             tab->StopAnimation();
+        if (auto* layout = static_cast<CAnimationLayoutUI*>(c.GetInterface(L"AnimationLayout")))
+            layout->StopEffect();
     });
     pm.UpdateLayout();
 }

@@ -2,7 +2,22 @@
 
 #include <string>
 
+namespace {
+// The layout of the indicator's skin that plays the entry effect.
+constexpr const wchar_t* kEffectLayout = L"dpipop_root";
+}  // namespace
+
 void CDpiPopWnd::InitWindow() {}
+
+CControlUI* CDpiPopWnd::CreateControl(LPCTSTR className) {
+    if (className && std::wstring(className) == L"AnimationLayout") return new CAnimationLayoutUI;
+    return nullptr;
+}
+
+CAnimationLayoutUI* CDpiPopWnd::EffectLayout() const {
+    CControlUI* c = m_pm.FindControl(kEffectLayout);
+    return c ? static_cast<CAnimationLayoutUI*>(c->GetInterface(L"AnimationLayout")) : nullptr;
+}
 
 void CDpiPopWnd::SetDpiSliderMax(int max) {
     if (auto* s = dynamic_cast<CSliderUI*>(m_pm.FindControl(L"slider_dpi")))
@@ -27,56 +42,28 @@ void CDpiPopWnd::FillControls(const DpiPopRecord& r) {
 }
 
 void CDpiPopWnd::ShowDpiPopup(const DpiPopRecord& record) {
+    FillControls(record);
     if (!m_shown) {
-        if (m_place) {
-            // Bottom-right corner of the work area, keeping the window's own size; the window
-            // slides up into it.
-            const RECT work = ::GetWorkArea();
-            const RECT rc = GetWindowRect();
-            const int w = rc.right - rc.left, h = rc.bottom - rc.top;
-            m_target = POINT{work.right - w, work.bottom - h};
-            m_slideFrame = 0;
-            ::MoveWindow(m_hwnd, m_target.x, m_target.y + h / 2, w, h, TRUE);
-            ::SetTimer(m_hwnd, kSlideTimer, 15);
-            m_place = 0;
-        }
-        FillControls(record);
+        // The bottom-right corner of the work area, keeping the window's own size.
+        const RECT work = ::GetWorkArea();
+        const RECT rc = GetWindowRect();
+        const int w = rc.right - rc.left, h = rc.bottom - rc.top;
+        ::MoveWindow(m_hwnd, work.right - w, work.bottom - h, w, h, TRUE);
         ShowWindow(true, true);
         m_shown = 1;
-    } else {
-        FillControls(record);
+        PlayLayoutEffect(EffectLayout(), kLayoutEffectRise, 1);
     }
     ::SetForegroundWindow(m_hwnd);
     ::KillTimer(m_hwnd, kHideTimer);
-    ::SetTimer(m_hwnd, kHideTimer, kHideMs);
-}
-
-void CDpiPopWnd::SlideStep() {
-    const RECT rc = GetWindowRect();
-    const int w = rc.right - rc.left, h = rc.bottom - rc.top;
-    ++m_slideFrame;
-    if (m_slideFrame >= kSlideFrames) {
-        ::KillTimer(m_hwnd, kSlideTimer);
-        ::MoveWindow(m_hwnd, m_target.x, m_target.y, w, h, TRUE);
-        return;
-    }
-    // Ease out: fast at first, settling into place.
-    const double t = static_cast<double>(m_slideFrame) / kSlideFrames;
-    const double left = (1 - t) * (1 - t);
-    ::MoveWindow(m_hwnd, m_target.x, m_target.y + static_cast<int>(left * h / 2), w, h, TRUE);
+    ::SetTimer(m_hwnd, kHideTimer, HideMs);
 }
 
 LRESULT CDpiPopWnd::HandleCustomMessage(UINT msg, WPARAM wParam, LPARAM, BOOL& handled) {
-    if (msg != WM_TIMER) return 0;
-    if (wParam == kHideTimer) {
-        ::KillTimer(m_hwnd, kHideTimer);
-        ShowWindow(false, false);
-        // Shown again later, it comes back in place without sliding.
-        m_shown = 0;
-        handled = TRUE;
-    } else if (wParam == kSlideTimer) {
-        SlideStep();
-        handled = TRUE;
-    }
+    if (msg != WM_TIMER || wParam != kHideTimer) return 0;
+    ::KillTimer(m_hwnd, kHideTimer);
+    if (CAnimationLayoutUI* effect = EffectLayout()) effect->StopEffect();
+    ShowWindow(false, false);
+    m_shown = 0;
+    handled = TRUE;
     return 0;
 }

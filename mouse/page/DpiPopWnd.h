@@ -1,7 +1,11 @@
 #pragma once
 // The on-screen DPI indicator: a small window at the bottom right of the screen's work area
-// that shows the mouse's new DPI stage for two seconds after the last change (timer 1). On its
-// first appearance it slides in. UI thread only.
+// that shows the mouse's new DPI stage for two seconds after the last change (timer 1). Each
+// time it appears it is placed in the work area's corner again (the desktop's panels or the
+// screen may have changed meanwhile) and its content rises into place (the layout's entry
+// effect); while it shows, a new stage only changes its texts and starts its time again.
+// UI thread only.
+#include "toolkit/LayoutEffect.h"
 #include "toolkit/UIlib.h"
 
 // What the indicator shows for one stage change.
@@ -17,6 +21,7 @@ public:
     LPCTSTR GetWindowClassName() const override { return L"DpiPopWnd"; }
     CDuiString GetSkinFile() override { return L"DpiPop.xml"; }
     void InitWindow() override;
+    CControlUI* CreateControl(LPCTSTR className) override;
     LRESULT HandleCustomMessage(UINT msg, WPARAM wParam, LPARAM lParam, BOOL& handled) override;
 
     void SetDpiSliderMax(int max);
@@ -25,19 +30,16 @@ public:
     CPaintManagerUI& Manager() { return m_pm; }
     // The caption ("DPIText") and the profile's name ("curmode") the indicator shows next.
     void SetTexts(const CDuiString& caption, const CDuiString& profile);
+    // The layout whose entry effect plays when the indicator appears.
+    CAnimationLayoutUI* EffectLayout() const;
 
     static constexpr UINT kHideTimer = 1;
-    static constexpr UINT kHideMs = 2000;
-    static constexpr UINT kSlideTimer = 2;
-    static constexpr int kSlideFrames = 12;
+    // How long the indicator stays after the last change; tests shorten it.
+    static inline UINT HideMs = 2000;
 
 private:
     void FillControls(const DpiPopRecord& record);
-    void SlideStep();
     CDuiString m_captionText;
     CDuiString m_profileText;
     BYTE m_shown = 0;
-    BYTE m_place = 1;  // the first appearance places the window and slides it in
-    int m_slideFrame = kSlideFrames;
-    POINT m_target{0, 0};
 };

@@ -221,9 +221,9 @@ CDuiString CMouseKeyCtrl::ApplySelection() {
 }
 
 void CMouseKeyCtrl::OnClick(const CDuiString& name) {
-    if (name == L"btn_MouseKey_Apply") {
-        ApplySelection();
-        if (m_applied) m_applied();
+    if (name == L"btn_MouseKey_Close") {
+        // The choices made went to the mouse when they were made.
+        if (m_closed) m_closed();
     } else if (name == L"btn_MouseKey_MacroGroupVal") {
         FillGroupList(ListSelection(m_pm, L"macrogrp_list_layout"));
         if (auto* c = Find(L"macrogrp_list_layout")) c->SetVisible(true);

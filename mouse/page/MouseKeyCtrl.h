@@ -1,9 +1,11 @@
 #pragma once
 // The button-assignment panel of the mouse page ("ver_mousekeysel"): seven tabs of functions
-// (six lists from the skin and the macro selectors), Apply and Cancel. It edits the clicked
-// button's record in the current profile through MouseEdit and tells its page through the call
-// given to OnApplied once a function is written (Apply, or a function picked in a list); Cancel
-// writes nothing and tells nothing. The owner window only parents its messages. UI thread only.
+// (six lists from the skin and the macro selectors) and Close. As every assignment panel of the
+// program, it applies a choice at once: a function or macro picked in a list is written into
+// the clicked button's record in the current profile through MouseEdit, and the page is told
+// through the call given to OnApplied (it shows the text and sends the button, once). Close
+// only closes the panel (the call given to OnClosed); it writes and sends nothing. The owner
+// window only parents its messages. UI thread only.
 #include <functional>
 #include <utility>
 #include <vector>
@@ -21,6 +23,8 @@ public:
     void Notify(TNotifyUI& msg);
     // What the panel calls once it wrote the clicked button's new function into the model.
     void OnApplied(std::function<void()> applied) { m_applied = std::move(applied); }
+    // What the panel calls when its Close button is clicked.
+    void OnClosed(std::function<void()> closed) { m_closed = std::move(closed); }
 
     // The clicked button's function in the current profile, with its binding's GUIDs.
     int FindButtonFunction(CDuiString& grpGuid, CDuiString& macGuid) const;
@@ -62,6 +66,7 @@ private:
     int m_messageToggle = 0;
     int m_undoing = 0;  // the panel is being set back; its own notifications are ignored
     std::function<void()> m_applied;
+    std::function<void()> m_closed;
 };
 
 // Option names of the panel's tabs, tab i first ("opt_MouseKey_Mouse" ...).

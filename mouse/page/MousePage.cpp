@@ -86,6 +86,7 @@ const wchar_t* const kPositionFiles[] = {L"/Position/mousekey.json", L"/Position
 
 CMousePage::CMousePage() {
     m_keyCtrl.OnApplied([this] { OnButtonFunctionApplied(); });
+    m_keyCtrl.OnClosed([this] { CloseKeyPopup(); });
 }
 
 CMousePage::~CMousePage() {
@@ -336,6 +337,15 @@ void CMousePage::OpenKeyPopup(CControlUI*, const CDuiString& name) {
                  m_macroStore ? &m_macroStore->groups : nullptr, m_hwnd, m_pm, m_currentProfile, texts);
 }
 
+void CMousePage::CloseKeyPopup() {
+    auto* sel = Find(L"ver_mousekeysel");
+    if (!sel || !sel->IsVisible()) return;
+    sel->SetVisible(false);
+    if (auto* hid = Find(L"ver_mousehid")) hid->SetVisible(true);
+    m_buttonClicked = 0;
+    ShowKeyMarkers(CDuiString());
+}
+
 void CMousePage::ShowKeyMarkers(const CDuiString& name) {
     auto* panel = Find(L"ver_mousekeysel");
     const bool open = panel && panel->IsVisible() && m_buttonClicked;
@@ -422,6 +432,8 @@ void CMousePage::RefreshDpiPanel() {
     SetLabel(L"lab_MouseAdv_DpiSliderMin", m_model.DPI_GEAR_NUM < 1 ? CDuiString(L"Null")
                                                                   : DpiGearText(1));
     SetLabel(L"lab_MouseAdv_DpiSliderMax", CDuiString(L"/ ") + DpiGearText(m_model.DPI_GEAR_NUM));
+    // The indicator's slider spans the same gears (a load or another sensor chip changes them).
+    if (m_dpiPop) m_dpiPop->SetDpiSliderMax(m_model.DPI_GEAR_NUM);
 
     m_optionGuard = 1;
     SelectOptionByIndex(m_pm, L"MouseUsbRate", prof.rateusbvalue);
@@ -582,6 +594,7 @@ void CMousePage::SelectProfile(int profile) {
 
 void CMousePage::ShowDpiIndicator(int stage) {
     if (stage < 0 || stage >= kMouseDpiStages) return;
+    // Read at every change: the settings window writes the file.
     if (IniReadInt(DuiToUtf8(SettingsFile()), "Set", "DpiPopEn") == 0) return;
     if (!m_dpiPop) {
         m_dpiPop = new CDpiPopWnd;
@@ -659,10 +672,17 @@ void CMousePage::OnClick(TNotifyUI& msg) {
         return;
     }
     if (name == L"btn_Mouse_Apply") {
+        // Every change went to the mouse when it was made; Apply saves, and sends again only
+        // the last change the mouse did not take then.
         SaveAndNotify();
         m_link.LoadMouseKeyTables(m_model, m_macroStore);
-        if (auto* c = Find(L"apply_progress")) c->SetVisible(true);
-        StartApplyThread(0);
+        if (const int kind = std::exchange(m_unsentKind, 0)) {
+            if (RequestApply(kind, m_currentProfile)) {
+                if (auto* c = Find(L"apply_progress")) c->SetVisible(true);
+            } else {
+                m_unsentKind = kind;
+            }
+        }
     } else if (Contains(name, L"btn_MouseKey_Click") || Contains(name, L"btn_MouseKey_Mark")) {
         OpenKeyPopup(msg.pSender, name);
     } else if (Contains(name, L"chk_MouseAdv_PDIEn")) {
@@ -737,13 +757,7 @@ void CMousePage::OnOptionGroupChanged(TNotifyUI& msg) {
         m_model.LedMode(m_currentProfile, m_currentLedMode).directionsel = index;
         AskForApply(kMouseSetLighting);
     } else if (group == L"navigation_bar2") {
-        auto* sel = Find(L"ver_mousekeysel");
-        if (sel && sel->IsVisible()) {
-            sel->SetVisible(false);
-            if (auto* hid = Find(L"ver_mousehid")) hid->SetVisible(true);
-            m_buttonClicked = 0;
-            ShowKeyMarkers(CDuiString());
-        }
+        CloseKeyPopup();
         if (auto* tab = dynamic_cast<CTabLayoutUI*>(Find(L"tab_mousepanel"))) tab->SelectItem(index);
         // A list selects only items that show: the mode list takes its mode again now.
         if (index == 2) RefreshLedPanel();
@@ -961,7 +975,11 @@ bool CMousePage::PendingApplies::Waits(int profile, int type) const {
 void CMousePage::AskForApply(int type) {
     const int before = m_applyStarts;
     if (!m_ownUpdate) RequestApply(type, m_currentProfile);
-    if (m_applyStarts != before) return;
+    if (m_applyStarts != before) {
+        m_unsentKind = 0;
+        return;
+    }
+    if (!m_ownUpdate) m_unsentKind = type;
     m_apply.fireChanged = 0;
     m_link.FireFlag = 0;
     m_switchAsked = 0;

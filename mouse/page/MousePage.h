@@ -131,8 +131,9 @@ public:
     void SelectLedMode(int mode);
     void SelectProfile(int profile);
     void SelectReportRate(int option);
-    // The mouse changed its DPI stage (0..7): the indicator shows it when the settings ask
-    // for it (Set/DpiPopEn). Creates the indicator on first use.
+    // The mouse changed its DPI stage (0..7): the indicator shows it at the work area's corner
+    // when the settings ask for it (Set/DpiPopEn, read now). Creates the indicator on first
+    // use; from then on every DPI refresh gives its slider the gear count.
     void ShowDpiIndicator(int stage);
     CDpiPopWnd* DpiIndicator() const { return m_dpiPop; }
     CDuiString GetText(const CDuiString& id) const;
@@ -250,6 +251,8 @@ private:
     // The button-assignment panel wrote the clicked button's new function into the model.
     void OnButtonFunctionApplied();
     void OpenKeyPopup(CControlUI* control, const CDuiString& name);
+    // Closes the button-assignment panel (its Close button, another panel chosen).
+    void CloseKeyPopup();
     void CommitDpiEditor(CControlUI* editor);
     void ShowGearText();
     int GearForText(const CDuiString& text) const;
@@ -340,6 +343,9 @@ private:
     int m_allProfiles = 0;
     CMenuWnd* m_moreMenu = nullptr;
     int m_applyStarts = 0;
+    // The kind of the last change made on the page that the mouse did not take (none was
+    // linked then): the page's Apply sends it. 0 when every change went.
+    int m_unsentKind = 0;
 
     // UI thread only. A run has started and its end has not been handled; what waits for it.
     int m_applyRunning = 0;

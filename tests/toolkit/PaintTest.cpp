@@ -2,11 +2,14 @@
 // rendering a window to a PNG file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <vector>
 
 #include "GalleryWindow.h"
+#include "toolkit/LayoutEffect.h"
 #include "tests/platform/TempDir.h"
 
 namespace {
@@ -230,3 +233,28 @@ TEST_F(PaintTest, RenderToPngWritesTheWindow) {
 }
 
 }  // namespace
+
+// A layout's snapshot for its entry effect: a colour the drawing left without coverage is made
+// opaque, black without coverage stays transparent, covered pixels and those outside the
+// rectangle are left as they are.
+TEST(LayoutEffectBitmap, UncoveredColoursBecomeOpaqueInsideTheRectangle) {
+    struct Case {
+        std::uint8_t in[4];  // blue, green, red, alpha
+        int x;
+        std::uint8_t alpha;
+    };
+    const Case cases[] = {
+        {{30, 20, 10, 0}, 1, 255},   // a colour without coverage
+        {{0, 0, 0, 0}, 1, 0},        // black without coverage: transparent
+        {{30, 20, 10, 128}, 1, 128}, // covered already
+        {{30, 20, 10, 0}, 3, 0},     // outside the rectangle's columns
+    };
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> pixels(4 * 4 * 2, 0);  // 4 pixels a row, 2 rows
+        std::copy(c.in, c.in + 4, pixels.begin() + (4 + c.x) * 4);
+        MakeBitmapOpaque(pixels.data(), 4, RECT{0, 1, 3, 2});
+        const std::uint8_t* px = pixels.data() + (4 + c.x) * 4;
+        EXPECT_EQ(std::vector<std::uint8_t>(px, px + 3), std::vector<std::uint8_t>(c.in, c.in + 3));
+        EXPECT_EQ(px[3], c.alpha) << int(c.in[0]) << " at " << c.x;
+    }
+}

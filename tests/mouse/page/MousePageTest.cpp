@@ -21,6 +21,7 @@
 
 #include "app/PrivateMessages.h"
 #include "app/TalqMainWnd.h"
+#include "device/DeviceEvents.h"
 #include "device/DeviceRequest.h"
 #include "device/Sleeper.h"
 #include "mouse/MouseConfig.h"
@@ -936,6 +937,134 @@ TEST_F(MousePageTest, DpiIndicatorShowsTheStageAtTheCorner) {
     ::SendMessage(pop->GetHWND(), WM_TIMER, CDpiPopWnd::kHideTimer, 0);
     EXPECT_FALSE(::IsWindowVisible(pop->GetHWND()));
     EXPECT_FALSE(pop->IsShowing());
+}
+
+// The mouse's DPI button, pressed on the mouse: its report becomes message 2031, the page takes
+// the stage and, as the settings ask, the indicator appears at the work area's corner with its
+// entry effect and goes by itself after its time; with DpiPopEn 0 nothing appears.
+TEST_F(MousePageTest, DpiButtonOnTheMouseShowsTheIndicatorForItsTime) {
+    const std::string settings = DuiToUtf8(Page().SettingsFile());
+    const UINT savedHideMs = CDpiPopWnd::HideMs;
+    CDpiPopWnd::HideMs = 400;
+    const int p = Page().CurrentProfile();
+    // Button 3 steps through the DPI stages.
+    Page().EditModel([p](CMouseConfig& m) { m.KeyMaps[p][L"btn_MouseKey_Click3"].Code = 6; });
+    auto pressDpiButton = [&](int stage) {
+        m_mouse->SendMouseReport(1u << 3, static_cast<std::uint8_t>(p), 0,
+                                 static_cast<std::uint8_t>(stage), 0);
+        m_mouse->SendMouseReport(0, static_cast<std::uint8_t>(p), 0,
+                                 static_cast<std::uint8_t>(stage), 0);
+    };
+    struct Case {
+        int dpiPopEn;
+        int stage;  // as the mouse reports it, counted from 1
+    };
+    for (const Case c : {Case{0, 4}, Case{1, 3}}) {
+        SCOPED_TRACE(c.dpiPopEn);
+        IniWriteInt(settings, "Set", "DpiPopEn", c.dpiPopEn);
+        const auto pressedAt = std::chrono::steady_clock::now();
+        pressDpiButton(c.stage);
+        ASSERT_TRUE(uitest::WaitUntil(
+            [&] { return Page().Model().Profile(p).cruseldpi == c.stage - 1; }, kWaitMs));
+        uitest::ProcessEvents(20);
+        CDpiPopWnd* pop = Page().DpiIndicator();
+        if (!c.dpiPopEn) {
+            EXPECT_TRUE(pop == nullptr || !pop->IsShowing());
+            continue;
+        }
+        ASSERT_NE(pop, nullptr);
+        EXPECT_TRUE(pop->IsShowing());
+        EXPECT_TRUE(::IsWindowVisible(pop->GetHWND()));
+        auto text = [pop](const wchar_t* name) { return pop->Manager().FindControl(name)->GetText(); };
+        EXPECT_EQ(text(L"dpilevel"), L"3");
+        EXPECT_EQ(text(L"dpivalue"), Page().DpiGearText(Page().Model().Profile(p).stages[2].gear));
+        EXPECT_EQ(text(L"dev_name"), Page().DeviceName());
+        EXPECT_EQ(text(L"curmode"), m_wnd->WindowText((L"MouseProfile" + std::to_wstring(p + 1)).c_str()));
+        EXPECT_EQ(text(L"DPIText"), m_wnd->WindowText(L"DpiCurrentPosition"));
+        // Placed at once in the corner of the screen's available area; the content rises in.
+        const RECT work = ::GetWorkArea();
+        const RECT placed = pop->GetWindowRect();
+        EXPECT_EQ(placed.right, work.right);
+        EXPECT_EQ(placed.bottom, work.bottom);
+        CAnimationLayoutUI* effect = pop->EffectLayout();
+        ASSERT_NE(effect, nullptr);
+        EXPECT_TRUE(effect->IsPlaying());
+        EXPECT_EQ(effect->FrameCount(), CAnimationLayoutUI::kFrames);
+        // Gone after its time, not before.
+        ASSERT_TRUE(uitest::WaitUntil([pop] { return !pop->IsShowing(); }, kWaitMs));
+        EXPECT_GE(std::chrono::steady_clock::now() - pressedAt,
+                  std::chrono::milliseconds(CDpiPopWnd::HideMs));
+        EXPECT_FALSE(::IsWindowVisible(pop->GetHWND()));
+        EXPECT_FALSE(effect->IsPlaying());
+    }
+    CDpiPopWnd::HideMs = savedHideMs;
+}
+
+// The indicator's slider spans the gears of the mouse's sensor chip: a link query that finds
+// another chip (2053) and a load (2034) give it the new gear count.
+TEST_F(MousePageTest, DpiIndicatorSliderFollowsTheGearCount) {
+    IniWriteInt(DuiToUtf8(Page().SettingsFile()), "Set", "DpiPopEn", 1);
+    ::PostMessage(m_wnd->GetHWND(), MSG_DEVICE_DPI_STAGE, 2,
+                  static_cast<LPARAM>(m_wnd->MouseIndex));
+    ASSERT_TRUE(uitest::WaitUntil([this] { return Page().DpiIndicator() != nullptr; }, kWaitMs));
+    auto* slider =
+        dynamic_cast<CSliderUI*>(Page().DpiIndicator()->Manager().FindControl(L"slider_dpi"));
+    ASSERT_NE(slider, nullptr);
+    EXPECT_EQ(slider->GetMaxValue(), Page().Model().DPI_GEAR_NUM);
+    struct Case {
+        int chip;
+        UINT msg;
+        WPARAM wParam;
+        LPARAM lParam;
+        int gears;  // of the chip's table in the device's feature file
+    };
+    for (const Case c : {Case{6, MSG_MOUSE_LINK, 0, 1, 160}, Case{7, MSG_DEVICE_CONFIG, 1, 1, 260},
+                         Case{0, MSG_MOUSE_LINK, 0, 1, 120}}) {
+        SCOPED_TRACE(c.msg);
+        m_mouse->ModifyState([&](SimDeviceState& s) { s.chipIndex = static_cast<std::uint8_t>(c.chip); });
+        ::SendMessage(m_wnd->GetHWND(), c.msg, c.wParam, c.lParam);
+        Settle();
+        EXPECT_EQ(Page().Model().DPI_GEAR_NUM, c.gears);
+        EXPECT_EQ(slider->GetMaxValue(), c.gears);
+    }
+}
+
+// The button-assignment panel applies a choice at once and has Close: a function picked in a
+// list goes to the mouse once; neither Close nor the page's Apply sends it again; Close alone
+// changes and sends nothing.
+TEST_F(MousePageTest, AssignmentPanelChoiceGoesOnceAndCloseSendsNothing) {
+    const int p = Page().CurrentProfile();
+    const int before = Page().Model().KeyMaps[p].at(L"btn_MouseKey_Click4").Code;
+    ASSERT_TRUE(uitest::Click(Pm(), L"opt_MouseNav_Keys"));
+    uitest::ProcessEvents(10);
+    ASSERT_TRUE(uitest::Click(Pm(), L"btn_MouseKey_Click4"));
+    uitest::ProcessEvents(10);
+    EXPECT_TRUE(Pm().FindControl(L"ver_mousekeysel")->IsVisible());
+    EXPECT_EQ(Pm().FindControl(L"btn_MouseKey_Apply"), nullptr);
+    EXPECT_EQ(Pm().FindControl(L"btn_MouseKey_Cancel"), nullptr);
+    ASSERT_TRUE(uitest::Click(Pm(), L"btn_MouseKey_Close"));
+    Settle();
+    EXPECT_FALSE(Pm().FindControl(L"ver_mousekeysel")->IsVisible());
+    EXPECT_TRUE(Pm().FindControl(L"ver_mousehid")->IsVisible());
+    EXPECT_EQ(Page().Model().KeyMaps[p].at(L"btn_MouseKey_Click4").Code, before);
+    EXPECT_TRUE(MouseFeatureReports().empty());
+
+    programfolder::ChooseMouseButtonFunction(Pm(), L"btn_MouseKey_Click4", L"opt_MouseKey_Media",
+                                             L"ItemValue36_Mute");
+    Settle();
+    const std::vector<int> once = SingleSetting({0x0400});
+    EXPECT_EQ(Commands(), once);
+    const std::vector<Bytes> keyWrites = Payloads(0x0400);
+    ASSERT_EQ(keyWrites.size(), static_cast<size_t>(m_repeat));
+    EXPECT_EQ(Page().Model().KeyMaps[p].at(L"btn_MouseKey_Click4").Code, 36);
+    ASSERT_TRUE(uitest::Click(Pm(), L"btn_MouseKey_Close"));
+    Settle();
+    ASSERT_TRUE(uitest::Click(Pm(), L"btn_Mouse_Apply"));
+    Settle();
+    EXPECT_EQ(Commands(), once);
+    EXPECT_EQ(Payloads(0x0400), keyWrites);
+    EXPECT_EQ(Pm().FindControl(L"btn_MouseKey_Click4")->GetText(), L"Mute");
+    EXPECT_EQ(Page().Model().KeyMaps[p].at(L"btn_MouseKey_Click4").Code, 36);
 }
 
 // The desktop's own mouse settings, started without a shell; none where the desktop is not
