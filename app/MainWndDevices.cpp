@@ -26,6 +26,7 @@ MainWndHandlerTable CTalqMainWnd::DeviceMessageHandlers() {
         {MSG_DEVICE_REPORT_RATE, &CTalqMainWnd::OnDeviceReportRate},
         {MSG_MOUSE_LINK, &CTalqMainWnd::OnMouseLinkQuery},
         {MSG_KB_LINK, &CTalqMainWnd::OnKeyboardLinkQuery},
+        {MSG_KB_LINK_ANSWER, &CTalqMainWnd::OnKeyboardLinkAnswer},
         {MSG_KB_LINK_REFRESH, &CTalqMainWnd::OnKeyboardLinkRefresh},
         {WM_ACTIVATE, &CTalqMainWnd::OnActivateMessage},
     };

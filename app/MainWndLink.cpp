@@ -136,18 +136,56 @@ void CTalqMainWnd::OnKeyboardLinkQuery(UINT, WPARAM wParam, LPARAM lParam, BOOL&
     if (!KBPage.BeginLinkQuery()) return;
     DeviceRequest status;
     status.opcode = kOpBleLink;
-    if (KeyboardLink().OverBle()) {
-        // Over Bluetooth LE the question goes from the link's own thread (the answer comes
-        // through the bridge): the window never waits for the keyboard.
-        KeyboardLink().Post([status](DeviceLink& link) mutable { link.Read(status); });
-    } else if (KeyboardLink().Read(status)) {
+    if (!KeyboardLink().OverBle()) {
+        // The question goes from the link's own thread: its request is followed by the
+        // device's pause, which would stop the window. The page is free meanwhile; the answer
+        // is taken when it comes (OnKeyboardLinkAnswer).
+        KBPage.EndLinkQuery();
+        auto answer = std::make_shared<KeyboardLinkAnswer>();
+        answer->query = wParam;
+        answer->asked = lParam;
+        answer->deviceKind = ActiveDeviceKind;
+        answer->status = status;
+        const HWND hwnd = m_hwnd;
+        ++m_kbLinkQueriesOut;
+        KeyboardLink().Post([answer, hwnd](DeviceLink& link) {
+            answer->read = link.Read(answer->status);
+            PostUiTask([answer, hwnd] {
+                if (IsWindow(hwnd))
+                    ::SendMessage(hwnd, MSG_KB_LINK_ANSWER, 0,
+                                  reinterpret_cast<LPARAM>(answer.get()));
+            });
+        });
+        return;
+    }
+    // Over Bluetooth LE the question goes from the link's own thread too, and the answer comes
+    // through the bridge: the window never waits for the keyboard.
+    KeyboardLink().Post([status](DeviceLink& link) mutable { link.Read(status); });
+    if (KeyboardLink().RadioUp() != LastLinkState || wParam || KBPage.FirstApplyPending())
+        UpdateKeyboardConnectionUi(1);
+    LastLinkState = KeyboardLink().RadioUp();
+    KBPage.EndLinkQuery();
+}
+
+void CTalqMainWnd::OnKeyboardLinkAnswer(UINT, WPARAM, LPARAM lParam, BOOL&) {
+    if (m_kbLinkQueriesOut > 0) --m_kbLinkQueriesOut;
+    if (lParam) TakeKeyboardLinkAnswer(*reinterpret_cast<const KeyboardLinkAnswer*>(lParam));
+}
+
+void CTalqMainWnd::TakeKeyboardLinkAnswer(const KeyboardLinkAnswer& a) {
+    // The link went over to Bluetooth LE meanwhile: its answers come through the bridge.
+    if (KeyboardLink().OverBle()) return;
+    // A page that became busy meanwhile drops the answer, as it drops a query; the link
+    // timer asks again.
+    if (!KBPage.BeginLinkQuery()) return;
+    if (a.read) {
         KeyboardLink().SetRadioUp(
-            TakeStatusAnswer(false, ActiveDeviceKind == 1, status.linkState, status.battery));
-        if (KeyboardLink().RadioUp() && lParam == 1) KBPage.SetLiftOff(status.chipIndex);
-    } else if (ActiveDeviceKind == 2 && lParam == 1) {
+            TakeStatusAnswer(false, a.deviceKind == 1, a.status.linkState, a.status.battery));
+        if (KeyboardLink().RadioUp() && a.asked == 1) KBPage.SetLiftOff(a.status.chipIndex);
+    } else if (a.deviceKind == 2 && a.asked == 1) {
         KeyboardLink().SetRadioUp(0);
     }
-    if (KeyboardLink().RadioUp() != LastLinkState || wParam || KBPage.FirstApplyPending())
+    if (KeyboardLink().RadioUp() != LastLinkState || a.query || KBPage.FirstApplyPending())
         UpdateKeyboardConnectionUi(1);
     LastLinkState = KeyboardLink().RadioUp();
     KBPage.EndLinkQuery();

@@ -16,3 +16,6 @@ constexpr UINT MSG_CLOSE_CHOICE_CLOSE = 2074;  // hide to the tray or exit as Cl
 
 // A second start asked the running program to show its window.
 constexpr UINT MSG_SHOW_REQUEST = 2075;
+// The keyboard link's answer to a link query, from the link's own thread: lParam points to a
+// KeyboardLinkAnswer (app/TalqMainWnd.h) that lives while the message is handled.
+constexpr UINT MSG_KB_LINK_ANSWER = 2077;

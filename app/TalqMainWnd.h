@@ -23,6 +23,7 @@
 #include "app/DeviceThreads.h"
 #include "app/Routing.h"
 #include "device/BleHidBridge.h"
+#include "device/DeviceRequest.h"
 #include "device/FindDev.h"
 #include "keyboard/page/KBPageCtrl.h"
 #include "macro/page/MacroPage.h"
@@ -31,6 +32,16 @@
 #include "prefs/Language.h"
 #include "prefs/UpdateCheck.h"
 #include "toolkit/UIlib.h"
+
+// A keyboard link query by cable or receiver: asked on the link's own thread, taken on the UI
+// thread (MSG_KB_LINK_ANSWER).
+struct KeyboardLinkAnswer {
+    WPARAM query = 0;    // the query's wParam: 1 refreshes the link's display whatever it found
+    LPARAM asked = 0;    // the query's lParam: 1 also takes the lift-off value
+    int deviceKind = 1;  // the active device's kind when asked (1 cable, 2 receiver)
+    bool read = false;
+    DeviceRequest status;
+};
 
 class CMsgWnd;
 class CCloseWnd;
@@ -117,6 +128,8 @@ public:
     bool KeyboardLinked() const override { return DeviceLinked != 0; }
     int KeyboardLinkKind() const override { return ActiveDeviceKind; }
     bool KeyboardLinkTimerArmed() const override { return m_kbLinkTimerArmed; }
+    // Keyboard link queries asked by cable or receiver whose answers are not taken yet.
+    int KeyboardLinkQueriesWaiting() const { return m_kbLinkQueriesOut; }
     void ArmKeyboardLinkTimer() override;
     void DisarmKeyboardLinkTimer() override;
     // Both the keyboard's and the mouse's page host (MainWndMessages.cpp).
@@ -380,6 +393,8 @@ private:
     void OnRButtonUpMessage(UINT, WPARAM, LPARAM, BOOL&);
     // MainWndLink.cpp
     void OnKeyboardLinkQuery(UINT, WPARAM, LPARAM, BOOL&);
+    void OnKeyboardLinkAnswer(UINT, WPARAM, LPARAM, BOOL&);
+    void TakeKeyboardLinkAnswer(const KeyboardLinkAnswer& answer);
     void OnMouseLinkQuery(UINT, WPARAM, LPARAM, BOOL&);
     void OnKeyboardLinkRefresh(UINT, WPARAM, LPARAM, BOOL&);
     void OnActivateMessage(UINT, WPARAM, LPARAM, BOOL&);
@@ -438,6 +453,7 @@ private:
     bool m_initDone = false;
     // The keyboard's periodic link question is armed.
     bool m_kbLinkTimerArmed = false;
+    int m_kbLinkQueriesOut = 0;
     CPopTipWnd* m_tipWnd = nullptr;
     std::function<void(NotifyPage, const TNotifyUI&)> m_routeObserver;
     std::function<void(UINT, WPARAM, LPARAM)> m_messageObserver;

@@ -86,10 +86,12 @@ json FromElement(simdjson::dom::element e) {
 // ---------------------------------------------------------------- writing
 
 constexpr int kIndent = 4;
+constexpr const char* kGroupsKey = "MacroGrpInfo";
 
 class TextWriter {
 public:
-    explicit TextWriter(std::string& out) : out_(out) {
+    explicit TextWriter(std::string& out, const MacroDocSnapshot::Groups* groups = nullptr)
+        : groups_(groups), out_(out) {
         // The buffer keeps its size from the last call; its end is trimmed when done.
         if (out_.size() < out_.capacity()) out_.resize(out_.capacity());
         if (out_.size() < 4096) out_.resize(4096);
@@ -149,10 +151,32 @@ private:
             first = false;
             String(key, nullptr);
             Raw(": ", 2);
-            Value(value, inner);
+            if (indent == 0 && groups_ && key == kGroupsKey) {
+                Groups(inner);
+            } else {
+                Value(value, inner);
+            }
         }
         Break(indent, true);
         Raw("}", 1);
+    }
+
+    // The groups of a snapshot, written as the array that stands in for them would be.
+    void Groups(int indent) {
+        if (groups_->empty()) {
+            Raw("[]", 2);
+            return;
+        }
+        const int inner = indent + kIndent;
+        Raw("[", 1);
+        bool first = true;
+        for (const auto& group : *groups_) {
+            Break(inner, first);
+            first = false;
+            Value(*group, inner);
+        }
+        Break(indent, true);
+        Raw("]", 1);
     }
 
     void Array(const json& v, int indent) {
@@ -258,6 +282,8 @@ private:
         end_ = out_.data() + out_.size();
     }
 
+    // The snapshot's groups, written in place of the top level's "MacroGrpInfo".
+    const MacroDocSnapshot::Groups* groups_;
     std::string& out_;
     char* p_;
     char* end_;
@@ -394,4 +420,58 @@ void MacroFileReader::Parse(std::string_view text, json& out) {
 void WriteJsonText(const json& v, std::string& out) {
     TextWriter w(out);
     w.Value(v, 0);
+}
+
+void WriteJsonText(const MacroDocSnapshot& snapshot, std::string& out) {
+    TextWriter w(out, snapshot.hasGroups ? &snapshot.groups : nullptr);
+    w.Value(snapshot.top, 0);
+}
+
+MacroDocSnapshot MacroDocFreezer::Freeze(const json& doc) {
+    MacroDocSnapshot snap;
+    const json* groups = nullptr;
+    if (doc.is_object()) {
+        auto it = doc.find(kGroupsKey);
+        if (it != doc.end() && it->is_array()) groups = &*it;
+    }
+    if (!groups) {
+        // No groups to share (an empty library, or one of another form): the document is
+        // small, or not the library's, and is copied whole.
+        frozen_.clear();
+        inStep_ = false;
+        snap.top = doc;
+        return snap;
+    }
+    const auto& items = groups->get_ref<const json::array_t&>();
+    if (!inStep_ || frozen_.size() != items.size()) {
+        frozen_.assign(items.size(), nullptr);
+        inStep_ = true;
+    }
+    for (std::size_t g = 0; g < items.size(); ++g)
+        if (!frozen_[g]) frozen_[g] = std::make_shared<const json>(items[g]);
+    snap.top = json::object();
+    for (auto it = doc.begin(); it != doc.end(); ++it)
+        snap.top[it.key()] = it.key() == kGroupsKey ? json::array() : it.value();
+    snap.groups = frozen_;
+    snap.hasGroups = true;
+    return snap;
+}
+
+void MacroDocFreezer::Changed(int g) {
+    if (inStep_ && g >= 0 && g < static_cast<int>(frozen_.size())) frozen_[g].reset();
+}
+
+void MacroDocFreezer::Inserted(int g) {
+    if (inStep_ && g >= 0 && g <= static_cast<int>(frozen_.size()))
+        frozen_.insert(frozen_.begin() + g, nullptr);
+}
+
+void MacroDocFreezer::Erased(int g) {
+    if (inStep_ && g >= 0 && g < static_cast<int>(frozen_.size()))
+        frozen_.erase(frozen_.begin() + g);
+}
+
+void MacroDocFreezer::Forget() {
+    frozen_.clear();
+    inStep_ = false;
 }

@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -51,3 +52,35 @@ inline std::string JsonText(const nlohmann::json& v) {
     WriteJsonText(v, out);
     return out;
 }
+
+// The library document as a save writes it, taken on the UI thread and written on another:
+// nothing in it changes once it is made. top holds the document's members, its
+// "MacroGrpInfo" an empty array standing for groups; each group's entry is shared with the
+// snapshots before and after it until an edit changes that group.
+struct MacroDocSnapshot {
+    using Groups = std::vector<std::shared_ptr<const nlohmann::json>>;
+    nlohmann::json top;
+    Groups groups;
+    bool hasGroups = false;
+};
+
+// The text of a snapshot, byte for byte that of WriteJsonText on the document it was taken
+// from.
+void WriteJsonText(const MacroDocSnapshot& snapshot, std::string& out);
+
+// Takes snapshots of a library document, copying only the group entries changed since the
+// last one: an edit of one group costs a copy of that group, whatever the library's size.
+// The owner of the document says which entries it changed (Changed, Inserted, Erased) or that
+// it cannot tell (Forget); a change it does not report is missed by later snapshots.
+class MacroDocFreezer {
+public:
+    MacroDocSnapshot Freeze(const nlohmann::json& doc);
+    void Changed(int g);
+    void Inserted(int g);
+    void Erased(int g);
+    void Forget();
+
+private:
+    MacroDocSnapshot::Groups frozen_;  // in step with the document's groups while inStep_
+    bool inStep_ = false;
+};

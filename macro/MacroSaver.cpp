@@ -24,18 +24,28 @@ MacroSaver::~MacroSaver() {
 }
 
 void MacroSaver::Save(std::string path, std::string text, std::string keepAside) {
+    Queue(Job{std::move(path), std::move(text), std::move(keepAside), {}});
+}
+
+void MacroSaver::SaveBuiltText(std::string path, TextBuilder build, std::string keepAside) {
+    Queue(Job{std::move(path), {}, std::move(keepAside), std::move(build)});
+}
+
+void MacroSaver::Queue(Job job) {
     std::string dropped;
+    TextBuilder droppedBuild;  // released outside the lock: it may hold a large snapshot
     {
         std::lock_guard lock(mutex_);
         auto older = std::find_if(queue_.begin(), queue_.end(),
-                                  [&](const Job& j) { return j.path == path; });
+                                  [&](const Job& j) { return j.path == job.path; });
         if (older != queue_.end()) {
-            if (keepAside.empty()) keepAside = std::move(older->keepAside);
+            if (job.keepAside.empty()) job.keepAside = std::move(older->keepAside);
             dropped = std::move(older->text);
+            droppedBuild = std::move(older->build);
             queue_.erase(older);
             ++dropped_;
         }
-        queue_.push_back(Job{std::move(path), std::move(text), std::move(keepAside)});
+        queue_.push_back(std::move(job));
     }
     wake_.notify_one();
     if (!dropped.empty()) Recycle(std::move(dropped));
@@ -123,7 +133,15 @@ void MacroSaver::Run() {
         Job job = std::move(queue_.front());
         queue_.pop_front();
         busy_ = true;
+        if (job.build && !spare_.empty()) {
+            job.text = std::move(spare_.back());
+            spare_.pop_back();
+        }
         lock.unlock();
+        if (job.build) {
+            job.build(job.text);
+            job.build = nullptr;  // the snapshot goes before the write
+        }
         const bool written = Write(job);
         Recycle(std::move(job.text));
         lock.lock();

@@ -5,7 +5,9 @@
 // Contract:
 // - Save(path, text) takes the complete new contents of the file and returns at once. The
 //   caller builds the text on its own thread from its own data; the saver never sees the
-//   caller's objects, so nothing is shared while the write runs.
+//   caller's objects, so nothing is shared while the write runs. SaveBuiltText(path, build)
+//   instead hands over a function that makes the text on the saver's thread from an
+//   immutable snapshot the function owns.
 // - Writes happen in the order the saves were handed over. A save that is still waiting when
 //   a newer save of the same path arrives is dropped: the newer one takes its turn at the
 //   end of the queue. So a file only ever moves forward to a later state, and a burst of
@@ -51,6 +53,11 @@ public:
     MacroSaver& operator=(const MacroSaver&) = delete;
 
     void Save(std::string path, std::string text, std::string keepAside = {});
+    // As Save, but the text is made on the saver's thread, into one of its buffers, just
+    // before the write: build must only read what it owns or what nobody changes any more (a
+    // snapshot). A save dropped for a newer one is never built.
+    using TextBuilder = std::function<void(std::string& out)>;
+    void SaveBuiltText(std::string path, TextBuilder build, std::string keepAside = {});
     void Flush();
 
     // A buffer for the next text, with room left by earlier saves, so that a large library
@@ -77,7 +84,10 @@ private:
         std::string path;
         std::string text;
         std::string keepAside;
+        TextBuilder build;  // makes text on the saver's thread when set
     };
+
+    void Queue(Job job);
 
     void Run();
     bool Write(Job& job);

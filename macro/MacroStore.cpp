@@ -91,6 +91,7 @@ CMacroStore::CMacroStore() : CMacroStore(kDefaultFolder) {}
 CMacroStore::CMacroStore(std::string baseFolder)
     : baseFolder_(std::move(baseFolder)),
       reader_(std::make_unique<MacroFileReader>()),
+      freezer_(std::make_unique<MacroDocFreezer>()),
       clock_(SteadyMilliseconds) {
     configPath = Utf8ToDui(LibraryPath());
 }
@@ -140,6 +141,7 @@ MacroResult CMacroStore::LoadMacroConfig() {
             parsed["MacroGrpInfo"].erase(parsed["MacroGrpInfo"].begin() + read.size(),
                                          parsed["MacroGrpInfo"].end());
             if (read.empty()) parsed.erase("MacroGrpInfo");
+            freezer_->Forget();
             doc = std::move(parsed);
         } else {
             groups = read;
@@ -149,6 +151,7 @@ MacroResult CMacroStore::LoadMacroConfig() {
         return MacroResult::Fail(e.what());
     }
     groups = std::move(read);
+    freezer_->Forget();
     DisposeJson(doc);
     doc = std::move(parsed);
     keepBadCopy_ = false;  // the file is whole again
@@ -163,6 +166,7 @@ std::string CMacroStore::SerializedDoc() const {
 
 MacroResult CMacroStore::SaveMacroConfig() {
     FlushSaves();  // an older text waiting in the background must not land after this one
+    freezer_->Forget();  // doc may have been changed from outside
     // A copy of an unreadable library that the background could not make is made here.
     if (saver_ && !saver_->TakeOwedKeepAside(LibraryPath()).empty()) keepBadCopy_ = true;
     configPath = Utf8ToDui(LibraryPath());
@@ -185,15 +189,23 @@ MacroResult CMacroStore::SaveMacroConfig() {
 }
 
 MacroResult CMacroStore::SaveMacroConfigInBackground() {
+    freezer_->Forget();  // doc may have been changed from outside
+    return SaveEdit();
+}
+
+MacroResult CMacroStore::SaveEdit() {
     if (!saver_) return SaveMacroConfig();
     configPath = Utf8ToDui(LibraryPath());
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(LibraryPath()).parent_path(), ec);
-    std::string text = saver_->TakeBuffer(LibraryPath());
-    WriteJsonText(doc, text);
+    // The snapshot shares every group the edit left alone with the snapshots before it; the
+    // text is made from it on the saver's thread.
+    auto snapshot = std::make_shared<const MacroDocSnapshot>(freezer_->Freeze(doc));
     std::string keepAside = keepBadCopy_ ? BadCopyPath() : std::string();
     keepBadCopy_ = false;  // the saver keeps the unreadable file before it replaces it
-    saver_->Save(LibraryPath(), std::move(text), std::move(keepAside));
+    saver_->SaveBuiltText(
+        LibraryPath(), [snapshot](std::string& out) { WriteJsonText(*snapshot, out); },
+        std::move(keepAside));
     return MacroResult::Ok();
 }
 
@@ -215,6 +227,7 @@ void CMacroStore::FlushSaves() {
 }
 
 void CMacroStore::RebuildMacroJson() {
+    freezer_->Forget();
     doc = json::object();
     if (groups.empty()) return;
     json arr = json::array();
@@ -262,7 +275,8 @@ MacroResult CMacroStore::UpdateMacroJson(int g, int m) {
     entry["MacroGuid"] = AnsiToUtf8(DuiToUtf8(editBuffer.MacroGuid).c_str());
     entry["ForbidView"] = editBuffer.ForbidView != 0;
     entry["macData"] = MacDataToJson(editBuffer.macData);
-    return SaveMacroConfigInBackground();
+    freezer_->Changed(g);
+    return SaveEdit();
 }
 
 // ---------------------------------------------------------------- lookups
@@ -379,7 +393,8 @@ MacroResult CMacroStore::AddGroup(const CDuiString& name, int after) {
                  {"ForbidView", false}};
     groups.insert(groups.begin() + at, std::move(grp));
     arr.insert(arr.begin() + at, std::move(form));
-    return SaveMacroConfigInBackground();
+    freezer_->Inserted(at);
+    return SaveEdit();
 }
 
 MacroResult CMacroStore::AddMacro(int g, int after, const CDuiString& name) {
@@ -400,7 +415,8 @@ MacroResult CMacroStore::AddMacro(int g, int after, const CDuiString& name) {
                  {"ForbidView", false},
                  {"macData", MacDataToJson(editBuffer.macData)}};
     arr.insert(arr.begin() + at, std::move(form));
-    return SaveMacroConfigInBackground();
+    freezer_->Changed(g);
+    return SaveEdit();
 }
 
 MacroResult CMacroStore::RenameGroup(int g, const CDuiString& name) {
@@ -408,7 +424,8 @@ MacroResult CMacroStore::RenameGroup(int g, const CDuiString& name) {
     json& arr = DocGroups();
     groups[g].GrpName = name;
     arr[g]["GrpName"] = NameToJson(name);
-    return SaveMacroConfigInBackground();
+    freezer_->Changed(g);
+    return SaveEdit();
 }
 
 MacroResult CMacroStore::RenameMacro(int g, int m, const CDuiString& name) {
@@ -434,8 +451,9 @@ MacroResult CMacroStore::DeleteGroup(int g) {
     json& arr = DocGroups();
     arr.erase(arr.begin() + g);
     groups.erase(groups.begin() + g);
+    freezer_->Erased(g);
     if (groups.empty()) doc.erase("MacroGrpInfo");
-    return SaveMacroConfigInBackground();
+    return SaveEdit();
 }
 
 MacroResult CMacroStore::DeleteMacro(int g, int m) {
@@ -446,7 +464,8 @@ MacroResult CMacroStore::DeleteMacro(int g, int m) {
     json& arr = DocGroups()[g]["MacroInfo"];
     arr.erase(arr.begin() + m);
     groups[g].MacroInfo.erase(groups[g].MacroInfo.begin() + m);
-    return SaveMacroConfigInBackground();
+    freezer_->Changed(g);
+    return SaveEdit();
 }
 
 namespace {

@@ -82,6 +82,7 @@ CDuiString MacroEventRowText(const MacroDataBlock& block, int i);
 bool MacroExceedsDeviceMemory(const MacroDataBlock& block);
 
 class MacroFileReader;
+class MacroDocFreezer;
 
 class CMacroStore {
 public:
@@ -124,8 +125,10 @@ public:
     // Writes doc atomically, at once, after any background saves still waiting; false (and
     // the file unchanged) when it cannot.
     MacroResult SaveMacroConfig();
-    // Hands the text of doc to the background saver and returns at once; without one it is
-    // SaveMacroConfig. A write that then fails reaches the saver's failure handler.
+    // Hands a snapshot of doc to the background saver, which makes its text and writes it,
+    // and returns at once; without a saver it is SaveMacroConfig. A write that then fails
+    // reaches the saver's failure handler. doc may have been changed from outside: the
+    // snapshot takes all of it (the edits below take only the groups they changed).
     MacroResult SaveMacroConfigInBackground();
     // doc := the form of groups (does not save).
     void RebuildMacroJson();
@@ -163,7 +166,8 @@ public:
     static CDuiString NewGuidString();
 
     // ---- Edits; each changes groups and doc together and saves (in the background once
-    // StartBackgroundSaves ran).
+    // StartBackgroundSaves ran: the UI thread then copies only the group it changed, and the
+    // text is made on the saver's thread).
     MacroResult AddGroup(const CDuiString& name, int after);
     MacroResult AddMacro(int g, int after, const CDuiString& name);
     MacroResult RenameGroup(int g, const CDuiString& name);
@@ -210,6 +214,8 @@ private:
     bool DocInStep() const;
     void EnsureDocInStep();
     nlohmann::json& DocGroups();
+    // The save of an edit that reported its change of doc to freezer_.
+    MacroResult SaveEdit();
 
     std::string baseFolder_;
     bool keepBadCopy_ = false;
@@ -218,6 +224,8 @@ private:
     std::unique_ptr<MacroFileReader> reader_;
     std::string saveText_;
     std::unique_ptr<MacroSaver> saver_;
+    // Snapshots of doc for the background saver (MacroFileText.h).
+    std::unique_ptr<MacroDocFreezer> freezer_;
     std::function<std::int64_t()> clock_;
     std::uint32_t lastScan_ = 0;
     unsigned lastMessage_ = 0;

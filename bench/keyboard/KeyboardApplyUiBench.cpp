@@ -97,9 +97,14 @@ public:
             uitest::WaitUntil([this] { return wnd_->KeyboardLink().OverBle(); }, 8000);
             uitest::WaitUntil([this] { return wnd_->KBPage.ApplyRunning(); }, 8000);
         }
-        uitest::WaitUntil([this] { return !wnd_->KBPage.ApplyRunning(); }, 30000);
+        // The link query's answer comes from the link's thread; the first apply follows it.
+        const auto settled = [this] {
+            return wnd_->KeyboardLinkQueriesWaiting() == 0 && !wnd_->HasPendingSteps() &&
+                   !wnd_->KBPage.ApplyRunning();
+        };
+        uitest::WaitUntil(settled, 30000);
         wnd_->KBPage.LoadProfiles(&wnd_->MacroLibrary);
-        uitest::WaitUntil([this] { return !wnd_->KBPage.ApplyRunning(); }, 30000);
+        uitest::WaitUntil(settled, 30000);
         uitest::ProcessEvents(200);
         ::SetTimer(wnd_->GetHWND(), kProbeTimer, kProbeMs);
     }

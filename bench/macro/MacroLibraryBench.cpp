@@ -105,12 +105,34 @@ void BM_EditStep(benchmark::State& state) {
     }
 }
 
+bool g_allocatorTuned = false;
+
+// Large blocks stay with the allocator between rounds. Otherwise every round of either side
+// asks the system for fresh pages, and on virtual machines the page faults, not the JSON
+// work, set the figures. glibc takes at most 32 MB (HEAP_MAX_SIZE / 2 on 64-bit) for the
+// mmap threshold and refuses more by returning 0, leaving its defaults in place; so both
+// settings are checked. Once set, the settings stay for the rest of the process.
+bool TuneAllocator(std::string& why) {
+    if (g_allocatorTuned) return true;
+    constexpr int kMmapThresholdMax = 32 * 1024 * 1024;
+    if (mallopt(M_MMAP_THRESHOLD, kMmapThresholdMax) != 1) {
+        why = "mallopt(M_MMAP_THRESHOLD, 32 MB) refused";
+        return false;
+    }
+    if (mallopt(M_TRIM_THRESHOLD, 1 << 30) != 1) {
+        why = "mallopt(M_TRIM_THRESHOLD, 1 GB) refused";
+        return false;
+    }
+    g_allocatorTuned = true;
+    return true;
+}
+
 // The store's load + save of its file side by side with the JSON library alone doing the
 // same: read the file, parse it, dump it with four blanks, write it the same way. Both halves
 // share the file reads and atomic writes, so "ratio" compares the JSON work and what the
 // store adds to it. Two untimed rounds of each come first: the figures are those of a
 // program that has its buffers, as after start, not those of the first touch of memory.
-void BM_LoadSaveAgainstBareJson(benchmark::State& state) {
+void LoadSaveAgainstBareJson(benchmark::State& state) {
     BenchLibrary lib(static_cast<int>(state.range(0)));
     CMacroStore& s = lib.store();
     const auto storeRound = [&] {
@@ -147,23 +169,50 @@ void BM_LoadSaveAgainstBareJson(benchmark::State& state) {
     state.counters["file_kB"] = static_cast<double>(lib.FileSize()) / 1024.0;
 }
 
+void BM_LoadSaveAgainstBareJson_MallocDefaults(benchmark::State& state) {
+    if (g_allocatorTuned) {
+        state.SkipWithError("the allocator was tuned before; run the defaults first");
+        return;
+    }
+    LoadSaveAgainstBareJson(state);
+}
+
+void BM_LoadSaveAgainstBareJson_MallocTuned(benchmark::State& state) {
+    std::string why;
+    if (!TuneAllocator(why)) {
+        state.SkipWithError(why.c_str());
+        return;
+    }
+    LoadSaveAgainstBareJson(state);
+}
+
 BENCHMARK(BM_LoadLibrary)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveLibrary)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveInBackgroundUiPart)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EditStep)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadSaveAgainstBareJson)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(BM_LoadSaveAgainstBareJson)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(5);
+// The comparison runs twice: first with the allocator as the program has it (glibc's
+// defaults), then with large blocks kept between rounds (TuneAllocator). The first pair of
+// lines is what a user's program sees; the second leaves the system's page faults out.
+BENCHMARK(BM_LoadSaveAgainstBareJson_MallocDefaults)
+    ->Arg(100)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
+BENCHMARK(BM_LoadSaveAgainstBareJson_MallocDefaults)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+BENCHMARK(BM_LoadSaveAgainstBareJson_MallocTuned)
+    ->Arg(100)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
+BENCHMARK(BM_LoadSaveAgainstBareJson_MallocTuned)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 }  // namespace
 
-// Large blocks stay with the allocator between rounds. Otherwise every round of either side
-// asks the system for fresh pages, and on virtual machines the page faults, not the JSON
-// work, set the figures (run with TALQ_BENCH_SYSTEM_MALLOC=1 to see them).
 int main(int argc, char** argv) {
-    if (!std::getenv("TALQ_BENCH_SYSTEM_MALLOC")) {
-        mallopt(M_MMAP_THRESHOLD, 1 << 30);
-        mallopt(M_TRIM_THRESHOLD, 1 << 30);
-    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

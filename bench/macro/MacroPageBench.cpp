@@ -1,9 +1,10 @@
 // How long the window stops answering while the macro page handles one user action, with a
-// library of 100 macros (10 groups of 10, 120 steps each): a repeat-rule change (an edit), a
+// library of 100 macros (10 groups of 10, 120 steps each; TALQ_BENCH_GROUPS=100 makes it 1000
+// macros in 100 groups): a repeat-rule change (an edit), a
 // macro rename, and the stop of a recording. The action runs as the user triggers it (a click,
 // Enter, a key of the keyboard) and the pause is the time the UI thread spends on that event
 // before it can handle the next one. Goal: at most 16 ms, one frame.
-// Counters: max_pause_ms (the longest pause seen), mean_pause_ms.
+// Counters: median_pause_ms, max_pause_ms (the longest pause seen), mean_pause_ms, macros.
 // Run with QT_QPA_PLATFORM=offscreen for figures without a display.
 #include <benchmark/benchmark.h>
 
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "app/TalqMainWnd.h"
 #include "macro/MacroStore.h"
@@ -27,7 +29,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kGroups = 10, kMacrosPerGroup = 10, kSteps = 120;
+constexpr int kMacrosPerGroup = 10, kSteps = 120;
+
+int GroupCount() {
+    static const int n = [] {
+        const char* v = std::getenv("TALQ_BENCH_GROUPS");
+        const int groups = v ? std::atoi(v) : 10;
+        return groups > 0 ? groups : 10;
+    }();
+    return n;
+}
 
 // One program folder and one main window for every benchmark of this run.
 // A simulated keyboard is linked: without a device the window covers its pages with the
@@ -52,7 +63,7 @@ struct Program {
         sim->AddDevice(SimDeviceKind::Keyboard);
         fs::current_path(dir.path());
         CMacroStore seed(dir.path() + "/res/MacroVorn");
-        for (int g = 0; g < kGroups; ++g) {
+        for (int g = 0; g < GroupCount(); ++g) {
             MacroGroupRecord grp;
             grp.GrpGuid = CMacroStore::NewGuidString();
             grp.GrpName = CDuiString(L"Group ") + CDuiString(std::to_wstring(g));
@@ -86,8 +97,8 @@ struct Program {
         // The keyboard's first apply holds the window behind its overlay until it ends.
         uitest::WaitUntil(
             [this] {
-                return !wnd->HasPendingSteps() && !wnd->KBPage.ApplyRunning() &&
-                       !wnd->KBPage.FirstApplyPending();
+                return !wnd->HasPendingSteps() && wnd->KeyboardLinkQueriesWaiting() == 0 &&
+                       !wnd->KBPage.ApplyRunning() && !wnd->KBPage.FirstApplyPending();
             },
             30000);
         uitest::ProcessEvents(50);
@@ -96,8 +107,8 @@ struct Program {
             tab->StopAnimation();
         uitest::ProcessEvents(20);
         auto* tree = dynamic_cast<CTreeViewUI*>(Pm().FindControl(L"tre_Macro_GroupDisplay"));
-        if (!tree || !tree->IsVisible() || !tree->GetRootNode(kGroups - 1) ||
-            wnd->MacroLibrary.groups.size() != kGroups) {
+        if (!tree || !tree->IsVisible() || !tree->GetRootNode(GroupCount() - 1) ||
+            wnd->MacroLibrary.groups.size() != static_cast<std::size_t>(GroupCount())) {
             std::fprintf(stderr, "the macro page with its library did not open\n");
             std::exit(1);
         }
@@ -129,32 +140,43 @@ double PauseMs(const std::function<void()>& action) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
 }
 
-void Report(benchmark::State& state, double maxMs, double sumMs, int n) {
-    state.counters["max_pause_ms"] = maxMs;
-    state.counters["mean_pause_ms"] = n ? sumMs / n : 0;
-}
+// Every pause of a benchmark's run, for its median and its longest.
+struct Pauses {
+    std::vector<double> ms;
+    void Add(double v) { ms.push_back(v); }
+    void Report(benchmark::State& state) {
+        if (ms.empty()) return;
+        std::vector<double> sorted = ms;
+        std::sort(sorted.begin(), sorted.end());
+        const std::size_t n = sorted.size();
+        const double median = n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+        double sum = 0;
+        for (double v : sorted) sum += v;
+        state.counters["median_pause_ms"] = median;
+        state.counters["max_pause_ms"] = sorted.back();
+        state.counters["mean_pause_ms"] = sum / static_cast<double>(n);
+        state.counters["macros"] = GroupCount() * kMacrosPerGroup;
+    }
+};
 
 void BM_EditRepeatRule(benchmark::State& state) {
     Program& p = TheProgram();
     p.ClickMacro(5, 5);
-    double maxMs = 0, sum = 0;
-    int n = 0;
+    Pauses pauses;
     bool flip = false;
     for (auto _ : state) {
         flip = !flip;
         const double ms = PauseMs([&] {
             uitest::Click(p.Pm(), flip ? L"opt_Macro_CycleUntilClick" : L"opt_Macro_CycleTimes");
         });
-        maxMs = std::max(maxMs, ms);
-        sum += ms;
-        ++n;
+        pauses.Add(ms);
     }
-    Report(state, maxMs, sum, n);
+    pauses.Report(state);
 }
 
 void BM_RenameMacro(benchmark::State& state) {
     Program& p = TheProgram();
-    double maxMs = 0, sum = 0;
+    Pauses pauses;
     int n = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -172,18 +194,16 @@ void BM_RenameMacro(benchmark::State& state) {
         uitest::TypeText(p.Pm(), L"EditGrpNodeAll", n % 2 ? L"Renamed" : L"Again");
         state.ResumeTiming();
         const double ms = PauseMs([&] { uitest::PressEnter(p.Pm(), L"EditGrpNodeAll"); });
-        maxMs = std::max(maxMs, ms);
-        sum += ms;
+        pauses.Add(ms);
         ++n;
     }
-    Report(state, maxMs, sum, n);
+    pauses.Report(state);
 }
 
 void BM_StopRecording(benchmark::State& state) {
     Program& p = TheProgram();
     p.ClickMacro(7, 2);
-    double maxMs = 0, sum = 0;
-    int n = 0;
+    Pauses pauses;
     for (auto _ : state) {
         state.PauseTiming();
         uitest::Click(p.Pm(), L"btn_Macro_Record");
@@ -193,11 +213,9 @@ void BM_StopRecording(benchmark::State& state) {
         }
         state.ResumeTiming();
         const double ms = PauseMs([&] { uitest::Click(p.Pm(), L"btn_Macro_Record"); });
-        maxMs = std::max(maxMs, ms);
-        sum += ms;
-        ++n;
+        pauses.Add(ms);
     }
-    Report(state, maxMs, sum, n);
+    pauses.Report(state);
 }
 
 // For comparison: one synchronous write of the same library, the part of each action above
@@ -205,15 +223,12 @@ void BM_StopRecording(benchmark::State& state) {
 void BM_LibrarySaveAlone(benchmark::State& state) {
     Program& p = TheProgram();
     p.wnd->MacroLibrary.FlushSaves();
-    double maxMs = 0, sum = 0;
-    int n = 0;
+    Pauses pauses;
     for (auto _ : state) {
         const double ms = PauseMs([&] { p.wnd->MacroLibrary.SaveMacroConfig(); });
-        maxMs = std::max(maxMs, ms);
-        sum += ms;
-        ++n;
+        pauses.Add(ms);
     }
-    Report(state, maxMs, sum, n);
+    pauses.Report(state);
 }
 
 BENCHMARK(BM_EditRepeatRule)->Iterations(20)->Unit(benchmark::kMillisecond);

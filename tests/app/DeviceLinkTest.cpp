@@ -94,12 +94,23 @@ protected:
         return dynamic_cast<CProgressUI*>(Find(L"battery_progress"))->GetForeColor();
     }
 
+    // True once the answers of the keyboard link queries asked so far, asked on the link's
+    // own thread, are taken.
+    bool LinkAnswersTaken() {
+        return uitest::WaitUntil([&] { return m_wnd->KeyboardLinkQueriesWaiting() == 0; }, kWaitMs);
+    }
+    // A keyboard link query as the link timer sends it; returns once its answer is taken.
+    void AskKeyboardLink() {
+        SendMessage(m_wnd->GetHWND(), MSG_KB_LINK, 0, 0);
+        ASSERT_TRUE(LinkAnswersTaken());
+    }
+
     // Waits until the window has handled the device change that made connected true.
     bool Settled(int record, int connected) {
         return uitest::WaitUntil(
             [&] {
                 return m_wnd->Finder.Records[record].Connected == connected &&
-                       !m_wnd->HasPendingSteps();
+                       !m_wnd->HasPendingSteps() && m_wnd->KeyboardLinkQueriesWaiting() == 0;
             },
             kWaitMs);
     }
@@ -211,7 +222,7 @@ TEST_F(DeviceLinkTest, BatteryLevelsAndTheLowColour) {
         SCOPED_TRACE(c.answer);
         kb.ModifyState([&](SimDeviceState& s) { s.battery = static_cast<std::uint8_t>(c.answer); });
         // As the link timer asks.
-        SendMessage(m_wnd->GetHWND(), MSG_KB_LINK, 0, 0);
+        AskKeyboardLink();
         EXPECT_EQ(Battery(), c.text);
         EXPECT_EQ(dynamic_cast<CProgressUI*>(Find(L"battery_progress"))->GetValue(),
                   std::stoi(c.text));
@@ -242,10 +253,11 @@ TEST_F(DeviceLinkTest, LinkQueryWhilePageIsBusyIsDropped) {
     KBPageProbe::Busy(m_wnd->KBPage) = 1;
     m_sim->ClearLog();
     SendMessage(m_wnd->GetHWND(), MSG_KB_LINK, 0, 0);
+    EXPECT_EQ(m_wnd->KeyboardLinkQueriesWaiting(), 0);
     EXPECT_TRUE(m_sim->Log().empty());
     EXPECT_EQ(Battery(), L"57");
     KBPageProbe::Busy(m_wnd->KBPage) = 0;
-    SendMessage(m_wnd->GetHWND(), MSG_KB_LINK, 0, 0);
+    AskKeyboardLink();
     EXPECT_EQ(Battery(), L"33");
     EXPECT_EQ(KBPageProbe::Busy(m_wnd->KBPage), 0);
 }
@@ -345,8 +357,10 @@ TEST_F(DeviceLinkTest, ActivationFromTheTaskbarAsksAgain) {
     SendMessage(m_wnd->GetHWND(), MSG_KB_LINK_REFRESH, 0, 0);
     EXPECT_EQ(Icon(), kDongleUp) << "a refresh shows, it does not ask";
     SendMessage(m_wnd->GetHWND(), WM_ACTIVATE, WA_ACTIVE, 0);
+    ASSERT_TRUE(LinkAnswersTaken());
     EXPECT_EQ(Icon(), kDongleUp) << "activated, but not from the taskbar";
     SendMessage(m_wnd->GetHWND(), WM_ACTIVATE, WA_ACTIVE | 0x10000, 0);
+    ASSERT_TRUE(LinkAnswersTaken());
     EXPECT_EQ(Icon(), kDongleDown);
     EXPECT_EQ(MessageKind(), 2);
 }
@@ -373,8 +387,8 @@ TEST_F(DeviceLinkTest, BluetoothLinkDisplay) {
     // window's own first apply never ran here: the keyboard came by no link of the window's.)
     ASSERT_TRUE(uitest::WaitUntil(
         [&] {
-            return !m_wnd->HasPendingSteps() && !m_wnd->KBPage.ApplyRunning() &&
-                   !m_wnd->MousePage.ApplyRunning();
+            return !m_wnd->HasPendingSteps() && m_wnd->KeyboardLinkQueriesWaiting() == 0 &&
+                   !m_wnd->KBPage.ApplyRunning() && !m_wnd->MousePage.ApplyRunning();
         },
         kWaitMs));
     const std::size_t sent = bridge->Texts().size();
@@ -558,7 +572,10 @@ TEST_F(DeviceEventTest, KeyboardSlotKeysReachTheModel) {
         SCOPED_TRACE(c.code);
         // The apply the last slot key started has ended: nothing of it changes the slot below.
         ASSERT_TRUE(uitest::WaitUntil(
-            [&] { return !kb.ApplyRunning() && KBPageProbe::Busy(kb) == 0 && !m_wnd->HasPendingSteps(); },
+            [&] {
+                return !kb.ApplyRunning() && KBPageProbe::Busy(kb) == 0 &&
+                       !m_wnd->HasPendingSteps() && m_wnd->KeyboardLinkQueriesWaiting() == 0;
+            },
             kWaitMs));
         kb.SelectSlot(c.slotBefore);
         KBPageProbe::DeviceReportedSlot(kb) = 0;

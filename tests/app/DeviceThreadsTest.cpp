@@ -172,13 +172,21 @@ TEST_F(DeviceThreadsTest, UnplugAndReplugReachTheFinderAndTheReaders) {
     ASSERT_TRUE(uitest::WaitUntil([&] { return MouseConnected() == 0; }, kWaitMs));
     EXPECT_EQ(m_changes, (std::vector<WPARAM>{kDeviceRemoveComplete}));
     EXPECT_TRUE(uitest::WaitUntil(
-        [&] { return !m_wnd->HasPendingSteps() && Threads().RunningReaders() == 0; }, kWaitMs));
+        [&] {
+            return !m_wnd->HasPendingSteps() && m_wnd->KeyboardLinkQueriesWaiting() == 0 &&
+                   Threads().RunningReaders() == 0;
+        },
+        kWaitMs));
 
     m_sim->Plug(*m_mouse);
     ASSERT_TRUE(uitest::WaitUntil([&] { return MouseConnected() == 1; }, kWaitMs));
     EXPECT_EQ(m_changes, (std::vector<WPARAM>{kDeviceRemoveComplete, kDeviceArrival}));
     ASSERT_TRUE(uitest::WaitUntil(
-        [&] { return !m_wnd->HasPendingSteps() && Threads().RunningReaders() == 1; }, kWaitMs));
+        [&] {
+            return !m_wnd->HasPendingSteps() && m_wnd->KeyboardLinkQueriesWaiting() == 0 &&
+                   Threads().RunningReaders() == 1;
+        },
+        kWaitMs));
 
     // The new reader delivers.
     Click(kDpiButton8, 4);

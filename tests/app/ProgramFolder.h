@@ -103,8 +103,8 @@ inline bool CreateMainWindow(CTalqMainWnd* wnd, int waitMs = 10000) {
 inline bool WaitForStartApply(CTalqMainWnd* wnd) {
     return uitest::WaitUntil(
         [wnd] {
-            return !wnd->HasPendingSteps() && !wnd->KBPage.ApplyRunning() &&
-                   !wnd->MousePage.ApplyRunning() &&
+            return !wnd->HasPendingSteps() && wnd->KeyboardLinkQueriesWaiting() == 0 &&
+                   !wnd->KBPage.ApplyRunning() && !wnd->MousePage.ApplyRunning() &&
                    (!wnd->KBPage.FirstApplyPending() || wnd->DeviceLinked == 0);
         },
         120000);

@@ -60,9 +60,15 @@ protected:
         CControlUI* c = m_wnd->m_pm.FindControl(name);
         return c && c->IsEnabled();
     }
-    // The window settled after the simulated devices changed.
+    // The window settled after the simulated devices changed: the keyboard link's answer is
+    // taken and the apply a linked keyboard starts with has ended.
     bool SettlesWith(const std::function<bool()>& done) {
-        return uitest::WaitUntil([&] { return done() && !m_wnd->HasPendingSteps(); }, kWaitMs);
+        return uitest::WaitUntil(
+            [&] {
+                return done() && !m_wnd->HasPendingSteps() &&
+                       m_wnd->KeyboardLinkQueriesWaiting() == 0 && !m_wnd->KBPage.ApplyRunning();
+            },
+            kWaitMs);
     }
 
     TempDir m_dir;

@@ -15,6 +15,7 @@
 #include "app/Startup.h"
 #include "platform/Paths.h"
 #include "tests/platform/TempDir.h"
+#include "tests/platform/WaitFor.h"
 
 extern char** environ;
 
@@ -89,8 +90,7 @@ TEST(Startup, ASecondProcessAsksTheFirstToShowItselfAndEnds) {
     ASSERT_TRUE(first.StartListening([&] { ++shows; }));
 
     EXPECT_EQ(RunChild("Startup.SecondStartChild", {"TALQ_TEST_RUNTIME=" + dir.path()}), 0);
-    for (int i = 0; i < 200 && shows == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    testwait::WaitFor([&] { return shows != 0; });
     EXPECT_EQ(shows, 1);
 }
 

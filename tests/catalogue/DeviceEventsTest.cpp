@@ -16,6 +16,7 @@
 #include "platform/Ini.h"
 #include "sim/Simulator.h"
 #include "tests/platform/TempDir.h"
+#include "tests/platform/WaitFor.h"
 
 namespace fs = std::filesystem;
 
@@ -480,8 +481,7 @@ TEST(DeviceReadersThreads, ReadSimulatedReportsAndEndWhenTheDeviceGoes) {
         return x;
     }();
     EXPECT_EQ(finder.OnDeviceChange(0x8004, &b), 1);
-    for (int i = 0; i < 500 && readers.Running() > 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    testwait::WaitFor([&] { return readers.Running() == 0; });
     EXPECT_EQ(readers.Running(), 0u);
     readers.StopAll();
     dispatcher.Stop();

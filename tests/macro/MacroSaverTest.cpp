@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -259,6 +260,31 @@ TEST(MacroSaver, AWaitingSaveLendsItsBufferToTheNextText) {
     EXPECT_EQ(held.Writes(), (Writes{{"x", "x1"}, {aside, "old"}, {path, "new2"}}));
 }
 
+// Texts made on the saver's thread keep their turn among texts handed over whole, and a save
+// overtaken by a newer one of its path is never made at all.
+TEST(MacroSaver, TextsBuiltOnTheSaversThreadKeepTheirTurn) {
+    GatedWriter gate;
+    MacroSaver saver({}, gate.Writer());
+    std::atomic<int> built{0};
+    const auto text = [&built](std::string t) {
+        return [&built, t](std::string& out) {
+            ++built;
+            out = t;
+        };
+    };
+    saver.SaveBuiltText("a", text("a1"));
+    gate.WaitUntilInside();
+    saver.SaveBuiltText("a", text("a2"));  // overtaken by a3
+    saver.Save("b", "b1");
+    saver.SaveBuiltText("a", text("a3"));
+    saver.SaveBuiltText("c", text("c1"));
+    gate.OpenGate();
+    saver.Flush();
+    EXPECT_EQ(gate.Writes(), (Writes{{"a", "a1"}, {"b", "b1"}, {"a", "a3"}, {"c", "c1"}}));
+    EXPECT_EQ(built.load(), 3);
+    EXPECT_EQ(saver.SavesDropped(), 1u);
+}
+
 // ---------------------------------------------------------------- the store's saves
 
 class MacroBackgroundSaves : public MacroLibraryTest {
@@ -366,6 +392,117 @@ TEST_F(MacroBackgroundSaves, TheStoreFlushesWhenItGoes) {
         for (int i = 0; i < 10; ++i) ASSERT_TRUE(s.AddGroup(L"G", 0));
     }
     EXPECT_EQ(LibraryJson()["MacroGrpInfo"].size(), 12u);
+}
+
+// Every kind of edit, handed to the background, reaches the file byte for byte as the
+// synchronous save writes the same library: the edit's snapshot shares the groups it left alone
+// and copies the ones it changed. Each edit is checked on its own (the file after it), and the
+// whole series again in one burst with nothing waited for in between.
+TEST_F(MacroBackgroundSaves, EveryKindOfEditReachesTheFileAsTheImmediateSaveWritesIt) {
+    const struct {
+        const char* what;
+        std::function<MacroResult(CMacroStore&)> edit;
+    } edits[] = {
+        {"add a group at the end", [](CMacroStore& s) { return s.AddGroup(L"Third", 1); }},
+        {"add a group in front", [](CMacroStore& s) { return s.AddGroup(L"First", -1); }},
+        {"rename a group", [](CMacroStore& s) { return s.RenameGroup(1, L"Desk"); }},
+        {"add a macro", [](CMacroStore& s) { return s.AddMacro(2, 0, L"Fresh"); }},
+        {"rename a macro", [](CMacroStore& s) { return s.RenameMacro(1, 1, L"Glue"); }},
+        {"insert a step",
+         [](CMacroStore& s) {
+             return s.InsertMacroEvent(1, 0, 1, {0x05, L"B", 2, 15});
+         }},
+        {"change a step",
+         [](CMacroStore& s) {
+             return s.ChangeMacroEvent(1, 0, 0, {0x07, L"D", 1, 40});
+         }},
+        {"delete a step", [](CMacroStore& s) { return s.DeleteMacroEvent(1, 0, 2); }},
+        {"repeat until click",
+         [](CMacroStore& s) { return s.SetLoopMode(2, 0, MacroLoopMode::UntilClick, 1); }},
+        {"repeat times",
+         [](CMacroStore& s) { return s.SetLoopMode(2, 1, MacroLoopMode::Times, 7); }},
+        {"delete a macro", [](CMacroStore& s) { return s.DeleteMacro(2, 0); }},
+        {"delete a group", [](CMacroStore& s) { return s.DeleteGroup(0); }},
+        {"a recording",
+         [](CMacroStore& s) {
+             s.LoadEditBuffer(0, 1);
+             s.BeginRecording();
+             s.RecordKeyEvent(kMsgKeyDown, 0x1E);
+             s.RecordKeyEvent(kMsgKeyUp, 0x1E);
+             return s.FinishRecording(0, 1);
+         }},
+        {"delete the groups one by one",
+         [](CMacroStore& s) {
+             while (s.groups.size() > 1) {
+                 MacroResult r = s.DeleteGroup(0);
+                 if (!r) return r;
+             }
+             return s.DeleteGroup(0);
+         }},
+        {"a group into the empty library", [](CMacroStore& s) { return s.AddGroup(L"Again", 0); }},
+    };
+    const std::string seeded = LibraryBytes();
+    for (bool burst : {false, true}) {
+        SCOPED_TRACE(burst ? "in one burst" : "one by one");
+        ASSERT_TRUE(WriteFileAtomic(store.LibraryPath(), seeded));
+        CMacroStore s(dir.path());
+        ASSERT_TRUE(s.LoadMacroConfig());
+        s.StartBackgroundSaves(MacroSaver::FailureHandler{});
+        for (const auto& e : edits) {
+            ASSERT_TRUE(e.edit(s)) << e.what;
+            if (burst) continue;
+            s.FlushSaves();
+            EXPECT_EQ(LibraryBytes(), s.SerializedDoc()) << "after: " << e.what;
+        }
+        s.FlushSaves();
+        EXPECT_EQ(LibraryBytes(), s.SerializedDoc());
+        // The same library written at once, as before the saves left the UI thread.
+        const std::string background = LibraryBytes();
+        ASSERT_TRUE(s.SaveMacroConfig());
+        EXPECT_EQ(LibraryBytes(), background);
+    }
+}
+
+// Members of the file the program does not know stay where they are, at the top and in the
+// groups the edits leave alone or change.
+TEST_F(MacroBackgroundSaves, UnknownMembersSurviveEditsInTheBackground) {
+    nlohmann::json doc = LibraryJson();
+    doc["AVersion"] = 3;
+    doc["ZNote"] = "kept";
+    doc["MacroGrpInfo"][0]["Colour"] = "blue";
+    doc["MacroGrpInfo"][1]["Colour"] = "red";
+    WriteLibrary(doc);
+    ASSERT_TRUE(store.LoadMacroConfig());
+    store.StartBackgroundSaves(MacroSaver::FailureHandler{});
+    ASSERT_TRUE(store.RenameGroup(1, L"Play"));
+    ASSERT_TRUE(store.AddGroup(L"Middle", 0));
+    store.FlushSaves();
+    const nlohmann::json file = LibraryJson();
+    EXPECT_EQ(file["AVersion"], 3);
+    EXPECT_EQ(file["ZNote"], "kept");
+    EXPECT_EQ(file["MacroGrpInfo"][0]["Colour"], "blue");
+    EXPECT_FALSE(file["MacroGrpInfo"][1].contains("Colour"));
+    EXPECT_EQ(file["MacroGrpInfo"][2]["Colour"], "red");
+    EXPECT_EQ(LibraryBytes(), store.SerializedDoc());
+}
+
+// Changes made to the document from outside (a page's rebuild, a restored copy) reach the file
+// with the next save, also with groups whose snapshots were shared before.
+TEST_F(MacroBackgroundSaves, ChangesFromOutsideReachTheNextSave) {
+    store.StartBackgroundSaves(MacroSaver::FailureHandler{});
+    ASSERT_TRUE(store.RenameGroup(0, L"Before"));  // snapshots of both groups exist now
+    store.groups[1].GrpName = L"Outside";
+    store.RebuildMacroJson();
+    ASSERT_TRUE(store.RenameGroup(0, L"After"));
+    store.FlushSaves();
+    EXPECT_EQ(LibraryJson()["MacroGrpInfo"][1]["GrpName"], NameToJson(L"Outside"));
+    const nlohmann::json kept = store.doc;
+    ASSERT_TRUE(store.RenameGroup(1, L"Changed"));
+    store.doc = kept;
+    ASSERT_TRUE(store.SaveMacroConfigInBackground());
+    store.FlushSaves();
+    EXPECT_EQ(LibraryJson()["MacroGrpInfo"][1]["GrpName"], NameToJson(L"Outside"));
+    EXPECT_EQ(LibraryBytes(), store.SerializedDoc());
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "prefs/Http.h"
 #include "prefs/UpdateCheck.h"
 #include "tests/platform/TempDir.h"
+#include "tests/platform/WaitFor.h"
 #include "tests/prefs/LocalHttpServer.h"
 #include "platform/Log.h"
 
@@ -287,8 +288,7 @@ TEST(UpdateCheck, TaskRunsOnItsOwnThreadAndStopsWhenAsked) {
     CUpdateCheckTask task;
     std::atomic<int> result{-1};
     ASSERT_TRUE(task.Start(file, Quick(), [&](bool u) { result = u ? 1 : 0; }));
-    for (int i = 0; i < 500 && task.Running(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    testwait::WaitFor([&] { return !task.Running(); });
     EXPECT_EQ(result.load(), 1);
 }
 
@@ -336,7 +336,6 @@ TEST(Updater, StartsFromItsPlaceOnceAndSaysWhenMissing) {
     fs::permissions(updater, fs::perms::owner_all);
     ASSERT_EQ(LaunchAutoUpdate(folder), UpdaterStart::Started);
     EXPECT_EQ(LaunchAutoUpdate(folder), UpdaterStart::AlreadyRunning);
-    for (int i = 0; i < 300 && !fs::exists(updater + ".started"); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    testwait::WaitFor([&] { return fs::exists(updater + ".started"); });
     EXPECT_TRUE(fs::exists(updater + ".started"));
 }

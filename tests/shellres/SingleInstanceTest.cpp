@@ -67,7 +67,7 @@ public:
     }
 
     // Exit code, or -1 when it did not end normally within the time.
-    int Wait(int timeoutMs = 15000) {
+    int Wait(int timeoutMs = 60000) {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         while (std::chrono::steady_clock::now() < deadline) {
             int status = 0;

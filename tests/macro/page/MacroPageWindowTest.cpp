@@ -712,4 +712,38 @@ TEST_F(MacroPageWindowTest, AProtectedMacroShowsNoStepsAndTakesNoEdits) {
     EXPECT_TRUE(menu->FindControl(L"marco_delete")->IsVisible());
 }
 
+// Edits one right after another, none waited for, all reach the file in the order they were
+// made; and the window's end waits for the last of them. The file is read only after the
+// window is gone.
+TEST_F(MacroPageWindowTest, QuickEditsAllLandAndTheEndWaitsForTheLastSave) {
+    ClickNode(0, 0);
+    const wchar_t* const rules[] = {kOptCycleUntilClick, kOptCycleUntilRelease, kOptCycleTimes,
+                                    kOptCycleUntilClick};
+    for (const wchar_t* option : rules) ASSERT_TRUE(uitest::Click(Pm(), option));
+    ClickNode(1, -1);
+    RightClickNode(1, -1);
+    ChooseMenuItem(L"group_rename");
+    Pm().FindControl(L"EditGrpNodeAll")->SetText(L"");
+    ASSERT_TRUE(uitest::TypeText(Pm(), L"EditGrpNodeAll", L"Fast"));
+    ASSERT_TRUE(uitest::PressEnter(Pm(), L"EditGrpNodeAll"));
+    ClickNode(1, 0);
+    ASSERT_TRUE(uitest::Click(Pm(), L"btn_Macro_Record"));
+    Key(kA, true);
+    Key(kA, false);
+    ASSERT_TRUE(uitest::Click(Pm(), L"btn_Macro_Record"));
+    ASSERT_FALSE(Recording());
+
+    programfolder::Leave(m_wnd);
+    m_wnd = nullptr;
+    const auto bytes = ReadFileBytes(m_library);
+    ASSERT_TRUE(bytes);
+    std::vector<MacroGroupRecord> file;
+    ParseMacroLibrary(nlohmann::json::parse(*bytes), file);
+    ASSERT_EQ(file.size(), 2u);
+    EXPECT_EQ(file[0].MacroInfo[0].macData.rptType & 3, kMacRptUntilClick);
+    EXPECT_EQ(file[1].GrpName, L"Fast");
+    ASSERT_EQ(file[1].MacroInfo[0].macData.num, 2);
+    EXPECT_EQ(file[1].MacroInfo[0].macData.macVal[0], 0x04);
+}
+
 }  // namespace

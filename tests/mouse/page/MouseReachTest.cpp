@@ -277,9 +277,9 @@ protected:
     void Quiet() {
         ASSERT_TRUE(uitest::WaitUntil(
             [&] {
-                return !m_wnd->HasPendingSteps() && !m_wnd->KBPage.ApplyRunning() &&
-                       !m_wnd->MousePage.ApplyRunning() && KBPageProbe::Busy(m_wnd->KBPage) == 0 &&
-                       !m_wnd->MousePage.Busy();
+                return !m_wnd->HasPendingSteps() && m_wnd->KeyboardLinkQueriesWaiting() == 0 &&
+                       !m_wnd->KBPage.ApplyRunning() && !m_wnd->MousePage.ApplyRunning() &&
+                       KBPageProbe::Busy(m_wnd->KBPage) == 0 && !m_wnd->MousePage.Busy();
             },
             kWaitMs));
         m_wnd->KeyboardLink().Drain();
@@ -453,7 +453,8 @@ TEST_F(MouseReachTest, SelectedMouseFollowsUnplugAndReplug) {
         return uitest::WaitUntil(
             [&] {
                 return m_wnd->Finder.Records[m_mouseIndex].Connected == connected &&
-                       !m_wnd->HasPendingSteps() && !m_wnd->MousePage.ApplyRunning();
+                       !m_wnd->HasPendingSteps() && m_wnd->KeyboardLinkQueriesWaiting() == 0 &&
+                       !m_wnd->MousePage.ApplyRunning();
             },
             kWaitMs);
     };
