@@ -1,5 +1,5 @@
 // Process start to the first paint of the main window, and the process's peak memory, beside a
-// bare Qt window of the same size. Goal: at most 1.25 times the bare window's start and 1.5 times
+// bare Qt window of the same size in a program that links only Qt (bench_app_bare). Goal: at most 1.25 times the bare window's start and 1.5 times
 // its peak memory.
 //
 // The two programs run in turns (interleaved, the one that goes first changing every round), so
@@ -26,11 +26,11 @@ extern char** environ;
 
 namespace {
 
-std::string ProgramPath() {
+std::string ProgramPath(const char* name) {
     char buf[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
     std::string self(buf, n > 0 ? static_cast<size_t>(n) : 0);
-    return self.substr(0, self.rfind('/')) + "/bench_app_window";
+    return self.substr(0, self.rfind('/')) + "/" + name;
 }
 
 struct Run {
@@ -39,8 +39,10 @@ struct Run {
     double peakMb = 0;
 };
 
-// One start of the window program in mode "bare" or "talq".
-Run StartOnce(const std::string& exe, const char* mode) {
+// One start of the bare window program (mode "bare") or of the main window (mode "talq").
+Run StartOnce(const char* mode) {
+    const std::string exe =
+        ProgramPath(std::string(mode) == "talq" ? "bench_app_window" : "bench_app_bare");
     Run run;
     std::vector<std::string> env{"QT_QPA_PLATFORM=offscreen",
                                  std::string("TALQ_SIMULATE=") +
@@ -101,17 +103,16 @@ double Median(std::vector<double> v) {
 // Each iteration is one round: both programs once, in changing order. The iteration time is
 // the main window's start; the counters give both sides' medians and their ratios.
 void BM_StartupAgainstBareWindow(benchmark::State& state) {
-    const std::string exe = ProgramPath();
     std::vector<double> bareMs, talqMs, bareMb, talqMb;
     int round = 0;
     for (auto _ : state) {
         Run bare, talq;
         if (round++ % 2 == 0) {
-            bare = StartOnce(exe, "bare");
-            talq = StartOnce(exe, "talq");
+            bare = StartOnce("bare");
+            talq = StartOnce("talq");
         } else {
-            talq = StartOnce(exe, "talq");
-            bare = StartOnce(exe, "bare");
+            talq = StartOnce("talq");
+            bare = StartOnce("bare");
         }
         if (!bare.ok || !talq.ok) {
             state.SkipWithError("window program failed");

@@ -1,6 +1,6 @@
 // One process start for the start-up benchmark: "bare" shows a plain Qt window of the main
-// window's size, "talq" starts the main window the way the program does (with the devices that
-// TALQ_SIMULATE names). Either writes "first-paint <steady clock in ns>" to standard output at
+// window's size (the benchmark itself uses bench_app_bare, which links only Qt), "talq" starts
+// the main window the way the program does (with the devices that TALQ_SIMULATE names). Either writes "first-paint <steady clock in ns>" to standard output at
 // its window's first paint, stays up for TALQ_BENCH_SETTLE_MS (default 1000) and ends.
 #include <QApplication>
 #include <QEvent>
