@@ -1,5 +1,7 @@
 // Process start to the first paint of the main window, and the process's peak memory, beside a
-// bare Qt window of the same size in a program that links only Qt (bench_app_bare). Goal: at most 1.25 times the bare window's start and 1.5 times
+// bare Qt window of the same size in a program that links only Qt (bench_app_bare). The same
+// bare window shown by the main window's own program (bench_app_window bare: every library the
+// main window links is loaded, nothing of it runs) is reported beside them as "linked". Goal: at most 1.25 times the bare window's start and 1.5 times
 // its peak memory.
 //
 // The two programs run in turns (interleaved, the one that goes first changing every round), so
@@ -39,10 +41,11 @@ struct Run {
     double peakMb = 0;
 };
 
-// One start of the bare window program (mode "bare") or of the main window (mode "talq").
+// One start: the bare window program ("bare"), the bare window in the main window's program
+// ("linked") or the main window ("talq").
 Run StartOnce(const char* mode) {
-    const std::string exe =
-        ProgramPath(std::string(mode) == "talq" ? "bench_app_window" : "bench_app_bare");
+    const bool bare = std::string(mode) == "bare";
+    const std::string exe = ProgramPath(bare ? "bench_app_bare" : "bench_app_window");
     Run run;
     std::vector<std::string> env{"QT_QPA_PLATFORM=offscreen",
                                  std::string("TALQ_SIMULATE=") +
@@ -55,7 +58,7 @@ Run StartOnce(const char* mode) {
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
-    std::string prog = exe, arg = mode;
+    std::string prog = exe, arg = bare || std::string(mode) == "linked" ? "bare" : "talq";
     char* argv[] = {prog.data(), arg.data(), nullptr};
     int out[2];
     if (pipe(out) != 0) return run;
@@ -100,28 +103,31 @@ double Median(std::vector<double> v) {
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-// Each iteration is one round: both programs once, in changing order. The iteration time is
-// the main window's start; the counters give both sides' medians and their ratios.
+// Each iteration is one round: the three programs once each, the order turning every round.
+// The iteration time is the main window's start; the counters give every side's medians and
+// the main window's ratios to the bare window (and to the linked one).
 void BM_StartupAgainstBareWindow(benchmark::State& state) {
-    std::vector<double> bareMs, talqMs, bareMb, talqMb;
+    std::vector<double> bareMs, talqMs, bareMb, talqMb, linkedMs, linkedMb;
+    const char* order[3] = {"bare", "talq", "linked"};
     int round = 0;
     for (auto _ : state) {
-        Run bare, talq;
-        if (round++ % 2 == 0) {
-            bare = StartOnce("bare");
-            talq = StartOnce("talq");
-        } else {
-            talq = StartOnce("talq");
-            bare = StartOnce("bare");
+        Run bare, talq, linked;
+        for (int i = 0; i < 3; ++i) {
+            const char* mode = order[(round + i) % 3];
+            Run r = StartOnce(mode);
+            (mode == order[0] ? bare : mode == order[1] ? talq : linked) = r;
         }
-        if (!bare.ok || !talq.ok) {
+        ++round;
+        if (!bare.ok || !talq.ok || !linked.ok) {
             state.SkipWithError("window program failed");
             return;
         }
         bareMs.push_back(bare.startMs);
         talqMs.push_back(talq.startMs);
+        linkedMs.push_back(linked.startMs);
         bareMb.push_back(bare.peakMb);
         talqMb.push_back(talq.peakMb);
+        linkedMb.push_back(linked.peakMb);
         state.SetIterationTime(talq.startMs / 1e3);
     }
     const double bt = Median(bareMs), tt = Median(talqMs), bm = Median(bareMb),
@@ -132,6 +138,11 @@ void BM_StartupAgainstBareWindow(benchmark::State& state) {
     state.counters["bare_MB"] = bm;
     state.counters["talq_MB"] = tm;
     state.counters["memory_ratio"] = bm > 0 ? tm / bm : 0;
+    const double lt = Median(linkedMs), lm = Median(linkedMb);
+    state.counters["linked_ms"] = lt;
+    state.counters["linked_MB"] = lm;
+    state.counters["start_ratio_linked"] = lt > 0 ? tt / lt : 0;
+    state.counters["memory_ratio_linked"] = lm > 0 ? tm / lm : 0;
 }
 
 }  // namespace
