@@ -63,6 +63,7 @@ void CTalqMainWnd::ConnectBle() {
     // Without a bridge the keyboard just never links this way; the program goes on.
     if (BridgeRegistered == 0 || KeyboardLink().OverBle()) return;
     BleConnectAttempted = 1;
+    if (Finder.BleNames.empty()) Finder.LoadBleNames();
     // Straight to the bridge: the answer comes as a message.
     BleConnect(Finder.BleNames, kBleWindowToken, static_cast<std::int32_t>(MSG_BLE));
 }

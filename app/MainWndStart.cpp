@@ -156,8 +156,10 @@ void CTalqMainWnd::FinishWindowInit() {
     Hidden = CommandLine == L"-silent" ? 1 : 0;
 
     // The catalogue and the devices present now, then their comings and goings. Simulated
-    // devices are invisible to udev: they are looked for instead.
-    Finder.LoadBleNames();
+    // devices are invisible to udev: they are looked for instead. The Bluetooth LE name list
+    // is read when a keyboard is first looked for that way (ConnectBle): its decryption brings
+    // up the crypto library, which a wired start never needs. A missing list is said now.
+    if (!Finder.HasBleNameList()) Finder.LoadBleNames();
     Finder.LoadDeviceCatalog();
     const char* simulate = std::getenv("TALQ_SIMULATE");
     m_threads->StartHotPlug(simulate && *simulate ? HotPlug::Mode::Poll : HotPlug::Mode::Auto);

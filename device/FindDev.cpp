@@ -1,5 +1,7 @@
 #include "device/FindDev.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -115,6 +117,11 @@ FindDev::~FindDev() = default;
 
 std::string FindDev::SettingsFile() const {
     return paths_.settingsFile.empty() ? ExecutableFolder() + "/res/Set.ini" : paths_.settingsFile;
+}
+
+bool FindDev::HasBleNameList() const {
+    struct stat st;
+    return ::stat(paths_.nameList.c_str(), &st) == 0;
 }
 
 int FindDev::LoadBleNames() {

@@ -48,6 +48,8 @@ public:
     void LoadDeviceCatalog();
     // Fills BleNames from the encrypted name list; always 0.
     int LoadBleNames();
+    // True when the encrypted name list is there to be read (it is not read here).
+    bool HasBleNameList() const;
     // True when both vendor collections of the record's device are open.
     bool OpenDevice(DeviceRecord& record);
     // wParam is the WM_DEVICECHANGE event; 1 when a record changed.

@@ -366,7 +366,10 @@ bool MacroFileReader::ReadFile(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && st.st_size > 0) m.Grow(static_cast<std::size_t>(st.st_size));
+    // Room for the whole file and the read that finds its end, in one allocation: growing by
+    // doubling once the file is in would copy it and keep twice its size.
+    if (::fstat(fd, &st) == 0 && st.st_size > 0)
+        m.Grow(static_cast<std::size_t>(st.st_size) + 65536);
     bool ok = true;
     for (;;) {
         m.Grow(m.length + 65536);

@@ -216,10 +216,14 @@ void CMacroStore::StartBackgroundSaves(MacroSaver::FailureHandler onFailure) {
 void CMacroStore::StartBackgroundSaves(std::unique_ptr<MacroSaver> saver) {
     FlushSaves();
     saver_ = std::move(saver);
-    // Room for the texts of this library, made on the saver's thread.
+    // Room for the texts of a large library, made on the saver's thread. A small library's
+    // first save faults its few pages quickly on the caller's thread; readying two buffers for
+    // it would keep twice its size resident for the whole run, saved or not.
+    constexpr std::uintmax_t kPrepareFrom = 4u << 20;
     std::error_code ec;
     const auto size = std::filesystem::file_size(LibraryPath(), ec);
-    if (saver_ && !ec && size > 0) saver_->Prepare(static_cast<std::size_t>(size + size / 8));
+    if (saver_ && !ec && size >= kPrepareFrom)
+        saver_->Prepare(static_cast<std::size_t>(size + size / 8));
 }
 
 void CMacroStore::FlushSaves() {

@@ -1,108 +1,172 @@
 #include "prefs/Http.h"
 
-#include <curl/curl.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
-#include <mutex>
+#include <cstdlib>
 
 #include "platform/OpenUrl.h"
+#include "platform/Paths.h"
+
+extern char** environ;
 
 namespace {
 
-struct Sink {
-    std::string* text = nullptr;  // into memory
-    int fd = -1;                  // or into a file
-    std::size_t written = 0;
-    std::size_t limit = 0;
-    bool tooLarge = false;
-    bool writeFailed = false;
+// The transfers themselves run in the helper program talq_http beside the executable, so that
+// libcurl and the TLS libraries behind it are never loaded into this process: they would cost
+// every start several megabytes and many milliseconds for a check that runs seldom. The helper
+// streams the body to its standard output and ends with a trailer line on descriptor 3.
+const char kHelperName[] = "talq_http";
+// How often a transfer looks at its cancel flag.
+constexpr int kCancelPollMs = 50;
+
+class Fd {
+public:
+    Fd() = default;
+    explicit Fd(int fd) : m_fd(fd) {}
+    ~Fd() { Reset(); }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int Get() const { return m_fd; }
+    void Reset(int fd = -1) {
+        if (m_fd >= 0) ::close(m_fd);
+        m_fd = fd;
+    }
+
+private:
+    int m_fd = -1;
 };
 
-size_t WriteBody(char* data, size_t size, size_t count, void* user) {
-    auto* sink = static_cast<Sink*>(user);
-    const size_t n = size * count;
-    if (sink->written + n > sink->limit) {
-        sink->tooLarge = true;
-        return 0;  // ends the transfer
-    }
-    if (sink->text) {
-        CurlWriteToString(data, size, count, sink->text);
-    } else {
-        size_t off = 0;
-        while (off < n) {
-            const ssize_t w = ::write(sink->fd, data + off, n - off);
-            if (w <= 0) {
-                sink->writeFailed = true;
-                return 0;
-            }
-            off += static_cast<size_t>(w);
+bool MakePipe(Fd& readEnd, Fd& writeEnd) {
+    int p[2];
+    // Close-on-exec: a helper started meanwhile by another thread must not hold our ends open.
+    if (::pipe2(p, O_CLOEXEC) != 0) return false;
+    readEnd.Reset(p[0]);
+    writeEnd.Reset(p[1]);
+    return true;
+}
+
+// Reads what is there; false at the end of the stream (or on an error).
+bool ReadSome(int fd, std::string& into) {
+    char buf[16384];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n > 0) {
+            into.append(buf, static_cast<size_t>(n));
+            return true;
         }
+        if (n < 0 && errno == EINTR) continue;
+        return false;
     }
-    sink->written += n;
-    return n;
 }
 
-size_t IgnoreHeaders(char*, size_t size, size_t count, void*) {
-    return size * count;
+void ParseTrailer(const std::string& line, HttpAnswer& answer) {
+    int transferred = 0;
+    long status = 0;
+    int used = 0;
+    if (std::sscanf(line.c_str(), "%d %ld %n", &transferred, &status, &used) < 2) {
+        answer.error = "the HTTP client ended without an answer";
+        return;
+    }
+    answer.status = status;
+    answer.transferred = transferred == 1;
+    if (!answer.transferred) {
+        answer.error = line.substr(static_cast<size_t>(used));
+        while (!answer.error.empty() && answer.error.back() == '\n') answer.error.pop_back();
+        if (answer.error.empty()) answer.error = "transfer failed";
+    }
 }
 
-int Progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    const auto* cancel = static_cast<const std::atomic<bool>*>(user);
-    return cancel && cancel->load() ? 1 : 0;
-}
-
+// Runs the helper for url. With bodyFd >= 0 the body goes straight there; otherwise it is
+// gathered into body, at most limits.maxBytes.
 HttpAnswer Transfer(const std::string& url, const HttpLimits& limits,
-                    const std::atomic<bool>* cancel, Sink& sink) {
+                    const std::atomic<bool>* cancel, int bodyFd, std::string* body) {
     HttpAnswer answer;
     if (!IsWebAddress(url)) {
         answer.error = "not an http or https address";
         return answer;
     }
-    EnsureHttpClientReady();
-    CURL* curl = curl_easy_init();
-    if (!curl) {
+    const std::string helper = HttpHelperPath();
+    if (helper.empty()) {
         answer.error = "no HTTP client";
         return answer;
     }
-    sink.limit = limits.maxBytes;
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 50L);
-    curl_easy_setopt(curl, CURLOPT_TCP_KEEPALIVE, 1L);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, limits.connectTimeoutMs);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, limits.totalTimeoutMs);
-    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.maxBytes));
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, IgnoreHeaders);
-    // The progress hook only polls the cancel flag; no meter is shown.
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, Progress);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(cancel));
-    const CURLcode rc = curl_easy_perform(curl);
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &answer.status);
-    curl_easy_cleanup(curl);
-    if (rc == CURLE_OK) {
-        answer.transferred = true;
-    } else if (sink.tooLarge || rc == CURLE_FILESIZE_EXCEEDED) {
-        answer.error = "answer too large";
-    } else {
-        answer.error = curl_easy_strerror(rc);
+    Fd bodyRead, bodyWrite, trailerRead, trailerWrite;
+    if ((bodyFd < 0 && !MakePipe(bodyRead, bodyWrite)) || !MakePipe(trailerRead, trailerWrite)) {
+        answer.error = "no pipe";
+        return answer;
     }
+    std::string prog = helper, connect = std::to_string(limits.connectTimeoutMs),
+                total = std::to_string(limits.totalTimeoutMs),
+                maxBytes = std::to_string(limits.maxBytes), address = url;
+    char* argv[] = {prog.data(), address.data(), connect.data(), total.data(), maxBytes.data(),
+                    nullptr};
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&fa, bodyFd >= 0 ? bodyFd : bodyWrite.Get(), 1);
+    posix_spawn_file_actions_adddup2(&fa, trailerWrite.Get(), 3);
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, prog.c_str(), &fa, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&fa);
+    bodyWrite.Reset();
+    trailerWrite.Reset();
+    if (rc != 0) {
+        answer.error = "cannot start the HTTP client";
+        return answer;
+    }
+
+    std::string trailer;
+    bool bodyOpen = bodyRead.Get() >= 0, trailerOpen = true, stopped = false;
+    while (bodyOpen || trailerOpen) {
+        if (cancel && cancel->load()) {
+            answer.error = "cancelled";
+            stopped = true;
+            break;
+        }
+        pollfd fds[2];
+        nfds_t n = 0;
+        if (bodyOpen) fds[n++] = {bodyRead.Get(), POLLIN, 0};
+        if (trailerOpen) fds[n++] = {trailerRead.Get(), POLLIN, 0};
+        const int ready = ::poll(fds, n, kCancelPollMs);
+        if (ready < 0 && errno != EINTR) {
+            answer.error = "cannot follow the HTTP client";
+            stopped = true;
+            break;
+        }
+        for (nfds_t i = 0; ready > 0 && i < n; ++i) {
+            if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            const bool isBody = bodyOpen && fds[i].fd == bodyRead.Get();
+            if (!ReadSome(fds[i].fd, isBody ? *body : trailer)) {
+                (isBody ? bodyOpen : trailerOpen) = false;
+            } else if (isBody && body->size() > limits.maxBytes) {
+                answer.error = "answer too large";
+                stopped = true;
+            }
+        }
+        if (stopped) break;
+    }
+    if (stopped) ::kill(pid, SIGKILL);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (stopped) return answer;
+    ParseTrailer(trailer, answer);
     return answer;
 }
 
 }  // namespace
 
-void EnsureHttpClientReady() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_ALL); });
+std::string HttpHelperPath() {
+    const std::string path = ExecutableFolder() + "/" + kHelperName;
+    return ::access(path.c_str(), X_OK) == 0 ? path : std::string();
 }
 
 size_t CurlWriteToString(char* data, size_t size, size_t count, void* text) {
@@ -113,9 +177,7 @@ size_t CurlWriteToString(char* data, size_t size, size_t count, void* text) {
 HttpAnswer HttpGet(const std::string& url, const HttpLimits& limits,
                    const std::atomic<bool>* cancel) {
     std::string body;
-    Sink sink;
-    sink.text = &body;
-    HttpAnswer answer = Transfer(url, limits, cancel, sink);
+    HttpAnswer answer = Transfer(url, limits, cancel, -1, &body);
     if (answer.transferred) answer.body = std::move(body);
     return answer;
 }
@@ -124,12 +186,10 @@ bool HttpDownloadToFile(const std::string& url, const std::string& target,
                         const HttpLimits& limits, const std::atomic<bool>* cancel) {
     if (target.empty() || target.back() == '/') return false;
     std::string temp = target + ".partXXXXXX";
-    const int fd = mkstemp(temp.data());
+    const int fd = mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) return false;
-    Sink sink;
-    sink.fd = fd;
-    const HttpAnswer answer = Transfer(url, limits, cancel, sink);
-    bool ok = answer.transferred && answer.status == 200 && !sink.writeFailed;
+    const HttpAnswer answer = Transfer(url, limits, cancel, fd, nullptr);
+    bool ok = answer.transferred && answer.status == 200;
     ok = fchmod(fd, 0644) == 0 && ok;
     ok = fsync(fd) == 0 && ok;
     ok = ::close(fd) == 0 && ok;

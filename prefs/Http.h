@@ -1,5 +1,7 @@
 #pragma once
-// HTTP for the update check and the version window, on libcurl's easy interface.
+// HTTP for the update check and the version window. Each transfer runs libcurl's easy
+// interface in the helper program talq_http beside the executable, so that libcurl and its TLS
+// libraries are loaded only while a transfer runs, and never into this process.
 //
 // Contract:
 // - Only http:// and https:// addresses are asked (IsWebAddress); curl is told the same for
@@ -7,9 +9,9 @@
 // - Redirections are not followed: a 301 or 302 is an answer like any other.
 // - Every transfer has a connect time-out and a total time-out, and an answer is bounded: a
 //   body larger than maxBytes ends the transfer as a failure.
-// - curl's global initialisation runs once per process, on first use, from any thread.
+// - A transfer whose helper is missing fails like a network fault.
 // - Calls block their thread; run them off the UI thread. cancel, when given, is polled during
-//   the transfer and ends it early as a failure.
+//   the transfer (every 50 ms) and ends it early as a failure: the helper is stopped.
 #include <atomic>
 #include <cstddef>
 #include <functional>
@@ -29,8 +31,8 @@ struct HttpAnswer {
     std::string error;  // why not transferred
 };
 
-// curl_global_init, once per process (later calls do nothing).
-void EnsureHttpClientReady();
+// The helper program beside the executable; empty when it is missing or cannot be run.
+std::string HttpHelperPath();
 
 // libcurl's write callback: appends size * count bytes to the std::string at text and returns
 // size * count.

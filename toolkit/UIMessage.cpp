@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 #include <atomic>
 #include <condition_variable>
@@ -144,6 +145,12 @@ void EnsureApplication() {
     if (!QCoreApplication::instance()) {
         new Application(g_argc, g_argv);
         QApplication::setQuitOnLastWindowClosed(false);
+        // Qt splits large fills and image conversions over its global thread pool, which
+        // would start a thread per core at the first paint and keep each for 30 s, every one
+        // with its own stack and malloc arena. The toolkit's windows are small: two helpers
+        // are plenty, and they end soon after the work.
+        QThreadPool::globalInstance()->setMaxThreadCount(2);
+        QThreadPool::globalInstance()->setExpiryTimeout(2000);
     }
     if (!g_pump.load()) {
         auto* pump = new Pump;

@@ -1,5 +1,14 @@
 // Process start to the first paint of the main window, and the process's peak memory, beside a
-// bare Qt window of the same size. Goal: at most 1.5 times the bare window in both.
+// bare Qt window of the same size in a program that links only Qt (bench_app_bare). The same
+// bare window shown by the main window's own program (bench_app_window bare: every library the
+// main window links is loaded, nothing of it runs) is reported beside them as "linked". Goal: at most 1.25 times the bare window's start and 1.5 times
+// its peak memory.
+//
+// The two programs run in turns (interleaved, the one that goes first changing every round), so
+// that both see the same machine; the figures are medians over the rounds. The main window starts
+// with both simulated devices (TALQ_SIMULATE=keyboard,mouse), and either program stays up for a
+// settling time after its first paint (1 s unless TALQ_BENCH_SETTLE_MS says otherwise), so the
+// peak includes what the main window builds and starts after it shows.
 #include <benchmark/benchmark.h>
 
 #include <spawn.h>
@@ -7,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstdio>
@@ -18,76 +28,127 @@ extern char** environ;
 
 namespace {
 
-std::string ProgramPath() {
+std::string ProgramPath(const char* name) {
     char buf[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
     std::string self(buf, n > 0 ? static_cast<size_t>(n) : 0);
-    return self.substr(0, self.rfind('/')) + "/bench_app_window";
+    return self.substr(0, self.rfind('/')) + "/" + name;
 }
 
-void RunWindow(benchmark::State& state, const char* mode) {
-    const std::string exe = ProgramPath();
-    std::vector<std::string> env{"QT_QPA_PLATFORM=offscreen", "TALQ_SIMULATE="};
-    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+struct Run {
+    bool ok = false;
+    double startMs = 0;
+    double peakMb = 0;
+};
+
+// One start: the bare window program ("bare"), the bare window in the main window's program
+// ("linked") or the main window ("talq").
+Run StartOnce(const char* mode) {
+    const bool bare = std::string(mode) == "bare";
+    const std::string exe = ProgramPath(bare ? "bench_app_bare" : "bench_app_window");
+    Run run;
+    std::vector<std::string> env{"QT_QPA_PLATFORM=offscreen",
+                                 std::string("TALQ_SIMULATE=") +
+                                     (std::string(mode) == "talq" ? "keyboard,mouse" : "")};
+    for (char** e = environ; *e; ++e) {
+        const std::string v = *e;
+        if (v.rfind("TALQ_SIMULATE=", 0) != 0 && v.rfind("QT_QPA_PLATFORM=", 0) != 0)
+            env.push_back(v);
+    }
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
-    long peakKb = 0;
-    for (auto _ : state) {
-        std::string prog = exe, arg = mode;
-        char* argv[] = {prog.data(), arg.data(), nullptr};
-        int out[2];
-        if (pipe(out) != 0) {
-            state.SkipWithError("no pipe");
-            return;
-        }
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-        posix_spawn_file_actions_addclose(&fa, out[0]);
-        posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", 01, 0);
-        const auto t0 = std::chrono::steady_clock::now();
-        pid_t pid;
-        const int rc = posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv, envp.data());
-        posix_spawn_file_actions_destroy(&fa);
-        close(out[1]);
-        if (rc != 0) {
-            close(out[0]);
-            state.SkipWithError("cannot start bench_app_window");
-            return;
-        }
-        std::string text;
-        char buf[64];
-        for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) text.append(buf, n);
+    std::string prog = exe, arg = bare || std::string(mode) == "linked" ? "bare" : "talq";
+    char* argv[] = {prog.data(), arg.data(), nullptr};
+    int out[2];
+    if (pipe(out) != 0) return run;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+    posix_spawn_file_actions_addclose(&fa, out[0]);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", 01, 0);
+    const auto t0 = std::chrono::steady_clock::now();
+    pid_t pid;
+    const int rc = posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&fa);
+    close(out[1]);
+    if (rc != 0) {
         close(out[0]);
-        int status = 0;
-        rusage ru{};
-        wait4(pid, &status, 0, &ru);
-        // The program may print other lines; the moment follows its marker.
-        long long paintNs = 0;
-        if (size_t at = text.find("first-paint "); at != std::string::npos)
-            paintNs = std::atoll(text.c_str() + at + 12);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || paintNs == 0) {
+        return run;
+    }
+    std::string text;
+    char buf[64];
+    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) text.append(buf, n);
+    close(out[0]);
+    int status = 0;
+    rusage ru{};
+    wait4(pid, &status, 0, &ru);
+    // The program may print other lines; the moment follows its marker.
+    long long paintNs = 0;
+    if (size_t at = text.find("first-paint "); at != std::string::npos)
+        paintNs = std::atoll(text.c_str() + at + 12);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || paintNs == 0) return run;
+    const long long startNs =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(t0.time_since_epoch()).count();
+    run.ok = true;
+    run.startMs = static_cast<double>(paintNs - startNs) / 1e6;
+    run.peakMb = static_cast<double>(ru.ru_maxrss) / 1024.0;
+    return run;
+}
+
+double Median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Each iteration is one round: the three programs once each, the order turning every round.
+// The iteration time is the main window's start; the counters give every side's medians and
+// the main window's ratios to the bare window (and to the linked one).
+void BM_StartupAgainstBareWindow(benchmark::State& state) {
+    std::vector<double> bareMs, talqMs, bareMb, talqMb, linkedMs, linkedMb;
+    const char* order[3] = {"bare", "talq", "linked"};
+    int round = 0;
+    for (auto _ : state) {
+        Run bare, talq, linked;
+        for (int i = 0; i < 3; ++i) {
+            const char* mode = order[(round + i) % 3];
+            Run r = StartOnce(mode);
+            (mode == order[0] ? bare : mode == order[1] ? talq : linked) = r;
+        }
+        ++round;
+        if (!bare.ok || !talq.ok || !linked.ok) {
             state.SkipWithError("window program failed");
             return;
         }
-        const long long startNs =
-            std::chrono::duration_cast<std::chrono::nanoseconds>(t0.time_since_epoch()).count();
-        state.SetIterationTime(static_cast<double>(paintNs - startNs) / 1e9);
-        peakKb = std::max(peakKb, ru.ru_maxrss);
+        bareMs.push_back(bare.startMs);
+        talqMs.push_back(talq.startMs);
+        linkedMs.push_back(linked.startMs);
+        bareMb.push_back(bare.peakMb);
+        talqMb.push_back(talq.peakMb);
+        linkedMb.push_back(linked.peakMb);
+        state.SetIterationTime(talq.startMs / 1e3);
     }
-    state.counters["peak_kB"] = static_cast<double>(peakKb);
-}
-
-void BM_BareQtWindow(benchmark::State& state) {
-    RunWindow(state, "bare");
-}
-void BM_TalqMainWindow(benchmark::State& state) {
-    RunWindow(state, "talq");
+    const double bt = Median(bareMs), tt = Median(talqMs), bm = Median(bareMb),
+                 tm = Median(talqMb);
+    state.counters["bare_ms"] = bt;
+    state.counters["talq_ms"] = tt;
+    state.counters["start_ratio"] = bt > 0 ? tt / bt : 0;
+    state.counters["bare_MB"] = bm;
+    state.counters["talq_MB"] = tm;
+    state.counters["memory_ratio"] = bm > 0 ? tm / bm : 0;
+    const double lt = Median(linkedMs), lm = Median(linkedMb);
+    state.counters["linked_ms"] = lt;
+    state.counters["linked_MB"] = lm;
+    state.counters["start_ratio_linked"] = lt > 0 ? tt / lt : 0;
+    state.counters["memory_ratio_linked"] = lm > 0 ? tm / lm : 0;
 }
 
 }  // namespace
 
-BENCHMARK(BM_BareQtWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(BM_TalqMainWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_StartupAgainstBareWindow)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
 BENCHMARK_MAIN();

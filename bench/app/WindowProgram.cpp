@@ -1,19 +1,23 @@
 // One process start for the start-up benchmark: "bare" shows a plain Qt window of the main
-// window's size, "talq" starts the main window the way the program does. Either writes
-// "first-paint <steady clock in ns>" to standard output at its window's first paint and ends.
+// window's size (the benchmark itself uses bench_app_bare, which links only Qt), "talq" starts
+// the main window the way the program does (with the devices that TALQ_SIMULATE names). Either writes "first-paint <steady clock in ns>" to standard output at
+// its window's first paint, stays up for TALQ_BENCH_SETTLE_MS (default 1000) and ends.
 #include <QApplication>
 #include <QEvent>
+#include <QTimer>
 #include <QWidget>
 
 #include <chrono>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "app/TalqMainWnd.h"
 #include "platform/Ini.h"
 #include "platform/Paths.h"
 #include "platform/TextCodec.h"
+#include "sim/Simulator.h"
 
 namespace {
 
@@ -28,10 +32,12 @@ public:
                         static_cast<long long>(
                             std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
             std::fflush(stdout);
-            // Let this paint finish, then end.
-            QMetaObject::invokeMethod(
-                qApp, [t = m_toolkit] { t ? PostQuitMessage(0) : QCoreApplication::quit(); },
-                Qt::QueuedConnection);
+            // Let this paint finish and the window settle, then end.
+            const char* settle = std::getenv("TALQ_BENCH_SETTLE_MS");
+            const int ms = settle && *settle ? std::atoi(settle) : 1000;
+            QTimer::singleShot(ms, qApp, [t = m_toolkit] {
+                t ? PostQuitMessage(0) : QCoreApplication::quit();
+            });
         }
         return false;
     }
@@ -63,6 +69,7 @@ int main(int argc, char** argv) {
     CPaintManagerUI::SetInstance();
     CPaintManagerUI::SetResourcePath(CPaintManagerUI::GetInstancePath() + res);
     SetCurrentToExecutableFolder();
+    const auto simulator = InstallSimulatorFromEnvironment();
     FirstPaint filter(true);
     qApp->installEventFilter(&filter);
     auto* wnd = new CTalqMainWnd();

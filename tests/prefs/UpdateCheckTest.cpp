@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <thread>
 
@@ -290,6 +291,24 @@ TEST(UpdateCheck, TaskRunsOnItsOwnThreadAndStopsWhenAsked) {
     ASSERT_TRUE(task.Start(file, Quick(), [&](bool u) { result = u ? 1 : 0; }));
     testwait::WaitFor([&] { return !task.Running(); });
     EXPECT_EQ(result.load(), 1);
+}
+
+// The transfers run in the helper program: after a check and a download this process has
+// loaded none of the HTTP and TLS libraries.
+TEST(UpdateCheck, TransfersLeaveNoHttpLibraryInTheProgram) {
+    LocalHttpServer server;
+    server.Add("/api/P/1.0", {200, R"({"code": 200, "data": {"total": 2}})"});
+    server.Add("/files/f.bin", {200, "abc"});
+    TempDir dir;
+    const std::string file = dir / "VersionInfo.json";
+    WriteText(file, VersionFile(server.Url("/api/")));
+    ASSERT_TRUE(CheckForUpdate(file, Quick()));
+    ASSERT_TRUE(HttpDownloadToFile(server.Url("/files/f.bin"), dir / "f.bin", Quick()));
+    std::ifstream in("/proc/self/maps");
+    const std::string maps((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(maps.empty());
+    for (const char* lib : {"libcurl", "libssl", "libgnutls", "libnghttp2", "libldap"})
+        EXPECT_EQ(maps.find(lib), std::string::npos) << lib;
 }
 
 TEST(HttpDownload, WritesThroughATemporaryFileAndNeverAnExecutable) {
