@@ -44,6 +44,21 @@ void CPopColorWnd::InitWindow() {
     ShowColour(PaletteColour);
 }
 
+void CPopColorWnd::Open(int variant, HWND owner, DWORD colour) {
+    auto* picker = new CPopColorWnd(variant, owner);
+    // InitWindow shows these in the fields, so they are set before the window is made.
+    picker->PaletteColour = picker->ChosenColour = colour;
+    if (!picker->Create(owner, L"PopColorWnd", WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW)) {
+        delete picker;
+        return;
+    }
+    picker->SelectInPalette(colour);
+    RECT rc{};
+    ::GetWindowRect(owner, &rc);
+    ::MoveWindow(picker->GetHWND(), rc.left + 410, rc.top + 200, 374, 480, TRUE);
+    picker->ShowModal();
+}
+
 void CPopColorWnd::SelectInPalette(DWORD colour) {
     if (auto* p = dynamic_cast<CColorPaletteUI*>(m_pm.FindControl(L"Pallet")))
         p->SetSelectColor(colour);
@@ -78,7 +93,7 @@ void CPopColorWnd::Notify(TNotifyUI& msg) {
             ::SendMessage(m_owner, MSG_POPCOLOR_OK, static_cast<WPARAM>(Variant),
                           static_cast<LPARAM>(ChosenColour));
             Close(0);
-        } else if (name == L"popcancel") {
+        } else if (name == L"popcancel" || name == L"popclose") {
             Close(0);
         } else if (name.GetLength() == 10 && name.Left(9) == L"def_color" &&
                    name.GetAt(9) >= L'0' && name.GetAt(9) <= L'7') {

@@ -19,6 +19,10 @@ public:
     void OnFinalMessage(HWND hwnd) override;
     LRESULT HandleCustomMessage(UINT msg, WPARAM wParam, LPARAM lParam, BOOL& handled) override;
 
+    // Opens the picker for one edit of colour, as both lighting panels do: the fields, the
+    // palette and the colour reported on OK start from it; placed over the owner's settings
+    // and shown modally. The window deletes itself when it closes.
+    static void Open(int variant, HWND owner, DWORD colour);
     // Selects the colour in the palette (the opener does this before the modal loop).
     void SelectInPalette(DWORD colour);
     // The presets file of a variant, below the instance path.

@@ -2,7 +2,10 @@
 // in the two single-colour effects, a choice of one), brightness and speed, direction and the
 // view switch between keys and lighting. Every change goes into the current slot's lighting in
 // the model at once and is sent as a single lighting apply; refreshing the panel sends nothing.
+#include <algorithm>
+#include <cmath>
 #include <cwchar>
+#include <vector>
 
 #include "keyboard/page/KBPageCtrl.h"
 #include "toolkit/OptionHelpers.h"
@@ -51,6 +54,307 @@ int& SingleColourOf(CKBConfig& model, int mode) {
     const bool a = it != model.LedEffectMap.end() && it->second == 0x81;
     return a ? model.singleColourA : model.singleColourB;
 }
+
+// Colour index becomes the one colour of a single-colour effect: it is switched on and the
+// colour chosen before is switched off.
+void ChooseSingleColour(CKBConfig& model, KBLedMode& entry, int mode, int index) {
+    entry.colours[index].enabled = 1;
+    int& single = SingleColourOf(model, mode);
+    if (single != index && single >= 0 && single < kKBLedColourCount)
+        entry.colours[single].enabled = 0;
+    single = index;
+}
+
+// ---- The effect preview
+
+constexpr const wchar_t* kPreviewBox = L"ver_KBLed_Preview";
+constexpr const wchar_t* kPreviewKeys = L"ctl_KBLed_PreviewKeys";
+constexpr UINT kPreviewTimer = 1;
+constexpr UINT kPreviewTickMs = 80;
+constexpr double kPi = 3.14159265358979;
+
+enum class Effect {
+    Static, Breathing, Wave, Reactive, Ripple, Spectrum, Starlight, Raindrop, Snake, Neon,
+    Fireworks, Laser, Aurora, Flash
+};
+
+// The effect an entry of the mode list stands for, by its control's name.
+Effect EffectOfItem(const CDuiString& item) {
+    static const std::pair<const wchar_t*, Effect> kNames[] = {
+        {L"Breathing", Effect::Breathing}, {L"Wave", Effect::Wave},
+        {L"Reactive", Effect::Reactive},   {L"Ripple", Effect::Ripple},
+        {L"Spectrum", Effect::Spectrum},   {L"Starlight", Effect::Starlight},
+        {L"Raindrop", Effect::Raindrop},   {L"Snake", Effect::Snake},
+        {L"Neon", Effect::Neon},           {L"Fireworks", Effect::Fireworks},
+        {L"Laser", Effect::Laser},         {L"Aurora", Effect::Aurora},
+        {L"Flash", Effect::Flash}};
+    for (const auto& [suffix, effect] : kNames) {
+        const size_t n = std::wcslen(suffix);
+        const size_t len = static_cast<size_t>(item.GetLength());
+        if (len >= n && std::wcscmp(item.GetData() + len - n, suffix) == 0) return effect;
+    }
+    return Effect::Static;
+}
+
+struct Rgb {
+    double r = 0, g = 0, b = 0;
+};
+
+Rgb RgbOf(DWORD c) {
+    return {((c >> 16) & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0, (c & 0xFF) / 255.0};
+}
+
+Rgb Hue(double h) {
+    h = (h - std::floor(h)) * 6;
+    const double x = 1 - std::fabs(std::fmod(h, 2.0) - 1);
+    switch (static_cast<int>(h)) {
+        case 0: return {1, x, 0};
+        case 1: return {x, 1, 0};
+        case 2: return {0, 1, x};
+        case 3: return {0, x, 1};
+        case 4: return {x, 0, 1};
+        default: return {1, 0, x};
+    }
+}
+
+// A number in [0, 1) that stays the same for the same inputs.
+double Noise(int a, int b) {
+    unsigned v = static_cast<unsigned>(a) * 73856093u ^ static_cast<unsigned>(b) * 19349663u;
+    v ^= v >> 13;
+    v *= 0x5bd1e995u;
+    v ^= v >> 15;
+    return (v & 0xFFFF) / 65536.0;
+}
+
+// What the preview shows: the effect, the colours it uses (none: the rainbow), and how bright,
+// fast and which way it runs.
+struct Scene {
+    Effect effect = Effect::Static;
+    std::vector<DWORD> colours;
+    int brightness = 5;
+    int speed = 3;
+    int direction = 1;
+    bool operator==(const Scene&) const = default;
+};
+
+// The keyboard of the preview: one cap per key of the key view, scaled into the box, each lit
+// by the scene at its place. A timer runs it while it shows and the effect moves.
+class CLedPreviewUI : public CContainerUI {
+public:
+    struct Cap {
+        double x, y;  // centre, 0..1 across the keyboard
+    };
+
+    void Build(const std::vector<RECT>& keys) {
+        RemoveAll();
+        m_caps.clear();
+        if (keys.empty()) return;
+        RECT bounds = keys.front();
+        for (const RECT& k : keys) {
+            bounds.left = std::min(bounds.left, k.left);
+            bounds.top = std::min(bounds.top, k.top);
+            bounds.right = std::max(bounds.right, k.right);
+            bounds.bottom = std::max(bounds.bottom, k.bottom);
+        }
+        const int bw = std::max<int>(1, bounds.right - bounds.left);
+        const int bh = std::max<int>(1, bounds.bottom - bounds.top);
+        const int boxW = GetFixedWidth(), boxH = GetFixedHeight();
+        const double scale = std::min((boxW - 40.0) / bw, (boxH - 28.0) / bh);
+        const int ox = static_cast<int>((boxW - bw * scale) / 2);
+        const int oy = static_cast<int>((boxH - bh * scale) / 2);
+        auto* body = new CControlUI;
+        CDuiString attrs;
+        attrs.Format(L"float=\"true\" mouse=\"false\" bkcolor=\"#FF1B1F27\" pos=\"%d,%d,%d,%d\"",
+                     ox - 8, oy - 8, ox + static_cast<int>(bw * scale) + 8,
+                     oy + static_cast<int>(bh * scale) + 8);
+        body->ApplyAttributeList(attrs);
+        Add(body);
+        for (const RECT& k : keys) {
+            const int l = ox + static_cast<int>((k.left - bounds.left) * scale);
+            const int t = oy + static_cast<int>((k.top - bounds.top) * scale);
+            const int r = ox + static_cast<int>((k.right - bounds.left) * scale);
+            const int b = oy + static_cast<int>((k.bottom - bounds.top) * scale);
+            auto* cap = new CControlUI;
+            attrs.Format(L"float=\"true\" mouse=\"false\" pos=\"%d,%d,%d,%d\"", l, t,
+                         std::max(r - 1, l + 2), std::max(b - 1, t + 2));
+            cap->ApplyAttributeList(attrs);
+            Add(cap);
+            m_caps.push_back({((k.left + k.right) / 2.0 - bounds.left) / bw,
+                              ((k.top + k.bottom) / 2.0 - bounds.top) / bh});
+        }
+        m_built = keys;
+        Light();
+    }
+    const std::vector<RECT>& Built() const { return m_built; }
+
+    void Show(const Scene& scene) {
+        if (!(scene == m_scene)) {
+            m_scene = scene;
+            m_frame = 0;
+        }
+        Light();
+        const bool moves = m_scene.effect != Effect::Static;
+        if (moves && IsVisible() && !m_running) m_running = SetTimer(kPreviewTimer, kPreviewTickMs);
+        if (!moves && m_running) Stop();
+    }
+
+    void DoEvent(TEventUI& event) override {
+        if (event.Type == UIEVENT_TIMER && event.wParam == kPreviewTimer) {
+            // Hidden (the key view, another page): no timer until the panel shows it again.
+            if (!IsVisible()) {
+                Stop();
+                return;
+            }
+            ++m_frame;
+            Light();
+            return;
+        }
+        CContainerUI::DoEvent(event);
+    }
+
+private:
+    void Stop() {
+        KillTimer(kPreviewTimer);
+        m_running = false;
+    }
+
+    Rgb Palette(double at) const {
+        if (m_scene.colours.empty()) return Hue(at);
+        const size_t n = m_scene.colours.size();
+        const double f = (at - std::floor(at)) * static_cast<double>(n);
+        return RgbOf(m_scene.colours[static_cast<size_t>(f) % n]);
+    }
+
+    // How lit a cap is (0..1) and its colour, at time t (seconds, scaled by the speed).
+    double Level(const Cap& c, int index, double t, Rgb& colour) const {
+        const double dir = m_scene.direction == 0 ? -1.0 : 1.0;
+        switch (m_scene.effect) {
+            case Effect::Static:
+                colour = Palette(0);
+                return 1;
+            case Effect::Breathing:
+                colour = Palette(std::floor(t / 2.0) / std::max<size_t>(1, m_scene.colours.size()));
+                return 0.08 + 0.92 * (0.5 - 0.5 * std::cos(kPi * t));
+            case Effect::Wave:
+                colour = Palette(c.x * 0.999 - dir * t * 0.25);
+                if (m_scene.colours.empty()) colour = Hue(c.x - dir * t * 0.25);
+                return 1;
+            case Effect::Neon:
+                colour = Hue(t * 0.1);
+                return 1;
+            case Effect::Spectrum:
+                colour = m_scene.colours.empty() ? Hue(t * 0.15) : Palette(t * 0.15);
+                return 1;
+            case Effect::Reactive: {
+                const int burst = static_cast<int>(t * 2);
+                const double age = t * 2 - burst;
+                colour = Palette(Noise(burst, 7));
+                return Noise(burst, index) < 0.12 ? 1 - age : 0.05;
+            }
+            case Effect::Ripple:
+            case Effect::Fireworks: {
+                const int burst = static_cast<int>(t * 0.8);
+                const double age = t * 0.8 - burst;
+                const double cx = Noise(burst, 1), cy = Noise(burst, 2);
+                const double d = std::hypot((c.x - cx) * 2.8, c.y - cy);
+                const double ring = age * 1.6;
+                colour = Palette(m_scene.effect == Effect::Fireworks ? Noise(burst, 3) : d * 0.5);
+                const double w = m_scene.effect == Effect::Fireworks ? 0.12 : 0.22;
+                return std::fabs(d - ring) < w ? (1 - age) : 0.05;
+            }
+            case Effect::Starlight: {
+                const int slot = static_cast<int>(t * 1.5 + Noise(index, 5) * 4);
+                colour = Palette(Noise(index, slot));
+                const double phase = t * 1.5 + Noise(index, 5) * 4 - slot;
+                return Noise(index, slot + 11) < 0.3 ? std::sin(kPi * phase) : 0.06;
+            }
+            case Effect::Raindrop: {
+                const double column = std::floor(c.x * 22);
+                const double fall = t * 0.9 + Noise(static_cast<int>(column), 9);
+                const double head = fall - std::floor(fall);
+                colour = Palette(Noise(static_cast<int>(column), static_cast<int>(fall)));
+                const double d = head * 1.3 - c.y;
+                return d >= 0 && d < 0.35 ? 1 - d / 0.35 : 0.05;
+            }
+            case Effect::Snake: {
+                // one line of keys running along the rows, turning at each end
+                const double row = std::floor(c.y * 5.999);
+                const double pos = (static_cast<int>(row) % 2 ? 1 - c.x : c.x) + row;
+                double head = std::fmod(t * 1.2, 6.0);
+                if (dir < 0) head = 6.0 - head;
+                const double d = (head - pos) * dir;
+                colour = Palette(row / 6);
+                return d >= 0 && d < 0.5 ? 1 - d / 0.5 : 0.05;
+            }
+            case Effect::Laser: {
+                double at = std::fmod(t * 0.5, 1.0);
+                if (dir < 0) at = 1 - at;
+                colour = Palette(at);
+                const double d = std::fabs(c.x - at);
+                return d < 0.08 ? 1 - d / 0.08 : 0.05;
+            }
+            case Effect::Aurora: {
+                const double v = 0.5 + 0.5 * std::sin(c.x * 6 + dir * t * 1.4 + std::sin(c.y * 3 + t));
+                colour = Palette(v * 0.99);
+                if (m_scene.colours.empty()) colour = Hue(0.35 + 0.3 * v);
+                return 0.25 + 0.75 * v;
+            }
+            case Effect::Flash:
+                colour = Palette(std::floor(t * 2) / 7);
+                return std::fmod(t * 2, 1.0) < 0.5 ? 1 : 0.04;
+        }
+        return 1;
+    }
+
+    void Light() {
+        const double t = m_frame * (kPreviewTickMs / 1000.0) * (0.4 + 0.3 * m_scene.speed);
+        const double bright = 0.3 + 0.7 * std::clamp(m_scene.brightness, 1, 5) / 5.0;
+        const Rgb unlit{0.17, 0.19, 0.23};
+        for (size_t i = 0; i < m_caps.size(); ++i) {
+            Rgb colour;
+            const double level =
+                std::clamp(Level(m_caps[i], static_cast<int>(i), t, colour), 0.0, 1.0) * bright;
+            auto mix = [&](double lit, double dark) {
+                return static_cast<DWORD>(std::lround(255 * (dark + (lit - dark) * level)));
+            };
+            const DWORD argb = 0xFF000000u | mix(colour.r, unlit.r) << 16 |
+                               mix(colour.g, unlit.g) << 8 | mix(colour.b, unlit.b);
+            if (CControlUI* cap = GetItemAt(static_cast<int>(i) + 1))
+                if (cap->GetBkColor() != argb) cap->SetBkColor(argb);
+        }
+    }
+
+    std::vector<Cap> m_caps;
+    std::vector<RECT> m_built;
+    Scene m_scene;
+    int m_frame = 0;
+    bool m_running = false;
+};
+
+// ---- The rows of the settings
+
+struct LedRow {
+    int group;  // rows of one group sit closer and have no rule between them
+    std::vector<CDuiString> controls;
+};
+
+std::vector<LedRow> LedRows() {
+    std::vector<LedRow> rows(4);
+    rows[0] = {0, {L"LedColorButton", L"label_KBLed_ColText"}};
+    for (int i = 0; i < kKBLedColourCount; ++i)
+        for (const wchar_t* base : {L"btn_KBLed_ColVal", L"chk_KBLed_ColEn", L"opt_KBLed_ColSel"})
+            rows[0].controls.push_back(Indexed(base, i));
+    rows[1] = {1, {L"LedBrightButton", L"label_KBLed_BrightText", L"slider_KBLed_BrightVal",
+                   L"label_KBLed_BrightValText", L"label_KBLed_BrightMin", L"label_KBLed_BrightMax"}};
+    rows[2] = {1, {L"LedSpeedButton", L"label_KBLed_SpeedText", L"slider_KBLed_SpeedVal",
+                   L"label_KBLed_SpeedValText", L"label_KBLed_SpeedMin", L"label_KBLed_SpeedMax"}};
+    rows[3] = {2, {L"LedDirectionButton", L"label_KBLed_DirtectText", L"opt_KBLed_BackwardVal",
+                   L"opt_KBLed_PositiveVal", L"opt_KBLed_TwowayVal", L"opt_KBLed_CoverVal"}};
+    return rows;
+}
+
+constexpr int kGroupGap = 30;  // between two groups, the rule in its middle
+constexpr int kRowGap = 12;    // between two rows of one group
 
 // Counts the page's own control changes, whatever path leaves the scope.
 class GuardScope {
@@ -131,6 +435,112 @@ void CKBPageCtrl::RefreshLedPanel() {
 
     m_helper.LedModeVisibilityTable = m_ledModeVisibilityTable;
     m_helper.ApplyLedModeVisibility(m_pm, selected);
+    ArrangeLedRows();
+    UpdateLedPreview();
+}
+
+void CKBPageCtrl::ArrangeLedRows() {
+    if (!m_pm) return;
+    for (const wchar_t* n : {L"label_KBLed_SymmeText", L"Chk_KBLed_SymnetryVal"})
+        if (auto* c = m_pm->FindControl(n)) c->SetVisible(false);
+    // A slider's range shows with the slider.
+    for (const wchar_t* what : {L"Bright", L"Speed"}) {
+        CDuiString slider;
+        slider.Format(L"slider_KBLed_%sVal", what);
+        auto* s = Find<CSliderUI>(m_pm, slider);
+        for (const wchar_t* end : {L"Min", L"Max"}) {
+            CDuiString name;
+            name.Format(L"label_KBLed_%s%s", what, end);
+            auto* label = m_pm->FindControl(name);
+            if (!label) continue;
+            label->SetVisible(s && s->GetVisible());
+            if (s) label->SetText(Number(end[1] == L'i' ? std::max(1, s->GetMinValue()) : s->GetMaxValue()));
+        }
+    }
+    // The first row keeps its place; every row shown follows the one before it.
+    int y = -1, group = -1, rule = 0;
+    for (const LedRow& row : LedRows()) {
+        std::vector<CControlUI*> controls;
+        bool shown = false;
+        int top = 1 << 30, bottom = -(1 << 30);
+        for (const CDuiString& name : row.controls) {
+            CControlUI* c = m_pm->FindControl(name);
+            if (!c) continue;
+            controls.push_back(c);
+            shown = shown || c->GetVisible();
+            top = std::min<int>(top, c->GetFixedXY().cy);
+            bottom = std::max<int>(bottom, c->GetFixedXY().cy + c->GetFixedHeight());
+        }
+        if (controls.empty()) continue;
+        if (y < 0) y = top;
+        if (!shown) continue;
+        if (group >= 0) {
+            y += row.group == group ? kRowGap : kGroupGap;
+            if (row.group != group)
+                if (auto* r = m_pm->FindControl(Indexed(L"ctl_KBLed_Rule", rule++))) {
+                    r->SetFixedXY({r->GetFixedXY().cx, y - kGroupGap / 2});
+                    r->SetVisible(true);
+                }
+        }
+        const int dy = y - top;
+        for (CControlUI* c : controls)
+            if (dy) c->SetFixedXY({c->GetFixedXY().cx, c->GetFixedXY().cy + dy});
+        y = bottom + dy;
+        group = row.group;
+    }
+    for (; rule < 4; ++rule)
+        if (auto* r = m_pm->FindControl(Indexed(L"ctl_KBLed_Rule", rule))) r->SetVisible(false);
+    if (auto* panel = m_pm->FindControl(L"ver_kblight")) panel->NeedUpdate();
+}
+
+void CKBPageCtrl::UpdateLedPreview() {
+    auto* box = Find<CContainerUI>(m_pm, kPreviewBox);
+    KBLedMode* m = CurrentLedEntry();
+    if (!box || !m) return;
+    auto* preview = dynamic_cast<CLedPreviewUI*>(m_pm->FindControl(kPreviewKeys));
+    if (!preview) {
+        preview = new CLedPreviewUI;
+        preview->ApplyAttributeList(L"name=\"ctl_KBLed_PreviewKeys\" mouse=\"false\"");
+        box->Add(preview);
+    }
+    // The keyboard of the key view, where its position file placed each key.
+    std::vector<RECT> keys;
+    for (const CDuiString& name : m_keyControls) {
+        CControlUI* k = m_pm->FindControl(name);
+        if (!k || k->GetFixedWidth() <= 0 || k->GetFixedHeight() <= 0) continue;
+        const SIZE at = k->GetFixedXY();
+        keys.push_back({at.cx, at.cy, at.cx + k->GetFixedWidth(), at.cy + k->GetFixedHeight()});
+    }
+    if (preview->GetFixedWidth() != box->GetFixedWidth() ||
+        preview->GetFixedHeight() != box->GetFixedHeight() || preview->Built().size() != keys.size() ||
+        !std::equal(keys.begin(), keys.end(), preview->Built().begin(), [](const RECT& a, const RECT& b) {
+            return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+        })) {
+        preview->SetFixedWidth(box->GetFixedWidth());
+        preview->SetFixedHeight(box->GetFixedHeight());
+        preview->Build(keys);
+    }
+
+    Scene scene;
+    const int selected = m_model.SelectedMode(m_currentSlot);
+    auto it = m_ledModeVisibilityTable.find(selected);
+    if (it != m_ledModeVisibilityTable.end() && !it->second.empty())
+        scene.effect = EffectOfItem(it->second[0]);
+    const auto* colours = m_pm->FindControl(L"label_KBLed_ColText");
+    if (!colours || colours->GetVisible()) {
+        m_model.UpdateSingleColourModes();
+        if (m_model.IsSingleColourMode(m_currentLedMode)) {
+            const int single = SingleColourOf(m_model, m_currentLedMode);
+            if (single >= 0 && single < kKBLedColourCount) scene.colours.push_back(m->colours[single].colour);
+        } else {
+            for (const auto& c : m->colours)
+                if (c.enabled) scene.colours.push_back(c.colour);
+        }
+    }
+    scene.brightness = m->brightnessvalue;
+    scene.speed = m->frequencyvalue;
+    scene.direction = m->directionsel;
+    preview->Show(scene);
 }
 
 void CKBPageCtrl::SendLightingChange() {
@@ -163,17 +573,7 @@ void CKBPageCtrl::OpenColourPicker(const CDuiString& name) {
         m_colourPickerOpener(name, colour);
         return;
     }
-    auto* picker = new CPopColorWnd(2, m_hwnd);
-    picker->PaletteColour = picker->ChosenColour = colour;
-    if (!picker->Create(m_hwnd, L"PopColorWnd", WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW)) {
-        delete picker;
-        return;
-    }
-    picker->SelectInPalette(colour);
-    RECT rc{};
-    ::GetWindowRect(m_hwnd, &rc);
-    ::MoveWindow(picker->GetHWND(), rc.left + 410, rc.top + 200, 374, 480, TRUE);
-    picker->ShowModal();
+    CPopColorWnd::Open(2, m_hwnd, colour);
 }
 
 void CKBPageCtrl::OnColourEnableClick(const CDuiString& name) {
@@ -193,6 +593,7 @@ void CKBPageCtrl::OnColourEnableClick(const CDuiString& name) {
     } else if (auto* b = Find<CControlUI>(m_pm, Indexed(L"btn_KBLed_ColVal", i))) {
         b->SetEnabled(m->colours[i].enabled != 0);
     }
+    UpdateLedPreview();
     SendLightingChange();
 }
 
@@ -210,6 +611,7 @@ void CKBPageCtrl::OnSliderChanged(CControlUI* control, bool released) {
     if (auto* t = Find<CControlUI>(
             m_pm, bright ? L"label_KBLed_BrightValText" : L"label_KBLed_SpeedValText"))
         t->SetText(Number(v));
+    UpdateLedPreview();
     if (released) SendLightingChange();
 }
 
@@ -258,15 +660,13 @@ bool CKBPageCtrl::NotifyLighting(TNotifyUI& msg) {
         if (group == kDirectionGroup) {
             m->directionsel = index;
         } else if (index < kKBLedColourCount) {
-            m->colours[index].enabled = 1;
             m_model.UpdateSingleColourModes();
-            if (m_model.IsSingleColourMode(m_currentLedMode)) {
-                int& single = SingleColourOf(m_model, m_currentLedMode);
-                if (single != index && single >= 0 && single < kKBLedColourCount)
-                    m->colours[single].enabled = 0;
-                single = index;
-            }
+            if (m_model.IsSingleColourMode(m_currentLedMode))
+                ChooseSingleColour(m_model, *m, m_currentLedMode, index);
+            else
+                m->colours[index].enabled = 1;
         }
+        UpdateLedPreview();
         SendLightingChange();
         return true;
     }
@@ -293,10 +693,17 @@ bool CKBPageCtrl::NotifyLighting(TNotifyUI& msg) {
         if (m_ledListGuard || i < 0 || !m) return true;
         m->colours[i].colour = colour;
         m_model.UpdateSingleColourModes();
-        bool send = true;
-        if (m_model.IsSingleColourMode(m_currentLedMode))
-            send = i == SingleColourOf(m_model, m_currentLedMode);
-        if (send) SendLightingChange();
+        // In a single-colour effect the colour just edited is the one the user wants to see:
+        // it becomes the chosen colour (its option follows) and goes to the keyboard.
+        if (m_model.IsSingleColourMode(m_currentLedMode)) {
+            ChooseSingleColour(m_model, *m, m_currentLedMode, i);
+            if (auto* opt = Find<COptionUI>(m_pm, Indexed(L"opt_KBLed_ColSel", i))) {
+                GuardScope guard(m_ledListGuard);
+                opt->Selected(true, false);
+            }
+        }
+        SendLightingChange();
+        UpdateLedPreview();
         return true;
     }
     return type == L"popcolor_cancel";

@@ -218,6 +218,12 @@ private:
     bool NotifyLighting(TNotifyUI& msg);
     // Reads section "LEDEN" of the feature file into m_ledModeVisibilityTable.
     void LoadLedModeList();
+    // The rows the current effect shows, closed up with a rule between their groups; the
+    // symmetry switch stays hidden (the keyboard keeps no such setting).
+    void ArrangeLedRows();
+    // The preview: the keyboard of the key view, lit as the current effect and its colours,
+    // brightness, speed and direction light it (animated only while the panel shows).
+    void UpdateLedPreview();
     // The macro library changed: the host hears it once this notification is handled.
     void TellMacroLibraryChanged();
     // Runs fn on the UI thread after what is being handled now, unless the page has gone.

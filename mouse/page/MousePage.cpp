@@ -816,15 +816,7 @@ void CMousePage::OpenColourPicker(CControlUI* control) {
     if (!control || !m_hwnd) return;
     if (auto* t = Find(L"btn_Mouse_Temp")) t->SetFocus();
     BeginColourEdit(control->GetName());
-    auto* picker = new CPopColorWnd(1, m_hwnd);
-    picker->Create(m_hwnd, L"", WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW, 100, 100, 800, 572);
-    picker->PaletteColour = picker->ChosenColour = control->GetBkColor();
-    picker->SelectInPalette(control->GetBkColor());
-    picker->CenterWindow();
-    RECT main{};
-    ::GetWindowRect(m_hwnd, &main);
-    ::MoveWindow(picker->GetHWND(), main.left + 410, main.top + 200, 374, 480, TRUE);
-    picker->ShowModal();
+    CPopColorWnd::Open(1, m_hwnd, control->GetBkColor());
 }
 
 void CMousePage::OnButtonFunctionApplied() {

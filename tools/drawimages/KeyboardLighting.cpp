@@ -1,4 +1,4 @@
-// The keyboard page's lighting panel: its picture (two cards and a glowing keyboard), the small
+// The keyboard page's lighting panel: its picture (two cards and the preview's backdrop), the small
 // sheets of its controls, and the panel's position file, all from the one table of places
 // below. The skin "KB_light.xml" gives the same places; a test keeps the two in step.
 #include <QDir>
@@ -28,50 +28,59 @@ struct Place {
 constexpr int kPanelW = 712, kPanelH = 536;
 const QRectF kListCard(0, 0, 224, kPanelH);
 const QRectF kSettingsCard(240, 0, kPanelW - 240, kPanelH);
-const QRectF kPreview(256, 16, 440, 110);
+const QRectF kPreview(256, 16, 440, 136);
 
+// Every row at its place when the effect uses all of them; the page moves the rows an effect
+// leaves out of the way and puts the rules between the groups it shows.
 const Place kPlaces[] = {
     {"lab_KBLed_Effects", "label", 20, 18, 184, 24},
     {"btn_KBLed_LedMode", "label", 12, 50, 200, 476},
-    {"LedColorButton", "button", 260, 146, 20, 20},
-    {"label_KBLed_ColText", "label", 288, 144, 200, 24},
-    {"btn_KBLed_ColVal0", "button", 260, 178, 44, 44},
-    {"btn_KBLed_ColVal1", "button", 320, 178, 44, 44},
-    {"btn_KBLed_ColVal2", "button", 380, 178, 44, 44},
-    {"btn_KBLed_ColVal3", "button", 440, 178, 44, 44},
-    {"btn_KBLed_ColVal4", "button", 500, 178, 44, 44},
-    {"btn_KBLed_ColVal5", "button", 560, 178, 44, 44},
-    {"btn_KBLed_ColVal6", "button", 620, 178, 44, 44},
-    {"chk_KBLed_ColEn0", "option", 273, 232, 18, 18},
-    {"chk_KBLed_ColEn1", "option", 333, 232, 18, 18},
-    {"chk_KBLed_ColEn2", "option", 393, 232, 18, 18},
-    {"chk_KBLed_ColEn3", "option", 453, 232, 18, 18},
-    {"chk_KBLed_ColEn4", "option", 513, 232, 18, 18},
-    {"chk_KBLed_ColEn5", "option", 573, 232, 18, 18},
-    {"chk_KBLed_ColEn6", "option", 633, 232, 18, 18},
-    {"opt_KBLed_ColSel0", "option", 273, 232, 18, 18},
-    {"opt_KBLed_ColSel1", "option", 333, 232, 18, 18},
-    {"opt_KBLed_ColSel2", "option", 393, 232, 18, 18},
-    {"opt_KBLed_ColSel3", "option", 453, 232, 18, 18},
-    {"opt_KBLed_ColSel4", "option", 513, 232, 18, 18},
-    {"opt_KBLed_ColSel5", "option", 573, 232, 18, 18},
-    {"opt_KBLed_ColSel6", "option", 633, 232, 18, 18},
-    {"LedBrightButton", "button", 260, 280, 20, 20},
-    {"label_KBLed_BrightText", "label", 288, 278, 120, 24},
-    {"slider_KBLed_BrightVal", "slider", 420, 281, 200, 18},
-    {"label_KBLed_BrightValText", "label", 632, 278, 48, 24},
-    {"LedSpeedButton", "button", 260, 324, 20, 20},
-    {"label_KBLed_SpeedText", "label", 288, 322, 120, 24},
-    {"slider_KBLed_SpeedVal", "slider", 420, 325, 200, 18},
-    {"label_KBLed_SpeedValText", "label", 632, 322, 48, 24},
-    {"LedDirectionButton", "button", 260, 370, 20, 20},
-    {"label_KBLed_DirtectText", "label", 288, 368, 120, 24},
-    {"opt_KBLed_BackwardVal", "option", 260, 404, 100, 32},
-    {"opt_KBLed_PositiveVal", "option", 368, 404, 100, 32},
-    {"opt_KBLed_TwowayVal", "option", 476, 404, 100, 32},
-    {"opt_KBLed_CoverVal", "option", 584, 404, 100, 32},
-    {"label_KBLed_SymmeText", "label", 288, 458, 120, 24},
-    {"Chk_KBLed_SymnetryVal", "option", 420, 458, 44, 24},
+    {"ver_KBLed_Preview", "label", 256, 16, 440, 136},
+    {"LedColorButton", "button", 260, 170, 20, 20},
+    {"label_KBLed_ColText", "label", 288, 168, 200, 24},
+    {"btn_KBLed_ColVal0", "button", 260, 202, 44, 44},
+    {"btn_KBLed_ColVal1", "button", 320, 202, 44, 44},
+    {"btn_KBLed_ColVal2", "button", 380, 202, 44, 44},
+    {"btn_KBLed_ColVal3", "button", 440, 202, 44, 44},
+    {"btn_KBLed_ColVal4", "button", 500, 202, 44, 44},
+    {"btn_KBLed_ColVal5", "button", 560, 202, 44, 44},
+    {"btn_KBLed_ColVal6", "button", 620, 202, 44, 44},
+    {"chk_KBLed_ColEn0", "option", 273, 256, 18, 18},
+    {"chk_KBLed_ColEn1", "option", 333, 256, 18, 18},
+    {"chk_KBLed_ColEn2", "option", 393, 256, 18, 18},
+    {"chk_KBLed_ColEn3", "option", 453, 256, 18, 18},
+    {"chk_KBLed_ColEn4", "option", 513, 256, 18, 18},
+    {"chk_KBLed_ColEn5", "option", 573, 256, 18, 18},
+    {"chk_KBLed_ColEn6", "option", 633, 256, 18, 18},
+    {"opt_KBLed_ColSel0", "option", 273, 256, 18, 18},
+    {"opt_KBLed_ColSel1", "option", 333, 256, 18, 18},
+    {"opt_KBLed_ColSel2", "option", 393, 256, 18, 18},
+    {"opt_KBLed_ColSel3", "option", 453, 256, 18, 18},
+    {"opt_KBLed_ColSel4", "option", 513, 256, 18, 18},
+    {"opt_KBLed_ColSel5", "option", 573, 256, 18, 18},
+    {"opt_KBLed_ColSel6", "option", 633, 256, 18, 18},
+    {"ctl_KBLed_Rule0", "label", 260, 289, 432, 1},
+    {"LedBrightButton", "button", 260, 306, 20, 20},
+    {"label_KBLed_BrightText", "label", 288, 304, 120, 24},
+    {"slider_KBLed_BrightVal", "slider", 420, 307, 200, 18},
+    {"label_KBLed_BrightValText", "label", 632, 304, 48, 24},
+    {"label_KBLed_BrightMin", "label", 417, 326, 24, 14},
+    {"label_KBLed_BrightMax", "label", 599, 326, 24, 14},
+    {"LedSpeedButton", "button", 260, 354, 20, 20},
+    {"label_KBLed_SpeedText", "label", 288, 352, 120, 24},
+    {"slider_KBLed_SpeedVal", "slider", 420, 355, 200, 18},
+    {"label_KBLed_SpeedValText", "label", 632, 352, 48, 24},
+    {"label_KBLed_SpeedMin", "label", 417, 374, 24, 14},
+    {"label_KBLed_SpeedMax", "label", 599, 374, 24, 14},
+    {"ctl_KBLed_Rule1", "label", 260, 403, 432, 1},
+    {"LedDirectionButton", "button", 260, 420, 20, 20},
+    {"label_KBLed_DirtectText", "label", 288, 418, 120, 24},
+    {"opt_KBLed_BackwardVal", "option", 260, 452, 100, 32},
+    {"opt_KBLed_PositiveVal", "option", 368, 452, 100, 32},
+    {"opt_KBLed_TwowayVal", "option", 476, 452, 100, 32},
+    {"opt_KBLed_CoverVal", "option", 584, 452, 100, 32},
+    {"label_KBLed_SymmeText", "label", 288, 498, 120, 24},
+    {"Chk_KBLed_SymnetryVal", "option", 420, 498, 44, 24},
     {"btn_KB_Temp", "button", 704, 528, 1, 1},
 };
 
@@ -83,57 +92,14 @@ void Card(QPainter& p, const Theme& t, const QRectF& r) {
     p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
 }
 
-// A small keyboard lit by a running rainbow, as the effects make it glow.
+// The preview's backdrop; the page draws the keyboard on it, lit as the chosen effect lights it.
 void Preview(QPainter& p, const Theme& t, const QRectF& r) {
     QLinearGradient bg(r.topLeft(), r.bottomLeft());
-    bg.setColorAt(0, t.dark ? QColor("#141821") : QColor("#EEF2F8"));
-    bg.setColorAt(1, t.dark ? QColor("#0E1117") : QColor("#E4E9F2"));
+    bg.setColorAt(0, t.dark ? QColor("#141821") : QColor("#E9EEF5"));
+    bg.setColorAt(1, t.dark ? QColor("#0E1117") : QColor("#DDE3EC"));
     p.setPen(Qt::NoPen);
     p.setBrush(bg);
     p.drawRoundedRect(r, 12, 12);
-    const QRectF body = r.adjusted(64, 10, -64, -10);
-    // glow under the keyboard
-    QLinearGradient rainbow(body.left(), 0, body.right(), 0);
-    const QColor hues[] = {QColor("#F43F5E"), QColor("#F59E0B"), QColor("#22C55E"),
-                           QColor("#06B6D4"), QColor("#6366F1"), QColor("#D946EF")};
-    for (int i = 0; i < 6; ++i) rainbow.setColorAt(i / 5.0, hues[i]);
-    for (int i = 10; i > 0; --i) {
-        p.setBrush(Qt::NoBrush);
-        QPen pen(QBrush(rainbow), i * 1.6);
-        p.setOpacity(t.dark ? 0.05 : 0.035);
-        p.setPen(pen);
-        p.drawRoundedRect(body, 10, 10);
-    }
-    p.setOpacity(1);
-    p.setPen(QPen(t.dark ? QColor("#3A4150") : QColor("#C9D0DC"), 1));
-    p.setBrush(t.dark ? QColor("#1E222B") : QColor("#FAFBFD"));
-    p.drawRoundedRect(body, 10, 10);
-    // key caps, each lit by the rainbow at its place
-    const double u = (body.height() - 16) / 5, gap = 3;
-    const double ox = body.left() + 12, oy = body.top() + 8;
-    const int rows[5] = {15, 15, 14, 13, 9};
-    for (int row = 0; row < 5; ++row) {
-        double x = ox + (row == 4 ? 0 : row * 4.0);
-        const int n = rows[row];
-        const double span = body.width() - 24 - (row == 4 ? 0 : row * 4.0);
-        const double w = span / n;
-        for (int k = 0; k < n; ++k) {
-            double kw = w - gap;
-            if (row == 4 && k == 3) kw = w * 4 - gap;
-            if (row == 4 && k > 3 && k < 7) continue;
-            QRectF cap(x, oy + row * u, kw, u - 3);
-            const double f = (cap.center().x() - body.left()) / body.width();
-            QColor c = QColor::fromHsvF(std::fmod(0.95 + f * 0.8, 1.0), 0.75, 1.0);
-            p.setPen(Qt::NoPen);
-            p.setBrush(Alpha(c, t.dark ? 70 : 55));
-            p.drawRoundedRect(cap.adjusted(-1.5, -1.5, 1.5, 1.5), 4, 4);
-            p.setBrush(t.dark ? QColor("#2A2F3A") : QColor("#FFFFFF"));
-            p.drawRoundedRect(cap, 3, 3);
-            p.setBrush(Alpha(c, 230));
-            p.drawRoundedRect(QRectF(cap.left() + 3, cap.bottom() - 4, cap.width() - 6, 2), 1, 1);
-            x += (row == 4 && k == 3) ? w * 4 : w;
-        }
-    }
 }
 
 void PanelPicture(const Theme& t, const char* keyboard) {
@@ -142,9 +108,6 @@ void PanelPicture(const Theme& t, const char* keyboard) {
         Card(p, t, kListCard);
         Card(p, t, kSettingsCard);
         Preview(p, t, kPreview);
-        // thin rules between the setting groups
-        p.setPen(QPen(t.dark ? t.border : QColor("#E6EAF1"), 1));
-        for (int y : {266, 356, 446}) p.drawLine(QPointF(260, y + 0.5), QPointF(692, y + 0.5));
     });
     Save(img, "skin/" + t.name + "/KeyboardVorn/" + keyboard + "/KBlight.png");
 }

@@ -8,6 +8,11 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include <nlohmann/json.hpp>
 #include <map>
 #include <mutex>
 #include <set>
@@ -36,6 +41,7 @@ using pagetest::Writes;
 
 constexpr int kWaitMs = 8000;
 constexpr int kRecordBytes = 25;
+using Bytes = std::vector<std::uint8_t>;
 
 int Count(const std::vector<int>& writes, int commandAndSub) {
     return static_cast<int>(std::count(writes.begin(), writes.end(), commandAndSub));
@@ -99,6 +105,74 @@ protected:
             s.stamps[0] = slot0;
             s.slot = 0;
         });
+    }
+
+    // Clicks opener and, once the colour picker it opens shows, runs drive on the picker's
+    // window (which closes it); returns when the picker has gone.
+    void InPicker(const wchar_t* opener, const std::function<void(CPaintManagerUI&)>& drive) {
+        Page().SetColourPickerOpener(nullptr);
+        auto done = std::make_shared<bool>(false);
+        auto step = std::make_shared<std::function<void()>>();
+        std::weak_ptr<std::function<void()>> again = step;
+        *step = [this, drive, done, again] {
+            CPaintManagerUI* picker = pagetest::ManagerOf(FindWindow(L"PopColorWnd", nullptr));
+            if (!picker) {
+                if (auto next = again.lock()) m_wnd->RunAfter(20, [next] { (*next)(); });
+                return;
+            }
+            uitest::ProcessEvents(10);
+            drive(*picker);
+            *done = true;
+        };
+        m_wnd->RunAfter(20, [step] { (*step)(); });
+        ASSERT_TRUE(uitest::Click(Pm(), opener)) << WideToUtf8(opener);
+        ASSERT_TRUE(uitest::WaitUntil([done] { return *done; }, kWaitMs));
+        ASSERT_TRUE(uitest::WaitUntil([] { return !FindWindow(L"PopColorWnd", nullptr); }, kWaitMs));
+        uitest::ProcessEvents(20);
+    }
+    static void TypeHex(CPaintManagerUI& picker, const wchar_t* hex) {
+        picker.FindControl(L"colorHex")->SetText(L"");
+        EXPECT_TRUE(uitest::TypeText(picker, L"colorHex", hex));
+        EXPECT_TRUE(uitest::PressEnter(picker, L"colorHex"));
+    }
+    // The lighting record reports the keyboard received (command 9 at a record's address; the
+    // header sits at address 0).
+    std::vector<Bytes> RecordReports() const {
+        std::vector<Bytes> out;
+        for (const auto& e : m_sim->Log())
+            if (e.direction == SimDirection::SetFeature && e.bytes[3] == 0x09 &&
+                (e.bytes[6] | e.bytes[7] << 8) != 0)
+                out.push_back(e.bytes);
+        return out;
+    }
+    // The report that writes mode's lighting record as the model holds it, colour n the one
+    // colour on (green, red, blue on the wire); seq as the device saw it.
+    Bytes ExpectedRecordReport(int mode, std::uint8_t effect, int n, std::uint8_t seq) {
+        const KBLedMode& m = Mode(mode);
+        const int at = (effect & 0x3F) * kRecordBytes;
+        Bytes r(41, 0);
+        const Bytes head{0x06, 0x00, 0x01, 0x09, seq, 0x00, static_cast<std::uint8_t>(at & 0xFF),
+                         static_cast<std::uint8_t>(at >> 8), kRecordBytes,
+                         static_cast<std::uint8_t>(m.frequencyvalue),
+                         static_cast<std::uint8_t>(m.directionsel),
+                         static_cast<std::uint8_t>(6 - m.brightnessvalue),
+                         static_cast<std::uint8_t>(1 << n)};
+        std::copy(head.begin(), head.end(), r.begin());
+        for (int j = 0; j < kKBLedColourCount; ++j) {
+            const DWORD c = m.colours[j].colour;
+            r[13 + 3 * j] = (c >> 8) & 0xFF;
+            r[14 + 3 * j] = (c >> 16) & 0xFF;
+            r[15 + 3 * j] = c & 0xFF;
+        }
+        return r;
+    }
+    // Where a control sits in the lighting panel, as laid out now.
+    int TopInPanel(const wchar_t* name) {
+        Pm().UpdateLayout();
+        CControlUI* c = Pm().FindControl(name);
+        CControlUI* panel = Pm().FindControl(L"ver_kblight");
+        EXPECT_TRUE(c && panel) << WideToUtf8(name);
+        return c && panel ? c->GetPos().top - panel->GetPos().top : -1;
     }
 
     TempDir m_dir;
@@ -182,11 +256,139 @@ TEST_F(KBLightingTest, SingleColourEffectSendsOnlyTheChosenColour) {
     EXPECT_EQ(Record(0x81)[3], 1 << 3);
     EXPECT_EQ(Count(w, 0x0900), 2);
 
-    // A new value for another colour is kept but not sent.
+    // A new value for another colour makes it the chosen colour, and it is sent.
     ASSERT_TRUE(uitest::Click(Pm(), L"btn_KBLed_ColVal5"));
     w = AfterApply([&] { ::SendMessage(m_wnd->GetHWND(), MSG_POPCOLOR_OK, 2, 0xFF00FF00); });
     EXPECT_EQ(Mode(0).colours[5].colour, 0xFF00FF00u);
-    EXPECT_TRUE(w.empty());
+    EXPECT_EQ(KBPageProbe::Model(Page()).singleColourA, 5);
+    EXPECT_EQ(Mode(0).colours[3].enabled, 0);
+    EXPECT_EQ(Record(0x81)[3], 1 << 5);
+    EXPECT_EQ(Count(w, 0x0900), 2);
+}
+
+// Editing a swatch through the picker in the single-colour effect: the edited colour becomes
+// the chosen one, goes to the keyboard as one lighting record, and is in the slot's profile.
+TEST_F(KBLightingTest, AnEditedSwatchBecomesTheChosenColourIsSentAndSaved) {
+    AfterApply([&] { ChooseMode(L"btn_KBLed_ModeStatic"); });
+    ASSERT_NE(KBPageProbe::Model(Page()).singleColourA, 5);
+    m_sim->ClearLog();
+    InPicker(L"btn_KBLed_ColVal5", [&](CPaintManagerUI& picker) {
+        TypeHex(picker, L"12ab34");
+        EXPECT_TRUE(uitest::Click(picker, L"popok"));
+    });
+    EXPECT_TRUE(uitest::WaitUntil([this] { return !Page().ApplyRunning(); }, kWaitMs));
+    uitest::ProcessEvents(20);
+    EXPECT_EQ(Writes(*m_sim), (std::vector<int>{0x0900, 0x0900, 0x0201}));
+    EXPECT_EQ(Mode(0).colours[5].colour, 0xFF12AB34u);
+    EXPECT_EQ(KBPageProbe::Model(Page()).singleColourA, 5);
+    EXPECT_TRUE(static_cast<COptionUI*>(Pm().FindControl(L"opt_KBLed_ColSel5"))->IsSelected());
+    EXPECT_EQ(Pm().FindControl(L"btn_KBLed_ColVal5")->GetBkColor(), 0xFF12AB34u);
+    const auto records = RecordReports();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0], ExpectedRecordReport(0, 0x81, 5, records[0][4]));
+    EXPECT_EQ(Bytes(records[0].begin() + 28, records[0].begin() + 31), (Bytes{0xAB, 0x12, 0x34}));
+
+    // The slot's profile file holds it, on and with its value.
+    bool saved = false;
+    const std::filesystem::path config =
+        std::filesystem::path(DuiToUtf8(KBPageProbe::DevicePath(Page()))) / "Config";
+    for (const auto& f : std::filesystem::directory_iterator(config)) {
+        const std::string name = f.path().filename().string();
+        if (name.rfind("Profile", 0) != 0 || f.path().extension() != ".json") continue;
+        std::ifstream in(f.path());
+        const auto doc = nlohmann::json::parse(in, nullptr, false);
+        if (doc.is_discarded() || !doc.contains("KBconfig")) continue;
+        const auto& led = doc["KBconfig"]["KBled"];
+        if (led.is_array() && !led.empty() &&
+            led[0].value("ctrl_KBLed_Col5", nlohmann::json()) == nlohmann::json::array({1, 0xFF12AB34u}))
+            saved = true;
+    }
+    EXPECT_TRUE(saved);
+}
+
+// The picker's Cancel (and its close button) closes it and changes nothing: no report, no
+// colour in the model or on the swatch.
+TEST_F(KBLightingTest, ThePickersCancelChangesNothing) {
+    AfterApply([&] { ChooseMode(L"btn_KBLed_ModeRipple"); });
+    const DWORD before = Mode(4).colours[2].colour;
+    for (const wchar_t* button : {L"popcancel", L"popclose"}) {
+        SCOPED_TRACE(WideToUtf8(button));
+        m_sim->ClearLog();
+        InPicker(L"btn_KBLed_ColVal2", [&](CPaintManagerUI& picker) {
+            EXPECT_NE(picker.FindControl(L"popcancel")->GetText(), L"");
+            TypeHex(picker, L"0000ff");
+            EXPECT_TRUE(uitest::Click(picker, button));
+        });
+        uitest::ProcessEvents(50);
+        EXPECT_FALSE(Page().ApplyRunning());
+        EXPECT_TRUE(Writes(*m_sim).empty());
+        EXPECT_EQ(Mode(4).colours[2].colour, before);
+        EXPECT_EQ(Pm().FindControl(L"btn_KBLed_ColVal2")->GetBkColor(), before);
+    }
+}
+
+// Each effect shows its rows one after the other: the rows it leaves out leave no band, a rule
+// stands only between two groups shown, and the symmetry switch never shows.
+TEST_F(KBLightingTest, TheEffectsRowsCloseUpAndTheSymmetrySwitchStaysHidden) {
+    constexpr int kHidden = -1;
+    struct Case {
+        const wchar_t* effect;
+        int colours, bright, speed, direction, rule0, rule1;  // tops in the panel
+    };
+    const Case cases[] = {
+        // everything: colours, brightness and speed, direction
+        {L"btn_KBLed_ModeWave", 168, 304, 352, 418, 289, 403},
+        // no direction: nothing under the speed
+        {L"btn_KBLed_ModeBreathing", 168, 304, 352, kHidden, 289, kHidden},
+        // no speed, no direction
+        {L"btn_KBLed_ModeStatic", 168, 304, kHidden, kHidden, 289, kHidden},
+        // no colours: brightness takes their place
+        {L"btn_KBLed_ModeSpectrum", kHidden, 168, 216, kHidden, kHidden, kHidden},
+        {L"btn_KBLed_ModeRipple", 168, 304, 352, 418, 289, 403},
+    };
+    auto top = [&](const wchar_t* name) {
+        CControlUI* c = Pm().FindControl(name);
+        return c && c->IsVisible() ? TopInPanel(name) : kHidden;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(WideToUtf8(c.effect));
+        AfterApply([&] { ChooseMode(c.effect); });
+        EXPECT_EQ(top(L"label_KBLed_ColText"), c.colours);
+        EXPECT_EQ(top(L"label_KBLed_BrightText"), c.bright);
+        EXPECT_EQ(top(L"label_KBLed_SpeedText"), c.speed);
+        EXPECT_EQ(top(L"label_KBLed_DirtectText"), c.direction);
+        EXPECT_EQ(top(L"ctl_KBLed_Rule0"), c.rule0);
+        EXPECT_EQ(top(L"ctl_KBLed_Rule1"), c.rule1);
+        // the row's other controls go with its label
+        if (c.speed != kHidden) {
+            EXPECT_EQ(top(L"slider_KBLed_SpeedVal"), c.speed + 3);
+            EXPECT_EQ(top(L"label_KBLed_SpeedMax"), c.speed + 22);
+            EXPECT_EQ(Pm().FindControl(L"label_KBLed_SpeedMax")->GetText(), L"5");
+            EXPECT_EQ(Pm().FindControl(L"label_KBLed_SpeedMin")->GetText(), L"1");
+        }
+        if (c.direction != kHidden) EXPECT_EQ(top(L"opt_KBLed_CoverVal"), c.direction + 34);
+        EXPECT_EQ(top(L"label_KBLed_SymmeText"), kHidden);
+        EXPECT_EQ(top(L"Chk_KBLed_SymnetryVal"), kHidden);
+    }
+}
+
+// The preview is the keyboard of the key view, a cap per key, lit in the chosen colour; a
+// moving effect runs while the panel shows.
+TEST_F(KBLightingTest, ThePreviewShowsTheKeyboardInTheEffectsColours) {
+    AfterApply([&] { ChooseMode(L"btn_KBLed_ModeStatic"); });
+    AfterApply([&] { ASSERT_TRUE(uitest::DragSlider(Pm(), L"slider_KBLed_BrightVal", 5)); });
+    AfterApply([&] { ASSERT_TRUE(uitest::Click(Pm(), L"opt_KBLed_ColSel4")); });
+    auto* keys = dynamic_cast<CContainerUI*>(Pm().FindControl(L"ctl_KBLed_PreviewKeys"));
+    ASSERT_NE(keys, nullptr);
+    const auto& placed = KBPageProbe::KeyControls(Page());
+    ASSERT_GT(placed.size(), 100u);
+    ASSERT_EQ(keys->GetCount(), static_cast<int>(placed.size()) + 1);  // the body, then the caps
+    const DWORD chosen = Mode(0).colours[4].colour | 0xFF000000u;
+    for (int i = 1; i < keys->GetCount(); ++i) EXPECT_EQ(keys->GetItemAt(i)->GetBkColor(), chosen) << i;
+
+    AfterApply([&] { ChooseMode(L"btn_KBLed_ModeWave"); });
+    const DWORD first = keys->GetItemAt(1)->GetBkColor();
+    EXPECT_TRUE(uitest::WaitUntil([&] { return keys->GetItemAt(1)->GetBkColor() != first; }, kWaitMs));
 }
 
 TEST_F(KBLightingTest, FullApplyPushesOnlyWhenTheStampDiffers) {

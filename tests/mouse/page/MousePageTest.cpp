@@ -10,6 +10,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <cwchar>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -1106,4 +1107,66 @@ TEST(MouseSettingsProgram, DesktopsAndTheirPrograms) {
     EXPECT_FALSE(
         FindMouseSettingsProgram("GNOME", [](const std::string&) { return std::string("bin/x"); })
             .Found());
+}
+
+// The colour picker of the lighting panel opens with the colour's own values in its fields;
+// entering and leaving the fields changes nothing, and OK sends the colour as it was.
+TEST_F(MousePageTest, TheColourPickerOpensWithTheColourAndOkKeepsIt) {
+    ASSERT_TRUE(uitest::Click(Pm(), L"opt_MouseNav_Light"));
+    uitest::ProcessEvents(10);
+    ASSERT_TRUE(uitest::Click(Pm(), L"list_MouseLed_Mode0"));
+    Settle();
+    const int p = Page().CurrentProfile();
+    const auto& mode = Page().Model().LedMode(p, Page().Model().SelectedLedMode(p));
+    int c = 0;
+    while (c < 6 && !mode.colours[c].enabled) ++c;
+    ASSERT_TRUE(mode.colours[c].enabled);
+    const DWORD colour = mode.colours[c].colour;
+    ASSERT_NE(colour & 0xFFFFFF, 0u) << "a black colour would not show the fault";
+    const std::vector<std::uint8_t> before = m_mouse->State().lighting;
+    const std::wstring swatch = L"btn_MouseLed_ColVal" + std::to_wstring(c);
+
+    struct Field {
+        const wchar_t* name;
+        CDuiString shown;
+    };
+    std::vector<Field> fields;
+    bool driven = false;
+    auto step = std::make_shared<std::function<void()>>();
+    std::weak_ptr<std::function<void()>> again = step;
+    *step = [&, again] {
+        CPaintManagerUI* picker = nullptr;
+        for (auto* pm : CPaintManagerUI::GetPaintManagers())
+            if (pm->GetPaintWindow() == FindWindow(L"PopColorWnd", nullptr)) picker = pm;
+        if (!picker) {
+            if (auto next = again.lock()) m_wnd->RunAfter(20, [next] { (*next)(); });
+            return;
+        }
+        uitest::ProcessEvents(10);
+        for (const wchar_t* n : {L"colorHex", L"colorR", L"colorG", L"colorB"})
+            fields.push_back({n, picker->FindControl(n)->GetText()});
+        // Into each field and out of it again.
+        for (const wchar_t* n : {L"colorR", L"colorG", L"colorB", L"colorHex", L"colorR"})
+            EXPECT_TRUE(uitest::Click(*picker, n));
+        m_sim->ClearLog();
+        EXPECT_TRUE(uitest::Click(*picker, L"popok"));
+        driven = true;
+    };
+    m_wnd->RunAfter(20, [step] { (*step)(); });
+    ASSERT_TRUE(uitest::Click(Pm(), swatch.c_str()));
+    ASSERT_TRUE(uitest::WaitUntil([&] { return driven; }, kWaitMs));
+    Settle();
+
+    wchar_t hex[8];
+    std::swprintf(hex, 8, L"%06X", static_cast<unsigned>(colour & 0xFFFFFF));
+    ASSERT_EQ(fields.size(), 4u);
+    EXPECT_EQ(fields[0].shown, CDuiString(hex));
+    EXPECT_EQ(fields[1].shown, CDuiString(std::to_wstring((colour >> 16) & 0xFF).c_str()));
+    EXPECT_EQ(fields[2].shown, CDuiString(std::to_wstring((colour >> 8) & 0xFF).c_str()));
+    EXPECT_EQ(fields[3].shown, CDuiString(std::to_wstring(colour & 0xFF).c_str()));
+    EXPECT_EQ(Commands(), SingleSetting({0x0900, 0x0900}));
+    EXPECT_EQ(Page().Model().LedMode(p, Page().Model().SelectedLedMode(p)).colours[c].colour & 0xFFFFFF,
+              colour & 0xFFFFFF);
+    EXPECT_EQ(m_mouse->State().lighting, before) << "the mouse's lighting is as it was";
+    EXPECT_EQ(Pm().FindControl(swatch.c_str())->GetBkColor() & 0xFFFFFF, colour & 0xFFFFFF);
 }
