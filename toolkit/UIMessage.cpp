@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "toolkit/UIKeyboardLayout.h"
 #include "toolkit/UIPrivate.h"
 #include "toolkit/UIWindowImpl.h"
 
@@ -153,6 +154,8 @@ void EnsureApplication() {
         g_uiThread = QCoreApplication::instance()->thread();
         g_pump = pump;
         pump->setParent(QCoreApplication::instance());
+        // Key names follow the layout in use from the first window on.
+        FollowKeyboardLayout(nullptr);
     }
 }
 
