@@ -206,9 +206,9 @@ void CTalqMainWnd::OnMouseActivate(UINT, WPARAM, LPARAM, BOOL&) {
 }
 
 void CTalqMainWnd::OnInputLanguageChange(UINT, WPARAM, LPARAM, BOOL&) {
-    if (auto* tab = dynamic_cast<CTabLayoutUI*>(m_pm.FindControl(L"tab_main"));
-        tab && tab->GetCurSel() == 1 && MacroPage.SelectedMacro() != -1)
-        MacroPage.ShowMacro();
+    // The macro's key names follow the layout also while another tab shows, so that they are
+    // right when the macro tab comes back.
+    if (MacroPage.SelectedMacro() != -1) MacroPage.OnKeyboardLayoutChange();
 }
 
 void CTalqMainWnd::OnKeyMessage(UINT msg, WPARAM wParam, LPARAM lParam, BOOL& handled) {

@@ -4,6 +4,7 @@
 #include <wctype.h>
 
 #include <array>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -11,6 +12,14 @@
 #include <string>
 #include <utility>
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+// The XKB protocol header names a field "explicit"; it is C, not C++.
+#define explicit xcb_explicit
+#include <xcb/xkb.h>
+#undef explicit
+#include <xkbcommon/xkbcommon-x11.h>
 #include <xkbcommon/xkbcommon.h>
 
 namespace {
@@ -159,6 +168,31 @@ std::pair<std::string, std::string> DesktopLayoutNames() {
     return {"us", ""};
 }
 
+// The characters of a compiled keymap in one of its layouts (groups), keys pressed alone.
+std::unique_ptr<TableLayout> TableOfKeymap(xkb_keymap* keymap, xkb_layout_index_t group) {
+    xkb_state* state = xkb_state_new(keymap);
+    if (!state) return nullptr;
+    // The group as locked: each key's own group wrapping applies.
+    xkb_state_update_mask(state, 0, 0, 0, 0, 0, group);
+    auto table = std::make_unique<TableLayout>();
+    auto fill = [&](std::uint32_t scan) {
+        std::uint32_t evdev = ScanCodeToEvdev(scan);
+        if (!evdev) return;
+        xkb_keycode_t kc = evdev + 8;
+        xkb_keysym_t sym = xkb_state_key_get_one_sym(state, kc);
+        if (char32_t dead = DeadKeySpacing(sym)) {
+            table->Set(scan, {dead, true});
+            return;
+        }
+        char32_t ch = xkb_state_key_get_utf32(state, kc);
+        if (ch) table->Set(scan, {ch, false});
+    };
+    for (std::uint32_t s = 0x01; s < 0x80; ++s) fill(s);
+    for (std::uint32_t s = 0xE001; s < 0xE080; ++s) fill(s);
+    xkb_state_unref(state);
+    return table;
+}
+
 std::mutex g_layoutMutex;
 std::shared_ptr<const KeyboardLayout> g_layout;
 
@@ -201,40 +235,199 @@ std::unique_ptr<KeyboardLayout> MakeXkbKeyboardLayout(const std::string& layout,
     if (!layout.empty()) names.layout = layout.c_str();
     if (!variant.empty()) names.variant = variant.c_str();
     xkb_keymap* keymap = xkb_keymap_new_from_names(ctx, &names, XKB_KEYMAP_COMPILE_NO_FLAGS);
-    if (!keymap) {
-        xkb_context_unref(ctx);
-        return nullptr;
-    }
-    xkb_state* state = xkb_state_new(keymap);
-    auto table = std::make_unique<TableLayout>();
-    if (state) {
-        auto fill = [&](std::uint32_t scan) {
-            std::uint32_t evdev = ScanCodeToEvdev(scan);
-            if (!evdev) return;
-            xkb_keycode_t kc = evdev + 8;
-            xkb_keysym_t sym = xkb_state_key_get_one_sym(state, kc);
-            if (char32_t dead = DeadKeySpacing(sym)) {
-                table->Set(scan, {dead, true});
-                return;
-            }
-            char32_t ch = xkb_state_key_get_utf32(state, kc);
-            if (ch) table->Set(scan, {ch, false});
-        };
-        for (std::uint32_t s = 0x01; s < 0x80; ++s) fill(s);
-        for (std::uint32_t s = 0xE001; s < 0xE080; ++s) fill(s);
-        xkb_state_unref(state);
-    }
+    std::unique_ptr<KeyboardLayout> table = keymap ? TableOfKeymap(keymap, 0) : nullptr;
     xkb_keymap_unref(keymap);
     xkb_context_unref(ctx);
-    if (!state) return nullptr;
     return table;
+}
+
+// ---------------------------------------------------------------- sources
+
+namespace {
+
+// The X server's core keyboard, on a connection of its own: the keymap and active group are
+// read fresh for every ActiveLayout, and XKB's notices of group switches and new keymaps make
+// the descriptor readable.
+class X11LayoutSource : public KeyboardLayoutSource {
+public:
+    static std::unique_ptr<X11LayoutSource> Open() {
+        xcb_connection_t* conn = xcb_connect(nullptr, nullptr);
+        if (!conn || xcb_connection_has_error(conn)) {
+            if (conn) xcb_disconnect(conn);
+            return nullptr;
+        }
+        std::uint8_t firstEvent = 0;
+        if (!xkb_x11_setup_xkb_extension(conn, XKB_X11_MIN_MAJOR_XKB_VERSION,
+                                         XKB_X11_MIN_MINOR_XKB_VERSION,
+                                         XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr,
+                                         &firstEvent, nullptr)) {
+            xcb_disconnect(conn);
+            return nullptr;
+        }
+        const std::int32_t device = xkb_x11_get_core_keyboard_device_id(conn);
+        xkb_context* ctx = device >= 0 ? xkb_context_new(XKB_CONTEXT_NO_FLAGS) : nullptr;
+        if (!ctx) {
+            xcb_disconnect(conn);
+            return nullptr;
+        }
+        xkb_context_set_log_level(ctx, XKB_LOG_LEVEL_CRITICAL);
+        const std::uint16_t events = XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY |
+                                     XCB_XKB_EVENT_TYPE_MAP_NOTIFY |
+                                     XCB_XKB_EVENT_TYPE_STATE_NOTIFY;
+        const std::uint16_t mapParts = XCB_XKB_MAP_PART_KEY_TYPES | XCB_XKB_MAP_PART_KEY_SYMS |
+                                       XCB_XKB_MAP_PART_MODIFIER_MAP;
+        xcb_xkb_select_events_details_t details{};
+        details.affectNewKeyboard = XCB_XKB_NKN_DETAIL_KEYCODES;
+        details.newKeyboardDetails = XCB_XKB_NKN_DETAIL_KEYCODES;
+        details.affectState = XCB_XKB_STATE_PART_GROUP_STATE;
+        details.stateDetails = XCB_XKB_STATE_PART_GROUP_STATE;
+        xcb_xkb_select_events_aux(conn, static_cast<xcb_xkb_device_spec_t>(device), events, 0, 0,
+                                  mapParts, mapParts, &details);
+        xcb_flush(conn);
+        return std::unique_ptr<X11LayoutSource>(new X11LayoutSource(conn, ctx, device, firstEvent));
+    }
+
+    ~X11LayoutSource() override {
+        xkb_context_unref(m_ctx);
+        xcb_disconnect(m_conn);
+    }
+
+    std::shared_ptr<const KeyboardLayout> ActiveLayout() override {
+        std::lock_guard lock(m_mutex);
+        if (xcb_connection_has_error(m_conn)) return nullptr;
+        xkb_keymap* keymap =
+            xkb_x11_keymap_new_from_device(m_ctx, m_conn, m_device, XKB_KEYMAP_COMPILE_NO_FLAGS);
+        if (!keymap) return nullptr;
+        xkb_layout_index_t group = 0;
+        if (xkb_state* state = xkb_x11_state_new_from_device(keymap, m_conn, m_device)) {
+            group = xkb_state_serialize_layout(state, XKB_STATE_LAYOUT_EFFECTIVE);
+            xkb_state_unref(state);
+        }
+        std::shared_ptr<const KeyboardLayout> table = TableOfKeymap(keymap, group);
+        xkb_keymap_unref(keymap);
+        return table;
+    }
+
+    int ChangeDescriptor() const override { return xcb_get_file_descriptor(m_conn); }
+
+    bool TakeChange() override {
+        bool changed = false;
+        while (xcb_generic_event_t* e = xcb_poll_for_event(m_conn)) {
+            // Only XKB's notices are asked for: a group switch or another keymap.
+            if ((e->response_type & 0x7F) == m_firstEvent) changed = true;
+            std::free(e);
+        }
+        return changed;
+    }
+
+private:
+    X11LayoutSource(xcb_connection_t* conn, xkb_context* ctx, std::int32_t device,
+                    std::uint8_t firstEvent)
+        : m_conn(conn), m_ctx(ctx), m_device(device), m_firstEvent(firstEvent) {}
+
+    std::mutex m_mutex;  // one keymap read at a time
+    xcb_connection_t* m_conn;
+    xkb_context* m_ctx;
+    std::int32_t m_device;
+    std::uint8_t m_firstEvent;
+};
+
+// The locale's layout: its country's code ("de_CH" is "ch"), else its language's.
+std::shared_ptr<const KeyboardLayout> LayoutOfLocale(const std::string& locale) {
+    std::string name = locale.substr(0, locale.find_first_of(".@"));
+    const auto sep = name.find_first_of("_-");
+    std::string language = name.substr(0, sep);
+    std::string country = sep == std::string::npos ? std::string() : name.substr(sep + 1);
+    for (auto* s : {&language, &country})
+        for (char& c : *s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (language.empty() || language == "c" || language == "posix") return nullptr;
+    for (const std::string& candidate : {country, language}) {
+        if (candidate.empty()) continue;
+        if (auto table = MakeXkbKeyboardLayout(candidate, "")) return table;
+    }
+    return nullptr;
+}
+
+class SettingsLayoutSource : public KeyboardLayoutSource {
+public:
+    std::shared_ptr<const KeyboardLayout> ActiveLayout() override {
+        std::string locale;
+        {
+            std::lock_guard lock(m_mutex);
+            locale = m_locale;
+        }
+        if (!locale.empty())
+            if (auto table = LayoutOfLocale(locale)) return table;
+        auto [layout, variant] = DesktopLayoutNames();
+        return MakeXkbKeyboardLayout(layout, variant);
+    }
+    void InputLocaleChanged(const std::string& locale) override {
+        std::lock_guard lock(m_mutex);
+        m_locale = locale;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::string m_locale;
+};
+
+std::shared_ptr<KeyboardLayoutSource> g_source;
+// The current layout was planted (SetCurrentKeyboardLayout): a new source leaves it in place
+// until the next reload.
+bool g_planted = false;
+
+}  // namespace
+
+std::unique_ptr<KeyboardLayoutSource> MakeX11KeyboardLayoutSource() {
+    return X11LayoutSource::Open();
+}
+
+std::unique_ptr<KeyboardLayoutSource> MakeSettingsKeyboardLayoutSource() {
+    return std::make_unique<SettingsLayoutSource>();
+}
+
+SwitchableKeyboardLayoutSource::SwitchableKeyboardLayoutSource(
+    std::vector<std::shared_ptr<const KeyboardLayout>> layouts)
+    : m_layouts(std::move(layouts)), m_fd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+
+SwitchableKeyboardLayoutSource::~SwitchableKeyboardLayoutSource() {
+    if (m_fd >= 0) close(m_fd);
+}
+
+void SwitchableKeyboardLayoutSource::SelectLayout(std::size_t index) {
+    {
+        std::lock_guard lock(m_mutex);
+        m_active = index;
+    }
+    const std::uint64_t one = 1;
+    if (m_fd >= 0 && write(m_fd, &one, sizeof one) != sizeof one) {
+        // The counter is full of earlier changes: the change is seen all the same.
+    }
+}
+
+std::shared_ptr<const KeyboardLayout> SwitchableKeyboardLayoutSource::ActiveLayout() {
+    std::lock_guard lock(m_mutex);
+    return m_active < m_layouts.size() ? m_layouts[m_active] : nullptr;
+}
+
+bool SwitchableKeyboardLayoutSource::TakeChange() {
+    std::uint64_t count = 0;
+    return m_fd >= 0 && read(m_fd, &count, sizeof count) == sizeof count && count > 0;
+}
+
+std::shared_ptr<KeyboardLayoutSource> SetKeyboardLayoutSource(
+    std::shared_ptr<KeyboardLayoutSource> source) {
+    std::lock_guard<std::mutex> lock(g_layoutMutex);
+    std::swap(g_source, source);
+    if (!g_planted) g_layout.reset();
+    return source;
 }
 
 std::shared_ptr<const KeyboardLayout> CurrentKeyboardLayout() {
     std::lock_guard<std::mutex> lock(g_layoutMutex);
     if (!g_layout) {
-        auto [layout, variant] = DesktopLayoutNames();
-        g_layout = MakeXkbKeyboardLayout(layout, variant);
+        if (!g_source) g_source = MakeSettingsKeyboardLayoutSource();
+        g_layout = g_source->ActiveLayout();
         if (!g_layout) g_layout = MakeUsKeyboardLayout();
     }
     return g_layout;
@@ -242,6 +435,7 @@ std::shared_ptr<const KeyboardLayout> CurrentKeyboardLayout() {
 
 void SetCurrentKeyboardLayout(std::unique_ptr<KeyboardLayout> layout) {
     std::lock_guard<std::mutex> lock(g_layoutMutex);
+    g_planted = layout != nullptr;
     g_layout = std::move(layout);
 }
 

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "toolkit/UIKeyboardLayout.h"
 #include "toolkit/UIPrivate.h"
 #include "toolkit/UIWindowImpl.h"
 
@@ -160,6 +161,8 @@ void EnsureApplication() {
         g_uiThread = QCoreApplication::instance()->thread();
         g_pump = pump;
         pump->setParent(QCoreApplication::instance());
+        // Key names follow the layout in use from the first window on.
+        FollowKeyboardLayout(nullptr);
     }
 }
 

@@ -12,6 +12,7 @@
 
 #include "platform/TextCodec.h"
 #include "platform/Log.h"
+#include "platform/KeyboardLayout.h"
 #include "toolkit/UIWindowImpl.h"
 
 namespace dui {
@@ -259,8 +260,6 @@ void WindowWidget::changeEvent(QEvent* e) {
         WPARAM w = isActiveWindow() ? WA_ACTIVE : WA_INACTIVE;
         if (isMinimized()) w |= 0x10000;
         Deliver(hwnd, WM_ACTIVATE, w, 0);
-    } else if (e->type() == QEvent::KeyboardLayoutChange) {
-        Deliver(hwnd, WM_INPUTLANGCHANGE, 0, 0);
     }
 }
 
@@ -272,6 +271,9 @@ void WindowWidget::showEvent(QShowEvent* e) {
 
 bool WindowWidget::event(QEvent* e) {
     if (e->type() == QEvent::KeyboardLayoutChange && owner && !closing) {
+        // Qt's own notice (where its platform gives one) reads the layout again; the toolkit's
+        // watch has done so before it sends the event.
+        if (e->spontaneous()) ReloadKeyboardLayout();
         Deliver(hwnd, WM_INPUTLANGCHANGE, 0, 0);
         return true;
     }

@@ -5,7 +5,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools libqt6svg6 qt6-qpa-plugins
-  libgl-dev libxkbcommon-dev
+  libgl-dev libxkbcommon-dev libxkbcommon-x11-dev
   nlohmann-json3-dev libsimdjson-dev libpugixml-dev
   libzip-dev zipcmp zipmerge ziptool
   libssl-dev libcurl4-openssl-dev

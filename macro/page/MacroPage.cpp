@@ -389,11 +389,12 @@ void CMacroPage::ClearSteps() {
     UpdateEmptyPicture();
 }
 
-// The picture of an empty list shows only while the list holds no step.
+// The picture of an empty list shows only while the list holds no step and no recording is
+// filling it.
 void CMacroPage::UpdateEmptyPicture() {
     CListUI* list = StepList();
     if (!list) return;
-    const bool empty = list->GetCount() == 0;
+    const bool empty = list->GetCount() == 0 && !m_recording;
     if (empty == m_emptyPictureShown) return;
     if (m_emptyPicture.IsEmpty()) m_emptyPicture = list->GetBkImage();
     list->SetBkImage(empty ? m_emptyPicture.GetData() : L"");
@@ -886,6 +887,8 @@ void CMacroPage::ToggleRecording() {
     }
     m_rows.clear();
     m_recording = 1;
+    UpdateEmptyPicture();
+    SetText(L"btn_Macro_Record", kRecordStopText);
     const HWND target = m_hwnd;
     m_store->recordHook = InstallKeyCapture(m_hwnd, [target](UINT msg, UINT vk, DWORD scan) {
         if (msg == WM_KEYDOWN && scan == kScanTab)
@@ -913,22 +916,18 @@ void CMacroPage::AppendRecordedRow() {
     const int c = m_store->recordCursor - 1;
     if (!list || c < 0 || c >= kMacroMaxEvents) return;
     const MacroDataBlock& b = m_store->editBuffer.macData;
-    CControlUI* row = BuildTemplate(L"listitem.xml", m_pm);
-    if (!row) return;
-    if (auto* t = m_pm->FindSubControlByName(row, L"type")) t->SetVisible(false);
-    if (auto* k = m_pm->FindSubControlByName(row, L"key"))
-        k->SetText(ScanCodeToKeyName(static_cast<std::uint32_t>(HidUsageToScanCode(b.macVal[c])))
-                       .GetData());
-    if (auto* o = m_pm->FindSubControlByName(row, L"option"))
-        o->SetBkImage(b.macSta[c] == kMacStaPress ? L"MacroVorn/png/KeyDown.png"
-                                                  : L"MacroVorn/png/KeyUp.png");
-    if (auto* d = m_pm->FindSubControlByName(row, L"delay")) d->SetText(L"20 ms");
-    if (auto* m = m_pm->FindSubControlByName(row, L"modify")) m->SetVisible(false);
-    list->Add(row);
+    // The row looks as it will once the recording is stored (kind, step, state, delay); its
+    // delay is the provisional one until the next key arrives.
+    m_rows.push_back(m_store->MacroEventText(c));
+    m_rows.back().delay = 20;
+    AddStepRow(m_rows.back(), false);
     const int count = list->GetCount();
-    if (count >= 2)
+    if (count >= 2) {
         if (auto* d = m_pm->FindSubControlByName(list->GetItemAt(count - 2), L"delay"))
             d->SetText(DelayText(b.macDly[c - 1 >= 0 ? c - 1 : 0]).GetData());
+        if (count - 2 < static_cast<int>(m_rows.size()))
+            m_rows[count - 2].delay = b.macDly[c - 1 >= 0 ? c - 1 : 0];
+    }
     list->EnsureVisible(count - 1);
     list->Invalidate();
     UpdateEmptyPicture();
@@ -944,11 +943,25 @@ void CMacroPage::StopRecording(int fromClick) {
     if (fromClick == 0)
         if (auto* record = Find<CCheckBoxUI>(L"btn_Macro_Record"); record && record->GetCheck())
             record->SetCheck(false, false);
+    SetText(L"btn_Macro_Record", kRecordStartText);
     ShowMacro();
 }
 
 void CMacroPage::CancelRecording() {
     StopRecording(0);
+}
+
+void CMacroPage::OnKeyboardLayoutChange() {
+    if (m_selMacro == -1 || !m_store) return;
+    if (m_recording) {
+        // The steps recorded so far, the one just recorded included, as stopping would count
+        // them; the recording goes on from there.
+        MacroDataBlock& b = m_store->editBuffer.macData;
+        b.num = static_cast<std::uint16_t>(std::clamp(m_store->recordCursor, 0, kMacroMaxEvents));
+        b.numXY = b.numWhl = b.numCpi = b.numMedia = 0;
+        b.macRpt = 1;
+    }
+    ShowMacro();
 }
 
 // ---------------------------------------------------------------- steps
@@ -972,6 +985,8 @@ void CMacroPage::FillStepRow(CControlUI* row, const MacroEventRow& step, bool fr
         }
     }
     if (auto* d = m_pm->FindSubControlByName(row, L"delay")) d->SetText(DelayText(step.delay).GetData());
+    // A step being recorded is changed once the recording is stored; its button keeps its place.
+    if (auto* m = m_pm->FindSubControlByName(row, L"modify")) m->SetEnabled(!m_recording);
 }
 
 void CMacroPage::AddStepRow(const MacroEventRow& step, bool fromEditor) {
@@ -1012,6 +1027,18 @@ void CMacroPage::ShowMacro() {
     SetVisible(L"VLayout_BindKeys_Info", anyBound);
 
     m_rows.clear();
+    if (m_recording) {
+        // The repeat rule on show is the one being recorded (the buffer holds it in the form the
+        // recording stores at its end); only the steps are shown again.
+        const int n = std::min<int>(mac.macData.num, kMacroMaxEvents);
+        for (int i = 0; i < n; ++i) {
+            m_rows.push_back(m_store->MacroEventText(i));
+            AddStepRow(m_rows.back(), false);
+        }
+        if (CListUI* list = StepList(); list && n > 0) list->EnsureVisible(n - 1);
+        UpdateEmptyPicture();
+        return;
+    }
     if (mac.ForbidView) {
         ShowLoopControls(false);
         for (const wchar_t* n :

@@ -31,6 +31,9 @@ inline constexpr const wchar_t* kMacroLimitText = L"MacroLimit";
 inline constexpr const wchar_t* kMacroDeleteEmptyText = L"MacroDeleteEmpty";
 // A library file that could not be written.
 inline constexpr const wchar_t* kMacroSaveFailText = L"MacroSaveFail";
+// The record button's text (section "MacroUI"): to start, and while a recording runs.
+inline constexpr const wchar_t* kRecordStartText = L"%[RecordMacro]";
+inline constexpr const wchar_t* kRecordStopText = L"%[StopRecording]";
 
 // Loop-mode options of the page, the option group "MacroLoopMode" in this order.
 inline constexpr const wchar_t* kLoopModeGroup = L"MacroLoopMode";
@@ -109,6 +112,9 @@ public:
     void CancelRecording();
     // Ends a recording and stores it; fromClick 1 for the record button's own click.
     void StopRecording(int fromClick);
+    // The keyboard layout in use changed: the selected macro is shown again with the key names
+    // of the new layout. A recording goes on, its steps so far all on show.
+    void OnKeyboardLayoutChange();
 
     // Writes the library file. Every save the page asks for goes through here; a failure is
     // shown to the user. True when written.

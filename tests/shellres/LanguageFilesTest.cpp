@@ -201,6 +201,7 @@ TEST(LanguageFiles, TheIdsThePagesAskForAreInTheirSections) {
           "ImportErr", "MacroLimit", "MacroDeleteEmpty", "MacroCaption", "MacroSaveFail",
           "ExportErr", "ResetErr", "ResetMacroAsk"}},
         {"MacroPopUI", {"MouseType", "XYType", "KeyboardValue"}},
+        {"MacroUI", {"RecordMacro", "StopRecording"}},
         {"Keyboard",
          {"Json Warn", "Tip", "MessageOK", "MessageCancel", "NoDevice", "WireLessUnconnectTip",
           "WireLessUnconnectTip1", "WireLessUnconnectTip2", "WireLessUnconnectTip3", "Error",
