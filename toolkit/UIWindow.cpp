@@ -38,6 +38,11 @@ void WindowWidget::paintEvent(QPaintEvent* e) {
     pm->PaintTo(&dc, FromQRect(e->rect()));
 }
 
+// A press lands where the window's pages come to rest, never on a page that is sliding by.
+static void FinishSlides(HWND h) {
+    if (CPaintManagerUI* pm = ManagerOf(h)) pm->FinishSlides();
+}
+
 static WPARAM KeyState(QMouseEvent* e) {
     WPARAM w = 0;
     if (e->buttons() & Qt::LeftButton) w |= MK_LBUTTON;
@@ -60,6 +65,7 @@ void WindowWidget::mousePressEvent(QMouseEvent* e) {
         Deliver(h, WM_CLOSE, 0, 0);
         return;
     }
+    FinishSlides(h);
     Deliver(h, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(h), 0);
     if (!FindEntry(h)) return;
     if (e->button() == Qt::LeftButton) {
@@ -85,6 +91,7 @@ void WindowWidget::mouseReleaseEvent(QMouseEvent* e) {
 
 void WindowWidget::mouseDoubleClickEvent(QMouseEvent* e) {
     if (!owner || closing) return;
+    FinishSlides(hwnd);
     if (e->button() == Qt::LeftButton)
         Deliver(hwnd, WM_LBUTTONDBLCLK, KeyState(e), PosParam(e));
     else if (e->button() == Qt::RightButton)
@@ -98,6 +105,7 @@ void WindowWidget::mouseMoveEvent(QMouseEvent* e) {
 
 void WindowWidget::wheelEvent(QWheelEvent* e) {
     if (!owner || closing) return;
+    FinishSlides(hwnd);
     int delta = e->angleDelta().y();
     QPoint p = e->position().toPoint();
     // wParam high word: the wheel delta; lParam: the point (client coordinates here).
