@@ -103,15 +103,48 @@ void CMenuWnd::ResizeMenu() {
     m_pm.NeedUpdate();
 }
 
+namespace {
+// One axis of a menu's place: its preferred start (the anchor is its start, or its end when
+// endAligned), else the other side of the anchor, else as far in as the area lets it be.
+int FitSpan(int anchor, int size, bool endAligned, int lo, int hi) {
+    const int preferred = endAligned ? anchor - size : anchor;
+    const int flipped = endAligned ? anchor : anchor - size;
+    if (preferred >= lo && preferred + size <= hi) return preferred;
+    if (flipped >= lo && flipped + size <= hi) return flipped;
+    return std::clamp(preferred, lo, std::max(lo, hi - size));
+}
+}  // namespace
+
 void CMenuWnd::Place() {
     QWidget* w = m_impl->widget;
     if (!w) return;
+    const QPoint anchor(m_point.x, m_point.y);
+    QScreen* s = QGuiApplication::screenAt(anchor);
+    if (!s) s = QGuiApplication::primaryScreen();
+    QRect area = s ? s->availableGeometry() : QRect();
+    // A menu opened from inside its window stays inside that window (on its screen), flipped to
+    // the other side of its anchor where the window has no room on the side asked for; opened
+    // below the window's caption, it stays below the caption too.
+    if (QWidget* owner = WidgetOf(m_owner);
+        owner && owner->isVisible() && !owner->isMinimized()) {
+        QRect window = owner->geometry();
+        if (WindowEntry* e = FindEntry(m_owner); e && e->manager) {
+            const int caption = e->manager->GetCaptionRect().bottom;
+            if (caption > 0 && caption < window.height() && anchor.y() >= window.top() + caption)
+                window.setTop(window.top() + caption);
+        }
+        const QRect inside = area.isNull() ? window : window & area;
+        if (window.contains(anchor) && inside.width() >= w->width() &&
+            inside.height() >= w->height())
+            area = inside;
+    }
     int x = (m_alignment & eMenuAlignment_Right) ? m_point.x - w->width() : m_point.x;
     int y = (m_alignment & eMenuAlignment_Bottom) ? m_point.y - w->height() : m_point.y;
-    if (QScreen* s = QGuiApplication::screenAt(QPoint(m_point.x, m_point.y))) {
-        QRect a = s->availableGeometry();
-        x = std::clamp(x, a.left(), std::max(a.left(), a.right() - w->width()));
-        y = std::clamp(y, a.top(), std::max(a.top(), a.bottom() - w->height()));
+    if (!area.isNull()) {
+        x = FitSpan(m_point.x, w->width(), m_alignment & eMenuAlignment_Right, area.left(),
+                    area.left() + area.width());
+        y = FitSpan(m_point.y, w->height(), m_alignment & eMenuAlignment_Bottom, area.top(),
+                    area.top() + area.height());
     }
     w->move(x, y);
 }

@@ -18,7 +18,11 @@ public:
 
     // Opens the menu at point (screen coordinates), aligned by eMenuAlignment_* flags
     // (Left/Top: the point is the menu's top-left corner; Right: its right edge; Bottom: its
-    // bottom edge). The owner window is the paint manager's window.
+    // bottom edge). The owner window is the paint manager's window. A menu whose point lies in
+    // its shown owner window stays inside that window (below the window's caption when the
+    // point is), else inside the screen: where there is no room on the side asked for, it opens
+    // on the other side of the point, and where there is none there either, it is moved in as
+    // far as it must.
     static CMenuWnd* CreateMenu(CControlUI* ownerControl, LPCTSTR xml, POINT point,
                                 CPaintManagerUI* mainManager, void* checkInfo = nullptr,
                                 DWORD alignment = eMenuAlignment_Left | eMenuAlignment_Top);

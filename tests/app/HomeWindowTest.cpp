@@ -69,3 +69,36 @@ TEST_F(HomeTest, ClickRightAfterBackToDevicesReachesTheKeyboardPage) {
         EXPECT_TRUE(target->GetPos() == rest);
     }
 }
+
+// The pages' "..." menus sit near the window's top right; they open inside the window, below
+// their button where there is no room above it.
+TEST_F(HomeTest, MoreMenusOpenInsideTheWindow) {
+    OpenMain({SimDeviceKind::Keyboard, SimDeviceKind::Mouse});
+    struct {
+        const wchar_t* card;
+        const wchar_t* button;
+    } menus[] = {{L"btn_kb", L"btn_KB_More"}, {L"btn_Null", L"btn_Mouse_More"}};
+    const RECT window = m_wnd->GetWindowRect();
+    for (const auto& m : menus) {
+        ASSERT_TRUE(uitest::Click(Pm(), m.card));
+        uitest::FinishAnimations(Pm());
+        ASSERT_TRUE(uitest::Click(Pm(), m.button)) << m.button;
+        HWND menu = nullptr;
+        ASSERT_TRUE(uitest::WaitUntil([&] {
+            menu = FindWindow(L"MenuWnd", nullptr);
+            return menu && IsWindowVisible(menu);
+        }));
+        RECT r;
+        ASSERT_TRUE(GetWindowRect(menu, &r));
+        EXPECT_GE(r.left, window.left) << m.button;
+        EXPECT_GE(r.top, window.top) << m.button;
+        EXPECT_LE(r.right, window.right) << m.button;
+        EXPECT_LE(r.bottom, window.bottom) << m.button;
+        // Below the caption, where the page's own controls are.
+        EXPECT_GE(r.top, window.top + Pm().GetCaptionRect().bottom) << m.button;
+        programfolder::Shot(menu, m.card == std::wstring(L"btn_kb") ? "kb-more-menu.png"
+                                                                     : "mouse-more-menu.png");
+        PostMessage(menu, WM_CLOSE, 0, 0);
+        ASSERT_TRUE(uitest::WaitUntil([&] { return !IsWindow(menu); }));
+    }
+}
