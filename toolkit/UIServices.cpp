@@ -181,6 +181,9 @@ LRESULT CMenuWnd::HandleCustomMessage(UINT msg, WPARAM, LPARAM, BOOL& handled) {
 
 struct CTrayIcon::Impl {
     QSystemTrayIcon* icon = nullptr;
+    HWND receiver = nullptr;
+    UINT message = 0;
+    UINT iconResource = 0;
 };
 
 CTrayIcon::CTrayIcon() : m_impl(std::make_unique<Impl>()) {}
@@ -197,6 +200,9 @@ bool CTrayIcon::IsTrayAvailable() {
 void CTrayIcon::CreateTrayIcon(HWND receiver, UINT iconResource, LPCTSTR tip, UINT message) {
     DeleteTrayIcon();
     m_tip = tip ? tip : L"";
+    m_impl->receiver = receiver;
+    m_impl->message = message;
+    m_impl->iconResource = iconResource;
     if (!IsTrayAvailable()) {
         static bool told = false;
         if (!told) {
@@ -217,20 +223,26 @@ void CTrayIcon::CreateTrayIcon(HWND receiver, UINT iconResource, LPCTSTR tip, UI
         icon->setIcon(w->windowIcon());
     icon->setToolTip(ToQ(m_tip));
     QObject::connect(icon, &QSystemTrayIcon::activated,
-                     [receiver, message, iconResource](QSystemTrayIcon::ActivationReason r) {
-                         LPARAM mouse = 0;
+                     [this](QSystemTrayIcon::ActivationReason r) {
                          if (r == QSystemTrayIcon::Context)
-                             mouse = WM_RBUTTONUP;
+                             OnAction(Action::ContextMenu);
                          else if (r == QSystemTrayIcon::DoubleClick)
-                             mouse = WM_LBUTTONDBLCLK;
+                             OnAction(Action::DoubleClick);
                          else if (r == QSystemTrayIcon::Trigger)
-                             mouse = WM_LBUTTONUP;
-                         if (mouse) ::PostMessage(receiver, message, iconResource, mouse);
+                             OnAction(Action::Click);
                      });
     icon->show();
     m_impl->icon = icon;
     m_enabled = true;
     m_visible = true;
+}
+
+void CTrayIcon::OnAction(Action action) {
+    if (!m_impl->receiver) return;
+    const LPARAM mouse = action == Action::ContextMenu   ? WM_RBUTTONUP
+                         : action == Action::DoubleClick ? WM_LBUTTONDBLCLK
+                                                         : WM_LBUTTONUP;
+    ::PostMessage(m_impl->receiver, m_impl->message, m_impl->iconResource, mouse);
 }
 
 void CTrayIcon::DeleteTrayIcon() {
@@ -239,6 +251,7 @@ void CTrayIcon::DeleteTrayIcon() {
         delete m_impl->icon;
         m_impl->icon = nullptr;
     }
+    m_impl->receiver = nullptr;
     m_enabled = false;
     m_visible = false;
 }

@@ -59,8 +59,11 @@ private:
 class CMenuElementUI;
 
 // The notification-area icon. Mouse actions reach the receiving window as the callback
-// message (WM_USER+1 by default) with lParam WM_RBUTTONUP or WM_LBUTTONDBLCLK. Where the
-// desktop has no tray it does nothing and says so once on standard error.
+// message (WM_USER+1 by default) with lParam WM_LBUTTONUP (a click: the trays that follow
+// StatusNotifierItem, KDE's and GNOME's AppIndicator, report nothing else for the left
+// button), WM_LBUTTONDBLCLK (a double click, after the click of its first press) or
+// WM_RBUTTONUP (the context menu). Where the desktop has no tray it shows nothing and says so
+// once on standard error.
 class CTrayIcon {
 public:
     CTrayIcon();
@@ -80,6 +83,10 @@ public:
     bool IsEnabled() const { return m_enabled; }
     // Whether a tray exists on this desktop.
     static bool IsTrayAvailable();
+
+    // A mouse action on the icon as the desktop reports it; the test driver plays them here.
+    enum class Action { Click, DoubleClick, ContextMenu };
+    void OnAction(Action action);
 
     struct Impl;
 

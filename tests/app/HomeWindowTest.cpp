@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/TalqMainWnd.h"
+#include "platform/Ini.h"
 #include "sim/Simulator.h"
 #include "tests/app/ProgramFolder.h"
 #include "tests/platform/TempDir.h"
@@ -100,5 +101,23 @@ TEST_F(HomeTest, MoreMenusOpenInsideTheWindow) {
                                                                      : "mouse-more-menu.png");
         PostMessage(menu, WM_CLOSE, 0, 0);
         ASSERT_TRUE(uitest::WaitUntil([&] { return !IsWindow(menu); }));
+    }
+}
+
+// Back from the tray: a click on the icon (all that StatusNotifierItem trays report) shows and
+// raises the window, and so does a double click.
+TEST_F(HomeTest, TrayIconClickShowsTheHiddenWindow) {
+    const std::string settings = m_dir.path() + "/res/Set.ini";
+    IniWriteInt(settings, "CloseConfig", "Remind", 0);
+    IniWriteInt(settings, "CloseConfig", "CloseOption", 0);
+    OpenMain({SimDeviceKind::Keyboard});
+    const HWND main = m_wnd->GetHWND();
+    for (auto action : {CTrayIcon::Action::Click, CTrayIcon::Action::DoubleClick}) {
+        ASSERT_TRUE(uitest::Click(Pm(), L"btn_close"));
+        ASSERT_TRUE(uitest::WaitUntil([&] { return !IsWindowVisible(main); }));
+        EXPECT_EQ(m_wnd->Hidden, 1);
+        m_wnd->Tray.OnAction(action);
+        EXPECT_TRUE(uitest::WaitUntil([&] { return IsWindowVisible(main) && m_wnd->Hidden == 0; }))
+            << static_cast<int>(action);
     }
 }
