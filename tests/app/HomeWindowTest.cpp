@@ -10,6 +10,8 @@
 #include "sim/Simulator.h"
 #include "tests/app/ProgramFolder.h"
 #include "tests/platform/TempDir.h"
+#include "ui/MsgWnd.h"
+#include "ui/PopTipWnd.h"
 #include "toolkit/UITestDriver.h"
 
 namespace {
@@ -119,5 +121,42 @@ TEST_F(HomeTest, TrayIconClickShowsTheHiddenWindow) {
         m_wnd->Tray.OnAction(action);
         EXPECT_TRUE(uitest::WaitUntil([&] { return IsWindowVisible(main) && m_wnd->Hidden == 0; }))
             << static_cast<int>(action);
+    }
+}
+
+// Rounded windows show nothing outside their outline: their corners are transparent, in both
+// skins, while their inside is opaque.
+TEST_F(HomeTest, RoundedWindowsHaveCleanCornersInBothSkins) {
+    OpenMain({SimDeviceKind::Keyboard});
+    auto expectCleanCorners = [](const char* what, HWND h) {
+        RECT r;
+        ASSERT_TRUE(GetClientRect(h, &r)) << what;
+        const int w = r.right - 1, b = r.bottom - 1;
+        for (POINT corner : {POINT{0, 0}, POINT{w, 0}, POINT{0, b}, POINT{w, b}})
+            EXPECT_EQ(uitest::PixelAt(h, corner.x, corner.y) >> 24, 0u)
+                << what << " " << corner.x << "," << corner.y;
+        EXPECT_EQ(uitest::PixelAt(h, r.right / 2, r.bottom / 2) >> 24, 0xFFu) << what;
+    };
+    for (const wchar_t* skin : {L"./res/skin/dark", L"./res/skin/light"}) {
+        if (ResourceFolder != skin) {
+            ASSERT_TRUE(uitest::Click(Pm(), L"ChangeSkin"));
+            ASSERT_TRUE(uitest::WaitUntil([&] { return ResourceFolder == skin; }));
+        }
+        expectCleanCorners("main", m_wnd->GetHWND());
+        m_wnd->Tray.OnAction(CTrayIcon::Action::ContextMenu);
+        ASSERT_TRUE(uitest::WaitUntil(
+            [&] { return m_wnd->TrayMenu() && IsWindow(m_wnd->TrayMenu()->GetHWND()); }));
+        expectCleanCorners("tray menu", m_wnd->TrayMenu()->GetHWND());
+        CPopTipWnd* tip = m_wnd->TipWindow();
+        ASSERT_NE(tip, nullptr);
+        tip->SetTipText(L"Volume up");
+        tip->ResizeClient(180, 36);
+        expectCleanCorners("tip", tip->GetHWND());
+        ShowMessageBox(m_wnd->GetHWND(), L"Talq", L"A message", L"", L"");
+        HWND message = nullptr;
+        ASSERT_TRUE(uitest::WaitUntil([&] { return (message = FindWindow(L"MsgWnd", nullptr)); }));
+        expectCleanCorners("message", message);
+        PostMessage(message, WM_CLOSE, 0, 0);
+        ASSERT_TRUE(uitest::WaitUntil([&] { return !IsWindow(message); }));
     }
 }
