@@ -177,7 +177,9 @@ void CTalqMainWnd::OnTrayIcon(UINT, WPARAM, LPARAM lParam, BOOL&) {
         pt.y -= 50;
         m_trayMenu = CMenuWnd::CreateMenu(nullptr, L"tray_menu.xml", pt, &m_pm);
         if (m_trayMenu) m_trayMenu->ResizeMenu();
-    } else if (lParam == WM_LBUTTONDBLCLK) {
+    } else if (lParam == WM_LBUTTONUP || lParam == WM_LBUTTONDBLCLK) {
+        // A click is all that StatusNotifierItem trays report; a double click follows the
+        // click of its first press and shows the window again, which changes nothing.
         RestoreFromTray(false);
     }
 }

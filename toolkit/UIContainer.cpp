@@ -828,6 +828,10 @@ void CTabLayoutUI::DoInit() {
     if (m_initSel >= 0 && SelectItem(m_initSel, false)) m_initSel = -1;
 }
 
+CAnimationTabLayoutUI::~CAnimationTabLayoutUI() {
+    if (m_animating && m_manager) m_manager->RemoveSlide(this);
+}
+
 LPCTSTR CAnimationTabLayoutUI::GetClass() const {
     return L"AnimationTabLayoutUI";
 }
@@ -848,6 +852,7 @@ bool CAnimationTabLayoutUI::SelectItem(int index, bool triggerEvent) {
         m_animating = true;
         m_frame = 0;
         SetTimer(kAnimTimer, 15);
+        m_manager->AddSlide(this);
     }
     return true;
 }
@@ -856,6 +861,7 @@ void CAnimationTabLayoutUI::StopAnimation() {
     if (!m_animating) return;
     m_animating = false;
     KillTimer(kAnimTimer);
+    if (m_manager) m_manager->RemoveSlide(this);
     NeedUpdate();
     Invalidate();
 }

@@ -180,9 +180,11 @@ protected:
 };
 
 // A tab layout whose newly selected page slides in. The animation is short and purely
-// visual: the selection and its notification happen at once.
+// visual: the selection and its notification happen at once, and a press, a double click or
+// the wheel ends a running slide before it is handled (CPaintManagerUI::FinishSlides).
 class CAnimationTabLayoutUI : public CTabLayoutUI {
 public:
+    ~CAnimationTabLayoutUI() override;
     LPCTSTR GetClass() const override;
     void* GetInterface(LPCTSTR name) override;
     bool SelectItem(int index, bool triggerEvent = true) override;

@@ -80,6 +80,7 @@ struct CPaintManagerUI::Impl {
     POINT lastMouse;
     SIZE lastLayoutSize{-1, -1};
     bool windowInitDone = false;
+    std::vector<CControlUI*> slides;
 };
 
 CPaintManagerUI::CPaintManagerUI() : m_impl(std::make_unique<Impl>()) {
@@ -451,6 +452,26 @@ void CPaintManagerUI::SetCapture() {
 }
 void CPaintManagerUI::ReleaseCapture() {
     m_captured = false;
+}
+
+void CPaintManagerUI::AddSlide(CControlUI* slide) {
+    AddOnce(m_impl->slides, slide);
+}
+
+void CPaintManagerUI::RemoveSlide(CControlUI* slide) {
+    auto& v = m_impl->slides;
+    v.erase(std::remove(v.begin(), v.end(), slide), v.end());
+}
+
+void CPaintManagerUI::FinishSlides() {
+    if (m_impl->slides.empty()) return;
+    // StopAnimation takes each one off the list.
+    const std::vector<CControlUI*> running = m_impl->slides;
+    for (CControlUI* c : running)
+        if (auto* tab = static_cast<CAnimationTabLayoutUI*>(c->GetInterface(L"AnimationTabLayout")))
+            tab->StopAnimation();
+    m_impl->slides.clear();
+    UpdateLayout();
 }
 
 void CPaintManagerUI::Invalidate() {

@@ -95,6 +95,14 @@ public:
     void ReleaseCapture();
     bool IsCaptured() const { return m_captured; }
 
+    // Page slides (CAnimationTabLayoutUI) register while they run. FinishSlides ends them all
+    // at once: a press, a double click or the wheel does so before it looks for its control,
+    // so input that comes during a slide lands where the page comes to rest, not on whatever
+    // the page passes by.
+    void AddSlide(CControlUI* slide);
+    void RemoveSlide(CControlUI* slide);
+    void FinishSlides();
+
     // Layout and repaint.
     void Invalidate();
     void Invalidate(const RECT& rc);

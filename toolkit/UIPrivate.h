@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QImage>
 #include <QPainter>
+#include <QPainterPath>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -89,6 +90,11 @@ void PostTextMessage(HWND hwnd, UINT msg, const CDuiString& text, LPARAM lParam)
 // Runs fn on the UI thread after the current event.
 void PostTask(std::function<void()> fn);
 void KillAllTimers(HWND hwnd);
+
+// The outline of a window whose skin rounds its corners ("roundcorner", the same radii as a
+// control's "borderround"), for a window of that size; empty for a square window. What lies
+// outside it is not part of the window: transparent, and cut away by the window's mask.
+QPainterPath WindowOutline(CPaintManagerUI* pm, QSize size);
 
 // Rendering helpers.
 QFont FontFor(CPaintManagerUI* pm, int id);

@@ -103,15 +103,48 @@ void CMenuWnd::ResizeMenu() {
     m_pm.NeedUpdate();
 }
 
+namespace {
+// One axis of a menu's place: its preferred start (the anchor is its start, or its end when
+// endAligned), else the other side of the anchor, else as far in as the area lets it be.
+int FitSpan(int anchor, int size, bool endAligned, int lo, int hi) {
+    const int preferred = endAligned ? anchor - size : anchor;
+    const int flipped = endAligned ? anchor : anchor - size;
+    if (preferred >= lo && preferred + size <= hi) return preferred;
+    if (flipped >= lo && flipped + size <= hi) return flipped;
+    return std::clamp(preferred, lo, std::max(lo, hi - size));
+}
+}  // namespace
+
 void CMenuWnd::Place() {
     QWidget* w = m_impl->widget;
     if (!w) return;
+    const QPoint anchor(m_point.x, m_point.y);
+    QScreen* s = QGuiApplication::screenAt(anchor);
+    if (!s) s = QGuiApplication::primaryScreen();
+    QRect area = s ? s->availableGeometry() : QRect();
+    // A menu opened from inside its window stays inside that window (on its screen), flipped to
+    // the other side of its anchor where the window has no room on the side asked for; opened
+    // below the window's caption, it stays below the caption too.
+    if (QWidget* owner = WidgetOf(m_owner);
+        owner && owner->isVisible() && !owner->isMinimized()) {
+        QRect window = owner->geometry();
+        if (WindowEntry* e = FindEntry(m_owner); e && e->manager) {
+            const int caption = e->manager->GetCaptionRect().bottom;
+            if (caption > 0 && caption < window.height() && anchor.y() >= window.top() + caption)
+                window.setTop(window.top() + caption);
+        }
+        const QRect inside = area.isNull() ? window : window & area;
+        if (window.contains(anchor) && inside.width() >= w->width() &&
+            inside.height() >= w->height())
+            area = inside;
+    }
     int x = (m_alignment & eMenuAlignment_Right) ? m_point.x - w->width() : m_point.x;
     int y = (m_alignment & eMenuAlignment_Bottom) ? m_point.y - w->height() : m_point.y;
-    if (QScreen* s = QGuiApplication::screenAt(QPoint(m_point.x, m_point.y))) {
-        QRect a = s->availableGeometry();
-        x = std::clamp(x, a.left(), std::max(a.left(), a.right() - w->width()));
-        y = std::clamp(y, a.top(), std::max(a.top(), a.bottom() - w->height()));
+    if (!area.isNull()) {
+        x = FitSpan(m_point.x, w->width(), m_alignment & eMenuAlignment_Right, area.left(),
+                    area.left() + area.width());
+        y = FitSpan(m_point.y, w->height(), m_alignment & eMenuAlignment_Bottom, area.top(),
+                    area.top() + area.height());
     }
     w->move(x, y);
 }
@@ -148,6 +181,9 @@ LRESULT CMenuWnd::HandleCustomMessage(UINT msg, WPARAM, LPARAM, BOOL& handled) {
 
 struct CTrayIcon::Impl {
     QSystemTrayIcon* icon = nullptr;
+    HWND receiver = nullptr;
+    UINT message = 0;
+    UINT iconResource = 0;
 };
 
 CTrayIcon::CTrayIcon() : m_impl(std::make_unique<Impl>()) {}
@@ -164,6 +200,9 @@ bool CTrayIcon::IsTrayAvailable() {
 void CTrayIcon::CreateTrayIcon(HWND receiver, UINT iconResource, LPCTSTR tip, UINT message) {
     DeleteTrayIcon();
     m_tip = tip ? tip : L"";
+    m_impl->receiver = receiver;
+    m_impl->message = message;
+    m_impl->iconResource = iconResource;
     if (!IsTrayAvailable()) {
         static bool told = false;
         if (!told) {
@@ -184,20 +223,26 @@ void CTrayIcon::CreateTrayIcon(HWND receiver, UINT iconResource, LPCTSTR tip, UI
         icon->setIcon(w->windowIcon());
     icon->setToolTip(ToQ(m_tip));
     QObject::connect(icon, &QSystemTrayIcon::activated,
-                     [receiver, message, iconResource](QSystemTrayIcon::ActivationReason r) {
-                         LPARAM mouse = 0;
+                     [this](QSystemTrayIcon::ActivationReason r) {
                          if (r == QSystemTrayIcon::Context)
-                             mouse = WM_RBUTTONUP;
+                             OnAction(Action::ContextMenu);
                          else if (r == QSystemTrayIcon::DoubleClick)
-                             mouse = WM_LBUTTONDBLCLK;
+                             OnAction(Action::DoubleClick);
                          else if (r == QSystemTrayIcon::Trigger)
-                             mouse = WM_LBUTTONUP;
-                         if (mouse) ::PostMessage(receiver, message, iconResource, mouse);
+                             OnAction(Action::Click);
                      });
     icon->show();
     m_impl->icon = icon;
     m_enabled = true;
     m_visible = true;
+}
+
+void CTrayIcon::OnAction(Action action) {
+    if (!m_impl->receiver) return;
+    const LPARAM mouse = action == Action::ContextMenu   ? WM_RBUTTONUP
+                         : action == Action::DoubleClick ? WM_LBUTTONDBLCLK
+                                                         : WM_LBUTTONUP;
+    ::PostMessage(m_impl->receiver, m_impl->message, m_impl->iconResource, mouse);
 }
 
 void CTrayIcon::DeleteTrayIcon() {
@@ -206,6 +251,7 @@ void CTrayIcon::DeleteTrayIcon() {
         delete m_impl->icon;
         m_impl->icon = nullptr;
     }
+    m_impl->receiver = nullptr;
     m_enabled = false;
     m_visible = false;
 }

@@ -18,7 +18,11 @@ public:
 
     // Opens the menu at point (screen coordinates), aligned by eMenuAlignment_* flags
     // (Left/Top: the point is the menu's top-left corner; Right: its right edge; Bottom: its
-    // bottom edge). The owner window is the paint manager's window.
+    // bottom edge). The owner window is the paint manager's window. A menu whose point lies in
+    // its shown owner window stays inside that window (below the window's caption when the
+    // point is), else inside the screen: where there is no room on the side asked for, it opens
+    // on the other side of the point, and where there is none there either, it is moved in as
+    // far as it must.
     static CMenuWnd* CreateMenu(CControlUI* ownerControl, LPCTSTR xml, POINT point,
                                 CPaintManagerUI* mainManager, void* checkInfo = nullptr,
                                 DWORD alignment = eMenuAlignment_Left | eMenuAlignment_Top);
@@ -55,8 +59,11 @@ private:
 class CMenuElementUI;
 
 // The notification-area icon. Mouse actions reach the receiving window as the callback
-// message (WM_USER+1 by default) with lParam WM_RBUTTONUP or WM_LBUTTONDBLCLK. Where the
-// desktop has no tray it does nothing and says so once on standard error.
+// message (WM_USER+1 by default) with lParam WM_LBUTTONUP (a click: the trays that follow
+// StatusNotifierItem, KDE's and GNOME's AppIndicator, report nothing else for the left
+// button), WM_LBUTTONDBLCLK (a double click, after the click of its first press) or
+// WM_RBUTTONUP (the context menu). Where the desktop has no tray it shows nothing and says so
+// once on standard error.
 class CTrayIcon {
 public:
     CTrayIcon();
@@ -76,6 +83,10 @@ public:
     bool IsEnabled() const { return m_enabled; }
     // Whether a tray exists on this desktop.
     static bool IsTrayAvailable();
+
+    // A mouse action on the icon as the desktop reports it; the test driver plays them here.
+    enum class Action { Click, DoubleClick, ContextMenu };
+    void OnAction(Action action);
 
     struct Impl;
 

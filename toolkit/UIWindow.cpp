@@ -1,5 +1,6 @@
 // Toolkit windows on Qt widgets: Qt events become window messages for HandleMessage.
 #include <QApplication>
+#include <QBitmap>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QIcon>
@@ -39,6 +40,11 @@ void WindowWidget::paintEvent(QPaintEvent* e) {
     pm->PaintTo(&dc, FromQRect(e->rect()));
 }
 
+// A press lands where the window's pages come to rest, never on a page that is sliding by.
+static void FinishSlides(HWND h) {
+    if (CPaintManagerUI* pm = ManagerOf(h)) pm->FinishSlides();
+}
+
 static WPARAM KeyState(QMouseEvent* e) {
     WPARAM w = 0;
     if (e->buttons() & Qt::LeftButton) w |= MK_LBUTTON;
@@ -61,6 +67,7 @@ void WindowWidget::mousePressEvent(QMouseEvent* e) {
         Deliver(h, WM_CLOSE, 0, 0);
         return;
     }
+    FinishSlides(h);
     Deliver(h, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(h), 0);
     if (!FindEntry(h)) return;
     if (e->button() == Qt::LeftButton) {
@@ -86,6 +93,7 @@ void WindowWidget::mouseReleaseEvent(QMouseEvent* e) {
 
 void WindowWidget::mouseDoubleClickEvent(QMouseEvent* e) {
     if (!owner || closing) return;
+    FinishSlides(hwnd);
     if (e->button() == Qt::LeftButton)
         Deliver(hwnd, WM_LBUTTONDBLCLK, KeyState(e), PosParam(e));
     else if (e->button() == Qt::RightButton)
@@ -99,6 +107,7 @@ void WindowWidget::mouseMoveEvent(QMouseEvent* e) {
 
 void WindowWidget::wheelEvent(QWheelEvent* e) {
     if (!owner || closing) return;
+    FinishSlides(hwnd);
     int delta = e->angleDelta().y();
     QPoint p = e->position().toPoint();
     // wParam high word: the wheel delta; lParam: the point (client coordinates here).
@@ -241,8 +250,38 @@ void WindowWidget::moveEvent(QMoveEvent*) {
     Deliver(hwnd, WM_MOVE, 0, MAKELPARAM(x(), y()));
 }
 
+QPainterPath WindowOutline(CPaintManagerUI* pm, QSize size) {
+    QPainterPath path;
+    if (!pm) return path;
+    const SIZE round = pm->GetRoundCorner();
+    if (round.cx <= 0 && round.cy <= 0) return path;
+    path.addRoundedRect(QRectF(0, 0, size.width(), size.height()), round.cx / 2.0,
+                        round.cy / 2.0);
+    return path;
+}
+
+// A window with rounded corners shows nothing outside its outline: its background is
+// transparent where the desktop composites windows, and its mask cuts the corners away where
+// it does not (the pixels whose centre lies outside the outline).
+void WindowWidget::ApplyOutline() {
+    const QPainterPath outline = WindowOutline(ManagerOf(hwnd), size());
+    if (outline.isEmpty()) {
+        if (!mask().isEmpty()) clearMask();
+        return;
+    }
+    QBitmap bits(size());
+    bits.fill(Qt::color0);
+    QPainter p(&bits);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::color1);
+    p.drawPath(outline);
+    p.end();
+    setMask(bits);
+}
+
 void WindowWidget::resizeEvent(QResizeEvent*) {
     if (!owner || closing) return;
+    ApplyOutline();
     Deliver(hwnd, WM_SIZE, 0, MAKELPARAM(width(), height()));
 }
 
@@ -634,7 +673,10 @@ LRESULT WindowImplBase::OnCreate(UINT, WPARAM, LPARAM, BOOL& handled) {
     if (mn.cx > 0 || mn.cy > 0) w->setMinimumSize(mn.cx, mn.cy);
     if (mx.cx > 0 || mx.cy > 0)
         w->setMaximumSize(mx.cx > 0 ? mx.cx : QWIDGETSIZE_MAX, mx.cy > 0 ? mx.cy : QWIDGETSIZE_MAX);
-    if (m_pm.IsBackgroundTransparent()) w->setAttribute(Qt::WA_TranslucentBackground);
+    const SIZE round = m_pm.GetRoundCorner();
+    if (m_pm.IsBackgroundTransparent() || round.cx > 0 || round.cy > 0)
+        w->setAttribute(Qt::WA_TranslucentBackground);
+    static_cast<dui::WindowWidget*>(w)->ApplyOutline();
     InitWindow();
     HWND h = m_hwnd;
     PostTask([h] {

@@ -16,6 +16,8 @@ public:
     bool closing = false;
     // Bounding box of the area painted last (tests check that updates stay small).
     QRect lastPaint;
+    // Cuts the window to its skin's rounded outline (see WindowOutline); nothing when square.
+    void ApplyOutline();
 
 protected:
     void paintEvent(QPaintEvent* e) override;

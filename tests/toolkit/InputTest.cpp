@@ -420,6 +420,33 @@ TEST_F(InputTest, MenuPostsTheChosenItemToItsOwner) {
     delete menu;
 }
 
+// A menu opened inside its window stays inside it: it opens on the other side of its point
+// where the side asked for has no room. The gallery is 480 by 640 at 0,0; the menu 120 by 108.
+TEST_F(InputTest, MenuOpenedNearTheWindowsEdgeStaysInsideIt) {
+    struct {
+        POINT point;
+        DWORD alignment;
+        POINT topLeft;
+    } cases[] = {
+        {{100, 300}, eMenuAlignment_Left | eMenuAlignment_Bottom, {100, 192}},
+        {{10, 50}, eMenuAlignment_Right | eMenuAlignment_Bottom, {10, 50}},
+        {{470, 630}, eMenuAlignment_Left | eMenuAlignment_Top, {350, 522}},
+        {{470, 5}, eMenuAlignment_Left | eMenuAlignment_Top, {350, 5}},
+        {{240, 600}, eMenuAlignment_Right | eMenuAlignment_Top, {120, 492}},
+    };
+    const RECT window = w.GetWindowRect();
+    for (const auto& c : cases) {
+        CMenuWnd* menu =
+            CMenuWnd::CreateMenu(nullptr, L"menu.xml", c.point, &w.m_pm, nullptr, c.alignment);
+        ASSERT_TRUE(menu->IsOpen());
+        const RECT r = menu->GetWindowRect();
+        EXPECT_EQ((POINT{r.left, r.top}), c.topLeft) << c.point.x << "," << c.point.y;
+        EXPECT_TRUE(r.left >= window.left && r.top >= window.top && r.right <= window.right &&
+                    r.bottom <= window.bottom);
+        delete menu;
+    }
+}
+
 TEST_F(InputTest, AClickOutsideClosesAMenuWithoutAChoice) {
     CMenuWnd* menu = CMenuWnd::CreateMenu(nullptr, L"menu.xml", POINT{10, 10}, &w.m_pm);
     ASSERT_TRUE(menu->IsOpen());
