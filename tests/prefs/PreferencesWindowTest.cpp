@@ -31,6 +31,7 @@
 #include "tests/prefs/LocalHttpServer.h"
 #include "toolkit/UITestDriver.h"
 #include "tests/keyboard/page/KBPageProbe.h"
+#include "tests/pages/PageTestSupport.h"
 
 namespace fs = std::filesystem;
 
@@ -421,6 +422,47 @@ TEST_F(PreferencesTest, LanguageListOpensAtTheCurrentLanguageAndScrolls) {
             combo->CloseDropDown();
         });
     }
+}
+
+// A slider's end waits only on the mouse: while a profile chosen on the mouse page waits to be
+// made the mouse's, the time is stored but not sent (the page would drop it); once the switch
+// is through it is sent again.
+TEST_F(PreferencesTest, SliderEndWaitsOnlyOnTheMouse) {
+    setenv("TALQ_SIMULATE", "keyboard,mouse", 1);
+    m_sim->AddDevice(SimDeviceKind::Mouse);
+    OpenMain();
+    ASSERT_TRUE(uitest::Click(m_wnd->m_pm, L"btn_Null"));
+    uitest::ProcessEvents(20);
+    programfolder::WaitForStartApply(m_wnd);
+    WithSettings([&](Setting& s) {
+        auto& pm = s.m_pm;
+        ASSERT_TRUE(uitest::Click(pm, L"opt_more"));
+        {
+            // The switch's run stays at its first pause until released.
+            pagetest::HeldSleeper held;
+            // (The settings window covers the main window: its profile list takes the choice
+            // as its drop-down would give it.)
+            auto* profiles = dynamic_cast<CComboUI*>(m_wnd->m_pm.FindControl(L"btn_Mouse_SelProfile"));
+            ASSERT_NE(profiles, nullptr);
+            ASSERT_TRUE(profiles->SelectItem(1, false, true));
+            uitest::ProcessEvents(0);
+            ASSERT_TRUE(m_wnd->MousePage.ProfileSwitchPending());
+            m_seen.clear();
+            ASSERT_TRUE(uitest::DragSlider(pm, L"Slider_Sleep_Time", 33));
+            EXPECT_EQ(Set("SleepTime"), 33);
+            EXPECT_TRUE(SeenOf(MSG_SLEEP_TIME).empty());
+            held.Release();
+        }
+        EXPECT_TRUE(uitest::WaitUntil(
+            [&] { return !m_wnd->MousePage.ProfileSwitchPending() && !m_wnd->MousePage.Busy(); },
+            30000));
+        m_seen.clear();
+        ASSERT_TRUE(uitest::DragSlider(pm, L"Slider_Sleep_Time", 44));
+        ASSERT_EQ(SeenOf(MSG_SLEEP_TIME).size(), 1u);
+        EXPECT_EQ(SeenOf(MSG_SLEEP_TIME)[0].wParam, 44u);
+    });
+    uitest::WaitUntil([&] { return !m_wnd->MousePage.ApplyRunning(); }, 30000);
+    m_wnd->MousePage.WaitForApply();
 }
 
 // Link values open only as web addresses or existing documents, never as commands.
