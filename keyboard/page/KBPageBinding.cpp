@@ -101,6 +101,11 @@ void CKBPageCtrl::ReopenPanelForLayer(const CDuiString& layerButton) {
 
 bool CKBPageCtrl::OnPanelButton(const CDuiString& name) {
     if (!m_pm) return false;
+    if (name == L"btn_KBSet_Close") {
+        // Every choice went to the keyboard when it was made: closing sends nothing.
+        RefreshKeyPage();
+        return true;
+    }
     if (name == L"opt_KBSet_MacroTab") {
         // A key without a macro shows no macros until a group is chosen.
         auto* groups = dynamic_cast<CListUI*>(m_pm->FindControl(L"list_KBSet_MacroGroupVal"));

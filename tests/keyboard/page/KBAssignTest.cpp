@@ -239,6 +239,23 @@ TEST_F(KBAssignTest, RemapsAKeyOnEachLayerAndAKnob) {
     EXPECT_TRUE(Find(L"ItemValue0xF1_Fn")->IsEnabled());
 }
 
+// The panel applies a choice at once, as every assignment panel of the program: the key goes
+// to the keyboard once, and the panel's Close only closes it.
+TEST_F(KBAssignTest, CloseClosesThePanelAndSendsNothing) {
+    Click(L"btn_FnEn0");
+    Click(L"btn_KBKey_A");
+    ASSERT_TRUE(Shown(L"ver_popset"));
+    Click(L"opt_KBSet_SoftKb");
+    const auto chosen = AfterApply([&] { Click(L"ItemValue0x06_C"); });
+    EXPECT_EQ(OfCommand(chosen, 0x04).size(), 1u);
+    EXPECT_EQ(Key(L"btn_KBKey_A").KBKey, 0x06);
+    const auto closed = AfterApply([&] { Click(L"btn_KBSet_Close"); });
+    EXPECT_TRUE(closed.empty());
+    EXPECT_EQ(Find<CTabLayoutUI>(L"anima_kb")->GetCurSel(), 0);
+    EXPECT_TRUE(Shown(L"ver_on_blanks"));
+    EXPECT_EQ(Key(L"btn_KBKey_A").KBKey, 0x06);
+}
+
 TEST_F(KBAssignTest, ThePanelOpensOnTheTabOfTheKeysFunction) {
     KBKeyRecord& a = Key(L"btn_KBKey_A");
     const struct Case {
