@@ -138,16 +138,18 @@ void CKBPageCtrl::UpdateMacroBindKeys() {
 namespace {
 
 // What a changed key writes on its cap: its text on the edited layer, a bound macro's name
-// without the "M:" the tip shows. Where the panel names the function more briefly on its own
-// item ("Vol+"), the cap takes that name: a cap holds a few letters only.
-CDuiString CapText(CPaintManagerUI* pm, const KeyNameTable& names, const KBKeyRecord& key, bool fn) {
+// without the "M:" the tip shows. Where the language names the function on the panel's item
+// more briefly ("Power" for "SysPower"), the cap takes that name: a cap holds a few letters.
+CDuiString CapText(const CKBPageCtrl& page, const KBKeyRecord& key, bool fn) {
     const CDuiString& text = fn ? key.FnText : key.text;
     const int code = LayerCode(key, fn);
     if (IsMacroCode(code)) return text.Find(L"M:") == 0 ? text.Mid(2) : text;
-    const KeyNameEntry* entry = names.Find(code);
-    CControlUI* item = entry && pm ? pm->FindControl(entry->itemName) : nullptr;
-    const CDuiString brief = item ? item->GetText() : CDuiString();
-    if (!brief.IsEmpty() && brief.GetLength() < text.GetLength()) return brief;
+    const KeyNameEntry* entry = page.KeyNames().Find(code);
+    const int cut = entry ? entry->itemName.Find(L'_') : -1;
+    if (cut < 0) return text;
+    const CDuiString id = L"KeyFn_" + entry->itemName.Mid(cut + 1);
+    const CDuiString brief = page.GetText(id);
+    if (brief != id && !brief.IsEmpty() && brief.GetLength() < text.GetLength()) return brief;
     return text;
 }
 
@@ -180,7 +182,7 @@ void CKBPageCtrl::ShowKeyCap(const CDuiString& buttonName, bool pressed) {
                                                   : it->second.ownCode;
         changed = LayerCode(it->second, fn) != factoryCode;
     }
-    const CDuiString text = changed ? CapText(m_pm, m_keyNames, it->second, fn) : CDuiString();
+    const CDuiString text = changed ? CapText(*this, it->second, fn) : CDuiString();
     if (button->GetText() != text) button->SetText(text);
     if (!changed && !pressed) {
         button->Selected(false, false);

@@ -112,9 +112,7 @@ void CKBPageCtrl::OnSelectChanged(TNotifyUI& msg) {
     }
     // The clicked key shows pressed; every other changed key keeps its changed look.
     for (const CDuiString& marked : m_markedKeys)
-        if (marked != name)
-            if (auto* other = dynamic_cast<COptionUI*>(m_pm->FindControl(marked)))
-                other->Selected(false, false);
+        if (marked != name) ShowKeyCap(marked, false);
     m_markedKeys = {name};
     MarkChangedKeys();
     ShowKeyCap(name, true);

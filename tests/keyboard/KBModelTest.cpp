@@ -224,7 +224,7 @@ TEST(KBMatrix, RefreshSetsPositionsInAllFourMaps) {
 TEST(KBExampleKeyboard, LoadsWholly) {
     CKBConfig kb;
     LoadKeyboard(kb, ExampleKeyboardFolder());
-    EXPECT_EQ(kb.FnEn, 1);
+    EXPECT_EQ(kb.FnEn, 0);  // the page opens on the standard layer
     EXPECT_EQ(kb.ledEffectMask, 0x3FFF);
     EXPECT_EQ(kb.extKeys.size(), 4u);
     EXPECT_EQ(kb.KBKeyTemplate.size(), 240u);

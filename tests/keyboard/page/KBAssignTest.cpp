@@ -586,4 +586,15 @@ TEST_F(KBAssignTest, ARemappedKeyShowsItsFunctionOnItsCapOnTheLayerShown) {
     EXPECT_EQ(d->GetText(), L"Jump");
     EXPECT_EQ(s->GetText(), L"");
     EXPECT_EQ(tipOf(L"btn_KBKey_A"), L"B");
+
+    // A function the language names more briefly than the key-name table: the cap takes the
+    // brief name, the tip the whole one.
+    Click(L"btn_KBKey_F5");
+    Click(L"opt_KBSet_Special");
+    AfterApply([&] { Click(L"ItemValue0x12C_SysPower"); });
+    const CDuiString power =
+        KBPageProbe::KeyNames(Page()).GetKeyDisplayName(0x12C, KBPageProbe::Model(Page()).extKeys);
+    ASSERT_LT(Page().GetText(L"KeyFn_SysPower").GetLength(), power.GetLength());
+    EXPECT_EQ(Find(L"btn_KBKey_F5")->GetText(), Page().GetText(L"KeyFn_SysPower"));
+    EXPECT_EQ(tipOf(L"btn_KBKey_F5"), power);
 }

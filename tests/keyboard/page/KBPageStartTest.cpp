@@ -516,6 +516,33 @@ TEST_F(KBPageTest, AfterASlotSwitchTheListMarksTheSlotsProfileAndNoKeyLooksChose
     }
 }
 
+// "btn_Cfg1" (no skin places it) goes to the first slot as that slot's option does: the page,
+// the model, the option and the keyboard agree on the slot afterwards.
+TEST_F(KBPageTest, TheFirstSlotButtonSwitchesAsTheFirstSlotsOptionDoes) {
+    IniWriteString(Feature(), "AddProfile", "CurProfile", "1");
+    m_keyboard->ModifyState([](SimDeviceState& s) { s.slot = 1; });
+    OpenMain();
+    ASSERT_EQ(KBPageProbe::CurrentSlot(Page()), 1);
+    CButtonUI button;
+    button.SetName(L"btn_Cfg1");
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        TNotifyUI click;
+        click.sType = DUI_MSGTYPE_CLICK;
+        click.pSender = &button;
+        Page().Notify(click);
+        uitest::ProcessEvents(20);
+        ASSERT_TRUE(uitest::WaitUntil([&] { return !Page().ApplyRunning(); }, kWaitMs));
+        uitest::ProcessEvents(20);
+        EXPECT_EQ(KBPageProbe::CurrentSlot(Page()), 0);
+        EXPECT_EQ(KBPageProbe::Model(Page()).curporfile, 0);
+        EXPECT_TRUE(Control<COptionUI>(L"DefaultProfile0")->IsSelected());
+        EXPECT_EQ(IniReadString(Feature(), "AddProfile", "CurProfile", ""), "0");
+        EXPECT_EQ(m_keyboard->State().slot, 0);
+        EXPECT_EQ(Snapshot()->slot, 0);
+    }
+}
+
 // ---- reactions to keyboard reports
 
 // The keyboard's lighting state, through its reader: the current slot's mode, then another slot.
