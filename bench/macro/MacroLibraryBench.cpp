@@ -76,8 +76,8 @@ void BM_SaveLibrary(benchmark::State& state) {
 }
 
 // What the UI thread pays for a save in the background of a document changed from outside
-// (SaveMacroConfigInBackground): a snapshot of all of it. The text is made and written on the
-// saver's thread, waited for outside the timing.
+// (SaveMacroConfigInBackground): the library's text, built into a buffer the saver hands back.
+// The write itself is waited for outside the timing.
 void BM_SaveInBackgroundUiPart(benchmark::State& state) {
     BenchLibrary lib(static_cast<int>(state.range(0)));
     CMacroStore& s = lib.store();
