@@ -189,8 +189,19 @@ MacroResult CMacroStore::SaveMacroConfig() {
 }
 
 MacroResult CMacroStore::SaveMacroConfigInBackground() {
-    freezer_->Forget();  // doc may have been changed from outside
-    return SaveEdit();
+    if (!saver_) return SaveMacroConfig();
+    // doc may have been changed from outside, anywhere: the snapshots of its groups are
+    // forgotten, and its text is made here at once (cheaper than a copy of all of it).
+    freezer_->Forget();
+    configPath = Utf8ToDui(LibraryPath());
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(LibraryPath()).parent_path(), ec);
+    std::string text = saver_->TakeBuffer(LibraryPath());
+    WriteJsonText(doc, text);
+    std::string keepAside = keepBadCopy_ ? BadCopyPath() : std::string();
+    keepBadCopy_ = false;  // the saver keeps the unreadable file before it replaces it
+    saver_->Save(LibraryPath(), std::move(text), std::move(keepAside));
+    return MacroResult::Ok();
 }
 
 MacroResult CMacroStore::SaveEdit() {

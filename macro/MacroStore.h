@@ -125,10 +125,10 @@ public:
     // Writes doc atomically, at once, after any background saves still waiting; false (and
     // the file unchanged) when it cannot.
     MacroResult SaveMacroConfig();
-    // Hands a snapshot of doc to the background saver, which makes its text and writes it,
-    // and returns at once; without a saver it is SaveMacroConfig. A write that then fails
-    // reaches the saver's failure handler. doc may have been changed from outside: the
-    // snapshot takes all of it (the edits below take only the groups they changed).
+    // Hands the text of doc to the background saver and returns at once; without one it is
+    // SaveMacroConfig. A write that then fails reaches the saver's failure handler. For doc
+    // changed from outside; the edits below hand over a snapshot instead, whose text is made
+    // on the saver's thread.
     MacroResult SaveMacroConfigInBackground();
     // doc := the form of groups (does not save).
     void RebuildMacroJson();

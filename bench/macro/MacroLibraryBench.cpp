@@ -75,8 +75,9 @@ void BM_SaveLibrary(benchmark::State& state) {
     state.counters["file_kB"] = static_cast<double>(lib.FileSize()) / 1024.0;
 }
 
-// What the UI thread pays for a save in the background: the library's text, built into a
-// buffer the saver hands back. The write itself is waited for outside the timing.
+// What the UI thread pays for a save in the background of a document changed from outside
+// (SaveMacroConfigInBackground): the library's text, built into a buffer the saver hands back.
+// The write itself is waited for outside the timing.
 void BM_SaveInBackgroundUiPart(benchmark::State& state) {
     BenchLibrary lib(static_cast<int>(state.range(0)));
     CMacroStore& s = lib.store();
@@ -87,6 +88,26 @@ void BM_SaveInBackgroundUiPart(benchmark::State& state) {
     }
     for (auto _ : state) {
         benchmark::DoNotOptimize(s.SaveMacroConfigInBackground());
+        state.PauseTiming();
+        s.FlushSaves();
+        state.ResumeTiming();
+    }
+}
+
+// What the UI thread pays for one edit with saves in the background: the edit, and a snapshot
+// that copies the one group it changed (groups of ten macros). The first edit after the load,
+// which takes the snapshot of every group, comes before the timing; the text and the write are
+// waited for outside it.
+void BM_EditInBackgroundUiPart(benchmark::State& state) {
+    BenchLibrary lib(static_cast<int>(state.range(0)));
+    CMacroStore& s = lib.store();
+    s.StartBackgroundSaves(MacroSaver::FailureHandler{});
+    s.RenameGroup(0, L"First");
+    s.FlushSaves();
+    int n = 0;
+    for (auto _ : state) {
+        const int g = n % static_cast<int>(s.groups.size());
+        benchmark::DoNotOptimize(s.RenameGroup(g, ++n % 2 ? L"Odd" : L"Even"));
         state.PauseTiming();
         s.FlushSaves();
         state.ResumeTiming();
@@ -189,6 +210,7 @@ void BM_LoadSaveAgainstBareJson_MallocTuned(benchmark::State& state) {
 BENCHMARK(BM_LoadLibrary)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveLibrary)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveInBackgroundUiPart)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EditInBackgroundUiPart)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_EditStep)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
 // The comparison runs twice: first with the allocator as the program has it (glibc's
 // defaults), then with large blocks kept between rounds (TuneAllocator). The first pair of
