@@ -240,6 +240,16 @@ void CButtonUI::SetHotForeImage(LPCTSTR s) {
     m_hotForeImage = s;
     Invalidate();
 }
+void CButtonUI::SetDisabledForeImage(LPCTSTR s) {
+    m_disabledForeImage = s ? s : L"";
+    Invalidate();
+}
+
+void CButtonUI::PaintForeImage(HDC hdc) {
+    if (!IsEnabled() && !m_disabledForeImage.IsEmpty() && DrawImage(hdc, m_disabledForeImage))
+        return;
+    CControlUI::PaintForeImage(hdc);
+}
 void CButtonUI::SetHotBkColor(DWORD c) {
     m_hotBkColor = c;
     Invalidate();
@@ -307,6 +317,8 @@ void CButtonUI::SetAttribute(LPCTSTR name, LPCTSTR value) {
         SetDisabledImage(value);
     else if (Is(name, L"hotforeimage"))
         SetHotForeImage(value);
+    else if (Is(name, L"disabledforeimage"))
+        SetDisabledForeImage(value);
     else if (Is(name, L"hotbkcolor"))
         SetHotBkColor(ParseColorText(value));
     else if (Is(name, L"hottextcolor"))

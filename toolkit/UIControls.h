@@ -65,6 +65,9 @@ public:
     void SetDisabledImage(LPCTSTR s);
     CDuiString GetHotForeImage() const { return m_hotForeImage; }
     void SetHotForeImage(LPCTSTR s);
+    // Drawn in place of the fore image while the button is disabled ("disabledforeimage").
+    CDuiString GetDisabledForeImage() const { return m_disabledForeImage; }
+    void SetDisabledForeImage(LPCTSTR s);
     void SetHotBkColor(DWORD c);
     DWORD GetHotBkColor() const { return m_hotBkColor; }
     void SetHotTextColor(DWORD c);
@@ -77,6 +80,7 @@ public:
 
     void PaintText(HDC hdc) override;
     void PaintStatusImage(HDC hdc) override;
+    void PaintForeImage(HDC hdc) override;
     void PaintBkColor(HDC hdc) override;
     void SetAttribute(LPCTSTR name, LPCTSTR value) override;
 
@@ -87,7 +91,7 @@ protected:
     DWORD m_pushedTextColor = 0;
     DWORD m_focusedTextColor = 0;
     CDuiString m_normalImage, m_hotImage, m_hotForeImage, m_pushedImage, m_focusedImage,
-        m_disabledImage;
+        m_disabledImage, m_disabledForeImage;
 };
 
 // A selectable button; options with the same group are exclusive.
