@@ -56,6 +56,12 @@ SIZE CLabelUI::EstimateTextSize() const {
     return t;
 }
 
+int CLabelUI::TextHeightAt(int width) const {
+    const int room = std::max(1, width - int(m_rcTextPadding.left + m_rcTextPadding.right));
+    const SIZE t = MeasureText(m_manager, m_text, m_font, m_textStyle, room);
+    return t.cy + m_rcTextPadding.top + m_rcTextPadding.bottom;
+}
+
 SIZE CLabelUI::EstimateSize(SIZE available) {
     if (m_autoCalcWidth && m_cxyFixed.cx == 0) {
         SIZE t = EstimateTextSize();

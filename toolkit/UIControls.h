@@ -22,6 +22,9 @@ public:
     // Size of the text in the label's font (plus padding); fixed sizes win.
     SIZE EstimateSize(SIZE available) override;
     SIZE EstimateTextSize() const;
+    // The height the text takes, its padding included, when the control is width wide (wrapped
+    // there when the label breaks words): what a window that fits its text asks for.
+    int TextHeightAt(int width) const;
     void PaintText(HDC hdc) override;
     void SetAttribute(LPCTSTR name, LPCTSTR value) override;
 

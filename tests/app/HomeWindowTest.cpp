@@ -8,6 +8,7 @@
 #include "app/PrivateMessages.h"
 #include "app/TalqMainWnd.h"
 #include "platform/Ini.h"
+#include "prefs/Language.h"
 #include "sim/Simulator.h"
 #include "tests/app/ProgramFolder.h"
 #include "tests/platform/TempDir.h"
@@ -226,5 +227,34 @@ TEST_F(HomeTest, BatteryLineIsOneTextInEveryLanguage) {
         }
         EXPECT_EQ(painted, 1) << c.code;
         if (std::wstring(c.code) == L"lan_ar") programfolder::Shot(m_wnd->GetHWND(), "battery-ar.png");
+    }
+}
+
+// A message window's height follows its text in every language: the text fits, and no empty
+// band is left between it and the buttons.
+TEST_F(HomeTest, MessageWindowsFitTheirTextInEveryLanguage) {
+    OpenMain({SimDeviceKind::Keyboard});
+    for (int index = 0; index < kLanguageCount; ++index) {
+        const CDuiString code = LanguageCodeFromIndex(index);
+        SendMessage(m_wnd->GetHWND(), MSG_LANGUAGE, reinterpret_cast<WPARAM>(code.GetData()), 0);
+        for (const wchar_t* id : {L"OK", L"KeyboardAbsent", L"ReasonUnwritable"}) {
+            ShowMessageBox(m_wnd->GetHWND(), m_wnd->WindowText(L"AppName"), m_wnd->WindowText(id),
+                           L"", L"");
+            HWND message = nullptr;
+            ASSERT_TRUE(uitest::WaitUntil([&] { return (message = FindWindow(L"MsgWnd", nullptr)); }));
+            int found = 0;
+            for (const uitest::ShownText& t : uitest::ShownTexts(message)) {
+                if (t.control != L"MessageText") continue;
+                ++found;
+                EXPECT_TRUE(t.Fits(1)) << code.str() << " " << id;
+                const int below = t.visible.bottom - (t.room.top + t.need.cy);
+                EXPECT_LE(below, 40) << code.str() << " " << id;
+            }
+            EXPECT_EQ(found, 1) << code.str() << " " << id;
+            if (index == 1 && std::wstring(id) == L"KeyboardAbsent")
+                programfolder::Shot(message, "message-fits.png");
+            PostMessage(message, WM_CLOSE, 0, 0);
+            ASSERT_TRUE(uitest::WaitUntil([&] { return !IsWindow(message); }));
+        }
     }
 }
