@@ -248,6 +248,7 @@ TEST_F(BleLinkTest, TheMousePageKeepsItsOwnLinkAndTheMacroCard) {
     EXPECT_EQ(Icon().find(bluetooth), std::wstring::npos);
     EXPECT_TRUE(Visible(L"btn_Mac"));
     EXPECT_TRUE(Visible(L"lab_library_title"));
+    EXPECT_TRUE(Visible(L"sep_library"));
     // The keyboard's link comes and goes while the mouse page shows: nothing of it shows there.
     m_wnd->BleRetryMs = 300;
     m_sim->Unplug(*m_ble);
@@ -267,6 +268,8 @@ TEST_F(BleLinkTest, TheMousePageKeepsItsOwnLinkAndTheMacroCard) {
     EXPECT_NE(Icon().find(bluetooth), std::wstring::npos);
     EXPECT_FALSE(Visible(L"btn_Mac"));
     EXPECT_FALSE(Visible(L"lab_library_title"));
+    // No line is left above the library that went.
+    EXPECT_FALSE(Visible(L"sep_library"));
 }
 
 // The level the system reports for the keyboard shows on its card; above 100 it shows 100, and
