@@ -37,6 +37,8 @@ void CTalqMainWnd::SetLanguage(int index) {
     KBPage.SetLanguageTexts(std::move(keyboardTexts));
     ReloadTexts();
     ApplyLanguageLayout(m_pm, Language);
+    // The battery line is composed in the language's words.
+    ShowLinkStatus();
 }
 
 LPCTSTR CTalqMainWnd::QueryControlText(LPCTSTR id, LPCTSTR) {

@@ -94,11 +94,16 @@ void CTalqMainWnd::ShowLinkStatus() {
         icon->SetBkImage(s.icon);
     SetVisible(m_pm, L"in_charge", s.charging);
     const int battery = s.battery < 0 ? 0 : s.battery;
-    // A level not known yet is not shown as 0 %.
-    if (auto* text = m_pm.FindControl(L"battery_Text"))
-        text->SetText(std::to_wstring(battery).c_str());
+    // One line of the language's, which places the level as it is written ("Battery 57%",
+    // "Pil %57", right to left in Arabic). A level not known yet is not shown as 0 %: the
+    // plain "Battery" shows instead.
+    if (auto* text = m_pm.FindControl(L"battery_Text")) {
+        CDuiString line = WindowText(L"BatteryLevel");
+        line.Replace(L"%d", std::to_wstring(battery).c_str());
+        text->SetText(line);
+    }
     SetVisible(m_pm, L"battery_Text", s.battery >= 0);
-    SetVisible(m_pm, L"lab_battery_percent", s.battery >= 0);
+    SetVisible(m_pm, L"lab_battery", s.battery < 0);
     auto* bar = dynamic_cast<CProgressUI*>(m_pm.FindControl(L"battery_progress"));
     // The hidden second bar holds the two colours: background normal, fore low.
     auto* colours = dynamic_cast<CProgressUI*>(m_pm.FindControl(L"battery_progress2"));
@@ -240,8 +245,8 @@ void CTalqMainWnd::OnActivateMessage(UINT, WPARAM wParam, LPARAM, BOOL&) {
 // says why (the receiver without its keyboard, or no device at all).
 void CTalqMainWnd::ShowNotLinked(bool mouseTexts) {
     SetEnabled(m_pm, L"btn_Mac", false);
-    SetEnabled(m_pm, L"btn_kb", false);
-    SetEnabled(m_pm, L"btn_Null", false);
+    ShowDeviceCard(false, false);
+    ShowDeviceCard(true, false);
     SetEnabled(m_pm, L"ver_mousepage", false);
     if (!Hidden) {
         if (HWND editor = FindWindow(nullptr, L"MacroMotifyWnd")) DestroyWindow(editor);
@@ -311,6 +316,39 @@ CDuiString CTalqMainWnd::AccessDeniedText() const {
            L"\n" + KBPage.GetText(L"NoAccessCmd3") + L"\n\n" + KBPage.GetText(L"NoAccessReplug");
 }
 
+namespace {
+struct DeviceCard {
+    const wchar_t* card;
+    const wchar_t* kind;
+    const wchar_t* kindText;
+    const wchar_t* absentText;
+};
+constexpr DeviceCard kDeviceCards[] = {
+    {L"btn_kb", L"lab_kb_kind", L"%[KindKeyboard]", L"KeyboardAbsent"},
+    {L"btn_Null", L"lab_mouse_kind", L"%[KindMouse]", L"MouseAbsent"},
+};
+}  // namespace
+
+void CTalqMainWnd::ShowDeviceCard(bool mouse, bool present) {
+    const DeviceCard& d = kDeviceCards[mouse ? 1 : 0];
+    // Disabled, the card takes its dimmed images and text colour from the skin.
+    SetEnabled(m_pm, d.card, present);
+    if (auto* kind = m_pm.FindControl(d.kind)) kind->SetText(present ? d.kindText : L"%[NotConnected]");
+    if (!present)
+        if (auto* o = dynamic_cast<COptionUI*>(m_pm.FindControl(d.card)); o && o->IsSelected())
+            o->Selected(false, false);
+}
+
+bool CTalqMainWnd::TellAbsentDevice(CControlUI* pressed) {
+    for (const DeviceCard& d : kDeviceCards) {
+        CControlUI* card = m_pm.FindControl(d.card);
+        if (!card || card != pressed || card->IsEnabled() || !card->IsVisible()) continue;
+        ShowNotice(card->GetText(), WindowText(d.absentText), 0);
+        return true;
+    }
+    return false;
+}
+
 // A device linked: its message and overlay go, the cards come back and the page refreshes.
 void CTalqMainWnd::ShowMacroCard(bool shown) {
     if (shown) {
@@ -323,7 +361,9 @@ void CTalqMainWnd::ShowMacroCard(bool shown) {
         // Macros are not bound over Bluetooth LE: the library's card goes.
         SetVisible(m_pm, L"btn_Mac", false);
     }
+    // The library's heading and the line above it go with the card.
     SetVisible(m_pm, L"lab_library_title", shown);
+    SetVisible(m_pm, L"sep_library", shown);
 }
 
 void CTalqMainWnd::ShowLinkedCommon(bool mouse) {
@@ -338,7 +378,7 @@ void CTalqMainWnd::ShowLinkedCommon(bool mouse) {
     // mouse page shows leaves it to the mouse page.
     ShowMacroCard(!KeyboardLink().OverBle() || mouse || IsMousePageShown());
     SetEnabled(m_pm, L"ver_mousepage", true);
-    SetEnabled(m_pm, mouse ? L"btn_Null" : L"btn_kb", true);
+    ShowDeviceCard(mouse, true);
     if (mouse == IsMousePageShown()) {
         const int nav = GetSelectedOptionIndex(&m_pm, L"navigation_bar");
         SelectOptionByIndex(&m_pm, L"navigation_bar", nav < 0 ? 0 : nav);
@@ -375,7 +415,7 @@ void CTalqMainWnd::UpdateKeyboardConnectionUi(int applyAfterConnect) {
         if (AnyMouseConnected()) {
             // The mouse is still there: only the keyboard's card goes off, and its page gives
             // way to the mouse's.
-            SetEnabled(m_pm, L"btn_kb", false);
+            ShowDeviceCard(false, false);
             if (!IsMousePageShown() && !IsMacroTab()) SelectDevice(LinkMouseRecord(), L"ClickDevice");
             SavedWindowRect = RECT{};
         } else {
@@ -417,7 +457,7 @@ void CTalqMainWnd::UpdateMouseConnectionUi(int) {
 
     if (!MouseLinked) {
         MousePage.StopLinkTimer();
-        SetEnabled(m_pm, L"btn_Null", false);
+        ShowDeviceCard(true, false);
         if (!DeviceLinked && !KeyboardLink().OverBle()) {
             if (MacroPage.IsRecording()) MacroPage.CancelRecording();
             // The keyboard's display tells about a missing keyboard; here only a mouse user

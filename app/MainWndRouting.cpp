@@ -233,6 +233,7 @@ bool CTalqMainWnd::OnLButtonDown(POINT pt) {
     if (!c) return false;
     const CDuiString name = c->GetName();
     if (MacroPage.IsRecording()) return name != L"btn_Macro_Record";
+    if (TellAbsentDevice(c)) return true;
     if (IsMacroTab()) {
         if (name == L"Edit_Macro_Time") m_boundMacroPending = true;
         auto inside = [&](const wchar_t* n) {

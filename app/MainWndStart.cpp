@@ -221,12 +221,12 @@ void CTalqMainWnd::ShowStartNotice() {
     if (!text.IsEmpty()) ShowNotice(KBPage.GetText(L"Tip"), text);
 }
 
-void CTalqMainWnd::ShowNotice(const CDuiString& title, const CDuiString& text) {
+void CTalqMainWnd::ShowNotice(const CDuiString& title, const CDuiString& text, int style) {
     if (m_noticeWnd && IsWindow(m_noticeWnd->GetHWND())) {
         m_noticeWnd->SetOwnerSlot(nullptr);
         m_noticeWnd->Close(0);
     }
-    auto* notice = new CMsgWnd(3);
+    auto* notice = new CMsgWnd(style);
     notice->SetOwner(m_hwnd);
     notice->SetOwnerSlot(&m_noticeWnd);
     m_noticeWnd = notice;

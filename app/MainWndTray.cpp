@@ -240,4 +240,8 @@ void CTalqMainWnd::ReloadKeyboardSkin() {
     LoadHomeLayout();
     KBPage.EndSkinReload(ResourceFolder);
     SelectDevice(0, L"ClickDevice");
+    // The new cards and status card show the devices as they are.
+    ShowDeviceCard(false, DeviceLinked != 0);
+    ShowDeviceCard(true, MouseLinked != 0);
+    ShowLinkStatus();
 }

@@ -161,8 +161,9 @@ public:
     void ChangeSkin();
     void ReloadKeyboardSkin();
     CMsgWnd* CurrentMessageWindow() const { return m_msgWnd; }
-    // The notice of the start: the program's folder cannot be written, or a present device
-    // refuses this user while another one is linked. Null when none shows.
+    // The notice of the start (the program's folder cannot be written, or a present device
+    // refuses this user while another one is linked), or of a click on the card of a device
+    // that is not connected. Null when none shows.
     CMsgWnd* CurrentNotice() const { return m_noticeWnd; }
     CCloseWnd* CloseWindow() const { return m_closeWnd; }
     CPopTipWnd* TipWindow() const { return m_tipWnd; }
@@ -352,8 +353,14 @@ private:
     CDuiString AccessDeniedText() const;
     // The start's notice (see CurrentNotice), when there is something to tell.
     void ShowStartNotice();
-    void ShowNotice(const CDuiString& title, const CDuiString& text);
+    // style: the message window's (3 the wide one for long texts with commands).
+    void ShowNotice(const CDuiString& title, const CDuiString& text, int style = 3);
     void ShowLinkedCommon(bool mouse);
+    // A device's card: present, or dimmed with "not connected" under its name, and then a
+    // click on it says so instead of opening its page.
+    void ShowDeviceCard(bool mouse, bool present);
+    // A press on the card of a device that is not connected: tells the user; true when it did.
+    bool TellAbsentDevice(CControlUI* pressed);
     // The macro card and its heading (shown, or hidden over Bluetooth LE on the keyboard page).
     void ShowMacroCard(bool shown);
 

@@ -56,6 +56,12 @@ SIZE CLabelUI::EstimateTextSize() const {
     return t;
 }
 
+int CLabelUI::TextHeightAt(int width) const {
+    const int room = std::max(1, width - int(m_rcTextPadding.left + m_rcTextPadding.right));
+    const SIZE t = MeasureText(m_manager, m_text, m_font, m_textStyle, room);
+    return t.cy + m_rcTextPadding.top + m_rcTextPadding.bottom;
+}
+
 SIZE CLabelUI::EstimateSize(SIZE available) {
     if (m_autoCalcWidth && m_cxyFixed.cx == 0) {
         SIZE t = EstimateTextSize();
@@ -240,6 +246,16 @@ void CButtonUI::SetHotForeImage(LPCTSTR s) {
     m_hotForeImage = s;
     Invalidate();
 }
+void CButtonUI::SetDisabledForeImage(LPCTSTR s) {
+    m_disabledForeImage = s ? s : L"";
+    Invalidate();
+}
+
+void CButtonUI::PaintForeImage(HDC hdc) {
+    if (!IsEnabled() && !m_disabledForeImage.IsEmpty() && DrawImage(hdc, m_disabledForeImage))
+        return;
+    CControlUI::PaintForeImage(hdc);
+}
 void CButtonUI::SetHotBkColor(DWORD c) {
     m_hotBkColor = c;
     Invalidate();
@@ -307,6 +323,8 @@ void CButtonUI::SetAttribute(LPCTSTR name, LPCTSTR value) {
         SetDisabledImage(value);
     else if (Is(name, L"hotforeimage"))
         SetHotForeImage(value);
+    else if (Is(name, L"disabledforeimage"))
+        SetDisabledForeImage(value);
     else if (Is(name, L"hotbkcolor"))
         SetHotBkColor(ParseColorText(value));
     else if (Is(name, L"hottextcolor"))

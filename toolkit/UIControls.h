@@ -22,6 +22,9 @@ public:
     // Size of the text in the label's font (plus padding); fixed sizes win.
     SIZE EstimateSize(SIZE available) override;
     SIZE EstimateTextSize() const;
+    // The height the text takes, its padding included, when the control is width wide (wrapped
+    // there when the label breaks words): what a window that fits its text asks for.
+    int TextHeightAt(int width) const;
     void PaintText(HDC hdc) override;
     void SetAttribute(LPCTSTR name, LPCTSTR value) override;
 
@@ -65,6 +68,9 @@ public:
     void SetDisabledImage(LPCTSTR s);
     CDuiString GetHotForeImage() const { return m_hotForeImage; }
     void SetHotForeImage(LPCTSTR s);
+    // Drawn in place of the fore image while the button is disabled ("disabledforeimage").
+    CDuiString GetDisabledForeImage() const { return m_disabledForeImage; }
+    void SetDisabledForeImage(LPCTSTR s);
     void SetHotBkColor(DWORD c);
     DWORD GetHotBkColor() const { return m_hotBkColor; }
     void SetHotTextColor(DWORD c);
@@ -77,6 +83,7 @@ public:
 
     void PaintText(HDC hdc) override;
     void PaintStatusImage(HDC hdc) override;
+    void PaintForeImage(HDC hdc) override;
     void PaintBkColor(HDC hdc) override;
     void SetAttribute(LPCTSTR name, LPCTSTR value) override;
 
@@ -87,7 +94,7 @@ protected:
     DWORD m_pushedTextColor = 0;
     DWORD m_focusedTextColor = 0;
     CDuiString m_normalImage, m_hotImage, m_hotForeImage, m_pushedImage, m_focusedImage,
-        m_disabledImage;
+        m_disabledImage, m_disabledForeImage;
 };
 
 // A selectable button; options with the same group are exclusive.

@@ -1,5 +1,7 @@
 #include "ui/MsgWnd.h"
 
+#include <algorithm>
+
 #include "ui/UiMessages.h"
 
 CMsgWnd::~CMsgWnd() {
@@ -32,10 +34,43 @@ void CMsgWnd::SetTitle(const CDuiString& title) {
     if (auto* c = m_pm.FindControl(L"MessageTitle")) c->SetText(title);
 }
 
+namespace {
+// Room kept under the text, above the buttons, and the least room a text gets (the height of
+// the message icon beside it).
+constexpr int kGapAboveButtons = 12;
+constexpr int kLeastTextRoom = 40;
+constexpr int kMostWindowHeight = 720;
+}  // namespace
+
+// The window's height follows its text, in every language: no empty band above the buttons,
+// and no text cut off at the bottom.
+void CMsgWnd::FitToText() {
+    m_pm.UpdateLayout();
+    for (const wchar_t* name :
+         {L"MessageText", L"MessageTextNoDevice", L"MessageTextWirelessUnconnect"}) {
+        auto* text = dynamic_cast<CLabelUI*>(m_pm.FindControl(name));
+        if (!text || !text->IsVisible()) continue;
+        const RECT r = text->GetPos();
+        const int room = r.bottom - r.top;
+        if (r.right <= r.left || room <= 0) return;
+        const int wanted =
+            std::max(text->TextHeightAt(r.right - r.left) + kGapAboveButtons, kLeastTextRoom);
+        RECT client;
+        ::GetClientRect(m_hwnd, &client);
+        const int height = std::min(client.bottom + wanted - room, kMostWindowHeight);
+        if (height != client.bottom) {
+            ResizeClient(-1, height);
+            m_pm.NeedUpdate();
+        }
+        return;
+    }
+}
+
 void CMsgWnd::SetMessageText(const CDuiString& text) {
     if (text.IsEmpty()) return;
     if (m_style != 2) {
         if (auto* c = m_pm.FindControl(L"MessageText")) c->SetText(text);
+        FitToText();
         return;
     }
     auto* noDevice = m_pm.FindControl(L"MessageTextNoDevice");
@@ -53,6 +88,7 @@ void CMsgWnd::SetMessageText(const CDuiString& text) {
             noDevice->SetText(text);
         }
     }
+    FitToText();
 }
 
 void CMsgWnd::SetButtonTexts(const CDuiString& confirm, const CDuiString& cancel) {
@@ -89,13 +125,14 @@ int ShowMessageBoxModal(HWND parent, const CDuiString& title, const CDuiString& 
         delete wnd;
         return 0;
     }
+    wnd->SetTitle(title);
+    wnd->SetMessageText(text);
+    wnd->SetButtonTexts(confirm, cancel);
+    // Centred once its height has followed its text.
     if (parent)
         wnd->CenterWindowOver(parent);
     else
         wnd->CenterWindow();
-    wnd->SetTitle(title);
-    wnd->SetMessageText(text);
-    wnd->SetButtonTexts(confirm, cancel);
     return static_cast<int>(wnd->ShowModal());
 }
 
@@ -107,9 +144,9 @@ void ShowMessageBox(HWND parent, const CDuiString& title, const CDuiString& text
         delete wnd;
         return;
     }
-    wnd->CenterWindow();
     wnd->SetTitle(title);
     wnd->SetMessageText(text);
     wnd->SetButtonTexts(CDuiString(), cancel);
+    wnd->CenterWindow();
     wnd->ShowWindow(true, true);
 }

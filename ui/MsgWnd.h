@@ -18,6 +18,7 @@ public:
     LRESULT HandleCustomMessage(UINT msg, WPARAM wParam, LPARAM lParam, BOOL& handled) override;
 
     void SetTitle(const CDuiString& title);
+    // Sets the text; the window's height then follows it (see FitToText).
     void SetMessageText(const CDuiString& text);
     // Sets the confirm or cancel caption; an empty text keeps the skin's.
     void SetButtonTexts(const CDuiString& confirm, const CDuiString& cancel);
@@ -32,6 +33,7 @@ public:
     int Quit = 0;  // confirm ends the program
 
 private:
+    void FitToText();
     int m_style;
     CControlUI* m_closeBtn = nullptr;
     CMsgWnd** m_slot = nullptr;

@@ -102,7 +102,13 @@ protected:
     bool Visible(const wchar_t* name) const { return Find(name) && Find(name)->IsVisible(); }
     std::wstring Icon() const { return Find(L"connect_state")->GetBkImage().str(); }
     std::wstring Battery() const {
-        return Visible(L"battery_Text") ? Find(L"battery_Text")->GetText().str() : L"";
+        // The card's line holds the level in the language's words ("Battery 57%").
+        if (!Visible(L"battery_Text")) return L"";
+        const std::wstring line = Find(L"battery_Text")->GetText().str();
+        std::wstring digits;
+        for (wchar_t ch : line)
+            if (ch >= L'0' && ch <= L'9') digits += ch;
+        return digits;
     }
     bool MessageOpen() const {
         CMsgWnd* m = m_wnd->CurrentMessageWindow();
@@ -242,6 +248,7 @@ TEST_F(BleLinkTest, TheMousePageKeepsItsOwnLinkAndTheMacroCard) {
     EXPECT_EQ(Icon().find(bluetooth), std::wstring::npos);
     EXPECT_TRUE(Visible(L"btn_Mac"));
     EXPECT_TRUE(Visible(L"lab_library_title"));
+    EXPECT_TRUE(Visible(L"sep_library"));
     // The keyboard's link comes and goes while the mouse page shows: nothing of it shows there.
     m_wnd->BleRetryMs = 300;
     m_sim->Unplug(*m_ble);
@@ -261,6 +268,8 @@ TEST_F(BleLinkTest, TheMousePageKeepsItsOwnLinkAndTheMacroCard) {
     EXPECT_NE(Icon().find(bluetooth), std::wstring::npos);
     EXPECT_FALSE(Visible(L"btn_Mac"));
     EXPECT_FALSE(Visible(L"lab_library_title"));
+    // No line is left above the library that went.
+    EXPECT_FALSE(Visible(L"sep_library"));
 }
 
 // The level the system reports for the keyboard shows on its card; above 100 it shows 100, and

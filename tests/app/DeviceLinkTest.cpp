@@ -83,7 +83,13 @@ protected:
     }
     // The level as the card shows it; empty while it shows none.
     std::wstring Battery() const {
-        return Visible(L"battery_Text") ? Find(L"battery_Text")->GetText().str() : L"";
+        // The card's line holds the level in the language's words ("Battery 57%").
+        if (!Visible(L"battery_Text")) return L"";
+        const std::wstring line = Find(L"battery_Text")->GetText().str();
+        std::wstring digits;
+        for (wchar_t ch : line)
+            if (ch >= L'0' && ch <= L'9') digits += ch;
+        return digits;
     }
     int MessageKind() const {
         CMsgWnd* m = m_wnd->CurrentMessageWindow();

@@ -5,8 +5,10 @@
 
 #include <string>
 
+#include "app/PrivateMessages.h"
 #include "app/TalqMainWnd.h"
 #include "platform/Ini.h"
+#include "prefs/Language.h"
 #include "sim/Simulator.h"
 #include "tests/app/ProgramFolder.h"
 #include "tests/platform/TempDir.h"
@@ -34,6 +36,31 @@ protected:
     }
 
     CPaintManagerUI& Pm() { return m_wnd->m_pm; }
+
+    // With only the other device there, the absent one's card is dimmed and says so, and a
+    // click on it tells the user instead of doing nothing.
+    void ExpectAbsentCard(const wchar_t* card, const wchar_t* kindLabel, const wchar_t* textId,
+                          const char* picture) {
+        CControlUI* c = Find(card);
+        ASSERT_NE(c, nullptr);
+        EXPECT_FALSE(c->IsEnabled()) << card;
+        EXPECT_EQ(Find(kindLabel)->GetText(), m_wnd->WindowText(L"NotConnected")) << card;
+        const bool mousePage = m_wnd->IsMousePageShown();
+        ASSERT_EQ(m_wnd->CurrentNotice(), nullptr);
+        ASSERT_TRUE(uitest::ClickAt(Pm(), Centre(c->GetPos())));
+        CMsgWnd* notice = nullptr;
+        ASSERT_TRUE(uitest::WaitUntil([&] {
+            notice = m_wnd->CurrentNotice();
+            return notice && IsWindowVisible(notice->GetHWND());
+        }));
+        EXPECT_EQ(notice->m_pm.FindControl(L"MessageText")->GetText(), m_wnd->WindowText(textId));
+        EXPECT_EQ(notice->m_pm.FindControl(L"MessageTitle")->GetText(), c->GetText());
+        // Its page did not open.
+        EXPECT_EQ(m_wnd->IsMousePageShown(), mousePage);
+        programfolder::Shot(m_wnd->GetHWND(), picture);
+        ASSERT_TRUE(uitest::Click(notice->m_pm, L"confirm_btn"));
+        EXPECT_TRUE(uitest::WaitUntil([&] { return m_wnd->CurrentNotice() == nullptr; }));
+    }
     CControlUI* Find(const wchar_t* name) { return Pm().FindControl(name); }
     bool Visible(const wchar_t* name) { return Find(name) && Find(name)->IsVisible(); }
     bool Selected(const wchar_t* name) {
@@ -158,5 +185,76 @@ TEST_F(HomeTest, RoundedWindowsHaveCleanCornersInBothSkins) {
         expectCleanCorners("message", message);
         PostMessage(message, WM_CLOSE, 0, 0);
         ASSERT_TRUE(uitest::WaitUntil([&] { return !IsWindow(message); }));
+    }
+}
+
+TEST_F(HomeTest, MouseOnlyKeyboardCardIsAbsentAndSaysSo) {
+    OpenMain({SimDeviceKind::Mouse});
+    ExpectAbsentCard(L"btn_kb", L"lab_kb_kind", L"KeyboardAbsent", "absent-keyboard.png");
+}
+
+TEST_F(HomeTest, KeyboardOnlyMouseCardIsAbsentAndSaysSo) {
+    OpenMain({SimDeviceKind::Keyboard});
+    ExpectAbsentCard(L"btn_Null", L"lab_mouse_kind", L"MouseAbsent", "absent-mouse.png");
+}
+
+// The battery line is one text of the language's, with the level where the language puts it:
+// in Arabic the level and its sign stay together inside the right-to-left line.
+TEST_F(HomeTest, BatteryLineIsOneTextInEveryLanguage) {
+    m_sim->AddDevice(SimDeviceKind::Keyboard).ModifyState([](SimDeviceState& s) { s.battery = 57; });
+    ASSERT_TRUE(programfolder::OpenMainWindow(m_wnd, kWaitMs));
+    ASSERT_TRUE(uitest::WaitUntil([&] { return Visible(L"battery_Text"); }, kWaitMs));
+    struct {
+        const wchar_t* code;
+        const wchar_t* line;
+    } cases[] = {
+        {L"lan_ar", L"\u0627\u0644\u0628\u0637\u0627\u0631\u064A\u0629 57\u066A"},
+        {L"lan_tu", L"Pil %57"},
+        {L"lan_fr", L"Batterie 57 %"},
+        {L"lan_en", L"Battery 57%"},
+    };
+    for (const auto& c : cases) {
+        SendMessage(m_wnd->GetHWND(), MSG_LANGUAGE, reinterpret_cast<WPARAM>(c.code), 0);
+        EXPECT_EQ(Find(L"battery_Text")->GetText(), c.line) << c.code;
+        EXPECT_FALSE(Visible(L"lab_battery")) << c.code;
+        // Painted as one text that fits its room.
+        int painted = 0;
+        for (const uitest::ShownText& t : uitest::ShownTexts(m_wnd->GetHWND())) {
+            if (t.control != L"battery_Text") continue;
+            ++painted;
+            EXPECT_EQ(t.text, c.line) << c.code;
+            EXPECT_TRUE(t.Fits(1)) << c.code;
+        }
+        EXPECT_EQ(painted, 1) << c.code;
+        if (std::wstring(c.code) == L"lan_ar") programfolder::Shot(m_wnd->GetHWND(), "battery-ar.png");
+    }
+}
+
+// A message window's height follows its text in every language: the text fits, and no empty
+// band is left between it and the buttons.
+TEST_F(HomeTest, MessageWindowsFitTheirTextInEveryLanguage) {
+    OpenMain({SimDeviceKind::Keyboard});
+    for (int index = 0; index < kLanguageCount; ++index) {
+        const CDuiString code = LanguageCodeFromIndex(index);
+        SendMessage(m_wnd->GetHWND(), MSG_LANGUAGE, reinterpret_cast<WPARAM>(code.GetData()), 0);
+        for (const wchar_t* id : {L"OK", L"KeyboardAbsent", L"ReasonUnwritable"}) {
+            ShowMessageBox(m_wnd->GetHWND(), m_wnd->WindowText(L"AppName"), m_wnd->WindowText(id),
+                           L"", L"");
+            HWND message = nullptr;
+            ASSERT_TRUE(uitest::WaitUntil([&] { return (message = FindWindow(L"MsgWnd", nullptr)); }));
+            int found = 0;
+            for (const uitest::ShownText& t : uitest::ShownTexts(message)) {
+                if (t.control != L"MessageText") continue;
+                ++found;
+                EXPECT_TRUE(t.Fits(1)) << code.str() << " " << id;
+                const int below = t.visible.bottom - (t.room.top + t.need.cy);
+                EXPECT_LE(below, 40) << code.str() << " " << id;
+            }
+            EXPECT_EQ(found, 1) << code.str() << " " << id;
+            if (index == 1 && std::wstring(id) == L"KeyboardAbsent")
+                programfolder::Shot(message, "message-fits.png");
+            PostMessage(message, WM_CLOSE, 0, 0);
+            ASSERT_TRUE(uitest::WaitUntil([&] { return !IsWindow(message); }));
+        }
     }
 }

@@ -22,8 +22,7 @@ void Sidebar(const Theme& t) {
         p.setPen(Qt::NoPen);
         p.setBrush(t.surface2);
         p.drawRoundedRect(kStatusCard, 12, 12);
-        p.setPen(QPen(Alpha(t.border, 160), 1));
-        p.drawLine(QPointF(24, 240), QPointF(W - 24, 240));
+        // The line above the library is the control "sep_library": it goes with the library.
     });
     Save(bk, "skin/" + t.name + "/Home/sidebar_bk.png");
 
