@@ -325,6 +325,9 @@ void CTalqMainWnd::OnKeyboardSetting(UINT, WPARAM wParam, LPARAM lParam, BOOL&) 
 // ---- The keyboard page's host
 
 void CTalqMainWnd::ArmKeyboardLinkTimer() {
+    // A keyboard restarting after its factory reset has no link to ask about; a push that ends
+    // meanwhile must not start the questions again (its return arms the timer).
+    if (ResetPending) return;
     ::SetTimer(m_hwnd, kKeyboardLinkTimer, kLinkTimerMs);
     m_kbLinkTimerArmed = true;
 }

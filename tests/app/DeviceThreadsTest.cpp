@@ -162,6 +162,23 @@ TEST_F(DeviceThreadsTest, KeyboardStateReportsChangeTheSlotAndMarkAReset) {
     EXPECT_EQ(m_wnd->KeyboardLinkTimerArmed(), 0);
 }
 
+// While the keyboard restarts after its factory reset, a push that ends (the reset's own, or one
+// the settings window asked for) must not start the link questions again.
+TEST_F(DeviceThreadsTest, APushEndingAfterAFactoryResetLeavesTheLinkTimerOff) {
+    SimDevice& kb = m_sim->AddDevice(SimDeviceKind::Keyboard);
+    OpenMain();
+    ASSERT_TRUE(uitest::WaitUntil([&] { return Threads().RunningReaders() == 2; }, kWaitMs));
+    ASSERT_TRUE(uitest::WaitUntil([&] { return !m_wnd->KBPage.Busy(); }, kWaitMs));
+
+    kb.SendStateReport(1, 0, 0);
+    ASSERT_TRUE(uitest::WaitUntil([&] { return m_wnd->ResetPending == 1; }, kWaitMs));
+    ASSERT_TRUE(uitest::WaitUntil([&] { return !m_wnd->KBPage.Busy(); }, kWaitMs));
+    ::SendMessage(m_wnd->GetHWND(), MSG_KB_SETTING, 0x80, 0);
+    ASSERT_TRUE(uitest::WaitUntil([&] { return !m_wnd->KBPage.Busy(); }, kWaitMs));
+    uitest::ProcessEvents(50);
+    EXPECT_EQ(m_wnd->KeyboardLinkTimerArmed(), 0);
+}
+
 // The hot-plug poll sees the simulated mouse go and come back; the finder learns it through
 // WM_DEVICECHANGE, the old reader has ended and a new one reads the new handle.
 TEST_F(DeviceThreadsTest, UnplugAndReplugReachTheFinderAndTheReaders) {
