@@ -256,10 +256,11 @@ private:
                 const int burst = static_cast<int>(t * 0.8);
                 const double age = t * 0.8 - burst;
                 const double cx = Noise(burst, 1), cy = Noise(burst, 2);
+                const bool firework = m_scene.effect == Effect::Fireworks;
                 const double d = std::hypot((c.x - cx) * 2.8, c.y - cy);
-                const double ring = age * 1.6;
-                colour = Palette(m_scene.effect == Effect::Fireworks ? Noise(burst, 3) : d * 0.5);
-                const double w = m_scene.effect == Effect::Fireworks ? 0.12 : 0.22;
+                const double ring = age * (firework ? 1.2 : 3.2);
+                colour = Palette(firework ? Noise(burst, 3) : d * 0.3);
+                const double w = firework ? 0.2 : 0.35;
                 return std::fabs(d - ring) < w ? (1 - age) : 0.05;
             }
             case Effect::Starlight: {
@@ -308,7 +309,7 @@ private:
 
     void Light() {
         const double t = m_frame * (kPreviewTickMs / 1000.0) * (0.4 + 0.3 * m_scene.speed);
-        const double bright = 0.3 + 0.7 * std::clamp(m_scene.brightness, 1, 5) / 5.0;
+        const double bright = 0.45 + 0.55 * std::clamp(m_scene.brightness, 1, 5) / 5.0;
         const Rgb unlit{0.17, 0.19, 0.23};
         for (size_t i = 0; i < m_caps.size(); ++i) {
             Rgb colour;
@@ -454,7 +455,15 @@ void CKBPageCtrl::ArrangeLedRows() {
             auto* label = m_pm->FindControl(name);
             if (!label) continue;
             label->SetVisible(s && s->GetVisible());
-            if (s) label->SetText(Number(end[1] == L'i' ? std::max(1, s->GetMinValue()) : s->GetMaxValue()));
+            if (!s || s->GetMaxValue() <= s->GetMinValue()) continue;
+            // Under the thumb's place for the value; the slider's 0 is taken back to 1.
+            const int v = end[1] == L'i' ? std::max(1, s->GetMinValue()) : s->GetMaxValue();
+            const int thumb = s->GetFixedHeight();
+            const int centre = s->GetFixedXY().cx + thumb / 2 +
+                               (s->GetFixedWidth() - thumb) * (v - s->GetMinValue()) /
+                                   (s->GetMaxValue() - s->GetMinValue());
+            label->SetText(Number(v));
+            label->SetFixedXY({centre - label->GetFixedWidth() / 2, label->GetFixedXY().cy});
         }
     }
     // The first row keeps its place; every row shown follows the one before it.
