@@ -1,7 +1,8 @@
 // The keyboard page's lighting panel: the effect list, seven colours with their enable boxes (or,
 // in the two single-colour effects, a choice of one), brightness and speed, direction and the
-// view switch between keys and lighting. Every change goes into the current slot's lighting in
-// the model at once and is sent as a single lighting apply; refreshing the panel sends nothing.
+// view switch between keys and lighting, and the preview of the effect on the keyboard of the
+// key view. Every change goes into the current slot's lighting in the model at once and is
+// sent as a single lighting apply; refreshing the panel sends nothing.
 #include <algorithm>
 #include <cmath>
 #include <cwchar>
