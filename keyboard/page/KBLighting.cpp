@@ -194,9 +194,13 @@ public:
             m_frame = 0;
         }
         Light();
-        const bool moves = m_scene.effect != Effect::Static;
-        if (moves && IsVisible() && !m_running) m_running = SetTimer(kPreviewTimer, kPreviewTickMs);
-        if (!moves && m_running) Stop();
+        Run();
+    }
+
+    // Shown again (the page or the panel comes back): the effect moves on; hidden: it stops.
+    void SetInternVisible(bool visible) override {
+        CContainerUI::SetInternVisible(visible);
+        Run();
     }
 
     void DoEvent(TEventUI& event) override {
@@ -214,6 +218,12 @@ public:
     }
 
 private:
+    // The timer runs while the preview shows and its effect moves.
+    void Run() {
+        const bool moves = m_scene.effect != Effect::Static;
+        if (moves && IsVisible() && !m_running) m_running = SetTimer(kPreviewTimer, kPreviewTickMs);
+        if ((!moves || !IsVisible()) && m_running) Stop();
+    }
     void Stop() {
         KillTimer(kPreviewTimer);
         m_running = false;
