@@ -184,22 +184,26 @@ public:
                               ((k.top + k.bottom) / 2.0 - bounds.top) / bh});
         }
         m_built = keys;
-        Light();
+        m_stale = true;
+        if (IsVisible()) Light();
     }
     const std::vector<RECT>& Built() const { return m_built; }
 
+    // Hidden, it only keeps the scene: the caps are lit when it shows.
     void Show(const Scene& scene) {
         if (!(scene == m_scene)) {
             m_scene = scene;
             m_frame = 0;
         }
-        Light();
+        m_stale = true;
+        if (IsVisible()) Light();
         Run();
     }
 
     // Shown again (the page or the panel comes back): the effect moves on; hidden: it stops.
     void SetInternVisible(bool visible) override {
         CContainerUI::SetInternVisible(visible);
+        if (IsVisible() && m_stale) Light();
         Run();
     }
 
@@ -319,6 +323,7 @@ private:
     }
 
     void Light() {
+        m_stale = false;
         const double t = m_frame * (kPreviewTickMs / 1000.0) * (0.4 + 0.3 * m_scene.speed);
         const double bright = 0.45 + 0.55 * std::clamp(m_scene.brightness, 1, 5) / 5.0;
         const Rgb unlit{0.17, 0.19, 0.23};
@@ -341,6 +346,7 @@ private:
     Scene m_scene;
     int m_frame = 0;
     bool m_running = false;
+    bool m_stale = true;
 };
 
 // ---- The rows of the settings
@@ -518,6 +524,8 @@ void CKBPageCtrl::UpdateLedPreview() {
     KBLedMode* m = CurrentLedEntry();
     if (!box || !m) return;
     auto* preview = dynamic_cast<CLedPreviewUI*>(m_pm->FindControl(kPreviewKeys));
+    // Made when the panel first shows; until then there is nothing to keep up to date.
+    if (!preview && !box->IsVisible()) return;
     if (!preview) {
         preview = new CLedPreviewUI;
         preview->ApplyAttributeList(L"name=\"ctl_KBLed_PreviewKeys\" mouse=\"false\"");
