@@ -1,7 +1,8 @@
 // The keyboard page's lighting panel: the effect list, seven colours with their enable boxes (or,
 // in the two single-colour effects, a choice of one), brightness and speed, direction and the
-// view switch between keys and lighting. Every change goes into the current slot's lighting in
-// the model at once and is sent as a single lighting apply; refreshing the panel sends nothing.
+// view switch between keys and lighting, and the preview of the effect on the keyboard of the
+// key view. Every change goes into the current slot's lighting in the model at once and is
+// sent as a single lighting apply; refreshing the panel sends nothing.
 #include <algorithm>
 #include <cmath>
 #include <cwchar>
@@ -183,19 +184,27 @@ public:
                               ((k.top + k.bottom) / 2.0 - bounds.top) / bh});
         }
         m_built = keys;
-        Light();
+        m_stale = true;
+        if (IsVisible()) Light();
     }
     const std::vector<RECT>& Built() const { return m_built; }
 
+    // Hidden, it only keeps the scene: the caps are lit when it shows.
     void Show(const Scene& scene) {
         if (!(scene == m_scene)) {
             m_scene = scene;
             m_frame = 0;
         }
-        Light();
-        const bool moves = m_scene.effect != Effect::Static;
-        if (moves && IsVisible() && !m_running) m_running = SetTimer(kPreviewTimer, kPreviewTickMs);
-        if (!moves && m_running) Stop();
+        m_stale = true;
+        if (IsVisible()) Light();
+        Run();
+    }
+
+    // Shown again (the page or the panel comes back): the effect moves on; hidden: it stops.
+    void SetInternVisible(bool visible) override {
+        CContainerUI::SetInternVisible(visible);
+        if (IsVisible() && m_stale) Light();
+        Run();
     }
 
     void DoEvent(TEventUI& event) override {
@@ -213,6 +222,12 @@ public:
     }
 
 private:
+    // The timer runs while the preview shows and its effect moves.
+    void Run() {
+        const bool moves = m_scene.effect != Effect::Static;
+        if (moves && IsVisible() && !m_running) m_running = SetTimer(kPreviewTimer, kPreviewTickMs);
+        if ((!moves || !IsVisible()) && m_running) Stop();
+    }
     void Stop() {
         KillTimer(kPreviewTimer);
         m_running = false;
@@ -256,10 +271,11 @@ private:
                 const int burst = static_cast<int>(t * 0.8);
                 const double age = t * 0.8 - burst;
                 const double cx = Noise(burst, 1), cy = Noise(burst, 2);
+                const bool firework = m_scene.effect == Effect::Fireworks;
                 const double d = std::hypot((c.x - cx) * 2.8, c.y - cy);
-                const double ring = age * 1.6;
-                colour = Palette(m_scene.effect == Effect::Fireworks ? Noise(burst, 3) : d * 0.5);
-                const double w = m_scene.effect == Effect::Fireworks ? 0.12 : 0.22;
+                const double ring = age * (firework ? 1.2 : 3.2);
+                colour = Palette(firework ? Noise(burst, 3) : d * 0.3);
+                const double w = firework ? 0.2 : 0.35;
                 return std::fabs(d - ring) < w ? (1 - age) : 0.05;
             }
             case Effect::Starlight: {
@@ -307,8 +323,9 @@ private:
     }
 
     void Light() {
+        m_stale = false;
         const double t = m_frame * (kPreviewTickMs / 1000.0) * (0.4 + 0.3 * m_scene.speed);
-        const double bright = 0.3 + 0.7 * std::clamp(m_scene.brightness, 1, 5) / 5.0;
+        const double bright = 0.45 + 0.55 * std::clamp(m_scene.brightness, 1, 5) / 5.0;
         const Rgb unlit{0.17, 0.19, 0.23};
         for (size_t i = 0; i < m_caps.size(); ++i) {
             Rgb colour;
@@ -329,6 +346,7 @@ private:
     Scene m_scene;
     int m_frame = 0;
     bool m_running = false;
+    bool m_stale = true;
 };
 
 // ---- The rows of the settings
@@ -454,7 +472,15 @@ void CKBPageCtrl::ArrangeLedRows() {
             auto* label = m_pm->FindControl(name);
             if (!label) continue;
             label->SetVisible(s && s->GetVisible());
-            if (s) label->SetText(Number(end[1] == L'i' ? std::max(1, s->GetMinValue()) : s->GetMaxValue()));
+            if (!s || s->GetMaxValue() <= s->GetMinValue()) continue;
+            // Under the thumb's place for the value; the slider's 0 is taken back to 1.
+            const int v = end[1] == L'i' ? std::max(1, s->GetMinValue()) : s->GetMaxValue();
+            const int thumb = s->GetFixedHeight();
+            const int centre = s->GetFixedXY().cx + thumb / 2 +
+                               (s->GetFixedWidth() - thumb) * (v - s->GetMinValue()) /
+                                   (s->GetMaxValue() - s->GetMinValue());
+            label->SetText(Number(v));
+            label->SetFixedXY({centre - label->GetFixedWidth() / 2, label->GetFixedXY().cy});
         }
     }
     // The first row keeps its place; every row shown follows the one before it.
@@ -498,6 +524,8 @@ void CKBPageCtrl::UpdateLedPreview() {
     KBLedMode* m = CurrentLedEntry();
     if (!box || !m) return;
     auto* preview = dynamic_cast<CLedPreviewUI*>(m_pm->FindControl(kPreviewKeys));
+    // Made when the panel first shows; until then there is nothing to keep up to date.
+    if (!preview && !box->IsVisible()) return;
     if (!preview) {
         preview = new CLedPreviewUI;
         preview->ApplyAttributeList(L"name=\"ctl_KBLed_PreviewKeys\" mouse=\"false\"");
