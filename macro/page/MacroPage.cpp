@@ -1028,8 +1028,9 @@ void CMacroPage::ShowMacro() {
 
     m_rows.clear();
     if (m_recording) {
-        // The repeat rule on show is the one being recorded (the buffer holds it in the form the
-        // recording stores at its end); only the steps are shown again.
+        // Only the steps are shown again: until the recording is stored, the buffer's repeat
+        // rule is the index of the option chosen at its start, not the file's value, and the
+        // options on show already say it.
         const int n = std::min<int>(mac.macData.num, kMacroMaxEvents);
         for (int i = 0; i < n; ++i) {
             m_rows.push_back(m_store->MacroEventText(i));

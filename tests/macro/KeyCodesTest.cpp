@@ -280,6 +280,49 @@ TEST(KeyboardLayoutXkb, FollowsTheDesktopSettings) {
     SetCurrentKeyboardLayout(MakeUsKeyboardLayout());
 }
 
+// Where the input method names a locale, the desktop's settings give way to its layout: its
+// country's where xkbcommon knows one, else its language's; an unknown or neutral locale
+// leaves the settings in force.
+TEST(KeyboardLayoutXkb, FollowsTheInputLocale) {
+    if (!MakeXkbKeyboardLayout("de", "")) GTEST_SKIP() << "no xkb keymap data on this system";
+    ScopedEnv layout("XKB_DEFAULT_LAYOUT", "us");
+    const struct {
+        const char* locale;
+        const wchar_t* keyRightOfT;  // scan code 0x15
+        const wchar_t* keyRightOfTab;  // scan code 0x10
+    } cases[] = {
+        {"de_DE", L"Z", L"Q"},       {"fr_FR.UTF-8", L"Y", L"A"}, {"de", L"Z", L"Q"},
+        {"en_US", L"Y", L"Q"},       {"C", L"Y", L"Q"},           {"xx_QQ", L"Y", L"Q"},
+    };
+    for (const auto& c : cases) {
+        std::shared_ptr<KeyboardLayoutSource> source = MakeSettingsKeyboardLayoutSource();
+        source->InputLocaleChanged(c.locale);
+        SetKeyboardLayoutSource(source);
+        ReloadKeyboardLayout();
+        EXPECT_EQ(ScanCodeToKeyName(0x15), c.keyRightOfT) << c.locale;
+        EXPECT_EQ(ScanCodeToKeyName(0x10), c.keyRightOfTab) << c.locale;
+    }
+    SetKeyboardLayoutSource(nullptr);
+    SetCurrentKeyboardLayout(MakeUsKeyboardLayout());
+}
+
+// A switchable source signals each switch on its descriptor once, and gives the layout chosen.
+TEST(KeyboardLayout, SwitchableSourceSignalsEachSwitch) {
+    auto other = std::make_shared<OtherLayout>();
+    SwitchableKeyboardLayoutSource source({MakeUsKeyboardLayout(), other});
+    ASSERT_GE(source.ChangeDescriptor(), 0);
+    EXPECT_FALSE(source.TakeChange());
+    EXPECT_NE(source.ActiveLayout(), other);
+    source.SelectLayout(1);
+    source.SelectLayout(1);
+    EXPECT_TRUE(source.TakeChange());
+    EXPECT_FALSE(source.TakeChange());
+    EXPECT_EQ(source.ActiveLayout(), other);
+    source.SelectLayout(7);
+    EXPECT_TRUE(source.TakeChange());
+    EXPECT_EQ(source.ActiveLayout(), nullptr);  // no such layout: the caller falls back
+}
+
 TEST(KeyboardLayout, EvdevAndUpperCase) {
     const struct {
         std::uint32_t scan, evdev;

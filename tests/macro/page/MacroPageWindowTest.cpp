@@ -19,6 +19,7 @@
 #include "tests/pages/PageTestSupport.h"
 #include "tests/macro/MacroTestSupport.h"
 #include "toolkit/UIKeyCapture.h"
+#include "toolkit/UIKeyboardLayout.h"
 #include "toolkit/UITestDriver.h"
 #include "toolkit/UIlib.h"
 
@@ -30,6 +31,8 @@ using pagetest::FakeDialogs;
 using pagetest::ManagerOf;
 
 constexpr DWORD kA = 0x1E, kTab = 0x0F, kRCtrl = 0xE01D;
+// The key right of T (Y on a US keyboard, Z on a German one) and the one right of left Shift.
+constexpr DWORD kKeyY = 0x15, kKeyZ = 0x2C;
 
 CPaintManagerUI* WindowOfClass(const wchar_t* cls) {
     return ManagerOf(FindWindow(cls, nullptr));
@@ -281,6 +284,189 @@ TEST_F(MacroPageWindowTest, RecordsOwnKeysWithTheirPausesAndStoresThemOnStop) {
     // After the stop the keys reach the window again.
     Key(kA, true);
     EXPECT_EQ(File()[0].MacroInfo[0].macData.num, 6);
+}
+
+// A desktop with two layouts, US and German, of which the test switches the active one.
+class LayoutPair {
+public:
+    LayoutPair() {
+        std::vector<std::shared_ptr<const KeyboardLayout>> layouts{Layout("us"), Layout("de")};
+        m_source = std::make_shared<SwitchableKeyboardLayoutSource>(std::move(layouts));
+        FollowKeyboardLayout(m_source);
+    }
+    ~LayoutPair() { FollowKeyboardLayout(nullptr); }
+    void Select(std::size_t index) { m_source->SelectLayout(index); }
+
+private:
+    // xkbcommon's keymap where the system has its data, else the same keys by hand.
+    static std::shared_ptr<const KeyboardLayout> Layout(const std::string& name) {
+        if (auto xkb = MakeXkbKeyboardLayout(name, "")) return xkb;
+        class Swapped : public KeyboardLayout {
+        public:
+            std::optional<KeyChar> CharacterOf(std::uint32_t scan) const override {
+                if (scan == kKeyY) return KeyChar{U'z'};
+                if (scan == kKeyZ) return KeyChar{U'y'};
+                return m_us->CharacterOf(scan);
+            }
+            std::unique_ptr<KeyboardLayout> m_us = MakeUsKeyboardLayout();
+        };
+        if (name == "de") return std::make_shared<Swapped>();
+        return MakeUsKeyboardLayout();
+    }
+    std::shared_ptr<SwitchableKeyboardLayoutSource> m_source;
+};
+
+// While recording, the button offers to stop, the empty list's picture is gone, and each row
+// arrives with its kind icon and its texts under their column headings, as the stored steps
+// show after the stop.
+TEST_F(MacroPageWindowTest, RecordingRowsArriveInTheirColumnsAndTheButtonOffersToStop) {
+    const CDuiString picture = Steps()->GetBkImage();  // the group shows no steps
+    ASSERT_FALSE(picture.IsEmpty());
+    ClickNode(0, 0);
+    auto* record = Pm().FindControl(L"btn_Macro_Record");
+    const CDuiString recordText = record->GetText();
+    ASSERT_FALSE(recordText.IsEmpty());
+    std::int64_t now = 1000;
+    m_wnd->MacroLibrary.SetClockForTests([&] { return now += 30; });
+
+    ASSERT_TRUE(uitest::Click(Pm(), L"btn_Macro_Record"));
+    ASSERT_TRUE(Recording());
+    EXPECT_EQ(record->GetText(), CResourceManager::GetInstance()->GetText(L"StopRecording"));
+    EXPECT_NE(record->GetText(), recordText);
+    EXPECT_EQ(Steps()->GetCount(), 0);
+    EXPECT_TRUE(Steps()->GetBkImage().IsEmpty()) << "the empty list's picture shows while recording";
+
+    // Each column's span, client coordinates.
+    struct Columns {
+        RECT type, key, option, delay;
+        bool typeShown;
+        CDuiString typeImage;
+    };
+    auto columns = [&](int row) {
+        Pm().UpdateLayout();
+        CControlUI* item = Steps()->GetItemAt(row);
+        auto sub = [&](const wchar_t* name) { return Pm().FindSubControlByName(item, name); };
+        return Columns{sub(L"type")->GetPos(),   sub(L"key")->GetPos(), sub(L"option")->GetPos(),
+                       sub(L"delay")->GetPos(),  sub(L"type")->IsVisible(),
+                       sub(L"type")->GetBkImage()};
+    };
+    std::vector<Columns> arrived;
+    for (DWORD scan : {kA, kRCtrl}) {
+        Key(scan, true);
+        arrived.push_back(columns(Steps()->GetCount() - 1));
+        Key(scan, false);
+        arrived.push_back(columns(Steps()->GetCount() - 1));
+    }
+    ASSERT_EQ(Steps()->GetCount(), 4);
+    EXPECT_TRUE(Steps()->GetBkImage().IsEmpty());
+    // Under the headings: the step's text where "STEP" stands, the delay under "DELAY".
+    const RECT stepHead = Pm().FindControl(L"lab_macro_col_step")->GetPos();
+    const RECT delayHead = Pm().FindControl(L"lab_macro_col_delay")->GetPos();
+    for (const Columns& c : arrived) {
+        EXPECT_TRUE(c.typeShown);
+        EXPECT_EQ(c.typeImage, L"MacroVorn/png/KB2.png");
+        EXPECT_EQ(c.key.left, stepHead.left);
+        EXPECT_EQ(c.delay.right, delayHead.right);
+    }
+
+    ASSERT_TRUE(uitest::Click(Pm(), L"btn_Macro_Record"));
+    ASSERT_FALSE(Recording());
+    EXPECT_EQ(record->GetText(), recordText);
+    ASSERT_EQ(Steps()->GetCount(), 4);
+    for (int i = 0; i < 4; ++i) {
+        const Columns stored = columns(i);
+        for (auto [a, b] : {std::pair{arrived[i].type, stored.type}, {arrived[i].key, stored.key},
+                            {arrived[i].option, stored.option}, {arrived[i].delay, stored.delay}}) {
+            EXPECT_EQ(a.left, b.left) << "row " << i;
+            EXPECT_EQ(a.right, b.right) << "row " << i;
+        }
+    }
+    // A group shows no steps: the picture is back.
+    ClickNode(0);
+    EXPECT_EQ(Steps()->GetCount(), 0);
+    EXPECT_EQ(Steps()->GetBkImage(), picture);
+}
+
+// The user switches from the US layout to the German one in the middle of a recording: the rows
+// are shown again with the German names, the key just recorded among them, every delay on its
+// row, and the recording goes on where it was.
+TEST_F(MacroPageWindowTest, ALayoutSwitchDuringARecordingKeepsEveryRowAndDelayInPlace) {
+    LayoutPair layouts;
+    ClickNode(0, 0);
+    std::int64_t now = 1000;
+    m_wnd->MacroLibrary.SetClockForTests([&] { return now; });
+    ASSERT_TRUE(uitest::Click(Pm(), L"btn_Macro_Record"));
+    Key(kKeyZ, true);
+    now += 100;
+    Key(kKeyZ, false);
+    now += 50;
+    Key(kKeyY, true);
+    ASSERT_EQ(RowTexts(), (std::vector<std::wstring>{L"Z", L"Z", L"Y"}));
+
+    layouts.Select(1);
+    ASSERT_TRUE(uitest::WaitUntil([&] { return !RowTexts().empty() && RowTexts()[0] == L"Y"; }, 10000))
+        << "the rows kept the names of the layout before";
+    EXPECT_TRUE(Recording());
+    EXPECT_EQ(RowTexts(), (std::vector<std::wstring>{L"Y", L"Y", L"Z"}));
+    EXPECT_EQ(RowDelay(0), L"100 ms");
+    EXPECT_EQ(RowDelay(1), L"50 ms");
+    EXPECT_EQ(RowDelay(2), L"20 ms");
+    EXPECT_TRUE(Steps()->GetBkImage().IsEmpty());
+    EXPECT_TRUE(Pm().FindSubControlByName(Steps()->GetItemAt(2), L"type")->IsVisible());
+    // The repeat rule chosen for the recording stays chosen.
+    EXPECT_TRUE(dynamic_cast<COptionUI*>(Pm().FindControl(kOptCycleTimes))->IsSelected());
+
+    now += 70;
+    Key(kKeyY, false);
+    EXPECT_EQ(RowTexts(), (std::vector<std::wstring>{L"Y", L"Y", L"Z", L"Z"}));
+    EXPECT_EQ(RowDelay(2), L"70 ms") << "the pause before the next key lands on its own row";
+    EXPECT_EQ(RowDelay(3), L"20 ms");
+
+    ASSERT_TRUE(uitest::Click(Pm(), L"btn_Macro_Record"));
+    const MacroDataBlock b = File()[0].MacroInfo[0].macData;
+    ASSERT_EQ(b.num, 4);
+    const int codes[] = {0x1D, 0x1D, 0x1C, 0x1C};  // the usages stay those of the keys' places
+    const int delays[] = {100, 50, 70, 20};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(b.macVal[i], codes[i]) << i;
+        EXPECT_EQ(b.macDly[i], delays[i]) << i;
+    }
+}
+
+// Key names follow the layout in use: the shown steps and a key captured in the step editor
+// take the names of the layout switched to, and back.
+TEST_F(MacroPageWindowTest, KeyNamesFollowTheLayoutSwitchedTo) {
+    LayoutPair layouts;
+    ClickNode(0, 0);
+    ASSERT_TRUE(uitest::Click(Pm(), L"btn_Macro_Record"));
+    Key(kKeyZ, true);
+    Key(kKeyZ, false);
+    ASSERT_TRUE(uitest::Click(Pm(), L"btn_Macro_Record"));
+    ASSERT_EQ(RowTexts(), (std::vector<std::wstring>{L"Z", L"Z"}));
+
+    struct Case {
+        std::size_t layout;
+        const wchar_t* name;
+    };
+    for (const Case& c : {Case{1, L"Y"}, Case{0, L"Z"}}) {
+        layouts.Select(c.layout);
+        EXPECT_TRUE(uitest::WaitUntil([&] { return RowTexts()[0] == c.name; }, 10000))
+            << "layout " << c.layout;
+        EXPECT_EQ(RowTexts(), (std::vector<std::wstring>{c.name, c.name}));
+    }
+
+    // In the step editor: a key captured on the US layout is renamed when German comes in.
+    EditRow(0, [&](CPopMacroSetWnd* wnd, CPaintManagerUI& pm) {
+        ASSERT_TRUE(uitest::Click(pm, L"chk_Modify_KeyboardValue"));
+        ASSERT_TRUE(uitest::SendNativeKey(wnd->GetHWND(), kKeyZ, true));
+        ASSERT_TRUE(uitest::SendNativeKey(wnd->GetHWND(), kKeyZ, false));
+        uitest::ProcessEvents(10);
+        EXPECT_EQ(pm.FindControl(L"chk_Modify_KeyboardValue")->GetText(), L"Z");
+        layouts.Select(1);
+        EXPECT_TRUE(uitest::WaitUntil(
+            [&] { return pm.FindControl(L"chk_Modify_KeyboardValue")->GetText() == L"Y"; }, 10000));
+        uitest::Click(pm, L"btn_Motify_Cancel");
+    });
 }
 
 TEST_F(MacroPageWindowTest, RecordingStopsAtTheDeviceMemoryBudgetAndKeepsTheEvents) {
