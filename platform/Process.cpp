@@ -32,7 +32,8 @@ std::string FindProgramOnPath(const std::string& name) {
     return {};
 }
 
-bool StartDetached(const std::string& program, const std::vector<std::string>& args) {
+bool StartDetached(const std::string& program, const std::vector<std::string>& args,
+                   std::shared_ptr<const std::atomic<bool>>* running) {
     if (program.empty() || program[0] != '/') return false;
     for (unsigned char c : program)
         if (c < 0x20 || c == 0x7F) return false;
@@ -50,9 +51,12 @@ bool StartDetached(const std::string& program, const std::vector<std::string>& a
     const int rc = posix_spawn(&pid, program.c_str(), nullptr, &attr, argv.data(), environ);
     posix_spawnattr_destroy(&attr);
     if (rc != 0) return false;
-    std::thread([pid] {
+    auto alive = std::make_shared<std::atomic<bool>>(true);
+    if (running) *running = alive;
+    std::thread([pid, alive] {
         int status;
         waitpid(pid, &status, 0);
+        alive->store(false);
     }).detach();
     return true;
 }

@@ -1,6 +1,8 @@
 #pragma once
 // Starting outside programs: always from an absolute path with an argument list, never
 // through a shell, detached (a session of its own, reaped in the background).
+#include <atomic>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -9,7 +11,11 @@
 std::string FindProgramOnPath(const std::string& name);
 // Starts program (an absolute path, no search) with args (argv[1..]). False when the path is
 // not absolute, holds control characters, or the start failed.
-bool StartDetached(const std::string& program, const std::vector<std::string>& args = {});
+// running, when given, is set to a flag that stays true until the program has ended: a caller
+// that must not start a second copy asks it, because a program just started can show an empty
+// command line in /proc for a moment after its start (IsProgramRunning misses it then).
+bool StartDetached(const std::string& program, const std::vector<std::string>& args = {},
+                   std::shared_ptr<const std::atomic<bool>>* running = nullptr);
 
 // True for a regular file that its owner may run.
 bool IsExecutableFile(const std::string& path);

@@ -1,6 +1,7 @@
 #include "prefs/UpdateCheck.h"
 
 #include <fstream>
+#include <mutex>
 #include <iterator>
 #include <sstream>
 #include <nlohmann/json.hpp>
@@ -95,8 +96,17 @@ UpdaterStart LaunchAutoUpdate(const std::string& programFolder) {
         free(cwd);
     }
     if (!IsExecutableFile(path)) return UpdaterStart::Missing;
-    if (IsProgramRunning(path)) return UpdaterStart::AlreadyRunning;
-    return StartDetached(path) ? UpdaterStart::Started : UpdaterStart::Failed;
+    // The updater this program started last, for the moment after its start when /proc does
+    // not show its command line yet.
+    static std::mutex startedLock;
+    static std::string startedPath;
+    static std::shared_ptr<const std::atomic<bool>> started;
+    std::lock_guard<std::mutex> lock(startedLock);
+    const bool ours = started && started->load() && startedPath == path;
+    if (ours || IsProgramRunning(path)) return UpdaterStart::AlreadyRunning;
+    if (!StartDetached(path, {}, &started)) return UpdaterStart::Failed;
+    startedPath = path;
+    return UpdaterStart::Started;
 }
 
 bool CUpdateCheckTask::Start(const std::string& versionFile, const HttpLimits& limits,
