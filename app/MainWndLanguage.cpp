@@ -22,6 +22,9 @@ void CTalqMainWnd::SetLanguage(int index) {
     // The widths the previous language corrected go back to the skin's first.
     RestoreControlWidths(m_pm, Language.Controls);
     Language = LoadLanguageFile(LanguagePath);
+    // The face the language is set in, when the font list brings it along; the other listed
+    // fonts wait for a language or a list of languages that shows them.
+    InstallLanguageFont(Language.FontName);
     // Before any text is reloaded or sized, so every window lays out in the new direction.
     CPaintManagerUI::SetRightToLeft(IsRightToLeftLanguage(index));
     SetWindowText(Language.WindowName.GetData());
@@ -54,6 +57,11 @@ CDuiString CTalqMainWnd::WindowText(LPCTSTR id) const {
 void CTalqMainWnd::InstallExtraFonts() {
     const int added = ExtraFonts.Install(ExtraFontFilePath(CPaintManagerUI::GetInstancePath()));
     for (int i = 0; i < added; ++i) PostFontChangeToAllWindows();
+}
+
+void CTalqMainWnd::InstallLanguageFont(const CDuiString& face) {
+    if (ExtraFonts.InstallNamed(ExtraFontFilePath(CPaintManagerUI::GetInstancePath()), face))
+        PostFontChangeToAllWindows();
 }
 
 void CTalqMainWnd::RemoveExtraFonts() {

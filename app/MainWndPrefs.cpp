@@ -44,6 +44,8 @@ void CTalqMainWnd::ForgetPreferenceWindows() {
 }
 
 void CTalqMainWnd::OpenSettings() {
+    // Its language list shows every language's name in that language's script.
+    InstallExtraFonts();
     SetVisible(m_pm, L"tranWnd_setting", true);
     auto* wnd = new Setting(Language.OthersUI, CloseOption, Remind,
                             [this] { return MousePage.ProfileSwitchPending(); });

@@ -96,7 +96,6 @@ void CTalqMainWnd::InitWindow() {
     RemoveInterruptedSaves(U8(CPaintManagerUI::GetInstancePath()),
                            IniReadString(settings, "Set", "SoftName"));
     LanguageIndex = CurrentLanguageIndex = IniReadInt(settings, "Set", "Language");
-    InstallExtraFonts();
     SetLanguage(LanguageIndex);
     SetVisible(m_pm, L"mainwnd_red_point", false);
     UpdateMarker = 0;

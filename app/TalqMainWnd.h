@@ -365,7 +365,10 @@ private:
     void ShowMacroCard(bool shown);
 
     // Languages.
+    // Every listed font (for the settings window, whose language list names each language in
+    // its own script); only the one a language's face needs (for that language).
     void InstallExtraFonts();
+    void InstallLanguageFont(const CDuiString& face);
     void RemoveExtraFonts();
     void OnLanguageMessage(UINT, WPARAM, LPARAM, BOOL&);
 

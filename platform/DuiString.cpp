@@ -26,9 +26,15 @@ int CDuiString::Compare(const wchar_t* s) const { return wcscmp(m_s.c_str(), s ?
 int CDuiString::CompareNoCase(const wchar_t* s) const {
     const wchar_t* a = m_s.c_str();
     const wchar_t* b = s ? s : L"";
+    // Skin attribute and tag names are ASCII: they are folded here without a library call
+    // (the program runs in C.UTF-8, where towlower folds ASCII the same way).
+    const auto lower = [](wchar_t c) -> wint_t {
+        if (c < 0x80) return c >= L'A' && c <= L'Z' ? static_cast<wint_t>(c + 32) : c;
+        return towlower(static_cast<wint_t>(c));
+    };
     for (;; ++a, ++b) {
-        wint_t ca = towlower(static_cast<wint_t>(*a));
-        wint_t cb = towlower(static_cast<wint_t>(*b));
+        wint_t ca = lower(*a);
+        wint_t cb = lower(*b);
         if (ca != cb) return ca < cb ? -1 : 1;
         if (ca == 0) return 0;
     }

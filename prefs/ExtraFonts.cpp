@@ -51,6 +51,16 @@ int CExtraFonts::Install(const CDuiString& path) {
     return added;
 }
 
+int CExtraFonts::InstallNamed(const CDuiString& path, const CDuiString& name) {
+    for (auto& [listedName, file] : ReadExtraFontList(path)) m_listed[listedName] = file;
+    const auto it = m_listed.find(name);
+    if (it == m_listed.end() || m_installed.count(name)) return 0;
+    const CDuiString open = FontFileToOpen(it->second);
+    if (open.IsEmpty() || !AddApplicationFont(open)) return 0;
+    m_installed[name] = open;
+    return 1;
+}
+
 int CExtraFonts::RemoveAll() {
     int removed = 0;
     for (const auto& entry : m_installed)

@@ -2,8 +2,9 @@
 // Fonts the language files need but the system may lack. They are listed in
 // "res/Language/ExFont.json" below the instance path:
 //   {"Font": [{"FontName": "...", "FontPath": "..."}, ...]}   (UTF-8)
-// and made available to this process only (nothing is written to disk) from window
-// initialisation, before the first language is applied, until exit. UI thread only.
+// and made available to this process only (nothing is written to disk) until exit: the font a
+// language names as its face when that language is applied, every listed font when a window
+// shows the languages' names each in its own script. UI thread only.
 #include <map>
 
 #include "platform/DuiString.h"
@@ -27,6 +28,10 @@ public:
     // key order. A font that cannot be added is left out silently and the rest go on. Returns
     // how many fonts were added by this call (the caller broadcasts a font change per font).
     int Install(const CDuiString& path);
+    // The same for the one listed font called name (the face a language's texts are set in):
+    // nothing when the list does not name it or it is added already. A language set in a face
+    // of the system's own thus costs no font at all.
+    int InstallNamed(const CDuiString& path, const CDuiString& name);
     // Removes every added font (at exit). Returns how many removals succeeded, so the caller
     // can broadcast a font change once per success. The installed table is empty afterwards.
     // Fonts still installed when the object is destroyed stay added until the process ends.

@@ -15,7 +15,7 @@ CControlUI::~CControlUI() {
     if (m_manager) m_manager->ReapObjects(this);
 }
 
-CDuiString CControlUI::GetName() const {
+const CDuiString& CControlUI::GetName() const {
     return m_name;
 }
 void CControlUI::SetName(LPCTSTR name) {

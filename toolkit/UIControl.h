@@ -20,7 +20,7 @@ public:
     CControlUI(const CControlUI&) = delete;
     CControlUI& operator=(const CControlUI&) = delete;
 
-    virtual CDuiString GetName() const;
+    virtual const CDuiString& GetName() const;
     virtual void SetName(LPCTSTR name);
     virtual LPCTSTR GetClass() const;
     // This object as the named interface ("Control", "Label", "Option", "IContainer"...),

@@ -10,6 +10,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 namespace {
 
@@ -22,6 +23,12 @@ public:
             std::printf("first-paint %lld\n",
                         static_cast<long long>(
                             std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
+            // The processor time spent until now (every thread), which other load on the
+            // machine stretches far less than the time on the clock.
+            timespec cpu{};
+            clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
+            std::printf("first-paint-cpu %lld\n",
+                        static_cast<long long>(cpu.tv_sec) * 1000000000LL + cpu.tv_nsec);
             std::fflush(stdout);
             const char* settle = std::getenv("TALQ_BENCH_SETTLE_MS");
             QTimer::singleShot(settle && *settle ? std::atoi(settle) : 1000, qApp,

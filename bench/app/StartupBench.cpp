@@ -38,6 +38,7 @@ std::string ProgramPath(const char* name) {
 struct Run {
     bool ok = false;
     double startMs = 0;
+    double cpuMs = 0;  // processor time until the first paint
     double peakMb = 0;
 };
 
@@ -93,6 +94,8 @@ Run StartOnce(const char* mode) {
     run.ok = true;
     run.startMs = static_cast<double>(paintNs - startNs) / 1e6;
     run.peakMb = static_cast<double>(ru.ru_maxrss) / 1024.0;
+    if (size_t at = text.find("first-paint-cpu "); at != std::string::npos)
+        run.cpuMs = static_cast<double>(std::atoll(text.c_str() + at + 16)) / 1e6;
     return run;
 }
 
@@ -107,7 +110,8 @@ double Median(std::vector<double> v) {
 // The iteration time is the main window's start; the counters give every side's medians and
 // the main window's ratios to the bare window (and to the linked one).
 void BM_StartupAgainstBareWindow(benchmark::State& state) {
-    std::vector<double> bareMs, talqMs, bareMb, talqMb, linkedMs, linkedMb;
+    std::vector<double> bareMs, talqMs, bareMb, talqMb, linkedMs, linkedMb, bareCpu, talqCpu,
+        linkedCpu;
     const char* order[3] = {"bare", "talq", "linked"};
     int round = 0;
     for (auto _ : state) {
@@ -128,6 +132,9 @@ void BM_StartupAgainstBareWindow(benchmark::State& state) {
         bareMb.push_back(bare.peakMb);
         talqMb.push_back(talq.peakMb);
         linkedMb.push_back(linked.peakMb);
+        bareCpu.push_back(bare.cpuMs);
+        talqCpu.push_back(talq.cpuMs);
+        linkedCpu.push_back(linked.cpuMs);
         state.SetIterationTime(talq.startMs / 1e3);
     }
     const double bt = Median(bareMs), tt = Median(talqMs), bm = Median(bareMb),
@@ -143,6 +150,13 @@ void BM_StartupAgainstBareWindow(benchmark::State& state) {
     state.counters["linked_MB"] = lm;
     state.counters["start_ratio_linked"] = lt > 0 ? tt / lt : 0;
     state.counters["memory_ratio_linked"] = lm > 0 ? tm / lm : 0;
+    // The same start measured in processor time, which a loaded machine disturbs less.
+    const double bc = Median(bareCpu), tc = Median(talqCpu), lc = Median(linkedCpu);
+    state.counters["bare_cpu_ms"] = bc;
+    state.counters["talq_cpu_ms"] = tc;
+    state.counters["linked_cpu_ms"] = lc;
+    state.counters["cpu_ratio"] = bc > 0 ? tc / bc : 0;
+    state.counters["cpu_ratio_linked"] = lc > 0 ? tc / lc : 0;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <cstring>
 
 #include "app/TalqMainWnd.h"
@@ -31,6 +32,12 @@ public:
             std::printf("first-paint %lld\n",
                         static_cast<long long>(
                             std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
+            // The processor time spent until now (every thread), which other load on the
+            // machine stretches far less than the time on the clock.
+            timespec cpu{};
+            clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
+            std::printf("first-paint-cpu %lld\n",
+                        static_cast<long long>(cpu.tv_sec) * 1000000000LL + cpu.tv_nsec);
             std::fflush(stdout);
             // Let this paint finish and the window settle, then end.
             const char* settle = std::getenv("TALQ_BENCH_SETTLE_MS");

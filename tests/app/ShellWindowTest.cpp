@@ -715,17 +715,54 @@ TEST_F(ShellTest, ArabicRunsRightToLeftUntilAnotherLanguage) {
     EXPECT_EQ(pos(L"lab_devices_title").left, devices.left);
 }
 
-// Fonts listed by the language folder are there while the program runs and gone after its exit.
-TEST_F(ShellTest, ExtraFontsLiveUntilExit) {
+// A listed font is added when something shows text in it: at start the one the language's face
+// names, on a language change the new language's, with the settings window (its language list
+// names every language in its own script) all of them. Whatever was added stays until the exit.
+TEST_F(ShellTest, ExtraFontsComeWhenNeededAndLiveUntilExit) {
     const char* font = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
     if (!fs::exists(font)) GTEST_SKIP() << "no DejaVu font package here";
-    {
-        std::ofstream out(m_dir / "res/Language/ExFont.json");
-        out << R"({"Font": [{"FontName": "Mono", "FontPath": ")" << font << R"("}]})";
+    struct Case {
+        const char* listedAs;    // the font's name in the list
+        const char* step;        // "" nothing, "settings" or a language code
+        size_t atStart, afterStep;
+    };
+    const Case cases[] = {
+        {"Mono", "", 0, 0},
+        {"Mono", "settings", 0, 1},
+        {"DejaVu Sans", "", 1, 1},                  // the English file's face
+        {"WenQuanYi Micro Hei", "lan_jp", 0, 1},    // the Japanese file's face
+        {"WenQuanYi Micro Hei", "lan_fr", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.listedAs) + " / " + c.step);
+        IniWriteInt(m_settings, "Set", "Language", 1);
+        {
+            std::ofstream out(m_dir / "res/Language/ExFont.json");
+            out << R"({"Font": [{"FontName": ")" << c.listedAs << R"(", "FontPath": ")" << font
+                << R"("}]})";
+        }
+        OpenMain();
+        EXPECT_EQ(m_wnd->ExtraFonts.Installed().size(), c.atStart);
+        const std::string step = c.step;
+        if (step == "settings") {
+            bool opened = false;
+            m_wnd->RunAfter(30, [&] {
+                opened = m_wnd->SettingsWindow != nullptr;
+                if (opened) uitest::Click(m_wnd->SettingsWindow->m_pm, L"btn_close");
+            });
+            ASSERT_TRUE(uitest::Click(m_wnd->m_pm, L"btn_set"));
+            uitest::ProcessEvents(20);
+            EXPECT_TRUE(opened);
+        } else if (!step.empty()) {
+            const std::wstring code = Utf8ToDui(step).GetData();
+            SendMessage(Main(), MSG_LANGUAGE, reinterpret_cast<WPARAM>(code.c_str()), 0);
+        }
+        EXPECT_EQ(m_wnd->ExtraFonts.Installed().size(), c.afterStep);
+        m_wnd->ExitApplication();
+        EXPECT_TRUE(m_wnd->ExtraFonts.Installed().empty());
+        DestroyWindow(Main());
+        uitest::ProcessEvents(10);
+        programfolder::ForgetQuit();
+        m_wnd = nullptr;
     }
-    OpenMain();
-    EXPECT_EQ(m_wnd->ExtraFonts.Installed().size(), 1u);
-    m_wnd->ExitApplication();
-    EXPECT_TRUE(m_wnd->ExtraFonts.Installed().empty());
-    programfolder::ForgetQuit();
 }
