@@ -6,11 +6,9 @@
 #include <QTimer>
 #include <QWidget>
 
-#include <chrono>
 #include <clocale>
-#include <cstdio>
-#include <cstdlib>
-#include <ctime>
+
+#include "bench/app/FirstPaint.h"
 
 namespace {
 
@@ -19,19 +17,8 @@ public:
     bool eventFilter(QObject* obj, QEvent* ev) override {
         if (ev->type() == QEvent::Paint && obj->isWidgetType() && !m_seen) {
             m_seen = true;
-            const auto now = std::chrono::steady_clock::now().time_since_epoch();
-            std::printf("first-paint %lld\n",
-                        static_cast<long long>(
-                            std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
-            // The processor time spent until now (every thread), which other load on the
-            // machine stretches far less than the time on the clock.
-            timespec cpu{};
-            clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
-            std::printf("first-paint-cpu %lld\n",
-                        static_cast<long long>(cpu.tv_sec) * 1000000000LL + cpu.tv_nsec);
-            std::fflush(stdout);
-            const char* settle = std::getenv("TALQ_BENCH_SETTLE_MS");
-            QTimer::singleShot(settle && *settle ? std::atoi(settle) : 1000, qApp,
+            benchapp::ReportFirstPaint();
+            QTimer::singleShot(benchapp::SettleMs(), qApp,
                                [] { QCoreApplication::quit(); });
         }
         return false;

@@ -11,8 +11,9 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <cstring>
+
+#include "bench/app/FirstPaint.h"
 
 #include "app/TalqMainWnd.h"
 #include "platform/Ini.h"
@@ -28,20 +29,9 @@ public:
     bool eventFilter(QObject* obj, QEvent* ev) override {
         if (ev->type() == QEvent::Paint && obj->isWidgetType() && !m_seen) {
             m_seen = true;
-            const auto now = std::chrono::steady_clock::now().time_since_epoch();
-            std::printf("first-paint %lld\n",
-                        static_cast<long long>(
-                            std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
-            // The processor time spent until now (every thread), which other load on the
-            // machine stretches far less than the time on the clock.
-            timespec cpu{};
-            clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
-            std::printf("first-paint-cpu %lld\n",
-                        static_cast<long long>(cpu.tv_sec) * 1000000000LL + cpu.tv_nsec);
-            std::fflush(stdout);
+            benchapp::ReportFirstPaint();
             // Let this paint finish and the window settle, then end.
-            const char* settle = std::getenv("TALQ_BENCH_SETTLE_MS");
-            const int ms = settle && *settle ? std::atoi(settle) : 1000;
+            const int ms = benchapp::SettleMs();
             QTimer::singleShot(ms, qApp, [t = m_toolkit] {
                 t ? PostQuitMessage(0) : QCoreApplication::quit();
             });

@@ -101,15 +101,7 @@ protected:
     CControlUI* Find(const wchar_t* name) const { return m_wnd->m_pm.FindControl(name); }
     bool Visible(const wchar_t* name) const { return Find(name) && Find(name)->IsVisible(); }
     std::wstring Icon() const { return Find(L"connect_state")->GetBkImage().str(); }
-    std::wstring Battery() const {
-        // The card's line holds the level in the language's words ("Battery 57%").
-        if (!Visible(L"battery_Text")) return L"";
-        const std::wstring line = Find(L"battery_Text")->GetText().str();
-        std::wstring digits;
-        for (wchar_t ch : line)
-            if (ch >= L'0' && ch <= L'9') digits += ch;
-        return digits;
-    }
+    std::wstring Battery() const { return programfolder::BatteryDigits(m_wnd->m_pm); }
     bool MessageOpen() const {
         CMsgWnd* m = m_wnd->CurrentMessageWindow();
         return m && IsWindow(m->GetHWND());

@@ -82,15 +82,7 @@ protected:
         ASSERT_TRUE(m_wnd->MacroPage.IsRecording());
     }
     // The level as the card shows it; empty while it shows none.
-    std::wstring Battery() const {
-        // The card's line holds the level in the language's words ("Battery 57%").
-        if (!Visible(L"battery_Text")) return L"";
-        const std::wstring line = Find(L"battery_Text")->GetText().str();
-        std::wstring digits;
-        for (wchar_t ch : line)
-            if (ch >= L'0' && ch <= L'9') digits += ch;
-        return digits;
-    }
+    std::wstring Battery() const { return programfolder::BatteryDigits(m_wnd->m_pm); }
     int MessageKind() const {
         CMsgWnd* m = m_wnd->CurrentMessageWindow();
         return m && IsWindow(m->GetHWND()) ? m->Kind : 0;

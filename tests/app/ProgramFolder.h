@@ -131,6 +131,17 @@ inline void ChooseMouseButtonFunction(CPaintManagerUI& pm, const wchar_t* button
 }
 
 // Opens the settings window with its button, reads the charge count it shows, and closes it.
+// The battery level as the device bar's line shows it ("Battery 57%" in the language's words),
+// its digits only; empty while the line is hidden.
+inline std::wstring BatteryDigits(CPaintManagerUI& pm) {
+    CControlUI* line = pm.FindControl(L"battery_Text");
+    if (!line || !line->IsVisible()) return L"";
+    std::wstring digits;
+    for (wchar_t ch : std::wstring(line->GetText().str()))
+        if (ch >= L'0' && ch <= L'9') digits += ch;
+    return digits;
+}
+
 inline std::wstring ChargeCountLabel(CTalqMainWnd* wnd) {
     std::wstring text = L"<not opened>";
     wnd->RunAfter(30, [&] {
