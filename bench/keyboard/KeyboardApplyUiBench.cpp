@@ -4,7 +4,9 @@
 //     and the push's time set against its pauses (goal: within 1 %);
 //   - the same over Bluetooth LE: the keyboard paired through the desktop's bridge, whose
 //     answers reach the window while the push runs (goal <= 16 ms);
-//   - the longest pause of the UI event loop while the keyboard arrives (goal <= 16 ms).
+//   - the longest pause of the UI event loop while the keyboard arrives (goal <= 16 ms), once
+//     by cable (its page loaded at start) and over Bluetooth LE (the link coming up loads the
+//     keyboard's configuration and profiles from their files).
 // The loop's pauses are measured as the largest gap between ticks of a 2 ms timer of the
 // window, less the tick itself.
 #include <benchmark/benchmark.h>
@@ -16,6 +18,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/TalqMainWnd.h"
 #include "device/CommandTable.h"
@@ -222,12 +225,40 @@ void BM_KeyboardArrival(benchmark::State& state) {
     state.counters["ui_pause_max_ms"] = worst;
 }
 
+// The keyboard comes over Bluetooth LE: its link coming up makes the page load the keyboard's
+// configuration and profiles from their files, then the first apply follows. (A keyboard on its
+// cable has its page loaded at start; its arrival loads nothing.) Each round's longest pause
+// from the keyboard's return to the end of the first apply; the median and the longest.
+void BM_KeyboardArrivalOverBluetooth(benchmark::State& state) {
+    Window w(true);
+    w.Main().BleRetryMs = 300;
+    std::vector<double> worst;
+    for (auto _ : state) {
+        w.Sim().Unplug(w.Keyboard());
+        uitest::WaitUntil([&] { return !w.Main().KeyboardLink().OverBle(); }, 8000);
+        uitest::WaitUntil([&] { return !w.Main().KBPage.ApplyRunning(); }, 30000);
+        uitest::ProcessEvents(1000);
+        w.StartMeasuring();
+        w.Sim().Plug(w.Keyboard());
+        uitest::WaitUntil(
+            [&] { return w.Main().KeyboardLink().OverBle() && w.Main().DeviceLinked != 0; }, 8000);
+        uitest::WaitUntil([&] { return w.Main().KBPage.ApplyRunning(); }, 2000);
+        uitest::WaitUntil([&] { return !w.Main().KBPage.ApplyRunning(); }, 30000);
+        uitest::ProcessEvents(200);
+        worst.push_back(w.StopMeasuring());
+    }
+    std::sort(worst.begin(), worst.end());
+    state.counters["ui_pause_median_ms"] = worst.empty() ? 0 : worst[worst.size() / 2];
+    state.counters["ui_pause_max_ms"] = worst.empty() ? 0 : worst.back();
+}
+
 }  // namespace
 
 BENCHMARK(BM_FullPushThroughThePage)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FullPushOverBluetooth)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_IdleAndOverlay)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_KeyboardArrival)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_KeyboardArrivalOverBluetooth)->Iterations(7)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
