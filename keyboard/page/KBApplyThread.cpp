@@ -204,6 +204,9 @@ void CKBPageCtrl::StartApplyThread(int mode) {
     std::shared_ptr<bool> alive = m_worker->alive;
     std::shared_ptr<DeviceLink> link = m_link;
     m_worker->thread = std::thread([this, run, link, hooks = std::move(hooks), full, alive] {
+        // Questions posted to the link before this apply (the keyboard's status on arrival)
+        // reach the keyboard before its reports.
+        link->Drain();
         RunKeyboardApply(run->state, run->config, m_applyBuilder, *link,
                          run->hasStore ? &run->store : nullptr, m_keyNames, run->deviceFolder,
                          hooks);

@@ -124,8 +124,13 @@ void CKBPageCtrl::LoadProfiles(CMacroStore* store) {
     if (!wasBusy && m_link) {
         DeviceRequest status;
         status.opcode = kOpBleLink;
-        const int read = m_link->Read(status);
-        if (!m_link->OverBle()) {
+        if (m_link->OverBle()) {
+            // Over Bluetooth LE the answer comes through the bridge: the question goes from the
+            // link's own thread, so the window does not wait out the device's pause after it.
+            // The apply that follows waits for it (it drains the link first).
+            m_link->Post([status](DeviceLink& link) mutable { link.Read(status); });
+        } else {
+            const int read = m_link->Read(status);
             m_link->SetRadioUp(status.linkState);
             m_model.liftOffValue = read ? status.chipIndex : 0;
         }

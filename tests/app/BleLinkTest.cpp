@@ -129,8 +129,8 @@ TEST_F(BleLinkTest, LinksAtStartAndAppliesOverTheBridge) {
 
     const auto sent = SentToKeyboard();
     for (const auto& r : m_sim->Log()) EXPECT_EQ(r.device, "blekeyboard");
-    // The slot, then the stamps: requests only, their answers come back through the bridge;
-    // then the profile.
+    // The status, the slot, then the stamps: requests only, their answers come back through
+    // the bridge; then the profile.
     auto at = [&](std::uint8_t command, int sub, std::size_t from) {
         for (std::size_t i = from; i < sent.size(); ++i)
             if (sent[i][3] == command && (sub < 0 || sent[i][5] == sub)) return i;
@@ -139,6 +139,8 @@ TEST_F(BleLinkTest, LinksAtStartAndAppliesOverTheBridge) {
     const std::size_t slotAsked = at(0x82, kSubProfile, 0);
     const std::size_t stampsAsked = at(0x82, kSubStamp, slotAsked);
     ASSERT_LT(stampsAsked, sent.size());
+    // The status question goes from the link's own thread; the push waits for it.
+    EXPECT_LT(at(0x81, -1, 0), slotAsked) << "the status question goes before the push";
     EXPECT_LT(at(0x04, -1, stampsAsked), sent.size()) << "the keys went";
     EXPECT_LT(at(0x09, -1, stampsAsked), sent.size()) << "the lighting went";
     EXPECT_GE(Count(kBleAnswer + kOpDeviceValues), 2);
