@@ -1,8 +1,16 @@
 #include "Ini.h"
 
+#include <fcntl.h>
 #include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cwctype>
+#include <atomic>
+#include <list>
+#include <memory>
 #include <mutex>
 
 #include "Files.h"
@@ -146,6 +154,98 @@ bool Load(const std::string& file, IniText& t) {
     return true;
 }
 
+// Parsed files kept between reads. A device's settings file is read key by key, a hundred and
+// more times in one load; each read costs one fstat here instead of a read and a parse. An entry
+// is used only while the file is the same: same device and inode (a replace by rename is a new
+// inode), size, modification and change times. A change made in place within the file system's
+// time step would keep the times, so a file is kept only once its change time is two seconds
+// old: any later change then moves the change time to a new value.
+std::atomic<std::chrono::milliseconds::rep> g_settledMs{2000};
+constexpr size_t kMaxCached = 16;
+
+struct FileStamp {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    timespec mtime{};
+    timespec ctime{};
+    bool operator==(const FileStamp& o) const {
+        return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
+               mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec &&
+               ctime.tv_nsec == o.ctime.tv_nsec;
+    }
+};
+
+struct CachedFile {
+    std::string path;
+    FileStamp stamp;
+    std::shared_ptr<const IniText> text;
+};
+
+std::mutex g_cacheMutex;
+std::list<CachedFile> g_cache;  // most recently used first
+
+void Forget(const std::string& file) {
+    std::lock_guard lock(g_cacheMutex);
+    g_cache.remove_if([&](const CachedFile& c) { return c.path == file; });
+}
+
+bool Settled(const timespec& t) {
+    const auto changed = std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec)));
+    return changed + std::chrono::milliseconds(g_settledMs.load()) < std::chrono::system_clock::now();
+}
+
+// The file's parsed text for reading, or null when it cannot be read. Stamp and bytes come from
+// one open file, so a replace between them cannot pair new bytes with an old stamp.
+std::shared_ptr<const IniText> LoadShared(const std::string& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return nullptr;
+    }
+    const FileStamp stamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+    {
+        std::lock_guard lock(g_cacheMutex);
+        for (auto it = g_cache.begin(); it != g_cache.end(); ++it) {
+            if (it->path != file) continue;
+            if (it->stamp == stamp) {
+                g_cache.splice(g_cache.begin(), g_cache, it);
+                auto text = it->text;
+                ::close(fd);
+                return text;
+            }
+            g_cache.erase(it);
+            break;
+        }
+    }
+    std::string raw;
+    raw.resize(static_cast<size_t>(st.st_size));
+    size_t got = 0;
+    bool failed = false;
+    for (;;) {
+        if (got == raw.size()) raw.resize(raw.size() + 4096);
+        const ssize_t n = ::read(fd, raw.data() + got, raw.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) failed = true;
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    if (failed) return nullptr;
+    raw.resize(got);
+    auto text = std::make_shared<const IniText>(Parse(raw));
+    if (got == static_cast<size_t>(st.st_size) && Settled(st.st_ctim) && Settled(st.st_mtim)) {
+        std::lock_guard lock(g_cacheMutex);
+        g_cache.push_front(CachedFile{file, stamp, text});
+        if (g_cache.size() > kMaxCached) g_cache.pop_back();
+    }
+    return text;
+}
+
 // Cuts UTF-8 text to at most n characters.
 std::string CutChars(const std::string& s, size_t n) {
     std::wstring w = Utf8ToWide(s);
@@ -156,6 +256,8 @@ std::string CutChars(const std::string& s, size_t n) {
 size_t CharCount(const std::string& s) { return Utf8ToWide(s).size(); }
 
 }  // namespace
+
+void IniSetSettledAgeForTests(std::chrono::milliseconds age) { g_settledMs = age.count(); }
 
 int TextToInt(const std::string& text) {
     size_t i = 0;
@@ -179,10 +281,10 @@ std::string IniReadString(const std::string& file, const std::string& section, c
     if (maxChars == 0) return {};
     std::string result = def;
     while (!result.empty() && result.back() == ' ') result.pop_back();
-    IniText t;
     size_t header, end, at;
     std::string value;
-    if (Load(file, t) && FindSection(t, section, header, end) && FindKey(t, header, end, key, at, &value))
+    if (auto t = LoadShared(file);
+        t && FindSection(*t, section, header, end) && FindKey(*t, header, end, key, at, &value))
         result = value;
     return CutChars(result, maxChars - 1);
 }
@@ -193,9 +295,10 @@ int IniReadInt(const std::string& file, const std::string& section, const std::s
 
 std::vector<std::string> IniReadSection(const std::string& file, const std::string& section, size_t maxChars) {
     std::vector<std::string> out;
-    IniText t;
     size_t header, end;
-    if (!Load(file, t) || !FindSection(t, section, header, end)) return out;
+    const auto shared = LoadShared(file);
+    if (!shared || !FindSection(*shared, section, header, end)) return out;
+    const IniText& t = *shared;
     // Room for the strings: the buffer less its closing pair of NULs.
     size_t room = maxChars >= 2 ? maxChars - 2 : 0;
     for (size_t i = header + 1; i < end; ++i) {
@@ -214,22 +317,22 @@ std::vector<std::string> IniReadSection(const std::string& file, const std::stri
 
 std::vector<std::string> IniSectionNames(const std::string& file) {
     std::vector<std::string> out;
-    IniText t;
-    if (!Load(file, t)) return out;
+    const auto t = LoadShared(file);
+    if (!t) return out;
     std::string name;
-    for (auto& l : t.lines)
+    for (auto& l : t->lines)
         if (SectionHeader(l, name)) out.push_back(name);
     return out;
 }
 
 std::vector<std::string> IniKeyNames(const std::string& file, const std::string& section) {
     std::vector<std::string> out;
-    IniText t;
     size_t header, end;
-    if (!Load(file, t) || !FindSection(t, section, header, end)) return out;
+    const auto t = LoadShared(file);
+    if (!t || !FindSection(*t, section, header, end)) return out;
     std::string k, v;
     for (size_t i = header + 1; i < end; ++i)
-        if (!IsComment(t.lines[i]) && KeyValue(t.lines[i], k, v)) out.push_back(k);
+        if (!IsComment(t->lines[i]) && KeyValue(t->lines[i], k, v)) out.push_back(k);
     return out;
 }
 
@@ -240,6 +343,7 @@ bool Modify(const std::string& file, Edit edit) {
     IniText t;
     bool existed = Load(file, t);
     if (!edit(t, existed)) return true;  // nothing to change
+    Forget(file);
     return WriteFileAtomic(file, Serialize(t));
 }
 }  // namespace
@@ -335,10 +439,10 @@ DWORD GetPrivateProfileString(LPCTSTR section, LPCTSTR key, LPCTSTR def, wchar_t
 
 UINT GetPrivateProfileInt(LPCTSTR section, LPCTSTR key, int def, LPCTSTR file) {
     std::string f = U8(file);
-    IniText t;
     size_t header, end, at;
     std::string value;
-    if (!Load(f, t) || !FindSection(t, U8(section), header, end) || !FindKey(t, header, end, U8(key), at, &value))
+    const auto t = LoadShared(f);
+    if (!t || !FindSection(*t, U8(section), header, end) || !FindKey(*t, header, end, U8(key), at, &value))
         return static_cast<UINT>(def);
     return static_cast<UINT>(TextToInt(value));
 }

@@ -1,7 +1,9 @@
 #pragma once
 // INI files with the private-profile semantics: section and key names compared without regard
-// to case, values trimmed of surrounding blanks and one pair of matching quotes, nothing cached
-// (every read opens the file), every write replaces the file atomically. Files are UTF-8; a
+// to case, values trimmed of surrounding blanks and one pair of matching quotes, every write
+// replaces the file atomically. Every read opens the file and sees its current content: a parsed
+// copy is kept for files that have not changed for a couple of seconds and is used only while
+// the file's inode, size and times are unchanged, so a key-by-key load reads a file once. Files are UTF-8; a
 // UTF-8 BOM and UTF-16LE with BOM are read too, and a write keeps the file's encoding and line
 // ends.
 #include <string>

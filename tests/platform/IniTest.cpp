@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "TempDir.h"
 #include "platform/Files.h"
 #include "platform/Ini.h"
+#include "platform/IniTesting.h"
+#include "platform/TextCodec.h"
 
 namespace {
 void WriteRaw(const std::string& path, const std::string& bytes) {
@@ -159,3 +163,40 @@ TEST(IniWide, PrivateProfileFormsMatchTheNarrowOnes) {
     EXPECT_EQ(GetPrivateProfileSection(L"PublicLed", sec, 32, file.c_str()), 0u);
 }
 }  // namespace
+
+// A file left unchanged is parsed once and kept; every way the file can change afterwards must
+// still be seen by the next read. The kept copy is reached at once here (a real file must have
+// been left alone for two seconds first, which is what keeps a same-size rewrite within the
+// file system's time step from going unseen: ASecondHandleSeesAWriteAtOnce).
+TEST(IniKeptCopy, EveryLaterChangeIsSeen) {
+    struct Change {
+        const char* name;
+        std::function<void(const std::string& file, const std::string& folder)> apply;
+        std::string expect;  // SleepTime after the change; "" when it reads as missing
+    };
+    const std::vector<Change> changes{
+        {"rewritten in place, longer", [](auto& f, auto&) { WriteRaw(f, "[Set]\nSleepTime=260\n"); }, "260"},
+        {"replaced by a rename",
+         [](auto& f, auto& d) {
+             WriteRaw(d + "/new.ini", "[Set]\nSleepTime=27\n");
+             std::filesystem::rename(d + "/new.ini", f);
+         },
+         "27"},
+        {"written through this module", [](auto& f, auto&) { IniWriteInt(f, "Set", "SleepTime", 28); }, "28"},
+        {"removed", [](auto& f, auto&) { std::filesystem::remove(f); }, ""},
+    };
+    IniSetSettledAgeForTests(std::chrono::milliseconds(0));
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string file = dir / "Set.ini";
+        WriteRaw(file, "[Set]\nSleepTime=25\n");
+        ASSERT_EQ(IniReadString(file, "Set", "SleepTime"), "25");
+        ASSERT_EQ(IniReadString(file, "Set", "SleepTime"), "25");  // from the kept copy
+        c.apply(file, dir.path());
+        EXPECT_EQ(IniReadString(file, "Set", "SleepTime"), c.expect);
+        EXPECT_EQ(GetPrivateProfileInt(L"Set", L"SleepTime", -1, Utf8ToWide(file).c_str()),
+                  c.expect.empty() ? static_cast<UINT>(-1) : static_cast<UINT>(std::stoi(c.expect)));
+    }
+    IniSetSettledAgeForTests(std::chrono::milliseconds(2000));
+}
