@@ -91,7 +91,9 @@ CControlUI* CTalqMainWnd::CreateControl(LPCTSTR className) {
 
 void CTalqMainWnd::InitWindow() {
     SetStyle(GetStyle() | WS_MINIMIZEBOX);
-    SetIcon(kProgramIcon);
+    // The pages the first view does not show are built after it (FinishWindowInit), or at the
+    // first lookup that needs them; they take the language's widths and face when they come.
+    m_pm.SetDeferredBuiltHandler([this] { ApplyLanguageLayout(m_pm, Language); });
     const std::string settings = U8(SettingsFile());
     RemoveInterruptedSaves(U8(CPaintManagerUI::GetInstancePath()),
                            IniReadString(settings, "Set", "SoftName"));
@@ -128,6 +130,9 @@ void CTalqMainWnd::OnWindowInit() {
 }
 
 void CTalqMainWnd::FinishWindowInit() {
+    m_pm.BuildDeferred();
+    // Decoding the icon waits until the window has shown itself once.
+    SetIcon(kProgramIcon);
     MacroPage.Attach({&m_pm, m_hwnd, &MacroLibrary, &KBPage.MacroBindings(), this,
                       ResourceFolder});
     MacroPage.InitPage();

@@ -229,6 +229,7 @@ void CTalqMainWnd::ReloadKeyboardSkin() {
     // lighting panel, so all of them are parsed again from the new skin folder.
     if (CControlUI* root = builder.Create(L"MainWnd.xml", nullptr, this, &m_pm)) {
         m_pm.AttachDialog(root);
+        m_pm.BuildDeferred();
         // The new controls take the language's texts, widths and fonts again.
         ReloadTexts();
         ApplyLanguageLayout(m_pm, Language);

@@ -161,7 +161,7 @@ void KeepSkinWidth(CControlUI& c) {
 void RestoreControlWidths(CPaintManagerUI& pm, const std::vector<ControlWidth>& widths) {
     for (const auto& entry : widths) {
         if (entry.name.IsEmpty()) continue;
-        CControlUI* c = pm.FindControl(entry.name);
+        CControlUI* c = pm.FindBuiltControl(entry.name);
         if (!c) continue;
         const CDuiString skin = c->GetCustomAttribute(kSkinWidthAttribute);
         if (!skin.IsEmpty()) c->SetFixedWidth(TextToInt(skin.GetData()));
@@ -172,7 +172,7 @@ void RestoreControlWidths(CPaintManagerUI& pm, const std::vector<ControlWidth>& 
 void ApplyControlWidths(CPaintManagerUI& pm, const std::vector<ControlWidth>& widths) {
     for (const auto& entry : widths) {
         if (entry.name.IsEmpty()) continue;
-        CControlUI* c = pm.FindControl(entry.name);
+        CControlUI* c = pm.FindBuiltControl(entry.name);
         if (!c) continue;
         KeepSkinWidth(*c);
         int width = entry.width;
@@ -189,7 +189,7 @@ void ApplyControlWidths(CPaintManagerUI& pm, const std::vector<ControlWidth>& wi
 void PinLayoutsInPlace(CPaintManagerUI& pm) {
     pm.UpdateLayout();
     for (const wchar_t* name : kPinnedLayouts) {
-        CControlUI* c = pm.FindControl(name);
+        CControlUI* c = pm.FindBuiltControl(name);
         if (!c) continue;
         RECT rc = c->GetPos();
         if (rc.right <= rc.left || rc.bottom <= rc.top) continue;

@@ -143,5 +143,7 @@ void ApplyFontFace(CPaintManagerUI& pm, const CDuiString& face);
 // The window part of a language change, in order: ApplyControlWidths(texts.Controls),
 // PinLayoutsInPlace, ApplyFontFace(texts.FontName). Call it after the control texts were
 // reloaded, so labels are sized to their new texts. Safe in InitWindow, before the window was
-// first laid out.
+// first laid out. Only controls already built are touched (a skin part whose building waits is
+// left out): run it again once such a part is built (CPaintManagerUI::SetDeferredBuiltHandler);
+// a second run on the same texts changes nothing more.
 void ApplyLanguageLayout(CPaintManagerUI& pm, const LanguageTexts& texts);

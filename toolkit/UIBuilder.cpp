@@ -290,6 +290,18 @@ bool ApplyResourceNode(const pugi::xml_node& n, BuildContext& ctx, const pugi::x
             *ctx.error = L"cannot include " + source + L": includes nest too deep";
             return true;
         }
+        // defer="true": a hidden stand-in now, the controls when the manager builds them.
+        if (pm && parent && count == 1 && IsTrue(W(n.attribute("defer").value()))) {
+            if (auto* container = static_cast<IContainerUI*>(parent->GetInterface(L"IContainer"))) {
+                auto* standIn = new CControlUI;
+                standIn->SetManager(pm, parent, false);
+                standIn->SetVisible(false);
+                container->Add(standIn);
+                pm->DeferBuild(standIn, source, ctx.callback);
+                if (last && !*last) *last = standIn;
+                return true;
+            }
+        }
         for (int i = 0; i < count; ++i) {
             CDialogBuilder inner;
             ++tIncludeLevel;

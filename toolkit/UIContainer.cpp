@@ -218,6 +218,17 @@ bool CContainerUI::Remove(CControlUI* control) {
     return true;
 }
 
+bool CContainerUI::ReplaceItem(CControlUI* child, const std::vector<CControlUI*>& controls) {
+    const int at = m_items.Find(child);
+    if (at < 0 || controls.empty()) return false;
+    m_items.Remove(at);
+    for (size_t i = 0; i < controls.size(); ++i)
+        InsertChildAt(this, m_items, controls[i], at + static_cast<int>(i));
+    NeedUpdate();
+    if (m_autoDestroy) Dispose(this, child);
+    return true;
+}
+
 bool CContainerUI::RemoveAt(int index) {
     CControlUI* c = GetItemAt(index);
     return c ? CContainerUI::Remove(c) : false;
@@ -781,6 +792,16 @@ bool CTabLayoutUI::Remove(CControlUI* control) {
     } else if (m_curSel > index) {
         --m_curSel;
     }
+    return true;
+}
+
+bool CTabLayoutUI::ReplaceItem(CControlUI* child, const std::vector<CControlUI*>& controls) {
+    const int at = GetItemIndex(child);
+    if (at < 0 || controls.empty()) return false;
+    const bool shown = at == m_curSel;
+    for (size_t i = 0; i < controls.size(); ++i) controls[i]->SetVisible(shown && i == 0);
+    if (!CContainerUI::ReplaceItem(child, controls)) return false;
+    if (m_curSel > at) m_curSel += static_cast<int>(controls.size()) - 1;
     return true;
 }
 

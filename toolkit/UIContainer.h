@@ -1,4 +1,5 @@
 #pragma once
+#include <vector>
 // Containers: the container interface, the plain container (every child fills the client
 // area), vertical and horizontal layouts, tab layouts.
 #include "toolkit/UIControl.h"
@@ -63,6 +64,9 @@ public:
     bool AddAt(CControlUI* control, int index) override;
     bool Remove(CControlUI* control) override;
     bool RemoveAt(int index) override;
+    // Puts controls in the place of one child, in their order, and disposes of that child as
+    // Remove would. False (nothing changed) when it is not a child or controls is empty.
+    virtual bool ReplaceItem(CControlUI* child, const std::vector<CControlUI*>& controls);
     void RemoveAll() override;
 
     void DoEvent(TEventUI& event) override;
@@ -167,6 +171,9 @@ public:
     bool AddAt(CControlUI* control, int index) override;
     bool Remove(CControlUI* control) override;
     void RemoveAll() override;
+    // The first control takes the child's place in the tab order and, if the child was the
+    // page shown, is shown in its stead; any others are added after it, hidden.
+    bool ReplaceItem(CControlUI* child, const std::vector<CControlUI*>& controls) override;
     int GetCurSel() const { return m_curSel; }
     virtual bool SelectItem(int index, bool triggerEvent = true);
     virtual bool SelectItem(CControlUI* control, bool triggerEvent = true);

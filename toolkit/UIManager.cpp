@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <deque>
 
+#include "platform/Log.h"
 #include "platform/Paths.h"
 #include "platform/TextCodec.h"
+#include "toolkit/UIBuilder.h"
 #include "toolkit/UIPrivate.h"
 
 namespace dui {
@@ -81,6 +83,14 @@ struct CPaintManagerUI::Impl {
     SIZE lastLayoutSize{-1, -1};
     bool windowInitDone = false;
     std::vector<CControlUI*> slides;
+    struct Deferred {
+        CControlUI* standIn;
+        CDuiString source;
+        IDialogBuilderCallback* callback;
+    };
+    std::vector<Deferred> deferred;
+    bool buildingDeferred = false;
+    std::function<void()> deferredBuilt;
 };
 
 CPaintManagerUI::CPaintManagerUI() : m_impl(std::make_unique<Impl>()) {
@@ -177,6 +187,9 @@ bool CPaintManagerUI::InitControls(CControlUI* control, CControlUI* parent) {
 
 void CPaintManagerUI::ReapObjects(CControlUI* control) {
     if (!control) return;
+    auto& d = m_impl->deferred;
+    d.erase(std::remove_if(d.begin(), d.end(), [&](const Impl::Deferred& e) { return e.standIn == control; }),
+            d.end());
     if (m_focus == control) m_focus = nullptr;
     if (m_hover == control) m_hover = nullptr;
     if (m_click == control) m_click = nullptr;
@@ -219,9 +232,72 @@ CControlUI* CollectAll(CControlUI* c, void* data) {
 }
 }  // namespace
 
-CControlUI* CPaintManagerUI::FindControl(LPCTSTR name) const {
+void CPaintManagerUI::DeferBuild(CControlUI* standIn, const CDuiString& source,
+                                 IDialogBuilderCallback* callback) {
+    if (standIn) m_impl->deferred.push_back({standIn, source, callback});
+}
+
+bool CPaintManagerUI::HasDeferred() const {
+    return !m_impl->deferred.empty();
+}
+
+void CPaintManagerUI::BuildDeferred() const {
+    Impl& impl = *m_impl;
+    // A part being built may look up names of its own; those wait for the part.
+    if (impl.buildingDeferred) return;
+    impl.buildingDeferred = true;
+    bool builtAny = false;
+    auto* self = const_cast<CPaintManagerUI*>(this);
+    while (!impl.deferred.empty()) {
+        const Impl::Deferred part = impl.deferred.front();
+        impl.deferred.erase(impl.deferred.begin());
+        CControlUI* parent = part.standIn->GetParent();
+        auto* container =
+            parent ? static_cast<IContainerUI*>(parent->GetInterface(L"IContainer")) : nullptr;
+        if (!container || container->GetItemIndex(part.standIn) < 0) continue;
+        // Built into a holder of its own first, then moved into the stand-in's place.
+        CContainerUI holder;
+        holder.SetAutoDestroy(false);
+        holder.SetManager(self, nullptr, false);
+        CDialogBuilder builder;
+        if (!builder.Create(part.source.GetData(), nullptr, part.callback, self, &holder)) {
+            TALQ_LOG(LogCat::Ui, "toolkit: cannot build " << DuiToUtf8(part.source) << ": "
+                                                           << DuiToUtf8(builder.GetLastError()));
+        }
+        std::vector<CControlUI*> built;
+        for (int i = 0; i < holder.GetCount(); ++i) built.push_back(holder.GetItemAt(i));
+        holder.RemoveAll();
+        if (built.empty()) continue;
+        builtAny = true;
+        auto* owner = static_cast<CContainerUI*>(parent->GetInterface(L"Container"));
+        if (owner) {
+            owner->ReplaceItem(part.standIn, built);
+        } else {
+            const int at = container->GetItemIndex(part.standIn);
+            for (size_t i = 0; i < built.size(); ++i)
+                container->AddAt(built[i], at + 1 + static_cast<int>(i));
+            container->Remove(part.standIn);
+        }
+    }
+    impl.buildingDeferred = false;
+    if (builtAny && impl.deferredBuilt) impl.deferredBuilt();
+}
+
+void CPaintManagerUI::SetDeferredBuiltHandler(std::function<void()> handler) {
+    m_impl->deferredBuilt = std::move(handler);
+}
+
+CControlUI* CPaintManagerUI::FindBuiltControl(LPCTSTR name) const {
     if (!m_root || !name) return nullptr;
     return m_root->FindControl(FindByName, const_cast<LPTSTR>(name), UIFIND_ALL);
+}
+
+CControlUI* CPaintManagerUI::FindControl(LPCTSTR name) const {
+    if (!m_root || !name) return nullptr;
+    CControlUI* found = m_root->FindControl(FindByName, const_cast<LPTSTR>(name), UIFIND_ALL);
+    if (found || !HasDeferred() || m_impl->buildingDeferred) return found;
+    BuildDeferred();
+    return m_root ? m_root->FindControl(FindByName, const_cast<LPTSTR>(name), UIFIND_ALL) : nullptr;
 }
 
 CControlUI* CPaintManagerUI::FindControl(POINT pt) const {
@@ -241,11 +317,15 @@ CControlUI* CPaintManagerUI::FindSubControlByPoint(CControlUI* parent, POINT pt)
 CControlUI* CPaintManagerUI::FindSubControlByName(CControlUI* parent, LPCTSTR name) const {
     if (!parent) parent = m_root;
     if (!parent || !name) return nullptr;
+    CControlUI* found = parent->FindControl(FindByName, const_cast<LPTSTR>(name), UIFIND_ALL);
+    if (found || !HasDeferred() || m_impl->buildingDeferred) return found;
+    BuildDeferred();
     return parent->FindControl(FindByName, const_cast<LPTSTR>(name), UIFIND_ALL);
 }
 
 CControlUI* CPaintManagerUI::FindSubControlByClass(CControlUI* parent, LPCTSTR className,
                                                    int index) {
+    if (!m_impl->buildingDeferred) BuildDeferred();
     if (!parent) parent = m_root;
     if (!parent) return nullptr;
     ClassQuery q{className, index, nullptr};
@@ -255,6 +335,7 @@ CControlUI* CPaintManagerUI::FindSubControlByClass(CControlUI* parent, LPCTSTR c
 std::vector<CControlUI*> CPaintManagerUI::FindSubControlsByClass(CControlUI* parent,
                                                                  LPCTSTR className) {
     std::vector<CControlUI*> out;
+    if (!m_impl->buildingDeferred) BuildDeferred();
     if (!parent) parent = m_root;
     if (!parent) return out;
     ClassQuery q{className, 0, &out};

@@ -2,11 +2,14 @@
 // CPaintManagerUI: one per window. Holds the control tree, lays it out and paints it, routes
 // input to controls, sends notifications, and keeps fonts, default attributes, option groups
 // and timers. The static part holds the process-wide paths and the message loop.
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
 
 #include "toolkit/UIControl.h"
+
+class IDialogBuilderCallback;
 
 struct TFontInfo {
     CDuiString sFontName;
@@ -55,6 +58,22 @@ public:
     bool InitControls(CControlUI* control, CControlUI* parent = nullptr);
     void ReapObjects(CControlUI* control);
     CControlUI* GetRoot() const { return m_root; }
+
+    // Parts of the tree whose building waits: a skin's <Include defer="true"> leaves a hidden
+    // stand-in where the included controls go and names the file here. They are built, in the
+    // order they were met, by BuildDeferred, or by the first lookup by name or class that finds
+    // nothing (so a lookup never misses a control only because it is not built yet). Each built
+    // part takes its stand-in's place in its container (in a tab layout, its place in the tab
+    // order and, if the stand-in was the selected page, the selection). A stand-in removed
+    // before its turn takes its part with it.
+    void DeferBuild(CControlUI* standIn, const CDuiString& source, IDialogBuilderCallback* callback);
+    bool HasDeferred() const;
+    void BuildDeferred() const;
+    // Called after BuildDeferred has built anything (the window sizes the new controls for its
+    // language, for one).
+    void SetDeferredBuiltHandler(std::function<void()> handler);
+    // A lookup among the controls built so far: it never builds a deferred part.
+    CControlUI* FindBuiltControl(LPCTSTR name) const;
 
     CControlUI* FindControl(LPCTSTR name) const;
     CControlUI* FindControl(POINT pt) const;

@@ -2,9 +2,11 @@
 // Qt side of the toolkit: only toolkit sources include this.
 #include <QColor>
 #include <QFont>
+#include <QIcon>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -37,6 +39,10 @@ inline DWORD FromColor(const QColor& c) {
     return (DWORD(c.alpha()) << 24) | (DWORD(c.red()) << 16) | (DWORD(c.green()) << 8) |
            DWORD(c.blue());
 }
+// An icon from an image file, drawn from the decoded picture: no icon-engine plugin is looked
+// for (a file name given to QIcon would load the vector-image one, library and all).
+QIcon IconFromFile(const CDuiString& path);
+
 inline QRect ToQRect(const RECT& r) {
     return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
 }
@@ -92,9 +98,10 @@ void PostTask(std::function<void()> fn);
 void KillAllTimers(HWND hwnd);
 
 // The outline of a window whose skin rounds its corners ("roundcorner", the same radii as a
-// control's "borderround"), for a window of that size; empty for a square window. What lies
-// outside it is not part of the window: transparent, and cut away by the window's mask.
-QPainterPath WindowOutline(CPaintManagerUI* pm, QSize size);
+// control's "borderround"), for a window of that size: the pixels whose centre lies inside the
+// rounded rectangle. Empty for a square window. What lies outside it is not part of the window:
+// transparent, and cut away by the window's mask.
+QRegion WindowOutline(CPaintManagerUI* pm, QSize size);
 
 // Rendering helpers.
 QFont FontFor(CPaintManagerUI* pm, int id);

@@ -218,7 +218,7 @@ void CTrayIcon::CreateTrayIcon(HWND receiver, UINT iconResource, LPCTSTR tip, UI
     CDuiString path = ResolveResource(file);
     QWidget* w = WidgetOf(receiver);
     if (!path.IsEmpty())
-        icon->setIcon(QIcon(ToQ(path)));
+        icon->setIcon(IconFromFile(path));
     else if (w)
         icon->setIcon(w->windowIcon());
     icon->setToolTip(ToQ(m_tip));
@@ -267,7 +267,7 @@ bool CTrayIcon::SetIcon(LPCTSTR iconFile) {
     if (!m_impl->icon) return false;
     CDuiString path = ResolveResource(iconFile ? iconFile : L"");
     if (path.IsEmpty()) return false;
-    m_impl->icon->setIcon(QIcon(ToQ(path)));
+    m_impl->icon->setIcon(IconFromFile(path));
     return true;
 }
 

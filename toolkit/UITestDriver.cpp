@@ -350,11 +350,11 @@ QImage Render(HWND hwnd) {
     pm->UpdateLayout();
     QImage img(std::max(1, w->width()), std::max(1, w->height()),
                QImage::Format_ARGB32_Premultiplied);
-    const QPainterPath outline = WindowOutline(pm, img.size());
+    const QRegion outline = WindowOutline(pm, img.size());
     img.fill(pm->IsBackgroundTransparent() || !outline.isEmpty() ? Qt::transparent : Qt::white);
     QPainter p(&img);
     // As on the screen, nothing shows outside a rounded window's outline.
-    if (!outline.isEmpty()) p.setClipPath(outline);
+    if (!outline.isEmpty()) p.setClipRegion(outline);
     HDC__ dc{&p, pm};
     pm->PaintTo(&dc, RECT{0, 0, img.width(), img.height()});
     // Hosted native widgets (an open edit) are drawn over the controls.

@@ -1,6 +1,5 @@
 // Toolkit windows on Qt widgets: Qt events become window messages for HandleMessage.
 #include <QApplication>
-#include <QBitmap>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QIcon>
@@ -10,6 +9,8 @@
 #include <QScreen>
 #include <QWheelEvent>
 #include <QWindow>
+
+#include <cmath>
 
 #include "platform/TextCodec.h"
 #include "platform/Log.h"
@@ -250,33 +251,50 @@ void WindowWidget::moveEvent(QMoveEvent*) {
     Deliver(hwnd, WM_MOVE, 0, MAKELPARAM(x(), y()));
 }
 
-QPainterPath WindowOutline(CPaintManagerUI* pm, QSize size) {
-    QPainterPath path;
-    if (!pm) return path;
+// The pixels whose centre lies inside a rounded rectangle of the given size and corner radii,
+// as rows: each run of rows with the same extent is one rectangle, in the order a region keeps
+// them. Empty when the window has no rounded corners.
+QRegion WindowOutline(CPaintManagerUI* pm, QSize size) {
+    if (!pm || size.isEmpty()) return {};
     const SIZE round = pm->GetRoundCorner();
-    if (round.cx <= 0 && round.cy <= 0) return path;
-    path.addRoundedRect(QRectF(0, 0, size.width(), size.height()), round.cx / 2.0,
-                        round.cy / 2.0);
-    return path;
+    if (round.cx <= 0 && round.cy <= 0) return {};
+    const int w = size.width(), h = size.height();
+    const double rx = std::min(std::max(round.cx, 0) / 2.0, w / 2.0);
+    const double ry = std::min(std::max(round.cy, 0) / 2.0, h / 2.0);
+    std::vector<QRect> rows;
+    for (int y = 0; y < h; ++y) {
+        const double yc = y + 0.5;
+        const double dy = yc < ry ? ry - yc : (yc > h - ry ? yc - (h - ry) : 0.0);
+        double inset = 0;
+        if (dy > 0 && rx > 0) {
+            const double t = dy / ry;
+            inset = t >= 1 ? rx : rx - rx * std::sqrt(1 - t * t);
+        }
+        // Columns whose centre x + 0.5 lies within [inset, w - inset].
+        const int left = static_cast<int>(std::ceil(inset - 0.5));
+        const int right = static_cast<int>(std::floor(w - inset - 0.5));
+        if (right < left) continue;
+        if (!rows.empty() && rows.back().left() == left && rows.back().right() == right &&
+            rows.back().bottom() == y - 1)
+            rows.back().setBottom(y);
+        else
+            rows.emplace_back(QPoint(left, y), QPoint(right, y));
+    }
+    QRegion region;
+    region.setRects(rows.data(), static_cast<int>(rows.size()));
+    return region;
 }
 
 // A window with rounded corners shows nothing outside its outline: its background is
 // transparent where the desktop composites windows, and its mask cuts the corners away where
 // it does not (the pixels whose centre lies outside the outline).
 void WindowWidget::ApplyOutline() {
-    const QPainterPath outline = WindowOutline(ManagerOf(hwnd), size());
+    const QRegion outline = WindowOutline(ManagerOf(hwnd), size());
     if (outline.isEmpty()) {
         if (!mask().isEmpty()) clearMask();
         return;
     }
-    QBitmap bits(size());
-    bits.fill(Qt::color0);
-    QPainter p(&bits);
-    p.setPen(Qt::NoPen);
-    p.setBrush(Qt::color1);
-    p.drawPath(outline);
-    p.end();
-    setMask(bits);
+    setMask(outline);
 }
 
 void WindowWidget::resizeEvent(QResizeEvent*) {
@@ -520,7 +538,12 @@ void CWindowWnd::SetIcon(UINT resourceId) {
 void CWindowWnd::SetIconFile(LPCTSTR path) {
     if (!m_impl->widget) return;
     CDuiString p = ResolveResource(path);
-    if (!p.IsEmpty()) m_impl->widget->setWindowIcon(QIcon(ToQ(p)));
+    if (!p.IsEmpty()) m_impl->widget->setWindowIcon(IconFromFile(p));
+}
+
+QIcon dui::IconFromFile(const CDuiString& path) {
+    const QImage image(ToQ(path));
+    return image.isNull() ? QIcon() : QIcon(QPixmap::fromImage(image));
 }
 
 void CWindowWnd::ResizeClient(int cx, int cy) {

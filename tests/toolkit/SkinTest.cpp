@@ -6,10 +6,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "GalleryWindow.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 class SkinTest : public GalleryTest {};
 
@@ -349,6 +352,101 @@ TEST(SkinParse, IncludeTreesThatNeverEndAreRefused) {
     EXPECT_NE(error.find("a.xml -> " + file("b.xml") + " -> " + file("a.xml")), std::string::npos)
         << error;
     fs::remove_all(dir);
+}
+
+
+// Parts of a skin marked defer="true" are built when first needed: a lookup that would miss
+// them, or BuildDeferred. Until then a hidden stand-in holds their place, so a built part lands
+// where the skin put it, a tab page keeps its number and, if it was chosen meanwhile, shows.
+class DeferredSkinTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        UseTestSkins();
+        dir = fs::temp_directory_path() / ("talq_defer_" + std::to_string(::getpid()));
+        fs::create_directories(dir);
+        Write("page1.xml", "<VerticalLayout name=\"page1\"><Option name=\"p1_opt\" group=\"g\"/>"
+                           "<Swatch name=\"p1_custom\"/></VerticalLayout>");
+        Write("part.xml", "<Label name=\"part_a\"/><Label name=\"part_b\"/>");
+        Write("main.xml",
+              "<VerticalLayout name=\"root\"><TabLayout name=\"tabs\" selectedid=\"0\">"
+              "<Label name=\"page0\"/>" + Include("page1.xml") + "<Label name=\"page2\"/>"
+              "</TabLayout><HorizontalLayout name=\"row\"><Label name=\"before\"/>" +
+                  Include("part.xml") + Include("missing.xml") +
+                  "<Label name=\"after\"/></HorizontalLayout></VerticalLayout>",
+              " size=\"300,200\"");
+        w = std::make_unique<GalleryWindow>(Utf8ToDui((dir / "main.xml").string()));
+        w->Create(nullptr, L"deferred", WS_POPUP, 0, 0, 0, 300, 200);
+        tabs = w->Find<CTabLayoutUI>(L"tabs");
+        row = w->Find<CHorizontalLayoutUI>(L"row");
+        ASSERT_NE(tabs, nullptr);
+        ASSERT_NE(row, nullptr);
+    }
+    void TearDown() override {
+        ::DestroyWindow(w->GetHWND());
+        uitest::ProcessEvents(0);
+        w.reset();
+        fs::remove_all(dir);
+    }
+    void Write(const std::string& name, const std::string& body, const std::string& attrs = "") {
+        std::ofstream(dir / name) << "<?xml version=\"1.0\"?>\n<Window" << attrs << ">" << body
+                                  << "</Window>\n";
+    }
+    std::string Include(const std::string& name) {
+        return "<Include source=\"" + (dir / name).string() + "\" defer=\"true\"/>";
+    }
+    std::vector<std::string> Names(IContainerUI* c) {
+        std::vector<std::string> out;
+        for (int i = 0; i < c->GetCount(); ++i) out.push_back(DuiToUtf8(c->GetItemAt(i)->GetName()));
+        return out;
+    }
+    static inline const std::vector<std::string> kBuiltTabs{"page0", "page1", "page2"};
+    static inline const std::vector<std::string> kBuiltRow{"before", "part_a", "part_b", "", "after"};
+    fs::path dir;
+    std::unique_ptr<GalleryWindow> w;
+    CTabLayoutUI* tabs = nullptr;
+    CHorizontalLayoutUI* row = nullptr;
+};
+
+TEST_F(DeferredSkinTest, ALookupThatWouldMissBuildsEveryPartInItsPlace) {
+    EXPECT_TRUE(w->m_pm.HasDeferred());
+    EXPECT_EQ(Names(tabs), (std::vector<std::string>{"page0", "", "page2"}));
+    EXPECT_EQ(Names(row), (std::vector<std::string>{"before", "", "", "after"}));
+    // The stand-in page is chosen before it exists; it shows once built.
+    ASSERT_TRUE(tabs->SelectItem(1, false));
+
+    CControlUI* option = w->m_pm.FindControl(L"p1_opt");
+    ASSERT_NE(option, nullptr);
+    EXPECT_FALSE(w->m_pm.HasDeferred());
+    EXPECT_EQ(Names(tabs), kBuiltTabs);
+    EXPECT_EQ(tabs->GetCurSel(), 1);
+    EXPECT_TRUE(tabs->GetItemAt(1)->IsVisible());
+    EXPECT_FALSE(tabs->GetItemAt(0)->IsVisible());
+    EXPECT_FALSE(tabs->GetItemAt(2)->IsVisible());
+    // Built as the skin builds: custom tags through the window, groups, parents, the manager.
+    EXPECT_STREQ(w->m_pm.FindControl(L"p1_custom")->GetClass(), L"SwatchUI");
+    ASSERT_NE(w->m_pm.GetOptionGroup(L"g"), nullptr);
+    EXPECT_EQ(w->m_pm.GetOptionGroup(L"g")->Find(option), 0);
+    EXPECT_EQ(option->GetManager(), &w->m_pm);
+    EXPECT_EQ(tabs->GetItemAt(1)->GetParent(), tabs);
+    // Two roots keep their order; a file that cannot be built leaves its stand-in.
+    EXPECT_EQ(Names(row), kBuiltRow);
+    EXPECT_EQ(w->m_pm.FindControl(L"part_b")->GetParent(), row);
+    EXPECT_EQ(w->m_pm.FindControl(L"nothing_like_it"), nullptr);
+    ASSERT_TRUE(tabs->SelectItem(2, false));
+    EXPECT_TRUE(tabs->GetItemAt(2)->IsVisible());
+    EXPECT_FALSE(tabs->GetItemAt(1)->IsVisible());
+}
+
+TEST_F(DeferredSkinTest, BuildDeferredBuildsWhatIsLeftAndAStandInRemovedTakesItsPart) {
+    // The tab page's stand-in goes before its turn: its part is never built.
+    ASSERT_TRUE(tabs->RemoveAt(1));
+    EXPECT_TRUE(w->m_pm.HasDeferred());
+    w->m_pm.BuildDeferred();
+    EXPECT_FALSE(w->m_pm.HasDeferred());
+    EXPECT_EQ(Names(tabs), (std::vector<std::string>{"page0", "page2"}));
+    EXPECT_EQ(Names(row), kBuiltRow);
+    EXPECT_EQ(w->m_pm.FindControl(L"p1_opt"), nullptr);
+    EXPECT_EQ(tabs->GetCurSel(), 0);
 }
 
 }  // namespace
