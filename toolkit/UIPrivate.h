@@ -147,8 +147,13 @@ private:
 };
 // Draws an image descriptor into rcItem (dest relative to rcItem). False when not loadable.
 bool DrawImageDesc(HDC hdc, const RECT& rcItem, const RECT& rcPaint, const CDuiString& desc);
+// An image file read as it is (a PNG file by Qt's own reader, other kinds as Qt finds them).
+QImage ReadImageFile(const QString& file);
 // Loads an image file (resource path, then instance path); null image when missing.
 QImage LoadImageFile(const CDuiString& file, DWORD mask = 0);
+// The part of the image inside source (cut to the picture); only such parts are kept for
+// images drawn through a source rectangle.
+QImage LoadImagePart(const CDuiString& file, DWORD mask, const RECT& source);
 CDuiString ResolveResource(const CDuiString& file);
 void ClearImageCache();
 

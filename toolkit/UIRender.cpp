@@ -1,8 +1,10 @@
 // Geometry, colours, clips, and the drawing of colours, borders, text and images.
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QImageReader>
 #include <QPainterPath>
 #include <algorithm>
+#include <deque>
 #include <cwchar>
 #include <unordered_map>
 
@@ -141,6 +143,54 @@ struct ImageKeyHash {
 std::unordered_map<ImageKey, QImage, ImageKeyHash>& ImageCache() {
     static std::unordered_map<ImageKey, QImage, ImageKeyHash> cache;
     return cache;
+}
+
+// Parts of images drawn through a source rectangle (the state sprites: a card's normal, hot and
+// pushed looks are rectangles cut from pictures as large as the whole bar). Only the parts are
+// kept; the whole picture they come from is kept only while it is among the last two cut from,
+// so a paint that cuts several parts from one picture decodes it once.
+struct PartKey {
+    std::wstring path;
+    DWORD mask;
+    int left, top, right, bottom;
+    bool operator==(const PartKey& o) const {
+        return path == o.path && mask == o.mask && left == o.left && top == o.top &&
+               right == o.right && bottom == o.bottom;
+    }
+};
+struct PartKeyHash {
+    size_t operator()(const PartKey& k) const {
+        size_t h = std::hash<std::wstring>{}(k.path) ^ k.mask;
+        for (int v : {k.left, k.top, k.right, k.bottom}) h = h * 31 + static_cast<size_t>(v);
+        return h;
+    }
+};
+std::unordered_map<PartKey, QImage, PartKeyHash>& PartCache() {
+    static std::unordered_map<PartKey, QImage, PartKeyHash> cache;
+    return cache;
+}
+std::deque<std::pair<ImageKey, QImage>>& RecentWholes() {
+    static std::deque<std::pair<ImageKey, QImage>> recent;
+    return recent;
+}
+
+QImage DecodeImage(const CDuiString& path, DWORD mask) {
+    QImage img = ReadImageFile(ToQ(path));
+    if (img.isNull()) return img;
+    // In place where the pixel size stays: no second copy of a large picture.
+    img.convertTo(QImage::Format_ARGB32_Premultiplied);
+    if (mask) {
+        // Pixels of the mask colour become transparent.
+        img.convertTo(QImage::Format_ARGB32);
+        const QRgb key = mask & 0x00FFFFFF;
+        for (int y = 0; y < img.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+            for (int x = 0; x < img.width(); ++x)
+                if ((line[x] & 0x00FFFFFF) == key) line[x] = 0;
+        }
+        img.convertTo(QImage::Format_ARGB32_Premultiplied);
+    }
+    return img;
 }
 }  // namespace
 
@@ -324,6 +374,18 @@ CDuiString ResolveResource(const CDuiString& file) {
     return {};
 }
 
+QImage ReadImageFile(const QString& file) {
+    // The skins' pictures are PNG files, which Qt reads itself: told so, it does not load every
+    // image plugin (and the libraries behind them) to ask each whether it knows the file.
+    if (file.endsWith(QLatin1String(".png"), Qt::CaseInsensitive)) {
+        QImageReader reader(file, "png");
+        reader.setAutoDetectImageFormat(false);
+        QImage img = reader.read();
+        if (!img.isNull()) return img;
+    }
+    return QImage(file);
+}
+
 QImage LoadImageFile(const CDuiString& file, DWORD mask) {
     CDuiString path = ResolveResource(file);
     if (path.IsEmpty()) return {};
@@ -331,27 +393,55 @@ QImage LoadImageFile(const CDuiString& file, DWORD mask) {
     auto& cache = ImageCache();
     auto it = cache.find(key);
     if (it != cache.end()) return it->second;
-    QImage img(ToQ(path));
-    if (!img.isNull()) {
-        img = img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        if (mask) {
-            // Pixels of the mask colour become transparent.
-            QImage m = img.convertToFormat(QImage::Format_ARGB32);
-            QRgb key = mask & 0x00FFFFFF;
-            for (int y = 0; y < m.height(); ++y) {
-                auto* line = reinterpret_cast<QRgb*>(m.scanLine(y));
-                for (int x = 0; x < m.width(); ++x)
-                    if ((line[x] & 0x00FFFFFF) == key) line[x] = 0;
-            }
-            img = m.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        }
+    QImage img;
+    auto& recent = RecentWholes();
+    if (auto r = std::find_if(recent.begin(), recent.end(), [&](auto& e) { return e.first == key; });
+        r != recent.end()) {
+        img = r->second;
+        recent.erase(r);
+    } else {
+        img = DecodeImage(path, mask);
     }
     cache.emplace(key, img);
     return img;
 }
 
+QImage LoadImagePart(const CDuiString& file, DWORD mask, const RECT& source) {
+    CDuiString path = ResolveResource(file);
+    if (path.IsEmpty()) return {};
+    PartKey partKey{path.str(), mask, source.left, source.top, source.right, source.bottom};
+    auto& parts = PartCache();
+    if (auto it = parts.find(partKey); it != parts.end()) return it->second;
+    ImageKey key{path.str(), mask};
+    QImage whole;
+    if (auto it = ImageCache().find(key); it != ImageCache().end()) {
+        whole = it->second;
+    } else {
+        auto& recent = RecentWholes();
+        auto r = std::find_if(recent.begin(), recent.end(), [&](auto& e) { return e.first == key; });
+        if (r != recent.end()) {
+            whole = r->second;
+        } else {
+            whole = DecodeImage(path, mask);
+            recent.emplace_front(key, whole);
+            if (recent.size() > 2) recent.pop_back();
+        }
+    }
+    QImage part;
+    if (!whole.isNull()) {
+        const QRect rect = QRect(source.left, source.top, source.right - source.left,
+                                 source.bottom - source.top)
+                               .intersected(whole.rect());
+        if (!rect.isEmpty()) part = whole.copy(rect);
+    }
+    parts.emplace(std::move(partKey), part);
+    return part;
+}
+
 void ClearImageCache() {
     ImageCache().clear();
+    PartCache().clear();
+    RecentWholes().clear();
 }
 
 namespace {
@@ -426,11 +516,11 @@ bool DrawImageDesc(HDC hdc, const RECT& rcItem, const RECT& rcPaint, const CDuiS
     if (!hdc || !hdc->painter || desc.IsEmpty()) return false;
     ImageDesc d = ParseDesc(desc);
     if (d.file.IsEmpty()) return false;
-    QImage img = LoadImageFile(d.file, d.mask);
+    // A source rectangle draws from the cut part, whose own origin is the rectangle's.
+    QImage img = d.hasSource ? LoadImagePart(d.file, d.mask, d.source) : LoadImageFile(d.file, d.mask);
     if (img.isNull()) return false;
-    RECT src = d.hasSource ? d.source : RECT{0, 0, img.width(), img.height()};
-    src.right = std::min(src.right, img.width());
-    src.bottom = std::min(src.bottom, img.height());
+    // (A source reaching past the picture is cut to it, and the cut part fills the destination.)
+    const RECT src{0, 0, img.width(), img.height()};
     if (IsRectEmpty(src)) return false;
     RECT dst = rcItem;
     if (d.hasDest) {

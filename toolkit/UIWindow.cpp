@@ -542,7 +542,7 @@ void CWindowWnd::SetIconFile(LPCTSTR path) {
 }
 
 QIcon dui::IconFromFile(const CDuiString& path) {
-    const QImage image(ToQ(path));
+    const QImage image = ReadImageFile(ToQ(path));
     return image.isNull() ? QIcon() : QIcon(QPixmap::fromImage(image));
 }
 

@@ -210,6 +210,9 @@ void CKBPageCtrl::StartApplyThread(int mode) {
         RunKeyboardApply(run->state, run->config, m_applyBuilder, *link,
                          run->hasStore ? &run->store : nullptr, m_keyNames, run->deviceFolder,
                          hooks);
+        // Only the macro library outlives the run (the builder points into it); the model's
+        // copy goes now rather than when the next run starts.
+        run->config = CKBConfig();
         PostUiTask([this, run, full, alive] {
             if (!*alive) return;
             // The builder keeps pointing into the run's macro library until the next run.
