@@ -68,6 +68,41 @@ std::optional<std::string> ReadExtractedItem(const std::string& path) {
     return ReadFileBytes(path);
 }
 
+// What the last complete unpack of the archive left, kept beside the items: the archive's size
+// and a hash of its bytes, then each file item's size and name. While the archive and every
+// item are unchanged, a start reads the catalogue from the items instead of unpacking again
+// (which loads the zip and crypto libraries and rewrites every item).
+constexpr const char* kUnpackedStamp = ".unpacked";
+
+std::optional<std::string> ArchiveIdentity(const std::string& archive) {
+    const std::optional<std::string> bytes = ReadFileBytes(archive);
+    if (!bytes) return std::nullopt;
+    std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
+    for (unsigned char c : *bytes) hash = (hash ^ c) * 1099511628211ull;
+    return std::to_string(bytes->size()) + " " + std::to_string(hash);
+}
+
+bool UnpackedItemsCurrent(const fs::path& icons, const std::string& stamp,
+                          const std::string& identity) {
+    std::istringstream in(stamp);
+    std::string line;
+    if (!std::getline(in, line) || line != identity) return false;
+    bool any = false;
+    while (std::getline(in, line)) {
+        const size_t space = line.find(' ');
+        if (space == std::string::npos) return false;
+        const std::string name = line.substr(space + 1);
+        std::error_code ec;
+        const fs::path item = icons / name;
+        if (name.empty() || !IsInside(icons, item.lexically_normal()) ||
+            !fs::is_regular_file(fs::symlink_status(item, ec)) ||
+            std::to_string(fs::file_size(item, ec)) != line.substr(0, space) || ec)
+            return false;
+        any = true;
+    }
+    return any;
+}
+
 // The catalogue loader's log: written from the start of an existing file, never created.
 class CatalogLog {
 public:
@@ -131,6 +166,31 @@ int FindDev::LoadBleNames() {
 }
 
 void FindDev::LoadDeviceCatalog() {
+    const fs::path icons = Folder(paths_.iconsFolder);
+    const std::optional<std::string> identity = ArchiveIdentity(paths_.archive);
+    const fs::path stampPath = icons / kUnpackedStamp;
+    if (!paths_.iconsFolder.empty() && identity) {
+        const std::optional<std::string> stamp = ReadFileBytes(stampPath.string());
+        if (stamp && UnpackedItemsCurrent(icons, *stamp, *identity)) {
+            if (const std::optional<std::string> bytes = ReadExtractedItem(paths_.extracted)) {
+                std::istringstream in(*bytes);
+                std::string error;
+                std::vector<DeviceRecord> records;
+                std::vector<CDuiString> typeNames;
+                if (ReadCatalogJson(in, records, typeNames, &error)) {
+                    TALQ_LOG(LogCat::Files, "device catalogue: unchanged since its last unpack");
+                    Records = std::move(records);
+                    TypeNames = std::move(typeNames);
+                    for (DeviceRecord& r : Records) r.Connected = OpenDevice(r) ? 1 : 0;
+                    return;
+                }
+            }
+        }
+    }
+    std::error_code gone;
+    fs::remove(stampPath, gone);
+    std::string unpacked;  // the stamp's item lines
+    bool complete = true;
     const std::string password = IniReadString(SettingsFile(), "Device", "CatalogPassword");
     HZIP hz = OpenZip(paths_.archive, password);
     int result = ZipLastResult();
@@ -152,7 +212,6 @@ void FindDev::LoadDeviceCatalog() {
         for (int i = 0; i < count.index; ++i) {
             ZIPENTRY e;
             GetZipItem(hz, i, e);
-            const fs::path icons = Folder(paths_.iconsFolder);
             ClearItemPlace(icons, Folder(paths_.extracted));
             // A file item cannot land where a folder stands.
             std::error_code ec;
@@ -165,18 +224,26 @@ void FindDev::LoadDeviceCatalog() {
             log.Line("[2.1]ERROR:GetLastError:" + std::to_string(errno));
             if (zr != ZR_OK) {
                 log.Line("[2.2] ERROR:zrt:" + std::to_string(zr));
+                complete = false;
                 continue;
             }
+            if (!(e.attr & ZIP_ATTR_DIRECTORY) && !e.name.empty() && e.name.back() != '/')
+                unpacked += "\n" + std::to_string(e.unc_size) + " " + e.name;
             const std::optional<std::string> bytes = ReadExtractedItem(paths_.extracted);
             if (!bytes) {
                 log.Line("[3] ERROR");
+                complete = false;
                 continue;
             }
             std::istringstream in(*bytes);
             std::string error;
-            if (!ReadCatalogJson(in, Records, TypeNames, &error))
+            if (!ReadCatalogJson(in, Records, TypeNames, &error)) {
                 TALQ_LOG(LogCat::Files, "device catalogue: " << error);
+                complete = false;
+            }
         }
+        if (complete && identity && !unpacked.empty() && !paths_.iconsFolder.empty())
+            WriteFileAtomic(stampPath.string(), *identity + unpacked + "\n");
     }
     if (hz) CloseZip(hz);
     for (DeviceRecord& r : Records) r.Connected = OpenDevice(r) ? 1 : 0;

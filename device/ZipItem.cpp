@@ -1,6 +1,7 @@
 #include "device/ZipItem.h"
 
 #include <atomic>
+#include <optional>
 #include <filesystem>
 #include <mutex>
 #include <set>
@@ -10,6 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
+
+#include "platform/LateLibrary.h"
 
 namespace fs = std::filesystem;
 
@@ -21,6 +24,48 @@ struct ZipHandle {
 };
 
 namespace {
+
+// libzip, loaded the first time an archive is opened (see platform/LateLibrary.h).
+struct ZipCalls {
+    decltype(&::zip_open) open = nullptr;
+    decltype(&::zip_set_default_password) set_default_password = nullptr;
+    decltype(&::zip_get_num_entries) get_num_entries = nullptr;
+    decltype(&::zip_stat_init) stat_init = nullptr;
+    decltype(&::zip_stat_index) stat_index = nullptr;
+    decltype(&::zip_file_extra_field_get_by_id) file_extra_field_get_by_id = nullptr;
+    decltype(&::zip_file_get_external_attributes) file_get_external_attributes = nullptr;
+    decltype(&::zip_fopen_index) fopen_index = nullptr;
+    decltype(&::zip_error_code_zip) error_code_zip = nullptr;
+    decltype(&::zip_get_error) get_error = nullptr;
+    decltype(&::zip_fclose) fclose = nullptr;
+    decltype(&::zip_fread) fread = nullptr;
+    decltype(&::zip_file_get_error) file_get_error = nullptr;
+    decltype(&::zip_discard) discard = nullptr;
+};
+
+const ZipCalls* LoadZipCalls() {
+    static const std::optional<ZipCalls> calls = []() -> std::optional<ZipCalls> {
+        const LateLibrary* lib = LateLibrary::Get(TALQ_LIBZIP_SONAME);
+        if (!lib) return std::nullopt;
+        ZipCalls c;
+        const bool all = lib->Bind(c.open, "zip_open") &&
+               lib->Bind(c.set_default_password, "zip_set_default_password") &&
+               lib->Bind(c.get_num_entries, "zip_get_num_entries") &&
+               lib->Bind(c.stat_init, "zip_stat_init") &&
+               lib->Bind(c.stat_index, "zip_stat_index") &&
+               lib->Bind(c.file_extra_field_get_by_id, "zip_file_extra_field_get_by_id") &&
+               lib->Bind(c.file_get_external_attributes, "zip_file_get_external_attributes") &&
+               lib->Bind(c.fopen_index, "zip_fopen_index") &&
+               lib->Bind(c.error_code_zip, "zip_error_code_zip") &&
+               lib->Bind(c.get_error, "zip_get_error") &&
+               lib->Bind(c.fclose, "zip_fclose") &&
+               lib->Bind(c.fread, "zip_fread") &&
+               lib->Bind(c.file_get_error, "zip_file_get_error") &&
+               lib->Bind(c.discard, "zip_discard");
+        return all ? std::optional<ZipCalls>(c) : std::nullopt;
+    }();
+    return calls ? &*calls : nullptr;
+}
 
 std::atomic<int> g_lastResult{ZR_OK};
 std::mutex g_handlesMutex;
@@ -71,9 +116,10 @@ std::time_t ReadLe32(const zip_uint8_t* p) {
 }
 
 void ApplyExtendedTimes(zip_t* za, zip_uint64_t idx, ZIPENTRY& e) {
+    const ZipCalls& api = *LoadZipCalls();
     for (zip_flags_t where : {ZIP_FL_LOCAL, ZIP_FL_CENTRAL}) {
         zip_uint16_t len = 0;
-        const zip_uint8_t* d = zip_file_extra_field_get_by_id(za, idx, 0x5455, 0, &len, where);
+        const zip_uint8_t* d = api.file_extra_field_get_by_id(za, idx, 0x5455, 0, &len, where);
         if (!d || len < 1) continue;
         const zip_uint8_t flags = d[0];
         size_t pos = 1;
@@ -89,10 +135,11 @@ void ApplyExtendedTimes(zip_t* za, zip_uint64_t idx, ZIPENTRY& e) {
 }
 
 DWORD AttributesOf(zip_t* za, zip_uint64_t idx, const char* rawName) {
+    const ZipCalls& api = *LoadZipCalls();
     zip_uint8_t opsys = 0;
     zip_uint32_t ext = 0;
     DWORD attr = 0;
-    if (zip_file_get_external_attributes(za, idx, 0, &opsys, &ext) == 0) {
+    if (api.file_get_external_attributes(za, idx, 0, &opsys, &ext) == 0) {
         if (opsys == ZIP_OPSYS_UNIX) {
             const zip_uint32_t mode = ext >> 16;
             if (S_ISDIR(mode)) attr |= ZIP_ATTR_DIRECTORY;
@@ -147,13 +194,18 @@ std::string SanitizeZipItemName(const std::string& name) {
 }
 
 HZIP OpenZip(const std::string& path, const std::string& password) {
+    if (!LoadZipCalls()) {
+        Finish(ZR_NOFILE);
+        return nullptr;
+    }
+    const ZipCalls& api = *LoadZipCalls();
     int err = 0;
-    zip_t* za = zip_open(path.c_str(), ZIP_RDONLY, &err);
+    zip_t* za = api.open(path.c_str(), ZIP_RDONLY, &err);
     if (!za) {
         Finish(FromZipError(err) == ZR_OK ? ZR_CORRUPT : FromZipError(err));
         return nullptr;
     }
-    if (!password.empty()) zip_set_default_password(za, password.c_str());
+    if (!password.empty()) api.set_default_password(za, password.c_str());
     auto* hz = new ZipHandle;
     hz->za = za;
     std::error_code ec;
@@ -177,7 +229,8 @@ int SetUnzipBaseDir(HZIP hz, const std::string& dir) {
 
 int GetZipItem(HZIP hz, int index, ZIPENTRY& entry) {
     if (int r = CheckHandle(hz)) return Finish(r);
-    const zip_int64_t count = zip_get_num_entries(hz->za, 0);
+    const ZipCalls& api = *LoadZipCalls();
+    const zip_int64_t count = api.get_num_entries(hz->za, 0);
     if (index == -1) {
         entry = ZIPENTRY{};
         entry.index = static_cast<int>(count);
@@ -189,8 +242,8 @@ int GetZipItem(HZIP hz, int index, ZIPENTRY& entry) {
         return Finish(ZR_OK);
     }
     zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_stat_index(hz->za, index, 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME))
+    api.stat_init(&st);
+    if (api.stat_index(hz->za, index, 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME))
         return Finish(ZR_CORRUPT);
     ZIPENTRY e;
     e.index = index;
@@ -208,6 +261,7 @@ int GetZipItem(HZIP hz, int index, ZIPENTRY& entry) {
 
 int UnzipItem(HZIP hz, int index, const std::string& name) {
     if (int r = CheckHandle(hz)) return Finish(r);
+    const ZipCalls& api = *LoadZipCalls();
     ZIPENTRY e;
     if (int r = GetZipItem(hz, index, e)) return Finish(r);
     const std::string safe = SanitizeZipItemName(name);
@@ -225,21 +279,21 @@ int UnzipItem(HZIP hz, int index, const std::string& name) {
     if (ec || !IsInside(base, fs::canonical(dir, ec)) || ec) return Finish(ZR_NOFILE);
     if (folder) return Finish(ZR_OK);
 
-    zip_file_t* zf = zip_fopen_index(hz->za, index, 0);
-    if (!zf) return Finish(FromZipError(zip_error_code_zip(zip_get_error(hz->za))));
+    zip_file_t* zf = api.fopen_index(hz->za, index, 0);
+    if (!zf) return Finish(FromZipError(api.error_code_zip(api.get_error(hz->za))));
 
     std::string tmp = (dir / ".unzip-XXXXXX").string();
     int fd = ::mkstemp(tmp.data());
     if (fd < 0) {
-        zip_fclose(zf);
+        api.fclose(zf);
         return Finish(ZR_NOFILE);
     }
     int result = ZR_OK;
     std::vector<char> buf(16 * 1024);
     for (;;) {
-        zip_int64_t n = zip_fread(zf, buf.data(), buf.size());
+        zip_int64_t n = api.fread(zf, buf.data(), buf.size());
         if (n < 0) {
-            result = FromZipError(zip_error_code_zip(zip_file_get_error(zf)));
+            result = FromZipError(api.error_code_zip(api.file_get_error(zf)));
             if (result == ZR_OK) result = ZR_READ;
             break;
         }
@@ -254,7 +308,7 @@ int UnzipItem(HZIP hz, int index, const std::string& name) {
         }
         if (result != ZR_OK) break;
     }
-    const int closeErr = zip_fclose(zf);
+    const int closeErr = api.fclose(zf);
     if (result == ZR_OK && closeErr != 0) result = FromZipError(closeErr);
     if (result == ZR_OK && ::fsync(fd) != 0) result = ZR_WRITE;
     if (result == ZR_OK) {
@@ -275,11 +329,12 @@ int UnzipItem(HZIP hz, int index, const std::string& name) {
 
 int CloseZip(HZIP hz) {
     if (int r = CheckHandle(hz)) return Finish(r);
+    const ZipCalls& api = *LoadZipCalls();
     {
         std::lock_guard<std::mutex> lock(g_handlesMutex);
         g_handles.erase(hz);
     }
-    zip_discard(hz->za);
+    api.discard(hz->za);
     delete hz;
     return Finish(ZR_OK);
 }

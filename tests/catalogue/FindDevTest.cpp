@@ -1,6 +1,7 @@
 // The device finder: loading the catalogue archive, matching records to present collections,
 // and arrival and removal, against a chosen backend and against the simulator.
 #include <filesystem>
+#include <functional>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -90,6 +91,46 @@ TEST(FindDevCatalog, LoadsTheShippedCatalogueAndOpensPresentDevices) {
     EXPECT_EQ(finder.Records[0].DevicePath, CDuiString(L"SIM:KEYBOARD#COL02"));
     // The extracted copy stays until the next start.
     EXPECT_TRUE(fs::exists(p.paths.extracted));
+}
+
+// A start after a complete unpack reads the catalogue from the unpacked items and leaves them
+// and the log alone; any change to the archive or to an item unpacks again.
+TEST(FindDevCatalog, AnUnchangedArchiveIsNotUnpackedAgain) {
+    const std::string first = R"({"NDevice":[{"DevType":2,"DevTypeString":"Keyboard"}]})";
+    const std::string second =
+        R"({"NDevice":[{"DevType":2,"DevTypeString":"Keyboard"},{"DevType":1,"DevTypeString":"Mouse"}]})";
+    const struct {
+        const char* name;
+        std::function<void(ProgramFolder&)> change;  // null: nothing changes
+        size_t records;
+        bool unpacked;
+    } cases[] = {
+        {"nothing changed", nullptr, 1, false},
+        {"another archive", [&](ProgramFolder& p) { p.Archive(second); }, 2, true},
+        {"the item edited", [](ProgramFolder& p) { WriteFileAtomic(p.paths.extracted, "{}"); }, 1, true},
+        {"the item removed", [](ProgramFolder& p) { fs::remove(p.paths.extracted); }, 1, true},
+        {"the record of the unpack removed",
+         [](ProgramFolder& p) { fs::remove(p.paths.iconsFolder + "/.unpacked"); }, 1, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedSimulator sim;
+        ProgramFolder p;
+        p.Archive(first);
+        FindDev once(p.paths);
+        once.LoadDeviceCatalog();
+        ASSERT_EQ(once.Records.size(), 1u);
+        if (c.change) c.change(p);
+        ASSERT_TRUE(WriteFileAtomic(p.paths.logFile, std::string(50, '.')));
+
+        FindDev again(p.paths);
+        again.LoadDeviceCatalog();
+        EXPECT_EQ(again.Records.size(), c.records);
+        EXPECT_EQ(again.TypeNames.front(), CDuiString(L"Keyboard"));
+        EXPECT_TRUE(fs::exists(p.paths.extracted));
+        // An unpack writes its lines over the log's start; reading the items writes none.
+        EXPECT_EQ(Log(p) != std::string(50, '.'), c.unpacked) << Log(p);
+    }
 }
 
 TEST(FindDevCatalog, FailuresLeaveTheCatalogueEmptyAndLogTheReason) {
