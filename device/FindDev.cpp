@@ -72,7 +72,7 @@ std::optional<std::string> ReadExtractedItem(const std::string& path) {
 // and a hash of its bytes, then each file item's size and name. While the archive and every
 // item are unchanged, a start reads the catalogue from the items instead of unpacking again
 // (which loads the zip and crypto libraries and rewrites every item).
-constexpr const char* kUnpackedStamp = ".unpacked";
+constexpr char kUnpackedStamp[] = ".unpacked";
 
 std::optional<std::string> ArchiveIdentity(const std::string& archive) {
     const std::optional<std::string> bytes = ReadFileBytes(archive);

@@ -12,7 +12,9 @@ endif()
 # Process-wide services, each guarded by its own lock:
 #  - the Bluetooth LE bridge object of the process and its lock (BleBridge.cpp);
 #  - the installed pause function, a test seam, and its lock (Sleeper.cpp);
-#  - the open archive handles and last result of the zip reader (ZipItem.cpp).
+#  - the open archive handles and last result of the zip reader (ZipItem.cpp);
+#  - the functions bound from the zip and crypto libraries, filled once when first needed
+#    and only read after (ZipItem.cpp, BleNames.cpp).
 # Constant tables (the command table's rows) are read-only once relocated.
 set(allowed
   "(anonymous namespace)::g_bridge"
@@ -22,6 +24,8 @@ set(allowed
   "(anonymous namespace)::g_handles"
   "(anonymous namespace)::g_handlesMutex"
   "(anonymous namespace)::g_lastResult"
+  "(anonymous namespace)::LoadZipCalls()::calls"
+  "(anonymous namespace)::LoadCryptoCalls()::calls"
   "(anonymous namespace)::kReads"
   "(anonymous namespace)::kWrites")
 
