@@ -95,8 +95,6 @@ void CTalqMainWnd::InitWindow() {
     // first lookup that needs them; they take the language's widths and face when they come.
     m_pm.SetDeferredBuiltHandler([this] { ApplyLanguageLayout(m_pm, Language); });
     const std::string settings = U8(SettingsFile());
-    RemoveInterruptedSaves(U8(CPaintManagerUI::GetInstancePath()),
-                           IniReadString(settings, "Set", "SoftName"));
     LanguageIndex = CurrentLanguageIndex = IniReadInt(settings, "Set", "Language");
     SetLanguage(LanguageIndex);
     SetVisible(m_pm, L"mainwnd_red_point", false);
@@ -133,6 +131,10 @@ void CTalqMainWnd::FinishWindowInit() {
     m_pm.BuildDeferred();
     // Decoding the icon waits until the window has shown itself once.
     SetIcon(kProgramIcon);
+    // What saves cut short by an earlier end left behind goes before anything here saves (the
+    // page workers and the device threads start below); the scan waits until the window shows.
+    RemoveInterruptedSaves(U8(CPaintManagerUI::GetInstancePath()),
+                           IniReadString(U8(SettingsFile()), "Set", "SoftName"));
     MacroPage.Attach({&m_pm, m_hwnd, &MacroLibrary, &KBPage.MacroBindings(), this,
                       ResourceFolder});
     MacroPage.InitPage();

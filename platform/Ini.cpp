@@ -253,7 +253,12 @@ std::string CutChars(const std::string& s, size_t n) {
     return WideToUtf8(w);
 }
 
-size_t CharCount(const std::string& s) { return Utf8ToWide(s).size(); }
+// Characters of UTF-8 text (its bytes that do not continue a character), without converting it.
+size_t CharCount(const std::string& s) {
+    size_t n = 0;
+    for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+    return n;
+}
 
 }  // namespace
 

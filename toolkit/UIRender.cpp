@@ -147,8 +147,8 @@ std::unordered_map<ImageKey, QImage, ImageKeyHash>& ImageCache() {
 
 // Parts of images drawn through a source rectangle (the state sprites: a card's normal, hot and
 // pushed looks are rectangles cut from pictures as large as the whole bar). Only the parts are
-// kept; the whole picture they come from is kept only while it is among the last two cut from,
-// so a paint that cuts several parts from one picture decodes it once.
+// kept; the whole picture they come from is kept while it is among the last two cut from, and
+// only until the paint ends, so a paint that cuts several parts from one picture decodes it once.
 struct PartKey {
     std::wstring path;
     DWORD mask;
@@ -425,6 +425,15 @@ QImage LoadImagePart(const CDuiString& file, DWORD mask, const RECT& source) {
             whole = DecodeImage(path, mask);
             recent.emplace_front(key, whole);
             if (recent.size() > 2) recent.pop_back();
+            // Kept for the rest of this paint only.
+            static bool clearPosted = false;
+            if (!clearPosted) {
+                clearPosted = true;
+                PostTask([] {
+                    clearPosted = false;
+                    RecentWholes().clear();
+                });
+            }
         }
     }
     QImage part;
