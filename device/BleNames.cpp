@@ -28,22 +28,17 @@ struct CryptoCalls {
 };
 
 const CryptoCalls* LoadCryptoCalls() {
-    static const std::optional<CryptoCalls> calls = []() -> std::optional<CryptoCalls> {
-        const LateLibrary* lib = LateLibrary::Get(TALQ_LIBCRYPTO_SONAME);
-        if (!lib) return std::nullopt;
-        CryptoCalls c;
-        const bool all = lib->Bind(c.EVP_BytesToKey, "EVP_BytesToKey") &&
-               lib->Bind(c.EVP_aes_256_cbc, "EVP_aes_256_cbc") &&
-               lib->Bind(c.EVP_sha256, "EVP_sha256") &&
-               lib->Bind(c.EVP_CIPHER_CTX_new, "EVP_CIPHER_CTX_new") &&
-               lib->Bind(c.EVP_CIPHER_CTX_free, "EVP_CIPHER_CTX_free") &&
-               lib->Bind(c.EVP_DecryptInit_ex, "EVP_DecryptInit_ex") &&
-               lib->Bind(c.EVP_DecryptUpdate, "EVP_DecryptUpdate") &&
-               lib->Bind(c.EVP_DecryptFinal_ex, "EVP_DecryptFinal_ex") &&
-               lib->Bind(c.OPENSSL_cleanse, "OPENSSL_cleanse");
-        return all ? std::optional<CryptoCalls>(c) : std::nullopt;
-    }();
-    return calls ? &*calls : nullptr;
+    return LateLibrary::Table<CryptoCalls>(TALQ_LIBCRYPTO_SONAME, [](const LateLibrary& lib, CryptoCalls& c) {
+        return lib.Bind(c.EVP_BytesToKey, "EVP_BytesToKey") &&
+               lib.Bind(c.EVP_aes_256_cbc, "EVP_aes_256_cbc") &&
+               lib.Bind(c.EVP_sha256, "EVP_sha256") &&
+               lib.Bind(c.EVP_CIPHER_CTX_new, "EVP_CIPHER_CTX_new") &&
+               lib.Bind(c.EVP_CIPHER_CTX_free, "EVP_CIPHER_CTX_free") &&
+               lib.Bind(c.EVP_DecryptInit_ex, "EVP_DecryptInit_ex") &&
+               lib.Bind(c.EVP_DecryptUpdate, "EVP_DecryptUpdate") &&
+               lib.Bind(c.EVP_DecryptFinal_ex, "EVP_DecryptFinal_ex") &&
+               lib.Bind(c.OPENSSL_cleanse, "OPENSSL_cleanse");
+    });
 }
 
 }  // namespace

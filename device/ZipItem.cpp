@@ -1,7 +1,6 @@
 #include "device/ZipItem.h"
 
 #include <atomic>
-#include <optional>
 #include <filesystem>
 #include <mutex>
 #include <set>
@@ -44,27 +43,22 @@ struct ZipCalls {
 };
 
 const ZipCalls* LoadZipCalls() {
-    static const std::optional<ZipCalls> calls = []() -> std::optional<ZipCalls> {
-        const LateLibrary* lib = LateLibrary::Get(TALQ_LIBZIP_SONAME);
-        if (!lib) return std::nullopt;
-        ZipCalls c;
-        const bool all = lib->Bind(c.open, "zip_open") &&
-               lib->Bind(c.set_default_password, "zip_set_default_password") &&
-               lib->Bind(c.get_num_entries, "zip_get_num_entries") &&
-               lib->Bind(c.stat_init, "zip_stat_init") &&
-               lib->Bind(c.stat_index, "zip_stat_index") &&
-               lib->Bind(c.file_extra_field_get_by_id, "zip_file_extra_field_get_by_id") &&
-               lib->Bind(c.file_get_external_attributes, "zip_file_get_external_attributes") &&
-               lib->Bind(c.fopen_index, "zip_fopen_index") &&
-               lib->Bind(c.error_code_zip, "zip_error_code_zip") &&
-               lib->Bind(c.get_error, "zip_get_error") &&
-               lib->Bind(c.fclose, "zip_fclose") &&
-               lib->Bind(c.fread, "zip_fread") &&
-               lib->Bind(c.file_get_error, "zip_file_get_error") &&
-               lib->Bind(c.discard, "zip_discard");
-        return all ? std::optional<ZipCalls>(c) : std::nullopt;
-    }();
-    return calls ? &*calls : nullptr;
+    return LateLibrary::Table<ZipCalls>(TALQ_LIBZIP_SONAME, [](const LateLibrary& lib, ZipCalls& c) {
+        return lib.Bind(c.open, "zip_open") &&
+               lib.Bind(c.set_default_password, "zip_set_default_password") &&
+               lib.Bind(c.get_num_entries, "zip_get_num_entries") &&
+               lib.Bind(c.stat_init, "zip_stat_init") &&
+               lib.Bind(c.stat_index, "zip_stat_index") &&
+               lib.Bind(c.file_extra_field_get_by_id, "zip_file_extra_field_get_by_id") &&
+               lib.Bind(c.file_get_external_attributes, "zip_file_get_external_attributes") &&
+               lib.Bind(c.fopen_index, "zip_fopen_index") &&
+               lib.Bind(c.error_code_zip, "zip_error_code_zip") &&
+               lib.Bind(c.get_error, "zip_get_error") &&
+               lib.Bind(c.fclose, "zip_fclose") &&
+               lib.Bind(c.fread, "zip_fread") &&
+               lib.Bind(c.file_get_error, "zip_file_get_error") &&
+               lib.Bind(c.discard, "zip_discard");
+    });
 }
 
 std::atomic<int> g_lastResult{ZR_OK};

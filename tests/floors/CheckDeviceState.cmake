@@ -13,8 +13,8 @@ endif()
 #  - the Bluetooth LE bridge object of the process and its lock (BleBridge.cpp);
 #  - the installed pause function, a test seam, and its lock (Sleeper.cpp);
 #  - the open archive handles and last result of the zip reader (ZipItem.cpp);
-#  - the functions bound from the zip and crypto libraries, filled once when first needed
-#    and only read after (ZipItem.cpp, BleNames.cpp).
+#  - the tables of functions bound from the zip and crypto libraries (LateLibrary::Table),
+#    filled once when first needed and only read after.
 # Constant tables (the command table's rows) are read-only once relocated.
 set(allowed
   "(anonymous namespace)::g_bridge"
@@ -24,8 +24,6 @@ set(allowed
   "(anonymous namespace)::g_handles"
   "(anonymous namespace)::g_handlesMutex"
   "(anonymous namespace)::g_lastResult"
-  "(anonymous namespace)::LoadZipCalls()::calls"
-  "(anonymous namespace)::LoadCryptoCalls()::calls"
   "(anonymous namespace)::kReads"
   "(anonymous namespace)::kWrites")
 
@@ -41,7 +39,7 @@ foreach(line IN LISTS lines)
      OR name MATCHES "__(asan|ubsan|odr_asan|tsan)" OR name MATCHES "^\\._")
     continue()
   endif()
-  if(name IN_LIST allowed)
+  if(name IN_LIST allowed OR name MATCHES "^LateLibrary::Table<.*::calls$")
     continue()
   endif()
   list(APPEND faults "writable global: ${name}")
