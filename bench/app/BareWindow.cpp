@@ -18,6 +18,7 @@ public:
         if (ev->type() == QEvent::Paint && obj->isWidgetType() && !m_seen) {
             m_seen = true;
             benchapp::ReportFirstPaint();
+            QTimer::singleShot(0, qApp, [] { benchapp::ReportFirstFrame(); });
             QTimer::singleShot(benchapp::SettleMs(), qApp,
                                [] { QCoreApplication::quit(); });
         }

@@ -1,6 +1,7 @@
 #pragma once
 // What both start-up programs write at their window's first paint, and how long they stay up
-// after it: "first-paint <steady clock in ns>" and "first-paint-cpu <processor time in ns>".
+// after it: "first-paint <steady clock in ns>" and "first-paint-cpu <processor time in ns>" as
+// the paint begins, "first-frame <steady clock in ns>" once it is done.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,16 @@ inline void ReportFirstPaint() {
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
     std::printf("first-paint-cpu %lld\n",
                 static_cast<long long>(cpu.tv_sec) * 1000000000LL + cpu.tv_nsec);
+    std::fflush(stdout);
+}
+
+// "first-frame <steady clock in ns>": called from a zero timer set at the first paint, so once
+// that paint, and the flush that shows it, are over.
+inline void ReportFirstFrame() {
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    std::printf("first-frame %lld\n",
+                static_cast<long long>(
+                    std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
     std::fflush(stdout);
 }
 

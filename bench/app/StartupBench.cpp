@@ -39,6 +39,7 @@ struct Run {
     bool ok = false;
     double startMs = 0;
     double cpuMs = 0;  // processor time until the first paint
+    double frameMs = 0;  // until the first paint is done and shown
     double peakMb = 0;
 };
 
@@ -96,6 +97,8 @@ Run StartOnce(const char* mode) {
     run.peakMb = static_cast<double>(ru.ru_maxrss) / 1024.0;
     if (size_t at = text.find("first-paint-cpu "); at != std::string::npos)
         run.cpuMs = static_cast<double>(std::atoll(text.c_str() + at + 16)) / 1e6;
+    if (size_t at = text.find("first-frame "); at != std::string::npos)
+        run.frameMs = static_cast<double>(std::atoll(text.c_str() + at + 12) - startNs) / 1e6;
     return run;
 }
 
@@ -111,7 +114,7 @@ double Median(std::vector<double> v) {
 // the main window's ratios to the bare window (and to the linked one).
 void BM_StartupAgainstBareWindow(benchmark::State& state) {
     std::vector<double> bareMs, talqMs, bareMb, talqMb, linkedMs, linkedMb, bareCpu, talqCpu,
-        linkedCpu;
+        linkedCpu, bareFrame, talqFrame;
     const char* order[3] = {"bare", "talq", "linked"};
     int round = 0;
     for (auto _ : state) {
@@ -135,6 +138,8 @@ void BM_StartupAgainstBareWindow(benchmark::State& state) {
         bareCpu.push_back(bare.cpuMs);
         talqCpu.push_back(talq.cpuMs);
         linkedCpu.push_back(linked.cpuMs);
+        bareFrame.push_back(bare.frameMs);
+        talqFrame.push_back(talq.frameMs);
         state.SetIterationTime(talq.startMs / 1e3);
     }
     const double bt = Median(bareMs), tt = Median(talqMs), bm = Median(bareMb),
@@ -157,6 +162,12 @@ void BM_StartupAgainstBareWindow(benchmark::State& state) {
     state.counters["linked_cpu_ms"] = lc;
     state.counters["cpu_ratio"] = bc > 0 ? tc / bc : 0;
     state.counters["cpu_ratio_linked"] = lc > 0 ? tc / lc : 0;
+    // Until the first paint has been drawn and shown: the main window's first frame draws the
+    // skin's pictures and texts (the font set-up comes with the first text), the bare one none.
+    const double bf = Median(bareFrame), tf = Median(talqFrame);
+    state.counters["bare_frame_ms"] = bf;
+    state.counters["talq_frame_ms"] = tf;
+    state.counters["frame_ratio"] = bf > 0 ? tf / bf : 0;
 }
 
 }  // namespace

@@ -30,6 +30,7 @@ public:
         if (ev->type() == QEvent::Paint && obj->isWidgetType() && !m_seen) {
             m_seen = true;
             benchapp::ReportFirstPaint();
+            QTimer::singleShot(0, qApp, [] { benchapp::ReportFirstFrame(); });
             // Let this paint finish and the window settle, then end.
             const int ms = benchapp::SettleMs();
             QTimer::singleShot(ms, qApp, [t = m_toolkit] {
