@@ -191,7 +191,13 @@ void CKBPageCtrl::StartApplyThread(int mode) {
     s.timerArmed = m_host && m_host->KeyboardLinkTimerArmed() ? 1 : 0;
     s.editedControl = m_editedControl;
     s.deviceStamps = m_deviceStamps;
-    run->config = m_model;
+    {
+        // The worker never reads the factory key maps (only the page's reset does): they stay
+        // out of its copy, a third of the model, for the whole push.
+        auto factory = std::move(m_model.resetKeyMaps);
+        run->config = m_model;
+        m_model.resetKeyMaps = std::move(factory);
+    }
     run->deviceFolder = m_devicePath;
     if (m_macroStore) {
         run->store.groups = m_macroStore->groups;
