@@ -27,6 +27,7 @@ MainWndHandlerTable CTalqMainWnd::DeviceMessageHandlers() {
         {MSG_MOUSE_LINK, &CTalqMainWnd::OnMouseLinkQuery},
         {MSG_KB_LINK, &CTalqMainWnd::OnKeyboardLinkQuery},
         {MSG_KB_LINK_ANSWER, &CTalqMainWnd::OnKeyboardLinkAnswer},
+        {MSG_MOUSE_LINK_ANSWER, &CTalqMainWnd::OnMouseLinkAnswer},
         {MSG_KB_LINK_REFRESH, &CTalqMainWnd::OnKeyboardLinkRefresh},
         {WM_ACTIVATE, &CTalqMainWnd::OnActivateMessage},
     };

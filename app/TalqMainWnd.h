@@ -43,6 +43,21 @@ struct KeyboardLinkAnswer {
     DeviceRequest status;
 };
 
+// A mouse link query: asked on the mouse link's own thread, taken on the UI thread
+// (MSG_MOUSE_LINK_ANSWER). The link thread also reads the device's feature file for the sensor
+// chip the mouse names, so the window only swaps it in.
+struct MouseLinkAnswer {
+    WPARAM query = 0;                 // 1 refreshes the link's display whatever it found
+    LPARAM asked = 0;                 // 1 also takes the sensor chip
+    int record = -1;                  // the catalogue record asked
+    HidHandle handle = kNoHidHandle;  // its write handle when asked (a mouse back has another)
+    bool cable = false;
+    CDuiString folder;  // its device folder ("./res/MouseVorn/<folder>")
+    MouseLinkStatus status;
+    bool featureRead = false;
+    CMouseConfig feature;  // the feature file for status.chipIndex, when featureRead
+};
+
 class CMsgWnd;
 class CCloseWnd;
 class CPopTipWnd;
@@ -130,6 +145,11 @@ public:
     bool KeyboardLinkTimerArmed() const override { return m_kbLinkTimerArmed; }
     // Keyboard link queries asked by cable or receiver whose answers are not taken yet.
     int KeyboardLinkQueriesWaiting() const { return m_kbLinkQueriesOut; }
+    // Mouse link queries whose answers are not taken yet: the question out and the queries
+    // that wait for it (they go as one question once its answer is taken).
+    int MouseLinkQueriesWaiting() const {
+        return (m_mouseQuestions.out ? 1 : 0) + (m_mouseQuestions.wanted ? 1 : 0);
+    }
     void ArmKeyboardLinkTimer() override;
     void DisarmKeyboardLinkTimer() override;
     // Both the keyboard's and the mouse's page host (MainWndMessages.cpp).
@@ -406,6 +426,11 @@ private:
     void OnKeyboardLinkAnswer(UINT, WPARAM, LPARAM, BOOL&);
     void TakeKeyboardLinkAnswer(const KeyboardLinkAnswer& answer);
     void OnMouseLinkQuery(UINT, WPARAM, LPARAM, BOOL&);
+    void OnMouseLinkAnswer(UINT, WPARAM, LPARAM, BOOL&);
+    void WantMouseLinkAnswer(WPARAM query, LPARAM asked);
+    void AskMouseLink();
+    void TakeMouseLinkAnswer(const MouseLinkAnswer& answer);
+    void ShowMouseLinkState(WPARAM query);
     void OnKeyboardLinkRefresh(UINT, WPARAM, LPARAM, BOOL&);
     void OnActivateMessage(UINT, WPARAM, LPARAM, BOOL&);
     // MainWndDeviceEvents.cpp
@@ -464,6 +489,15 @@ private:
     // The keyboard's periodic link question is armed.
     bool m_kbLinkTimerArmed = false;
     int m_kbLinkQueriesOut = 0;
+    // The mouse's link queries (UI thread): at most one question is out; the queries that come
+    // meanwhile, or during the loop's turn before it goes, wait as one with their flags joined.
+    struct MouseQuestions {
+        bool out = false;     // asked, its answer not taken yet
+        bool queued = false;  // the turn's queries go once the loop comes back
+        bool wanted = false;  // queries wait for the next question
+        WPARAM query = 0;
+        LPARAM asked = 0;
+    } m_mouseQuestions;
     CPopTipWnd* m_tipWnd = nullptr;
     std::function<void(NotifyPage, const TNotifyUI&)> m_routeObserver;
     std::function<void(UINT, WPARAM, LPARAM)> m_messageObserver;

@@ -141,9 +141,9 @@ public:
 
     // The link questions are answered and no apply or step waits.
     bool Settled() {
-        return wnd_->KeyboardLinkQueriesWaiting() == 0 && !wnd_->HasPendingSteps() &&
-               !wnd_->KBPage.ApplyRunning() && !wnd_->MousePage.ApplyRunning() &&
-               !wnd_->MousePage.Busy();
+        return wnd_->KeyboardLinkQueriesWaiting() == 0 && wnd_->MouseLinkQueriesWaiting() == 0 &&
+               !wnd_->HasPendingSteps() && !wnd_->KBPage.ApplyRunning() &&
+               !wnd_->MousePage.ApplyRunning() && !wnd_->MousePage.Busy();
     }
 
     CTalqMainWnd& Main() { return *wnd_; }

@@ -97,6 +97,11 @@ protected:
     bool LinkAnswersTaken() {
         return uitest::WaitUntil([&] { return m_wnd->KeyboardLinkQueriesWaiting() == 0; }, kWaitMs);
     }
+    // True once the answers of the mouse link queries asked so far, asked on the mouse link's
+    // own thread, are taken.
+    bool MouseAnswersTaken() {
+        return uitest::WaitUntil([&] { return m_wnd->MouseLinkQueriesWaiting() == 0; }, kWaitMs);
+    }
     // A keyboard link query as the link timer sends it; returns once its answer is taken.
     void AskKeyboardLink() {
         SendMessage(m_wnd->GetHWND(), MSG_KB_LINK, 0, 0);
@@ -108,7 +113,8 @@ protected:
         return uitest::WaitUntil(
             [&] {
                 return m_wnd->Finder.Records[record].Connected == connected &&
-                       !m_wnd->HasPendingSteps() && m_wnd->KeyboardLinkQueriesWaiting() == 0;
+                       !m_wnd->HasPendingSteps() && m_wnd->KeyboardLinkQueriesWaiting() == 0 &&
+                       m_wnd->MouseLinkQueriesWaiting() == 0;
             },
             kWaitMs);
     }
@@ -188,6 +194,8 @@ TEST_F(DeviceLinkTest, StatusCardFollowsTheShownDevice) {
     ASSERT_TRUE(uitest::Click(m_wnd->m_pm, L"btn_Null"));
     uitest::ProcessEvents(20);
     ASSERT_TRUE(MousePageShown());
+    // The mouse's link thread asks it; the card shows its answer once the window takes it.
+    ASSERT_TRUE(MouseAnswersTaken());
     EXPECT_EQ(Battery(), L"12");
     EXPECT_EQ(Icon(), kCable);
     ASSERT_TRUE(uitest::Click(m_wnd->m_pm, L"btn_kb"));
@@ -386,7 +394,8 @@ TEST_F(DeviceLinkTest, BluetoothLinkDisplay) {
     ASSERT_TRUE(uitest::WaitUntil(
         [&] {
             return !m_wnd->HasPendingSteps() && m_wnd->KeyboardLinkQueriesWaiting() == 0 &&
-                   !m_wnd->KBPage.ApplyRunning() && !m_wnd->MousePage.ApplyRunning();
+                   m_wnd->MouseLinkQueriesWaiting() == 0 && !m_wnd->KBPage.ApplyRunning() &&
+                   !m_wnd->MousePage.ApplyRunning();
         },
         kWaitMs));
     const std::size_t sent = bridge->Texts().size();
@@ -572,7 +581,8 @@ TEST_F(DeviceEventTest, KeyboardSlotKeysReachTheModel) {
         ASSERT_TRUE(uitest::WaitUntil(
             [&] {
                 return !kb.ApplyRunning() && KBPageProbe::Busy(kb) == 0 &&
-                       !m_wnd->HasPendingSteps() && m_wnd->KeyboardLinkQueriesWaiting() == 0;
+                       !m_wnd->HasPendingSteps() && m_wnd->KeyboardLinkQueriesWaiting() == 0 &&
+                       m_wnd->MouseLinkQueriesWaiting() == 0;
             },
             kWaitMs));
         kb.SelectSlot(c.slotBefore);
