@@ -153,16 +153,9 @@ void CTalqMainWnd::OnKeyboardLinkQuery(UINT, WPARAM wParam, LPARAM lParam, BOOL&
         answer->asked = lParam;
         answer->deviceKind = ActiveDeviceKind;
         answer->status = status;
-        const HWND hwnd = m_hwnd;
         ++m_kbLinkQueriesOut;
-        KeyboardLink().Post([answer, hwnd](DeviceLink& link) {
-            answer->read = link.Read(answer->status);
-            PostUiTask([answer, hwnd] {
-                if (IsWindow(hwnd))
-                    ::SendMessage(hwnd, MSG_KB_LINK_ANSWER, 0,
-                                  reinterpret_cast<LPARAM>(answer.get()));
-            });
-        });
+        AskOnLinkThread(KeyboardLink(), m_hwnd, MSG_KB_LINK_ANSWER, answer,
+                        [](DeviceLink& link, KeyboardLinkAnswer& a) { a.read = link.Read(a.status); });
         return;
     }
     // Over Bluetooth LE the question goes from the link's own thread too, and the answer comes
