@@ -74,6 +74,27 @@ void CTalqMainWnd::LoadAllMouseConfigs() {
     }
 }
 
+void CTalqMainWnd::StartMouseConfigLoad() {
+    if (Finder.Records.empty()) return;
+    std::vector<std::pair<std::size_t, CDuiString>> folders;
+    for (std::size_t i = 0; i < Finder.Records.size(); ++i)
+        if (Finder.Records[i].DevType == kDeviceTypeMouse)
+            folders.emplace_back(i, L"./res/MouseVorn/" + Finder.Records[i].DevFolder);
+    auto models = std::make_shared<std::vector<CMouseConfig>>(Finder.Records.size());
+    if (m_mouseConfigLoader.joinable()) m_mouseConfigLoader.join();
+    // The worker has its own models and folder names; the window takes the models once it has
+    // joined it.
+    m_mouseConfigLoader = std::jthread([models, folders = std::move(folders)] {
+        for (const auto& [index, folder] : folders) (*models)[index].LoadConfigFile(folder);
+    });
+    m_mouseConfigsLoaded = std::move(models);
+}
+
+void CTalqMainWnd::TakeMouseConfigs() {
+    if (m_mouseConfigLoader.joinable()) m_mouseConfigLoader.join();
+    if (auto models = std::exchange(m_mouseConfigsLoaded, nullptr)) MouseModels = std::move(*models);
+}
+
 DeviceLink& CTalqMainWnd::MouseLink() {
     const int record = LinkMouseRecord();
     if (record >= 0 && Finder.Records[record].Link) return *Finder.Records[record].Link;

@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <span>
+#include <thread>
 #include <vector>
 
 #include "app/DeviceThreads.h"
@@ -166,6 +167,11 @@ public:
     // ---- Link display and the devices' own reports (MainWndLink.cpp, MainWndDeviceEvents.cpp)
     // Loads every mouse record's configuration file into MouseModels.
     void LoadAllMouseConfigs();
+    // The same for a device change, off the UI thread: a worker reads the files into new models
+    // and TakeMouseConfigs swaps them in (it waits for the worker, which is done long before
+    // the change's pause ends).
+    void StartMouseConfigLoad();
+    void TakeMouseConfigs();
     // The gear of stage in the mouse page's current profile (index is not looked at).
     int GetCurrentDpiGear(int index, int stage);
     void UpdateKeyboardConnectionUi(int applyAfterConnect);
@@ -503,6 +509,10 @@ private:
     std::function<void(UINT, WPARAM, LPARAM)> m_messageObserver;
     bool m_threadsStopped = false;
     const std::shared_ptr<DeviceLink> m_noMouseLink = std::make_shared<DeviceLink>(KeyBank::Mouse);
+    // The mouse models a device change's worker loads (StartMouseConfigLoad); the worker goes
+    // with the window at the latest.
+    std::shared_ptr<std::vector<CMouseConfig>> m_mouseConfigsLoaded;
+    std::jthread m_mouseConfigLoader;
 };
 
 // Timer ids of the main window.

@@ -382,6 +382,8 @@ TEST_F(MouseQuestionTest, ArrivingMouseIsAskedOffTheWindowsThread) {
     ASSERT_TRUE(Settled(m_mouseIndex, 0));
     ASSERT_EQ(MessageKind(), 1);
     mouse.ModifyState([](SimDeviceState& s) { s.battery = 44; });
+    // The change's models come from files read off the window's thread.
+    m_wnd->MouseModels.clear();
 
     m_sim->ClearLog();
     // The link's lock is held while its thread asks: its number is read before.
@@ -419,6 +421,9 @@ TEST_F(MouseQuestionTest, ArrivingMouseIsAskedOffTheWindowsThread) {
     EXPECT_EQ(Battery(), L"44");
     EXPECT_EQ(Icon(), kCable);
     EXPECT_TRUE(m_wnd->MousePage.LinkTimerArmed());
+    ASSERT_EQ(m_wnd->MouseModels.size(), m_wnd->Finder.Records.size());
+    EXPECT_EQ(m_wnd->MouseModels[m_mouseIndex].KeyMaps.size(), std::size_t{kMouseKeyMaps})
+        << "the mouse's configuration file was read";
 
     // The link timer's own question: the timer is off until its answer is taken.
     m_sim->ClearLog();
