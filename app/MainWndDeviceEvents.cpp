@@ -82,8 +82,13 @@ void CTalqMainWnd::OnDeviceProfile(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
 
 void CTalqMainWnd::OnDeviceConfig(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
     if (wParam == 1 && lParam == 1) {
-        // The load refreshes the DPI panel, and with it the DPI indicator's slider.
+        // The load refreshes the DPI panel, and with it the DPI indicator's slider. The mouse
+        // is asked for its sensor chip from its link's thread; the answer brings the chip's
+        // gears.
         MousePage.LoadConfig(&MacroLibrary);
+        if (MouseIndex >= 0 && MouseIndex < static_cast<int>(Finder.Records.size()) &&
+            Finder.Records[MouseIndex].Connected)
+            SendMessage(MSG_MOUSE_LINK, 0, 1);
     } else if (wParam == 1 && lParam == 2) {
         MousePage.SaveAndNotify();
     } else if (wParam == 2 && lParam == 1) {

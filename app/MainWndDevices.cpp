@@ -27,6 +27,7 @@ MainWndHandlerTable CTalqMainWnd::DeviceMessageHandlers() {
         {MSG_MOUSE_LINK, &CTalqMainWnd::OnMouseLinkQuery},
         {MSG_KB_LINK, &CTalqMainWnd::OnKeyboardLinkQuery},
         {MSG_KB_LINK_ANSWER, &CTalqMainWnd::OnKeyboardLinkAnswer},
+        {MSG_MOUSE_LINK_ANSWER, &CTalqMainWnd::OnMouseLinkAnswer},
         {MSG_KB_LINK_REFRESH, &CTalqMainWnd::OnKeyboardLinkRefresh},
         {WM_ACTIVATE, &CTalqMainWnd::OnActivateMessage},
     };
@@ -172,10 +173,13 @@ void CTalqMainWnd::NextDeviceChange() {
             if (AnyAccessDenied() != deniedBefore) ShowAccessChange();
             continue;
         }
-        LoadAllMouseConfigs();
+        // The mouse records' files are read off the UI thread meanwhile.
+        StartMouseConfigLoad();
         // The device needs a moment after it appears or goes.
         m_deviceWait = true;
         RunAfter(1000, [this] {
+            // Before any reader of the new devices reports into the models.
+            TakeMouseConfigs();
             FinishDeviceChange();
             // A device that came has its reader now; the reader of one that went has ended.
             StartDeviceReaders();

@@ -6,7 +6,9 @@
 // shows; the no-device message opens only when neither is linked, so losing one device never
 // ends the program while the other one is still there.
 #include <algorithm>
+#include <utility>
 
+#include "app/LinkQuestion.h"
 #include "app/MainWndCommon.h"
 #include "app/PrivateMessages.h"
 #include "app/TalqMainWnd.h"
@@ -70,6 +72,27 @@ void CTalqMainWnd::LoadAllMouseConfigs() {
         if (r.DevType != kDeviceTypeMouse) continue;
         MouseModels[i].LoadConfigFile(L"./res/MouseVorn/" + r.DevFolder);
     }
+}
+
+void CTalqMainWnd::StartMouseConfigLoad() {
+    if (Finder.Records.empty()) return;
+    std::vector<std::pair<std::size_t, CDuiString>> folders;
+    for (std::size_t i = 0; i < Finder.Records.size(); ++i)
+        if (Finder.Records[i].DevType == kDeviceTypeMouse)
+            folders.emplace_back(i, L"./res/MouseVorn/" + Finder.Records[i].DevFolder);
+    auto models = std::make_shared<std::vector<CMouseConfig>>(Finder.Records.size());
+    if (m_mouseConfigLoader.joinable()) m_mouseConfigLoader.join();
+    // The worker has its own models and folder names; the window takes the models once it has
+    // joined it.
+    m_mouseConfigLoader = std::jthread([models, folders = std::move(folders)] {
+        for (const auto& [index, folder] : folders) (*models)[index].LoadConfigFile(folder);
+    });
+    m_mouseConfigsLoaded = std::move(models);
+}
+
+void CTalqMainWnd::TakeMouseConfigs() {
+    if (m_mouseConfigLoader.joinable()) m_mouseConfigLoader.join();
+    if (auto models = std::exchange(m_mouseConfigsLoaded, nullptr)) MouseModels = std::move(*models);
 }
 
 DeviceLink& CTalqMainWnd::MouseLink() {
@@ -151,16 +174,9 @@ void CTalqMainWnd::OnKeyboardLinkQuery(UINT, WPARAM wParam, LPARAM lParam, BOOL&
         answer->asked = lParam;
         answer->deviceKind = ActiveDeviceKind;
         answer->status = status;
-        const HWND hwnd = m_hwnd;
         ++m_kbLinkQueriesOut;
-        KeyboardLink().Post([answer, hwnd](DeviceLink& link) {
-            answer->read = link.Read(answer->status);
-            PostUiTask([answer, hwnd] {
-                if (IsWindow(hwnd))
-                    ::SendMessage(hwnd, MSG_KB_LINK_ANSWER, 0,
-                                  reinterpret_cast<LPARAM>(answer.get()));
-            });
-        });
+        AskOnLinkThread(KeyboardLink(), m_hwnd, MSG_KB_LINK_ANSWER, answer,
+                        [](DeviceLink& link, KeyboardLinkAnswer& a) { a.read = link.Read(a.status); });
         return;
     }
     // Over Bluetooth LE the question goes from the link's own thread too, and the answer comes
@@ -204,25 +220,118 @@ void CTalqMainWnd::OnMouseLinkQuery(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
     const int record = LinkMouseRecord();
     const bool connected = record >= 0 && Finder.Records[record].Connected;
     const bool cable = record >= 0 && Finder.Records[record].isUSB;
+    if (connected && record == MouseIndex) {
+        // The question goes from the mouse link's own thread: its request is followed by the
+        // device's pause, which would stop the window. The page is free meanwhile; the answer
+        // is taken when it comes (TakeMouseLinkAnswer).
+        MousePage.EndLinkQuery();
+        WantMouseLinkAnswer(wParam, lParam);
+        return;
+    }
     if (!connected) {
         // A mouse that is gone is not linked, whatever its reader said last.
         MouseLink().SetRadioUp(0);
-    } else if (record == MouseIndex) {
-        DeviceRequest status;
-        status.opcode = kOpBleLink;
-        if (MouseLink().Read(status)) {
-            MouseLink().SetRadioUp(TakeStatusAnswer(true, cable, status.linkState, status.battery));
-            if (MouseLink().RadioUp() && lParam == 1) MousePage.TakeLinkStatus(status.chipIndex);
-        } else if (!cable && lParam == 1) {
-            MouseLink().SetRadioUp(0);
-        }
     } else if (cable) {
         // A mouse not selected yet is not asked (its requests have no handle); by cable it is
         // linked while it is there.
         MouseLink().SetRadioUp(1);
     }
-    if (MouseLink().RadioUp() != LastMouseLinkState || wParam)
-        UpdateMouseConnectionUi(1);
+    ShowMouseLinkState(wParam);
+}
+
+// The queries of one turn of the loop go as one question, once the loop comes back; while a
+// question is out, those that come wait for its answer and then go as one.
+void CTalqMainWnd::WantMouseLinkAnswer(WPARAM query, LPARAM asked) {
+    MouseQuestions& q = m_mouseQuestions;
+    q.query |= query;
+    q.asked = std::max(q.asked, asked);
+    q.wanted = true;
+    // The link timer asks nothing more until the answer is taken.
+    MousePage.SetLinkQuestionOut(true);
+    if (q.out || q.queued) return;
+    q.queued = true;
+    const HWND hwnd = m_hwnd;
+    PostUiTask([hwnd] {
+        if (IsWindow(hwnd)) ::SendMessage(hwnd, MSG_MOUSE_LINK_ANSWER, 0, 0);
+    });
+}
+
+void CTalqMainWnd::AskMouseLink() {
+    MouseQuestions& q = m_mouseQuestions;
+    if (!q.wanted || q.out) return;
+    const WPARAM query = std::exchange(q.query, 0);
+    const LPARAM asked = std::exchange(q.asked, 0);
+    q.wanted = false;
+    const int record = LinkMouseRecord();
+    const DeviceRecord* r = record >= 0 && record == MouseIndex ? &Finder.Records[record] : nullptr;
+    if (!r || !r->Connected || !r->Link) {
+        // The mouse went, or another one shows, since it was wanted: the query as it goes now,
+        // which asks no mouse.
+        MousePage.SetLinkQuestionOut(false);
+        ::SendMessage(m_hwnd, MSG_MOUSE_LINK, query, asked);
+        return;
+    }
+    auto answer = std::make_shared<MouseLinkAnswer>();
+    answer->query = query;
+    answer->asked = asked;
+    answer->record = record;
+    answer->handle = r->WriteHandle;
+    answer->cable = r->isUSB != 0;
+    answer->folder = L"./res/MouseVorn/" + r->DevFolder;
+    q.out = true;
+    AskOnLinkThread(*r->Link, m_hwnd, MSG_MOUSE_LINK_ANSWER, answer,
+                    [](DeviceLink& link, MouseLinkAnswer& a) {
+                        a.status = ReadMouseLinkStatus(link);
+                        if (!a.status.answered || a.asked != 1) return;
+                        // The chip's feature values are read here too: the window only takes
+                        // them.
+                        a.feature.ChipIndex = a.status.chipIndex;
+                        a.feature.LoadDeviceFeature(a.folder);
+                        a.featureRead = true;
+                    });
+}
+
+void CTalqMainWnd::OnMouseLinkAnswer(UINT, WPARAM, LPARAM lParam, BOOL&) {
+    MouseQuestions& q = m_mouseQuestions;
+    if (lParam) {
+        q.out = false;
+        TakeMouseLinkAnswer(*reinterpret_cast<const MouseLinkAnswer*>(lParam));
+    } else {
+        q.queued = false;
+    }
+    if (q.wanted) {
+        AskMouseLink();
+        return;
+    }
+    if (q.out) return;
+    // Answered, and nothing waits: the link timer asks again in its time.
+    MousePage.SetLinkQuestionOut(false);
+    if (MouseLinked && !MousePage.ApplyRunning()) MousePage.KeepLinkTimer();
+}
+
+void CTalqMainWnd::TakeMouseLinkAnswer(const MouseLinkAnswer& a) {
+    // The mouse went, came back with another handle or is no longer the one shown: the answer
+    // is not its. A query of the change itself, taken or waiting, shows the mouse as it is now.
+    const int record = LinkMouseRecord();
+    if (record != a.record || record != MouseIndex) return;
+    const DeviceRecord& r = Finder.Records[record];
+    if (!r.Connected || r.WriteHandle != a.handle) return;
+    // A run that goes on holds the page's flag; the answer is taken all the same (a run that
+    // a changed link asks for waits for it).
+    MousePage.BeginLinkQuery();
+    if (a.status.answered) {
+        MouseLink().SetRadioUp(
+            TakeStatusAnswer(true, a.cable, a.status.linkState, a.status.battery));
+        if (MouseLink().RadioUp() && a.featureRead) MousePage.TakeLinkStatus(a.feature);
+    } else if (!a.cable && a.asked == 1) {
+        MouseLink().SetRadioUp(0);
+    }
+    ShowMouseLinkState(a.query);
+}
+
+// The mouse's display follows its link flag: redrawn when the flag changed or the query asks.
+void CTalqMainWnd::ShowMouseLinkState(WPARAM query) {
+    if (MouseLink().RadioUp() != LastMouseLinkState || query) UpdateMouseConnectionUi(1);
     LastMouseLinkState = MouseLink().RadioUp();
     MousePage.RefreshDpiPanel();
     MousePage.EndLinkQuery();

@@ -19,3 +19,7 @@ constexpr UINT MSG_SHOW_REQUEST = 2075;
 // The keyboard link's answer to a link query, from the link's own thread: lParam points to a
 // KeyboardLinkAnswer (app/TalqMainWnd.h) that lives while the message is handled.
 constexpr UINT MSG_KB_LINK_ANSWER = 2077;
+// The mouse link's answer to a link query, from the link's own thread: lParam points to a
+// MouseLinkAnswer (app/TalqMainWnd.h) that lives while the message is handled. lParam 0: the
+// link queries that came during the last turn of the loop go to the mouse now, as one.
+constexpr UINT MSG_MOUSE_LINK_ANSWER = 2078;

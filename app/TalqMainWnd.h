@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <span>
+#include <thread>
 #include <vector>
 
 #include "app/DeviceThreads.h"
@@ -41,6 +42,21 @@ struct KeyboardLinkAnswer {
     int deviceKind = 1;  // the active device's kind when asked (1 cable, 2 receiver)
     bool read = false;
     DeviceRequest status;
+};
+
+// A mouse link query: asked on the mouse link's own thread, taken on the UI thread
+// (MSG_MOUSE_LINK_ANSWER). The link thread also reads the device's feature file for the sensor
+// chip the mouse names, so the window only swaps it in.
+struct MouseLinkAnswer {
+    WPARAM query = 0;                 // 1 refreshes the link's display whatever it found
+    LPARAM asked = 0;                 // 1 also takes the sensor chip
+    int record = -1;                  // the catalogue record asked
+    HidHandle handle = kNoHidHandle;  // its write handle when asked (a mouse back has another)
+    bool cable = false;
+    CDuiString folder;  // its device folder ("./res/MouseVorn/<folder>")
+    MouseLinkStatus status;
+    bool featureRead = false;
+    CMouseConfig feature;  // the feature file for status.chipIndex, when featureRead
 };
 
 class CMsgWnd;
@@ -130,6 +146,11 @@ public:
     bool KeyboardLinkTimerArmed() const override { return m_kbLinkTimerArmed; }
     // Keyboard link queries asked by cable or receiver whose answers are not taken yet.
     int KeyboardLinkQueriesWaiting() const { return m_kbLinkQueriesOut; }
+    // Mouse link queries whose answers are not taken yet: the question out and the queries
+    // that wait for it (they go as one question once its answer is taken).
+    int MouseLinkQueriesWaiting() const {
+        return (m_mouseQuestions.out ? 1 : 0) + (m_mouseQuestions.wanted ? 1 : 0);
+    }
     void ArmKeyboardLinkTimer() override;
     void DisarmKeyboardLinkTimer() override;
     // Both the keyboard's and the mouse's page host (MainWndMessages.cpp).
@@ -146,6 +167,11 @@ public:
     // ---- Link display and the devices' own reports (MainWndLink.cpp, MainWndDeviceEvents.cpp)
     // Loads every mouse record's configuration file into MouseModels.
     void LoadAllMouseConfigs();
+    // The same for a device change, off the UI thread: a worker reads the files into new models
+    // and TakeMouseConfigs swaps them in (it waits for the worker, which is done long before
+    // the change's pause ends).
+    void StartMouseConfigLoad();
+    void TakeMouseConfigs();
     // The gear of stage in the mouse page's current profile (index is not looked at).
     int GetCurrentDpiGear(int index, int stage);
     void UpdateKeyboardConnectionUi(int applyAfterConnect);
@@ -406,6 +432,11 @@ private:
     void OnKeyboardLinkAnswer(UINT, WPARAM, LPARAM, BOOL&);
     void TakeKeyboardLinkAnswer(const KeyboardLinkAnswer& answer);
     void OnMouseLinkQuery(UINT, WPARAM, LPARAM, BOOL&);
+    void OnMouseLinkAnswer(UINT, WPARAM, LPARAM, BOOL&);
+    void WantMouseLinkAnswer(WPARAM query, LPARAM asked);
+    void AskMouseLink();
+    void TakeMouseLinkAnswer(const MouseLinkAnswer& answer);
+    void ShowMouseLinkState(WPARAM query);
     void OnKeyboardLinkRefresh(UINT, WPARAM, LPARAM, BOOL&);
     void OnActivateMessage(UINT, WPARAM, LPARAM, BOOL&);
     // MainWndDeviceEvents.cpp
@@ -464,11 +495,24 @@ private:
     // The keyboard's periodic link question is armed.
     bool m_kbLinkTimerArmed = false;
     int m_kbLinkQueriesOut = 0;
+    // The mouse's link queries (UI thread): at most one question is out; the queries that come
+    // meanwhile, or during the loop's turn before it goes, wait as one with their flags joined.
+    struct MouseQuestions {
+        bool out = false;     // asked, its answer not taken yet
+        bool queued = false;  // the turn's queries go once the loop comes back
+        bool wanted = false;  // queries wait for the next question
+        WPARAM query = 0;
+        LPARAM asked = 0;
+    } m_mouseQuestions;
     CPopTipWnd* m_tipWnd = nullptr;
     std::function<void(NotifyPage, const TNotifyUI&)> m_routeObserver;
     std::function<void(UINT, WPARAM, LPARAM)> m_messageObserver;
     bool m_threadsStopped = false;
     const std::shared_ptr<DeviceLink> m_noMouseLink = std::make_shared<DeviceLink>(KeyBank::Mouse);
+    // The mouse models a device change's worker loads (StartMouseConfigLoad); the worker goes
+    // with the window at the latest.
+    std::shared_ptr<std::vector<CMouseConfig>> m_mouseConfigsLoaded;
+    std::jthread m_mouseConfigLoader;
 };
 
 // Timer ids of the main window.

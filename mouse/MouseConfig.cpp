@@ -108,6 +108,25 @@ void CMouseConfig::LoadDeviceFeature(const CDuiString& deviceFolder) {
     }
 }
 
+// The same values as LoadDeviceFeature, in its order.
+void CMouseConfig::TakeDeviceFeature(const CMouseConfig& loaded) {
+    ChipIndex = loaded.ChipIndex;
+    DeviceKeyIndex = loaded.DeviceKeyIndex;
+    DefaultKeyCode = loaded.DefaultKeyCode;
+    KeyNum = loaded.KeyNum;
+    LedEffectMap = loaded.LedEffectMap;
+    LedEffectMask = loaded.LedEffectMask;
+    LED_MODE_SW_EN = loaded.LED_MODE_SW_EN;
+    WriteTimes = loaded.WriteTimes;
+    UI_DPI_GEAR_NUM = loaded.UI_DPI_GEAR_NUM;
+    RemoteFirmWareVersion = loaded.RemoteFirmWareVersion;
+    RemoteCustomVersion = loaded.RemoteCustomVersion;
+    DongleFirmWareVersion = loaded.DongleFirmWareVersion;
+    DPI_GEAR_NUM = loaded.DPI_GEAR_NUM;
+    GearTable = loaded.GearTable;
+    ProfileStamps = loaded.ProfileStamps;
+}
+
 MouseKeyMap CMouseConfig::MakeKeyTemplate() {
     MouseKeyMap keys;
     for (int n = 0; n < kMouseButtons; ++n) {

@@ -84,6 +84,9 @@ class CMouseConfig {
 public:
     // Feature file sections of the device folder; ChipIndex must be set first.
     void LoadDeviceFeature(const CDuiString& deviceFolder);
+    // Takes the chip and every value LoadDeviceFeature loads from another model that loaded
+    // them (one loaded off the UI thread, say); the rest stays.
+    void TakeDeviceFeature(const CMouseConfig& loaded);
     // Display texts and default codes of every button record.
     void ResolveKeyNames();
     CDuiString GetKeyDisplayName(int code) const;

@@ -6,7 +6,10 @@
 //     answers reach the window while the push runs (goal <= 16 ms);
 //   - the longest pause of the UI event loop while the keyboard arrives (goal <= 16 ms), once
 //     by cable (its page loaded at start) and over Bluetooth LE (the link coming up loads the
-//     keyboard's configuration and profiles from their files).
+//     keyboard's configuration and profiles from their files);
+//   - the longest pause of the UI event loop while a mouse arrives alone by cable (its page
+//     shows, the window asks the mouse for its link and pushes its profile), and while the
+//     mouse's link timer asks it (goal <= 16 ms).
 // The loop's pauses are measured as the largest gap between ticks of a 2 ms timer of the
 // window, less the tick itself.
 #include <benchmark/benchmark.h>
@@ -60,8 +63,9 @@ struct CountingSleeper {
 // and the largest gap between the probe timer's ticks.
 class Window {
 public:
-    // overBle: the keyboard paired over Bluetooth LE instead of its cable.
-    explicit Window(bool overBle = false) {
+    // overBle: the keyboard paired over Bluetooth LE instead of its cable; mouse: a mouse by
+    // cable alone instead of the keyboard.
+    explicit Window(bool overBle = false, bool mouse = false) {
         char tmpl[] = "/tmp/talq-bench-XXXXXX";
         root_ = ::mkdtemp(tmpl);
         fs::copy(fs::path(TALQ_SOURCE_DIR) / "res", root_ / "res", fs::copy_options::recursive);
@@ -71,7 +75,7 @@ public:
                           root_ / "res/Home/Icons" / f, fs::copy_options::overwrite_existing);
         setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
         setenv("XDG_CACHE_HOME", (root_ / "cache").c_str(), 1);
-        setenv("TALQ_SIMULATE", overBle ? "ble" : "keyboard", 1);
+        setenv("TALQ_SIMULATE", mouse ? "mouse" : overBle ? "ble" : "keyboard", 1);
         fs::current_path(root_);
         CPaintManagerUI::SetInstance();
         CPaintManagerUI::SetInstancePath(Utf8ToDui(root_.string() + "/").GetData());
@@ -80,8 +84,11 @@ public:
         ResourceFolder = L"./res/skin/dark";
 
         sim_ = Simulator::Install();
-        keyboard_ =
-            &sim_->AddDevice(overBle ? SimDeviceKind::BleKeyboard : SimDeviceKind::Keyboard);
+        if (mouse)
+            mouse_ = &sim_->AddDevice(SimDeviceKind::Mouse);
+        else
+            keyboard_ =
+                &sim_->AddDevice(overBle ? SimDeviceKind::BleKeyboard : SimDeviceKind::Keyboard);
         wnd_ = new CTalqMainWnd();
         wnd_->SetMessageObserver([this](UINT msg, WPARAM w, LPARAM) {
             if (msg != WM_TIMER || w != kProbeTimer) return;
@@ -101,12 +108,9 @@ public:
             uitest::WaitUntil([this] { return wnd_->KBPage.ApplyRunning(); }, 8000);
         }
         // The link query's answer comes from the link's thread; the first apply follows it.
-        const auto settled = [this] {
-            return wnd_->KeyboardLinkQueriesWaiting() == 0 && !wnd_->HasPendingSteps() &&
-                   !wnd_->KBPage.ApplyRunning();
-        };
+        const auto settled = [this] { return Settled(); };
         uitest::WaitUntil(settled, 30000);
-        wnd_->KBPage.LoadProfiles(&wnd_->MacroLibrary);
+        if (!mouse) wnd_->KBPage.LoadProfiles(&wnd_->MacroLibrary);
         uitest::WaitUntil(settled, 30000);
         uitest::ProcessEvents(200);
         ::SetTimer(wnd_->GetHWND(), kProbeTimer, kProbeMs);
@@ -135,14 +139,30 @@ public:
         return worstMs_;
     }
 
+    // The link questions are answered and no apply or step waits.
+    bool Settled() {
+        return wnd_->KeyboardLinkQueriesWaiting() == 0 && wnd_->MouseLinkQueriesWaiting() == 0 &&
+               !wnd_->HasPendingSteps() && !wnd_->KBPage.ApplyRunning() &&
+               !wnd_->MousePage.ApplyRunning() && !wnd_->MousePage.Busy();
+    }
+
     CTalqMainWnd& Main() { return *wnd_; }
     Simulator& Sim() { return *sim_; }
     SimDevice& Keyboard() { return *keyboard_; }
+    SimDevice& Mouse() { return *mouse_; }
+    // The mouse's catalogue record.
+    int MouseRecord() const {
+        const auto& recs = wnd_->Finder.Records;
+        for (size_t i = 0; i < recs.size(); ++i)
+            if (recs[i].DevType == kDeviceTypeMouse) return static_cast<int>(i);
+        return -1;
+    }
 
 private:
     fs::path root_;
     std::shared_ptr<Simulator> sim_;
     SimDevice* keyboard_ = nullptr;
+    SimDevice* mouse_ = nullptr;
     CTalqMainWnd* wnd_ = nullptr;
     bool measuring_ = false;
     Clock::time_point last_;
@@ -252,6 +272,59 @@ void BM_KeyboardArrivalOverBluetooth(benchmark::State& state) {
     state.counters["ui_pause_max_ms"] = worst.empty() ? 0 : worst.back();
 }
 
+std::pair<double, double> MedianAndMax(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    if (v.empty()) return {0, 0};
+    return {v[v.size() / 2], v.back()};
+}
+
+// A mouse alone comes back by cable while its page shows: the window's pause after an arrival,
+// the mouse's link question and the first apply that a linked mouse gets. Each round's longest
+// pause from the plug to the apply's end; the median and the longest.
+void BM_MouseArrival(benchmark::State& state) {
+    Window w(false, true);
+    const int record = w.MouseRecord();
+    auto& recs = w.Main().Finder.Records;
+    std::vector<double> worst;
+    for (auto _ : state) {
+        w.Sim().Unplug(w.Mouse());
+        uitest::WaitUntil([&] { return recs[record].Connected == 0 && w.Main().MouseLinked == 0; },
+                          8000);
+        uitest::WaitUntil([&] { return w.Settled(); }, 30000);
+        uitest::ProcessEvents(1000);
+        w.StartMeasuring();
+        w.Sim().Plug(w.Mouse());
+        uitest::WaitUntil([&] { return recs[record].Connected == 1; }, 8000);
+        uitest::WaitUntil([&] { return w.Main().MouseLinked == 1; }, 8000);
+        uitest::WaitUntil([&] { return w.Settled(); }, 30000);
+        uitest::ProcessEvents(200);
+        worst.push_back(w.StopMeasuring());
+    }
+    const auto [median, max] = MedianAndMax(worst);
+    state.counters["ui_pause_median_ms"] = median;
+    state.counters["ui_pause_max_ms"] = max;
+}
+
+// The mouse's link timer fires: the window asks the linked mouse for its link and battery.
+void BM_MouseLinkTimer(benchmark::State& state) {
+    Window w(false, true);
+    std::vector<double> worst;
+    for (auto _ : state) {
+        uitest::WaitUntil([&] { return w.Settled(); }, 30000);
+        const std::size_t before = w.Sim().Log().size();
+        w.StartMeasuring();
+        ::PostMessage(w.Main().GetHWND(), WM_TIMER, kMouseLinkTimer, 0);
+        // The question's report and answer reach the simulator's log, and the answer is taken.
+        uitest::WaitUntil([&] { return w.Sim().Log().size() > before; }, 8000);
+        uitest::WaitUntil([&] { return w.Settled(); }, 30000);
+        uitest::ProcessEvents(100);
+        worst.push_back(w.StopMeasuring());
+    }
+    const auto [median, max] = MedianAndMax(worst);
+    state.counters["ui_pause_median_ms"] = median;
+    state.counters["ui_pause_max_ms"] = max;
+}
+
 }  // namespace
 
 BENCHMARK(BM_FullPushThroughThePage)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -259,6 +332,8 @@ BENCHMARK(BM_FullPushOverBluetooth)->Iterations(2)->Unit(benchmark::kMillisecond
 BENCHMARK(BM_IdleAndOverlay)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_KeyboardArrival)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_KeyboardArrivalOverBluetooth)->Iterations(7)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MouseArrival)->Iterations(7)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MouseLinkTimer)->Iterations(7)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);

@@ -139,11 +139,11 @@ bool CMousePage::BeginLinkQuery() {
     return m_busy.compare_exchange_strong(expected, 1);
 }
 
-void CMousePage::TakeLinkStatus(int chipIndex) {
-    m_model.ChipIndex = chipIndex;
+void CMousePage::TakeLinkStatus(const CMouseConfig& feature) {
+    const int chipIndex = feature.ChipIndex;
     m_chipChanged = m_lastChipIndex != chipIndex ? 1 : 0;
     m_lastChipIndex = chipIndex;
-    m_model.LoadDeviceFeature(m_devicePath);
+    m_model.TakeDeviceFeature(feature);
 }
 
 void CMousePage::EndLinkQuery() {
@@ -152,7 +152,7 @@ void CMousePage::EndLinkQuery() {
 }
 
 void CMousePage::KeepLinkTimer() {
-    if (m_timerArmed) return;
+    if (m_timerArmed || m_linkQuestionOut) return;
     if (m_hwnd) ::SetTimer(m_hwnd, kLinkTimer, kLinkTimerMs);
     m_timerArmed = 1;
 }
@@ -160,6 +160,11 @@ void CMousePage::KeepLinkTimer() {
 void CMousePage::StopLinkTimer() {
     if (m_hwnd) ::KillTimer(m_hwnd, kLinkTimer);
     m_timerArmed = 0;
+}
+
+void CMousePage::SetLinkQuestionOut(bool out) {
+    m_linkQuestionOut = out ? 1 : 0;
+    if (out) StopLinkTimer();
 }
 
 CControlUI* CMousePage::Find(const CDuiString& name) const {
@@ -230,16 +235,10 @@ std::vector<CDuiString> CMousePage::LoadPositionFiles(const CDuiString& position
 void CMousePage::LoadConfig(CMacroStore* store) {
     if (store) m_macroStore = store;
     const OwnUpdate own(m_ownUpdate);
-    // The mouse is asked for its sensor chip unless a run or a link query is talking to it now
-    // (the window would wait for the link); the chip read last stands for it then.
-    int chip = m_lastChipIndex >= 0 ? m_lastChipIndex : 0;
-    if (!m_busy && m_device) {
-        const MouseLinkStatus status = ReadMouseLinkStatus(*m_device);
-        // The mouse's own link flag: the keyboard's would make the window miss its keyboard's
-        // return.
-        if (status.answered) m_device->SetRadioUp(status.linkState ? 1 : 0);
-        chip = status.answered ? status.chipIndex : 0;
-    }
+    // The chip the mouse named last; the window never waits for the mouse here. The shell
+    // asks the mouse for its chip with the load (message 2034), from the link's own thread, and
+    // the answer brings the chip's feature values and gear table (TakeLinkStatus).
+    const int chip = m_lastChipIndex >= 0 ? m_lastChipIndex : 0;
     m_chipChanged = chip != m_lastChipIndex ? 1 : 0;
     m_lastChipIndex = chip;
     m_model.ChipIndex = chip;
@@ -1181,8 +1180,10 @@ MouseApplyHooks CMousePage::UiHooks(const std::shared_ptr<ApplyRun>& run) {
             m_ledListGuard = wasGuard;
         });
     };
+    // A link question out arms the timer when its answer is taken.
     h.ArmLinkTimer = [this, post] {
         post([this] {
+            if (m_linkQuestionOut) return;
             m_timerArmed = 1;
             if (m_hwnd) ::SetTimer(m_hwnd, kLinkTimer, kLinkTimerMs);
         });

@@ -152,15 +152,24 @@ public:
     // ---- The shell's link query and the mouse's link timer (the window's timer kLinkTimer).
     static constexpr UINT kLinkTimer = 2;
     static constexpr UINT kLinkTimerMs = 20000;
+    // The shell asks the mouse from the link's own thread and takes the answer when it comes;
+    // the page is free meanwhile (its flag is held only while the shell handles a query or
+    // takes an answer).
     // Takes the busy flag for a link query; false when a run or another query holds it.
     bool BeginLinkQuery();
-    // The mouse answered the query for its sensor chip: the model takes it.
-    void TakeLinkStatus(int chipIndex);
+    // The mouse answered the query for its sensor chip: the model takes the chip and the
+    // device feature file's values for it (feature: loaded by the shell off the UI thread, as
+    // CMouseConfig::LoadDeviceFeature loads them).
+    void TakeLinkStatus(const CMouseConfig& feature);
     // The query is done: the flag goes back to a run that goes on, else it is free.
     void EndLinkQuery();
-    // Arms the link timer unless it is armed; stops it.
+    // Arms the link timer unless it is armed or a link question is out; stops it.
     void KeepLinkTimer();
     void StopLinkTimer();
+    // A link question is out (its answer not taken): the timer stops and nothing arms it, the
+    // end of a run included, until the shell says the question is answered.
+    void SetLinkQuestionOut(bool out);
+    bool LinkQuestionOut() const { return m_linkQuestionOut != 0; }
 
     // ---- Queries.
     const CMouseConfig& Model() const { return m_model; }
@@ -304,6 +313,7 @@ private:
     std::atomic<int> m_busy{0};
     std::atomic<int> m_profileSwitchPending{0};
     std::atomic<int> m_timerArmed{0};
+    int m_linkQuestionOut = 0;  // UI thread only
 
     // UI thread only.
     int m_configLoaded = 0;  // the model holds a loaded configuration

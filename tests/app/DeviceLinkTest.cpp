@@ -4,7 +4,11 @@
 // runs, and what the devices report of themselves reaching the models.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <condition_variable>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -97,6 +101,11 @@ protected:
     bool LinkAnswersTaken() {
         return uitest::WaitUntil([&] { return m_wnd->KeyboardLinkQueriesWaiting() == 0; }, kWaitMs);
     }
+    // True once the answers of the mouse link queries asked so far, asked on the mouse link's
+    // own thread, are taken.
+    bool MouseAnswersTaken() {
+        return uitest::WaitUntil([&] { return m_wnd->MouseLinkQueriesWaiting() == 0; }, kWaitMs);
+    }
     // A keyboard link query as the link timer sends it; returns once its answer is taken.
     void AskKeyboardLink() {
         SendMessage(m_wnd->GetHWND(), MSG_KB_LINK, 0, 0);
@@ -108,7 +117,8 @@ protected:
         return uitest::WaitUntil(
             [&] {
                 return m_wnd->Finder.Records[record].Connected == connected &&
-                       !m_wnd->HasPendingSteps() && m_wnd->KeyboardLinkQueriesWaiting() == 0;
+                       !m_wnd->HasPendingSteps() && m_wnd->KeyboardLinkQueriesWaiting() == 0 &&
+                       m_wnd->MouseLinkQueriesWaiting() == 0;
             },
             kWaitMs);
     }
@@ -188,6 +198,8 @@ TEST_F(DeviceLinkTest, StatusCardFollowsTheShownDevice) {
     ASSERT_TRUE(uitest::Click(m_wnd->m_pm, L"btn_Null"));
     uitest::ProcessEvents(20);
     ASSERT_TRUE(MousePageShown());
+    // The mouse's link thread asks it; the card shows its answer once the window takes it.
+    ASSERT_TRUE(MouseAnswersTaken());
     EXPECT_EQ(Battery(), L"12");
     EXPECT_EQ(Icon(), kCable);
     ASSERT_TRUE(uitest::Click(m_wnd->m_pm, L"btn_kb"));
@@ -315,6 +327,182 @@ TEST_F(DeviceLinkTest, UnplugAndPlugBackEachDevice) {
     EXPECT_TRUE(IsHidHandleOpen(record.WriteHandle));
 }
 
+// ---- The mouse's link question, asked from the mouse link's own thread
+
+// The mouse's status question as the mouse sees it: command 0x81 with the link's next sequence
+// number, three bytes asked.
+std::vector<std::uint8_t> MouseStatusQuestion(std::uint8_t seq) {
+    std::vector<std::uint8_t> r(41, 0);
+    r[0] = 6;
+    r[2] = 1;
+    r[3] = 0x81;
+    r[4] = seq;
+    r[8] = 3;
+    return r;
+}
+
+class MouseQuestionTest : public DeviceLinkTest {
+protected:
+    // The reports the mouse received since the log was cleared, reads' requests included.
+    std::vector<std::vector<std::uint8_t>> ToMouse(const SimDevice& mouse) const {
+        std::vector<std::vector<std::uint8_t>> out;
+        for (const auto& e : m_sim->Log())
+            if (e.direction == SimDirection::SetFeature && e.device == mouse.Name())
+                out.push_back(e.bytes);
+        return out;
+    }
+    std::size_t StatusQuestions(const SimDevice& mouse) const {
+        const auto sent = ToMouse(mouse);
+        return std::count_if(sent.begin(), sent.end(), [](const auto& r) { return r[3] == 0x81; });
+    }
+    // The mouse link's thread sent the question and waits in the pause that follows it.
+    bool QuestionSent(const SimDevice& mouse, std::size_t n) {
+        return uitest::WaitUntil([&] { return StatusQuestions(mouse) >= n; }, kWaitMs);
+    }
+    bool Quiet() {
+        return uitest::WaitUntil(
+                   [&] {
+                       return m_wnd->MouseLinkQueriesWaiting() == 0 && !m_wnd->HasPendingSteps() &&
+                              !m_wnd->MousePage.ApplyRunning();
+                   },
+                   kWaitMs) &&
+               programfolder::WaitForStartApply(m_wnd);
+    }
+};
+
+// A mouse alone comes back by cable while its page shows. The window asks it from the mouse
+// link's thread and goes on meanwhile: the mouse shows as not connected, the queries that come
+// (the reader's, the timer's) wait as one question, and the link timer stays off. The answer
+// links the mouse; the first apply follows the first question.
+TEST_F(MouseQuestionTest, ArrivingMouseIsAskedOffTheWindowsThread) {
+    SimDevice& mouse = Add(kMouse80);
+    OpenMain();
+    ASSERT_TRUE(MousePageShown());
+    m_sim->Unplug(mouse);
+    ASSERT_TRUE(Settled(m_mouseIndex, 0));
+    ASSERT_EQ(MessageKind(), 1);
+    mouse.ModifyState([](SimDeviceState& s) { s.battery = 44; });
+    // The change's models come from files read off the window's thread.
+    m_wnd->MouseModels.clear();
+
+    m_sim->ClearLog();
+    // The link's lock is held while its thread asks: its number is read before.
+    const std::uint8_t seq = static_cast<std::uint8_t>(m_wnd->MouseLink().Sequence() + 1);
+    {
+        pagetest::HeldSleeper held;
+        m_sim->Plug(mouse);
+        ASSERT_TRUE(QuestionSent(mouse, 1));
+        // The window's loop runs while the link's thread waits in the device's pause.
+        uitest::ProcessEvents(50);
+        EXPECT_EQ(m_wnd->MouseLinkQueriesWaiting(), 1);
+        EXPECT_EQ(m_wnd->MouseLinked, 0);
+        EXPECT_FALSE(Enabled(L"btn_Null"));
+        EXPECT_EQ(MessageKind(), 1);
+        EXPECT_FALSE(m_wnd->MousePage.LinkTimerArmed());
+        // As the reader and the link timer ask meanwhile: one question waits for them all.
+        SendMessage(m_wnd->GetHWND(), MSG_MOUSE_LINK, 1, 1);
+        SendMessage(m_wnd->GetHWND(), MSG_MOUSE_LINK, 0, 1);
+        SendMessage(m_wnd->GetHWND(), WM_TIMER, kMouseLinkTimer, 0);
+        EXPECT_EQ(m_wnd->MouseLinkQueriesWaiting(), 2);
+        EXPECT_EQ(StatusQuestions(mouse), 1u);
+        EXPECT_FALSE(m_wnd->MousePage.LinkTimerArmed());
+    }
+    ASSERT_TRUE(Quiet());
+    const auto sent = ToMouse(mouse);
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.front(), MouseStatusQuestion(seq)) << "the question goes first";
+    EXPECT_EQ(StatusQuestions(mouse), 2u)
+        << "the first question, and one for the queries meanwhile";
+    EXPECT_GT(sent.size(), 2u) << "the linked mouse got its apply";
+    // The window follows the answer.
+    EXPECT_EQ(m_wnd->MouseLinked, 1);
+    EXPECT_TRUE(Enabled(L"btn_Null"));
+    EXPECT_EQ(MessageKind(), 0);
+    EXPECT_EQ(Battery(), L"44");
+    EXPECT_EQ(Icon(), kCable);
+    EXPECT_TRUE(m_wnd->MousePage.LinkTimerArmed());
+    ASSERT_EQ(m_wnd->MouseModels.size(), m_wnd->Finder.Records.size());
+    EXPECT_EQ(m_wnd->MouseModels[m_mouseIndex].KeyMaps.size(), std::size_t{kMouseKeyMaps})
+        << "the mouse's configuration file was read";
+
+    // The link timer's own question: the timer is off until its answer is taken.
+    m_sim->ClearLog();
+    {
+        pagetest::HeldSleeper held;
+        SendMessage(m_wnd->GetHWND(), WM_TIMER, kMouseLinkTimer, 0);
+        ASSERT_TRUE(QuestionSent(mouse, 1));
+        EXPECT_FALSE(m_wnd->MousePage.LinkTimerArmed());
+        EXPECT_EQ(m_wnd->MouseLinkQueriesWaiting(), 1);
+    }
+    ASSERT_TRUE(Quiet());
+    EXPECT_EQ(StatusQuestions(mouse), 1u);
+    EXPECT_TRUE(m_wnd->MousePage.LinkTimerArmed());
+    EXPECT_EQ(m_wnd->MouseLinked, 1);
+}
+
+// Holds a link's own thread in a job posted before what the test then asks of the link, until
+// it is opened (at the latest when it goes).
+class LinkGate {
+public:
+    explicit LinkGate(DeviceLink& link) : state_(std::make_shared<State>()) {
+        link.Post([state = state_](DeviceLink&) {
+            std::unique_lock<std::mutex> lock(state->mutex);
+            state->changed.wait(lock, [&state] { return state->open; });
+        });
+    }
+    ~LinkGate() { Open(); }
+    void Open() {
+        {
+            std::lock_guard<std::mutex> lock(state_->mutex);
+            state_->open = true;
+        }
+        state_->changed.notify_all();
+    }
+
+private:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool open = false;
+    };
+    std::shared_ptr<State> state_;
+};
+
+// The mouse goes while its question is out (waiting on the link's thread): the answer is
+// dropped and the window shows the mouse as not connected, with nothing sent to it.
+TEST_F(MouseQuestionTest, MouseLeavingBeforeItsAnswerShowsNotConnected) {
+    SimDevice& mouse = Add(kMouse80);
+    OpenMain();
+    ASSERT_TRUE(Quiet());
+    ASSERT_EQ(m_wnd->MouseLinked, 1);
+    m_sim->ClearLog();
+    {
+        LinkGate gate(m_wnd->MouseLink());
+        // As the reader asks when the mouse's link changes.
+        SendMessage(m_wnd->GetHWND(), MSG_MOUSE_LINK, 1, 1);
+        uitest::ProcessEvents(20);
+        ASSERT_EQ(m_wnd->MouseLinkQueriesWaiting(), 1);
+        m_sim->Unplug(mouse);
+        ASSERT_TRUE(uitest::WaitUntil(
+            [&] {
+                return m_wnd->Finder.Records[m_mouseIndex].Connected == 0 &&
+                       !m_wnd->HasPendingSteps();
+            },
+            kWaitMs));
+        EXPECT_EQ(m_wnd->MouseLinkQueriesWaiting(), 1) << "the answer is still out";
+        EXPECT_EQ(m_wnd->MouseLinked, 0);
+        EXPECT_EQ(MessageKind(), 1);
+    }
+    ASSERT_TRUE(Quiet());
+    EXPECT_EQ(m_wnd->MouseLinked, 0);
+    EXPECT_EQ(m_wnd->MouseLink().RadioUp(), 0);
+    EXPECT_FALSE(Enabled(L"btn_Null"));
+    EXPECT_EQ(MessageKind(), 1);
+    EXPECT_EQ(Battery(), L"");
+    EXPECT_FALSE(m_wnd->MousePage.LinkTimerArmed());
+    EXPECT_TRUE(ToMouse(mouse).empty()) << "nothing reaches a mouse that went";
+}
+
 // A mouse alone goes: the no-device message, in the language file's words; hidden in the tray,
 // the window opens none until it is shown again.
 TEST_F(DeviceLinkTest, LosingTheLastDeviceTellsUnlessHidden) {
@@ -386,7 +574,8 @@ TEST_F(DeviceLinkTest, BluetoothLinkDisplay) {
     ASSERT_TRUE(uitest::WaitUntil(
         [&] {
             return !m_wnd->HasPendingSteps() && m_wnd->KeyboardLinkQueriesWaiting() == 0 &&
-                   !m_wnd->KBPage.ApplyRunning() && !m_wnd->MousePage.ApplyRunning();
+                   m_wnd->MouseLinkQueriesWaiting() == 0 && !m_wnd->KBPage.ApplyRunning() &&
+                   !m_wnd->MousePage.ApplyRunning();
         },
         kWaitMs));
     const std::size_t sent = bridge->Texts().size();
@@ -572,7 +761,8 @@ TEST_F(DeviceEventTest, KeyboardSlotKeysReachTheModel) {
         ASSERT_TRUE(uitest::WaitUntil(
             [&] {
                 return !kb.ApplyRunning() && KBPageProbe::Busy(kb) == 0 &&
-                       !m_wnd->HasPendingSteps() && m_wnd->KeyboardLinkQueriesWaiting() == 0;
+                       !m_wnd->HasPendingSteps() && m_wnd->KeyboardLinkQueriesWaiting() == 0 &&
+                       m_wnd->MouseLinkQueriesWaiting() == 0;
             },
             kWaitMs));
         kb.SelectSlot(c.slotBefore);

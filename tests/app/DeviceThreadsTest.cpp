@@ -191,7 +191,7 @@ TEST_F(DeviceThreadsTest, UnplugAndReplugReachTheFinderAndTheReaders) {
     EXPECT_TRUE(uitest::WaitUntil(
         [&] {
             return !m_wnd->HasPendingSteps() && m_wnd->KeyboardLinkQueriesWaiting() == 0 &&
-                   Threads().RunningReaders() == 0;
+                   m_wnd->MouseLinkQueriesWaiting() == 0 && Threads().RunningReaders() == 0;
         },
         kWaitMs));
 
@@ -201,7 +201,7 @@ TEST_F(DeviceThreadsTest, UnplugAndReplugReachTheFinderAndTheReaders) {
     ASSERT_TRUE(uitest::WaitUntil(
         [&] {
             return !m_wnd->HasPendingSteps() && m_wnd->KeyboardLinkQueriesWaiting() == 0 &&
-                   Threads().RunningReaders() == 1;
+                   m_wnd->MouseLinkQueriesWaiting() == 0 && Threads().RunningReaders() == 1;
         },
         kWaitMs));
 

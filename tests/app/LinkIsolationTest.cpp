@@ -65,7 +65,11 @@ protected:
 
     void Settle() {
         ASSERT_TRUE(uitest::WaitUntil(
-            [this] { return !Page().Busy() && !Page().ApplyRunning(); }, kWaitMs));
+            [this] {
+                return !Page().Busy() && !Page().ApplyRunning() &&
+                       m_wnd->MouseLinkQueriesWaiting() == 0;
+            },
+            kWaitMs));
         Page().WaitForApply();
         uitest::ProcessEvents(20);
     }
@@ -155,6 +159,8 @@ TEST_P(LinkIsolationTest, EveryMouseSettingReachesOnlyTheMouse) {
 TEST_P(LinkIsolationTest, MouseLinkAndChargeCountAreAskedOfTheMouseOverHid) {
     m_sim->ClearLog();
     ::SendMessage(m_wnd->GetHWND(), MSG_MOUSE_LINK, 1, 1);
+    // Asked from the mouse link's own thread; the apply the answer asks for follows.
+    Settle();
     // The status question first (an apply the answer asks for may follow, over the same link).
     const std::vector<int> asked = CommandsTo(*m_mouse);
     ASSERT_FALSE(asked.empty());

@@ -66,7 +66,8 @@ protected:
         return uitest::WaitUntil(
             [&] {
                 return done() && !m_wnd->HasPendingSteps() &&
-                       m_wnd->KeyboardLinkQueriesWaiting() == 0 && !m_wnd->KBPage.ApplyRunning();
+                       m_wnd->KeyboardLinkQueriesWaiting() == 0 &&
+                       m_wnd->MouseLinkQueriesWaiting() == 0 && !m_wnd->KBPage.ApplyRunning();
             },
             kWaitMs);
     }

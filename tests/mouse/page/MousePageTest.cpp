@@ -200,9 +200,14 @@ protected:
 
     // Waits until no apply runs and the UI thread has done what the worker handed it.
     void Settle() {
-        // The busy flag alone is not enough: the link display clears it while a worker runs.
+        // The busy flag alone is not enough: the link display clears it while a worker runs,
+        // and the page is free while the mouse link's thread asks the mouse.
         ASSERT_TRUE(uitest::WaitUntil(
-            [this] { return !Page().Busy() && !Page().ApplyRunning(); }, kWaitMs));
+            [this] {
+                return !Page().Busy() && !Page().ApplyRunning() &&
+                       m_wnd->MouseLinkQueriesWaiting() == 0;
+            },
+            kWaitMs));
         Page().WaitForApply();
         uitest::ProcessEvents(20);
     }
@@ -728,7 +733,8 @@ TEST_F(MousePageTest, BusyFlagEndsWithTheApplyOnTheUiThread) {
     Settle();
     m_sim->ClearLog();
     ::SendMessage(w, MSG_MOUSE_LINK, 0, 1);
-    EXPECT_FALSE(Page().Busy());
+    EXPECT_FALSE(Page().Busy()) << "the mouse link's own thread asks";
+    Settle();
     const auto asked = MouseFeatureReports();
     EXPECT_TRUE(std::any_of(asked.begin(), asked.end(), [](const Bytes& r) {
         return r[3] == 0x81;

@@ -278,8 +278,9 @@ protected:
         ASSERT_TRUE(uitest::WaitUntil(
             [&] {
                 return !m_wnd->HasPendingSteps() && m_wnd->KeyboardLinkQueriesWaiting() == 0 &&
-                       !m_wnd->KBPage.ApplyRunning() && !m_wnd->MousePage.ApplyRunning() &&
-                       KBPageProbe::Busy(m_wnd->KBPage) == 0 && !m_wnd->MousePage.Busy();
+                       m_wnd->MouseLinkQueriesWaiting() == 0 && !m_wnd->KBPage.ApplyRunning() &&
+                       !m_wnd->MousePage.ApplyRunning() && KBPageProbe::Busy(m_wnd->KBPage) == 0 &&
+                       !m_wnd->MousePage.Busy();
             },
             kWaitMs));
         m_wnd->KeyboardLink().Drain();
@@ -454,7 +455,7 @@ TEST_F(MouseReachTest, SelectedMouseFollowsUnplugAndReplug) {
             [&] {
                 return m_wnd->Finder.Records[m_mouseIndex].Connected == connected &&
                        !m_wnd->HasPendingSteps() && m_wnd->KeyboardLinkQueriesWaiting() == 0 &&
-                       !m_wnd->MousePage.ApplyRunning();
+                       m_wnd->MouseLinkQueriesWaiting() == 0 && !m_wnd->MousePage.ApplyRunning();
             },
             kWaitMs);
     };
