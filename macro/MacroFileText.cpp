@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <mutex>
 
 #include <simdjson.h>
 
@@ -173,7 +174,13 @@ private:
         for (const auto& group : *groups_) {
             Break(inner, first);
             first = false;
-            Value(*group, inner);
+            if (group.value) {
+                Value(*group.value, inner);
+            } else {
+                json made = group.parsed->Value(group.index);
+                Value(made, inner);
+                DisposeJson(made);
+            }
         }
         Break(indent, true);
         Raw("]", 1);
@@ -325,23 +332,82 @@ void DisposeJson(json& v) {
 namespace {
 
 // True when the text may hold the integer -0, which the JSON library keeps as a signed zero
-// where simdjson gives no sign. A "-0" inside a string also counts: such text only takes the
+// where simdjson gives no sign. A number starts the text or follows '[', ':' or ',' (blanks
+// aside): a "-0" after anything else lies inside a text (a GUID's "-0..." in every large
+// library) or an exponent, and is passed over. A text holding, say, ": -0" only takes the
 // slower way.
 bool HasNegativeZero(std::string_view text) {
+    const auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
     for (std::size_t at = text.find("-0"); at != std::string_view::npos;
          at = text.find("-0", at + 2)) {
         const std::size_t next = at + 2;
-        if (next == text.size()) return true;
-        const char c = text[next];
-        if (c != '.' && c != 'e' && c != 'E') return true;
+        if (next < text.size()) {
+            const char c = text[next];
+            if (c == '.' || c == 'e' || c == 'E') continue;
+        }
+        std::size_t before = at;
+        while (before > 0 && isBlank(text[before - 1])) --before;
+        if (before == 0) return true;
+        const char p = text[before - 1];
+        if (p == '[' || p == ':' || p == ',') return true;
     }
     return false;
 }
 
 }  // namespace
 
+struct MacroParsedGroups::Impl {
+    std::shared_ptr<const simdjson::dom::parser> parser;  // holds the elements' memory
+    std::vector<simdjson::dom::element> groups;
+};
+
+MacroParsedGroups::MacroParsedGroups(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+MacroParsedGroups::~MacroParsedGroups() = default;
+
+std::size_t MacroParsedGroups::size() const {
+    return impl_->groups.size();
+}
+
+json MacroParsedGroups::Value(std::size_t g) const {
+    return FromElement(impl_->groups.at(g));
+}
+
+namespace {
+
+// The groups array of a parsed document, when it has one; as FromObject keeps the last of
+// repeated keys, the last "MacroGrpInfo" counts.
+bool FindGroups(simdjson::dom::element root, std::vector<simdjson::dom::element>& out) {
+    simdjson::dom::object top;
+    if (root.get_object().get(top) != simdjson::SUCCESS) return false;
+    simdjson::dom::element found;
+    bool has = false;
+    for (simdjson::dom::key_value_pair kv : top) {
+        if (kv.key == kGroupsKey) {
+            found = kv.value;
+            has = true;
+        }
+    }
+    simdjson::dom::array items;
+    if (!has || found.get_array().get(items) != simdjson::SUCCESS) return false;
+    for (simdjson::dom::element g : items) out.push_back(g);
+    return true;
+}
+
+// A parser handed out with its groups comes back here when the last of them lets it go, on
+// whichever thread that is; the reader takes it for its next text. The mutex orders the
+// other thread's last reads of it before the reader's next parse.
+struct ParserReturn {
+    std::mutex mutex;
+    std::unique_ptr<simdjson::dom::parser> spare;
+};
+
+}  // namespace
+
 struct MacroFileReader::Impl {
-    simdjson::dom::parser parser;
+    // Owned while not handed out with the groups of the text it parsed.
+    std::unique_ptr<simdjson::dom::parser> parser;
+    std::shared_ptr<ParserReturn> returned = std::make_shared<ParserReturn>();
+    std::shared_ptr<const MacroParsedGroups> parsedGroups;
     // The file's bytes followed by the padding simdjson reads past the end.
     std::unique_ptr<char[]> buffer;
     std::size_t capacity = 0;
@@ -354,6 +420,29 @@ struct MacroFileReader::Impl {
         if (length) std::memcpy(bigger.get(), buffer.get(), length);
         buffer = std::move(bigger);
         capacity = next;
+    }
+
+    // The parser for the next text: its own, one come back, or a new one.
+    simdjson::dom::parser& Parser() {
+        if (!parser) {
+            std::lock_guard lock(returned->mutex);
+            parser = std::move(returned->spare);
+        }
+        if (!parser) parser = std::make_unique<simdjson::dom::parser>();
+        return *parser;
+    }
+
+    // Hands the parser out with the groups it holds; it comes back when they are let go.
+    std::shared_ptr<const MacroParsedGroups> HandOut(std::vector<simdjson::dom::element> groups) {
+        auto impl = std::make_unique<MacroParsedGroups::Impl>();
+        impl->groups = std::move(groups);
+        impl->parser = std::shared_ptr<const simdjson::dom::parser>(
+            parser.release(), [back = returned](const simdjson::dom::parser* p) {
+                std::unique_ptr<simdjson::dom::parser> owned(const_cast<simdjson::dom::parser*>(p));
+                std::lock_guard lock(back->mutex);
+                if (!back->spare) back->spare = std::move(owned);
+            });
+        return std::make_shared<const MacroParsedGroups>(std::move(impl));
     }
 };
 
@@ -397,16 +486,23 @@ void MacroFileReader::Parse(json& out) {
     Impl& m = *impl_;
     m.Grow(m.length);
     const std::string_view text = Text();
+    m.parsedGroups.reset();
     simdjson::dom::element root;
     if (!HasNegativeZero(text) &&
-        m.parser.parse(m.buffer.get(), m.length, false).get(root) == simdjson::SUCCESS) {
+        m.Parser().parse(m.buffer.get(), m.length, false).get(root) == simdjson::SUCCESS) {
         out = FromElement(root);
+        std::vector<simdjson::dom::element> groups;
+        if (FindGroups(root, groups)) m.parsedGroups = m.HandOut(std::move(groups));
         return;
     }
     // simdjson refuses more than the JSON library does (a byte order mark, numbers beyond
     // 64 bits, deep nesting) and reads "-0" as an unsigned zero; the JSON library gives the
     // result, or the error with its position.
     out = json::parse(text.begin(), text.end());
+}
+
+std::shared_ptr<const MacroParsedGroups> MacroFileReader::ParsedGroups() const {
+    return impl_->parsedGroups;
 }
 
 void MacroFileReader::Parse(std::string_view text, json& out) {
@@ -447,11 +543,13 @@ MacroDocSnapshot MacroDocFreezer::Freeze(const json& doc) {
     }
     const auto& items = groups->get_ref<const json::array_t&>();
     if (!inStep_ || frozen_.size() != items.size()) {
-        frozen_.assign(items.size(), nullptr);
+        frozen_.assign(items.size(), {});
         inStep_ = true;
     }
-    for (std::size_t g = 0; g < items.size(); ++g)
-        if (!frozen_[g]) frozen_[g] = std::make_shared<const json>(items[g]);
+    for (std::size_t g = 0; g < items.size(); ++g) {
+        auto& entry = frozen_[g];
+        if (!entry.value && !entry.parsed) entry.value = std::make_shared<const json>(items[g]);
+    }
     snap.top = json::object();
     for (auto it = doc.begin(); it != doc.end(); ++it)
         snap.top[it.key()] = it.key() == kGroupsKey ? json::array() : it.value();
@@ -460,13 +558,26 @@ MacroDocSnapshot MacroDocFreezer::Freeze(const json& doc) {
     return snap;
 }
 
+void MacroDocFreezer::Loaded(std::shared_ptr<const MacroParsedGroups> parsed) {
+    if (!parsed) {
+        Forget();
+        return;
+    }
+    frozen_.assign(parsed->size(), {});
+    for (std::size_t g = 0; g < frozen_.size(); ++g) {
+        frozen_[g].parsed = parsed;
+        frozen_[g].index = g;
+    }
+    inStep_ = true;
+}
+
 void MacroDocFreezer::Changed(int g) {
-    if (inStep_ && g >= 0 && g < static_cast<int>(frozen_.size())) frozen_[g].reset();
+    if (inStep_ && g >= 0 && g < static_cast<int>(frozen_.size())) frozen_[g] = {};
 }
 
 void MacroDocFreezer::Inserted(int g) {
     if (inStep_ && g >= 0 && g <= static_cast<int>(frozen_.size()))
-        frozen_.insert(frozen_.begin() + g, nullptr);
+        frozen_.insert(frozen_.begin() + g, MacroDocSnapshot::Group{});
 }
 
 void MacroDocFreezer::Erased(int g) {

@@ -21,6 +21,8 @@
 
 #include <nlohmann/json.hpp>
 
+class MacroParsedGroups;
+
 class MacroFileReader {
 public:
     MacroFileReader();
@@ -36,6 +38,11 @@ public:
     void Parse(nlohmann::json& out);
     // Parses text (tests and callers holding the text already).
     void Parse(std::string_view text, nlohmann::json& out);
+    // The groups ("MacroGrpInfo") of the document the last Parse gave, in the form the parser
+    // left them; null when that text went to the JSON library's parser or the document holds
+    // no such array. While any of them is held the reader parses its next text into fresh
+    // memory, so they never change.
+    std::shared_ptr<const MacroParsedGroups> ParsedGroups() const;
 
 private:
     struct Impl;
@@ -53,34 +60,67 @@ inline std::string JsonText(const nlohmann::json& v) {
     return out;
 }
 
+// The groups of a parsed library document, kept as the parser left them: nothing changes them
+// once made, so any thread may make a group's JSON value from them, equal to the value the
+// reader gave for it (same members, same numbers, same order). Holding them keeps the parser's
+// memory, not a second JSON value of the library.
+class MacroParsedGroups {
+public:
+    struct Impl;
+    explicit MacroParsedGroups(std::unique_ptr<Impl> impl);
+    ~MacroParsedGroups();
+    std::size_t size() const;
+    // The JSON value of group g, made anew at each call.
+    nlohmann::json Value(std::size_t g) const;
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
 // The library document as a save writes it, taken on the UI thread and written on another:
 // nothing in it changes once it is made. top holds the document's members, its
 // "MacroGrpInfo" an empty array standing for groups; each group's entry is shared with the
 // snapshots before and after it until an edit changes that group.
 struct MacroDocSnapshot {
-    using Groups = std::vector<std::shared_ptr<const nlohmann::json>>;
+    // A group: its value, copied on the UI thread after an edit changed it; or, for a group
+    // unchanged since the library was read, its parsed form, its value made where the text is.
+    struct Group {
+        std::shared_ptr<const nlohmann::json> value;
+        std::shared_ptr<const MacroParsedGroups> parsed;
+        std::size_t index = 0;
+    };
+    using Groups = std::vector<Group>;
     nlohmann::json top;
     Groups groups;
     bool hasGroups = false;
 };
 
 // The text of a snapshot, byte for byte that of WriteJsonText on the document it was taken
-// from.
+// from. A group still in its parsed form has its value made here, one group at a time, and
+// dropped once written.
 void WriteJsonText(const MacroDocSnapshot& snapshot, std::string& out);
 
 // Takes snapshots of a library document, copying only the group entries changed since the
-// last one: an edit of one group costs a copy of that group, whatever the library's size.
-// The owner of the document says which entries it changed (Changed, Inserted, Erased) or that
-// it cannot tell (Forget); a change it does not report is missed by later snapshots.
+// document was read or since the last snapshot: an edit of one group costs a copy of that
+// group, whatever the library's size, the first edit after a load included. The owner of the
+// document says where its groups came from (Loaded), which entries it changed (Changed,
+// Inserted, Erased) or that it cannot tell (Forget); a change it does not report is missed by
+// later snapshots.
 class MacroDocFreezer {
 public:
     MacroDocSnapshot Freeze(const nlohmann::json& doc);
+    // The document's groups are, one for one, those of parsed (the reader's ParsedGroups just
+    // after the document was parsed): until changed, the snapshots take them from there
+    // instead of copying them. Null is Forget.
+    void Loaded(std::shared_ptr<const MacroParsedGroups> parsed);
     void Changed(int g);
     void Inserted(int g);
     void Erased(int g);
     void Forget();
 
 private:
-    MacroDocSnapshot::Groups frozen_;  // in step with the document's groups while inStep_
+    // In step with the document's groups while inStep_; an entry with neither value nor
+    // parsed form is taken again at the next Freeze.
+    MacroDocSnapshot::Groups frozen_;
     bool inStep_ = false;
 };

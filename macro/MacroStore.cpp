@@ -119,6 +119,8 @@ MacroResult CMacroStore::LoadMacroConfig() {
     loadFailed_ = true;  // until the whole file is read
     if (!reader_->ReadFile(LibraryPath())) return MacroResult::Fail("cannot open " + LibraryPath());
     json parsed;
+    // The groups of the library read last go back to the reader, their parser reused.
+    freezer_->Forget();
     try {
         reader_->Parse(parsed);
     } catch (const std::exception& e) {
@@ -151,9 +153,11 @@ MacroResult CMacroStore::LoadMacroConfig() {
         return MacroResult::Fail(e.what());
     }
     groups = std::move(read);
-    freezer_->Forget();
     DisposeJson(doc);
     doc = std::move(parsed);
+    // The snapshots of the edits to come take the groups they leave alone from the parsed
+    // file, their values made on the saver's thread: no edit copies the whole library.
+    freezer_->Loaded(reader_->ParsedGroups());
     keepBadCopy_ = false;  // the file is whole again
     loadFailed_ = false;
     if (saver_) saver_->TakeOwedKeepAside(LibraryPath());
