@@ -1,7 +1,9 @@
 // Saving off the UI thread: order, coalescing, failures, flushing and whole files; and the
 // store handing its saves to the saver.
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <future>
@@ -461,6 +463,109 @@ TEST_F(MacroBackgroundSaves, EveryKindOfEditReachesTheFileAsTheImmediateSaveWrit
         ASSERT_TRUE(s.SaveMacroConfig());
         EXPECT_EQ(LibraryBytes(), background);
     }
+}
+
+// A library read from a file the program did not write (another layout, members it does not
+// know, a repeated key, a GUID holding "-0", a byte order mark) reaches the file after each
+// edit byte for byte as the immediate save writes the library in memory: the groups an edit
+// leaves alone are written from the file as it was read.
+TEST_F(MacroBackgroundSaves, LibrariesReadFromOtherTextsAreWrittenAsTheImmediateSaveWrites) {
+    nlohmann::json odd = LibraryJson();
+    odd["AVersion"] = 3;
+    odd["Zone"] = {{"deep", {{"list", {1, -2, 1.5, 0.1, 1e300, -0.0, nullptr, true}}}}};
+    odd["MacroGrpInfo"][0]["Colour"] = "blue \"sky\" \u00fc \U0001F600\n";
+    odd["MacroGrpInfo"][1]["MacroInfo"][0]["Note"] = {{"weights", {-7, 2.25, 18446744073709551615u}}};
+    std::string repeated = LibraryBytes();
+    const std::string guid = "\"GrpGuid\": \"G-GAMES\"";
+    ASSERT_NE(repeated.find(guid), std::string::npos);
+    repeated.replace(repeated.find(guid), guid.size(),
+                     "\"GrpGuid\": \"lost\", \"GrpGuid\": \"{8C1F-0A2B-11D0}\"");
+    const struct {
+        const char* what;
+        std::string text;
+        bool unknownMembers;
+    } files[] = {
+        {"on one line, with members the program does not know", odd.dump(), true},
+        {"with a repeated key and a GUID holding -0", repeated, false},
+        {"behind a byte order mark", "\xEF\xBB\xBF" + odd.dump(2), true},
+    };
+    const struct {
+        const char* what;
+        std::function<MacroResult(CMacroStore&)> edit;
+    } edits[] = {
+        {"repeat until click",
+         [](CMacroStore& s) { return s.SetLoopMode(1, 0, MacroLoopMode::UntilClick, 1); }},
+        {"rename a group", [](CMacroStore& s) { return s.RenameGroup(0, L"Desk"); }},
+        {"add a group in front", [](CMacroStore& s) { return s.AddGroup(L"First", -1); }},
+        {"delete a group", [](CMacroStore& s) { return s.DeleteGroup(2); }},
+    };
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.what);
+        WriteLibrary(f.text);
+        CMacroStore s(dir.path());
+        ASSERT_TRUE(s.LoadMacroConfig());
+        s.StartBackgroundSaves(MacroSaver::FailureHandler{});
+        for (const auto& e : edits) {
+            ASSERT_TRUE(e.edit(s)) << e.what;
+            s.FlushSaves();
+            EXPECT_EQ(LibraryBytes(), s.SerializedDoc()) << "after: " << e.what;
+        }
+        if (f.unknownMembers) {
+            const nlohmann::json file = LibraryJson();
+            EXPECT_EQ(file["Zone"], odd["Zone"]);
+            EXPECT_EQ(file["MacroGrpInfo"][1]["Colour"], odd["MacroGrpInfo"][0]["Colour"]);
+        }
+        const std::string background = LibraryBytes();
+        ASSERT_TRUE(s.SaveMacroConfig());
+        EXPECT_EQ(LibraryBytes(), background);
+    }
+}
+
+// The UI thread's part of the first edit after a large library is read is that of any later
+// edit: the groups the edit leaves alone are not copied first. Timed on the UI thread's own
+// clock, which a busy machine does not stretch.
+TEST_F(MacroBackgroundSaves, TheFirstEditAfterALoadCostsWhatTheNextOnesCost) {
+    constexpr int kGroups = 120;
+    std::vector<MacroGroupRecord> many;
+    for (int g = 0; g < kGroups; ++g) {
+        MacroGroupRecord grp;
+        grp.GrpGuid = CMacroStore::NewGuidString();
+        grp.GrpName = CDuiString(L"Group ") + CDuiString(std::to_wstring(g));
+        for (int m = 0; m < 2; ++m) {
+            std::vector<Step> steps;
+            for (int i = 0; i < 200; ++i)
+                steps.push_back({static_cast<std::uint8_t>(4 + i % 26),
+                                 static_cast<std::uint8_t>(1 + i % 2), 20 + i});
+            grp.MacroInfo.push_back(MakeMacro(L"", L"Macro", steps));
+            grp.MacroInfo.back().MacroGuid = CMacroStore::NewGuidString();
+        }
+        many.push_back(grp);
+    }
+    store.groups = many;
+    store.RebuildMacroJson();
+    ASSERT_TRUE(store.SaveMacroConfig());
+
+    CMacroStore s(dir.path());
+    ASSERT_TRUE(s.LoadMacroConfig());
+    s.StartBackgroundSaves(MacroSaver::FailureHandler{});
+    const auto threadMs = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+    };
+    const auto edit = [&](int g) {
+        const double t0 = threadMs();
+        EXPECT_TRUE(s.SetLoopMode(g, 1, MacroLoopMode::UntilClick, 1));
+        return threadMs() - t0;
+    };
+    const double first = edit(kGroups / 2);
+    std::vector<double> later;
+    for (int g = 1; g < kGroups; g += kGroups / 8) later.push_back(edit(g));
+    std::sort(later.begin(), later.end());
+    const double median = later[later.size() / 2];
+    EXPECT_LT(first, 4 * median + 1.0) << "first " << first << " ms, later " << median << " ms";
+    s.FlushSaves();
+    EXPECT_EQ(LibraryBytes(), s.SerializedDoc());
 }
 
 // Members of the file the program does not know stay where they are, at the top and in the
