@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 #include <simdjson.h>
 
@@ -555,6 +556,8 @@ MacroDocSnapshot MacroDocFreezer::Freeze(const json& doc) {
         snap.top[it.key()] = it.key() == kGroupsKey ? json::array() : it.value();
     snap.groups = frozen_;
     snap.hasGroups = true;
+    snap.retired = std::move(retired_);
+    retired_.clear();
     return snap;
 }
 
@@ -572,7 +575,8 @@ void MacroDocFreezer::Loaded(std::shared_ptr<const MacroParsedGroups> parsed) {
 }
 
 void MacroDocFreezer::Changed(int g) {
-    if (inStep_ && g >= 0 && g < static_cast<int>(frozen_.size())) frozen_[g] = {};
+    if (inStep_ && g >= 0 && g < static_cast<int>(frozen_.size()))
+        retired_.push_back(std::exchange(frozen_[g], {}));
 }
 
 void MacroDocFreezer::Inserted(int g) {
@@ -581,11 +585,14 @@ void MacroDocFreezer::Inserted(int g) {
 }
 
 void MacroDocFreezer::Erased(int g) {
-    if (inStep_ && g >= 0 && g < static_cast<int>(frozen_.size()))
+    if (inStep_ && g >= 0 && g < static_cast<int>(frozen_.size())) {
+        retired_.push_back(std::move(frozen_[g]));
         frozen_.erase(frozen_.begin() + g);
+    }
 }
 
 void MacroDocFreezer::Forget() {
     frozen_.clear();
+    retired_.clear();
     inStep_ = false;
 }

@@ -93,6 +93,9 @@ struct MacroDocSnapshot {
     nlohmann::json top;
     Groups groups;
     bool hasGroups = false;
+    // Copies of groups that edits replaced since the snapshot before: not written, only let
+    // go with the snapshot, where the text is made, rather than on the UI thread.
+    Groups retired;
 };
 
 // The text of a snapshot, byte for byte that of WriteJsonText on the document it was taken
@@ -122,5 +125,6 @@ private:
     // In step with the document's groups while inStep_; an entry with neither value nor
     // parsed form is taken again at the next Freeze.
     MacroDocSnapshot::Groups frozen_;
+    MacroDocSnapshot::Groups retired_;  // handed to the next snapshot
     bool inStep_ = false;
 };
