@@ -268,10 +268,18 @@ TEST_F(MacroPageWindowTest, RecordsOwnKeysWithTheirPausesAndStoresThemOnStop) {
                                                       L"Tab"}));
     EXPECT_EQ(RowDelay(0), L"300 ms");
     EXPECT_EQ(RowDelay(5), L"20 ms");
+    const auto changeButton = [&](int row) {
+        return Pm().FindSubControlByName(Steps()->GetItemAt(row), L"modify");
+    };
+    EXPECT_FALSE(changeButton(0)->IsEnabled());  // not while recording
 
     ASSERT_TRUE(uitest::Click(Pm(), L"btn_Macro_Record"));
     EXPECT_FALSE(Recording());
     EXPECT_FALSE(RecordTicked());
+    // The rows on show are the stored steps, each one's change button usable again.
+    EXPECT_EQ(RowTexts(), (std::vector<std::wstring>{L"A", L"A", L"R-Ctrl", L"R-Ctrl", L"Tab",
+                                                      L"Tab"}));
+    for (int i = 0; i < Steps()->GetCount(); ++i) EXPECT_TRUE(changeButton(i)->IsEnabled()) << i;
     const MacroDataBlock b = File()[0].MacroInfo[0].macData;
     ASSERT_EQ(b.num, 6);
     const int codes[] = {0x04, 0x04, 0xE4, 0xE4, 0x2B, 0x2B};
