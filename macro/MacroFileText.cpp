@@ -89,6 +89,7 @@ json FromElement(simdjson::dom::element e) {
 
 constexpr int kIndent = 4;
 constexpr const char* kGroupsKey = "MacroGrpInfo";
+constexpr const char* kMacrosKey = "MacroInfo";
 
 class TextWriter {
 public:
@@ -177,8 +178,54 @@ private:
             first = false;
             if (group.value) {
                 Value(*group.value, inner);
+            } else if (group.parts) {
+                Parts(*group.parts, inner);
             } else {
                 json made = group.parsed->Value(group.index);
+                Value(made, inner);
+                DisposeJson(made);
+            }
+        }
+        Break(indent, true);
+        Raw("]", 1);
+    }
+
+    // A group taken apart, written as its whole value would be.
+    void Parts(const MacroDocSnapshot::Parts& parts, int indent) {
+        const auto& members = parts.members.get_ref<const json::object_t&>();
+        const int inner = indent + kIndent;
+        Raw("{", 1);
+        bool first = true;
+        for (const auto& [key, value] : members) {
+            Break(inner, first);
+            first = false;
+            String(key, nullptr);
+            Raw(": ", 2);
+            if (key == kMacrosKey) {
+                Macros(parts.macros, inner);
+            } else {
+                Value(value, inner);
+            }
+        }
+        Break(indent, true);
+        Raw("}", 1);
+    }
+
+    void Macros(const std::vector<MacroDocSnapshot::Macro>& macros, int indent) {
+        if (macros.empty()) {
+            Raw("[]", 2);
+            return;
+        }
+        const int inner = indent + kIndent;
+        Raw("[", 1);
+        bool first = true;
+        for (const auto& macro : macros) {
+            Break(inner, first);
+            first = false;
+            if (macro.value) {
+                Value(*macro.value, inner);
+            } else {
+                json made = macro.parsed->MacroValue(macro.group, macro.index);
                 Value(made, inner);
                 DisposeJson(made);
             }
@@ -360,6 +407,10 @@ bool HasNegativeZero(std::string_view text) {
 struct MacroParsedGroups::Impl {
     std::shared_ptr<const simdjson::dom::parser> parser;  // holds the elements' memory
     std::vector<simdjson::dom::element> groups;
+    // Each group's macros, when it holds a "MacroInfo" array (the last one, as FromObject
+    // keeps).
+    std::vector<bool> hasMacros;
+    std::vector<std::vector<simdjson::dom::element>> macros;
 };
 
 MacroParsedGroups::MacroParsedGroups(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -373,17 +424,30 @@ json MacroParsedGroups::Value(std::size_t g) const {
     return FromElement(impl_->groups.at(g));
 }
 
+bool MacroParsedGroups::HasMacros(std::size_t g) const {
+    return impl_->hasMacros.at(g);
+}
+
+std::size_t MacroParsedGroups::MacroCount(std::size_t g) const {
+    return impl_->macros.at(g).size();
+}
+
+json MacroParsedGroups::MacroValue(std::size_t g, std::size_t m) const {
+    return FromElement(impl_->macros.at(g).at(m));
+}
+
 namespace {
 
-// The groups array of a parsed document, when it has one; as FromObject keeps the last of
-// repeated keys, the last "MacroGrpInfo" counts.
-bool FindGroups(simdjson::dom::element root, std::vector<simdjson::dom::element>& out) {
+// The items of the array member key of an object, when it has one; as FromObject keeps the
+// last of repeated keys, the last one counts.
+bool FindArray(simdjson::dom::element holder, std::string_view key,
+               std::vector<simdjson::dom::element>& out) {
     simdjson::dom::object top;
-    if (root.get_object().get(top) != simdjson::SUCCESS) return false;
+    if (holder.get_object().get(top) != simdjson::SUCCESS) return false;
     simdjson::dom::element found;
     bool has = false;
     for (simdjson::dom::key_value_pair kv : top) {
-        if (kv.key == kGroupsKey) {
+        if (kv.key == key) {
             found = kv.value;
             has = true;
         }
@@ -437,6 +501,10 @@ struct MacroFileReader::Impl {
     std::shared_ptr<const MacroParsedGroups> HandOut(std::vector<simdjson::dom::element> groups) {
         auto impl = std::make_unique<MacroParsedGroups::Impl>();
         impl->groups = std::move(groups);
+        for (simdjson::dom::element g : impl->groups) {
+            impl->macros.emplace_back();
+            impl->hasMacros.push_back(FindArray(g, kMacrosKey, impl->macros.back()));
+        }
         impl->parser = std::shared_ptr<const simdjson::dom::parser>(
             parser.release(), [back = returned](const simdjson::dom::parser* p) {
                 std::unique_ptr<simdjson::dom::parser> owned(const_cast<simdjson::dom::parser*>(p));
@@ -493,7 +561,7 @@ void MacroFileReader::Parse(json& out) {
         m.Parser().parse(m.buffer.get(), m.length, false).get(root) == simdjson::SUCCESS) {
         out = FromElement(root);
         std::vector<simdjson::dom::element> groups;
-        if (FindGroups(root, groups)) m.parsedGroups = m.HandOut(std::move(groups));
+        if (FindArray(root, kGroupsKey, groups)) m.parsedGroups = m.HandOut(std::move(groups));
         return;
     }
     // simdjson refuses more than the JSON library does (a byte order mark, numbers beyond
@@ -545,11 +613,40 @@ MacroDocSnapshot MacroDocFreezer::Freeze(const json& doc) {
     const auto& items = groups->get_ref<const json::array_t&>();
     if (!inStep_ || frozen_.size() != items.size()) {
         frozen_.assign(items.size(), {});
+        drafts_.assign(items.size(), nullptr);
         inStep_ = true;
     }
     for (std::size_t g = 0; g < items.size(); ++g) {
         auto& entry = frozen_[g];
-        if (!entry.value && !entry.parsed) entry.value = std::make_shared<const json>(items[g]);
+        if (auto& draft = drafts_[g]) {
+            const json& group = items[g];
+            const json* macros = nullptr;
+            if (group.is_object()) {
+                auto mi = group.find(kMacrosKey);
+                if (mi != group.end() && mi->is_array()) macros = &*mi;
+            }
+            if (macros && macros->size() == draft->macros.size()) {
+                if (draft->membersStale) {
+                    draft->members = json::object();
+                    for (auto it = group.begin(); it != group.end(); ++it)
+                        draft->members[it.key()] = it.key() == kMacrosKey ? json::array() : it.value();
+                    draft->membersStale = false;
+                }
+                const auto& list = macros->get_ref<const json::array_t&>();
+                for (std::size_t m = 0; m < list.size(); ++m) {
+                    auto& macro = draft->macros[m];
+                    if (!macro.value && !macro.parsed)
+                        macro.value = std::make_shared<const json>(list[m]);
+                }
+                entry = {};
+                entry.parts = std::move(draft);
+            } else {
+                entry = {};  // the document does not match: the group is copied whole
+            }
+            draft.reset();
+        }
+        if (!entry.value && !entry.parsed && !entry.parts)
+            entry.value = std::make_shared<const json>(items[g]);
     }
     snap.top = json::object();
     for (auto it = doc.begin(); it != doc.end(); ++it)
@@ -567,32 +664,106 @@ void MacroDocFreezer::Loaded(std::shared_ptr<const MacroParsedGroups> parsed) {
         return;
     }
     frozen_.assign(parsed->size(), {});
+    drafts_.assign(parsed->size(), nullptr);
     for (std::size_t g = 0; g < frozen_.size(); ++g) {
         frozen_[g].parsed = parsed;
         frozen_[g].index = g;
     }
+    retired_.clear();
     inStep_ = true;
 }
 
 void MacroDocFreezer::Changed(int g) {
-    if (inStep_ && g >= 0 && g < static_cast<int>(frozen_.size()))
+    if (inStep_ && g >= 0 && g < static_cast<int>(frozen_.size())) {
         retired_.push_back(std::exchange(frozen_[g], {}));
+        drafts_[g].reset();
+    }
 }
 
 void MacroDocFreezer::Inserted(int g) {
-    if (inStep_ && g >= 0 && g <= static_cast<int>(frozen_.size()))
+    if (inStep_ && g >= 0 && g <= static_cast<int>(frozen_.size())) {
         frozen_.insert(frozen_.begin() + g, MacroDocSnapshot::Group{});
+        drafts_.insert(drafts_.begin() + g, nullptr);
+    }
 }
 
 void MacroDocFreezer::Erased(int g) {
     if (inStep_ && g >= 0 && g < static_cast<int>(frozen_.size())) {
         retired_.push_back(std::move(frozen_[g]));
         frozen_.erase(frozen_.begin() + g);
+        drafts_.erase(drafts_.begin() + g);
     }
+}
+
+MacroDocSnapshot::Parts* MacroDocFreezer::Draft(int g) {
+    if (!inStep_ || g < 0 || g >= static_cast<int>(frozen_.size())) return nullptr;
+    auto& draft = drafts_[g];
+    if (draft) return draft.get();
+    const auto& entry = frozen_[g];
+    if (entry.parts) {
+        draft = std::make_shared<MacroDocSnapshot::Parts>(*entry.parts);
+    } else if (entry.value) {
+        // The macros of the group's copy are shared as they stand, not copied again.
+        const json& v = *entry.value;
+        if (!v.is_object()) return nullptr;
+        auto mi = v.find(kMacrosKey);
+        if (mi == v.end() || !mi->is_array()) return nullptr;
+        draft = std::make_shared<MacroDocSnapshot::Parts>();
+        draft->membersStale = true;
+        for (const json& macro : mi->get_ref<const json::array_t&>())
+            draft->macros.push_back({std::shared_ptr<const json>(entry.value, &macro), nullptr, 0, 0});
+    } else if (entry.parsed) {
+        if (!entry.parsed->HasMacros(entry.index)) return nullptr;
+        draft = std::make_shared<MacroDocSnapshot::Parts>();
+        draft->membersStale = true;
+        const std::size_t n = entry.parsed->MacroCount(entry.index);
+        for (std::size_t m = 0; m < n; ++m) draft->macros.push_back({nullptr, entry.parsed, entry.index, m});
+    } else {
+        return nullptr;  // changed already: copied whole at the next Freeze
+    }
+    return draft.get();
+}
+
+void MacroDocFreezer::ChangedMembers(int g) {
+    if (auto* draft = Draft(g)) {
+        draft->membersStale = true;
+    } else {
+        Changed(g);
+    }
+}
+
+void MacroDocFreezer::ChangedMacro(int g, int m) {
+    auto* draft = Draft(g);
+    if (!draft || m < 0 || m >= static_cast<int>(draft->macros.size())) {
+        Changed(g);
+        return;
+    }
+    retired_.push_back({std::move(draft->macros[m].value), nullptr, 0, nullptr});
+    draft->macros[m] = {};
+}
+
+void MacroDocFreezer::InsertedMacro(int g, int m) {
+    auto* draft = Draft(g);
+    if (!draft || m < 0 || m > static_cast<int>(draft->macros.size())) {
+        Changed(g);
+        return;
+    }
+    draft->macros.insert(draft->macros.begin() + m, MacroDocSnapshot::Macro{});
+}
+
+void MacroDocFreezer::ErasedMacro(int g, int m) {
+    auto* draft = Draft(g);
+    if (!draft || m < 0 || m >= static_cast<int>(draft->macros.size())) {
+        Changed(g);
+        return;
+    }
+    retired_.push_back({std::move(draft->macros[m].value), nullptr, 0, nullptr});
+    draft->macros.erase(draft->macros.begin() + m);
 }
 
 void MacroDocFreezer::Forget() {
     frozen_.clear();
+    drafts_.clear();
     retired_.clear();
     inStep_ = false;
 }

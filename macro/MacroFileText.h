@@ -72,6 +72,11 @@ public:
     std::size_t size() const;
     // The JSON value of group g, made anew at each call.
     nlohmann::json Value(std::size_t g) const;
+    // Whether group g holds its macros in a "MacroInfo" array, how many, and the JSON value of
+    // its macro m, made anew at each call.
+    bool HasMacros(std::size_t g) const;
+    std::size_t MacroCount(std::size_t g) const;
+    nlohmann::json MacroValue(std::size_t g, std::size_t m) const;
 
 private:
     std::unique_ptr<Impl> impl_;
@@ -82,12 +87,30 @@ private:
 // "MacroGrpInfo" an empty array standing for groups; each group's entry is shared with the
 // snapshots before and after it until an edit changes that group.
 struct MacroDocSnapshot {
-    // A group: its value, copied on the UI thread after an edit changed it; or, for a group
-    // unchanged since the library was read, its parsed form, its value made where the text is.
+    // One macro of a group taken apart: its value, or its parsed form (macro index of group
+    // group of parsed).
+    struct Macro {
+        std::shared_ptr<const nlohmann::json> value;
+        std::shared_ptr<const MacroParsedGroups> parsed;
+        std::size_t group = 0;
+        std::size_t index = 0;
+    };
+    // A group taken apart, so that an edit of one of its macros copies that macro only,
+    // whatever the group's size: members holds the group's members, its "MacroInfo" an empty
+    // array standing for macros.
+    struct Parts {
+        nlohmann::json members;
+        bool membersStale = false;  // to be taken again from the document (while a draft)
+        std::vector<Macro> macros;
+    };
+    // A group: its value, copied on the UI thread after an edit changed it; for a group
+    // unchanged since the library was read, its parsed form, its value made where the text is;
+    // or its parts.
     struct Group {
         std::shared_ptr<const nlohmann::json> value;
         std::shared_ptr<const MacroParsedGroups> parsed;
         std::size_t index = 0;
+        std::shared_ptr<const Parts> parts;
     };
     using Groups = std::vector<Group>;
     nlohmann::json top;
@@ -119,12 +142,24 @@ public:
     void Changed(int g);
     void Inserted(int g);
     void Erased(int g);
+    // Changes inside group g that leave its other macros alone: its members but "MacroInfo"
+    // (ChangedMembers), or its macro m (ChangedMacro, InsertedMacro, ErasedMacro).
+    void ChangedMembers(int g);
+    void ChangedMacro(int g, int m);
+    void InsertedMacro(int g, int m);
+    void ErasedMacro(int g, int m);
     void Forget();
 
 private:
+    // The parts of group g that the next Freeze completes from the document, made from what
+    // is frozen of it now; null when it cannot be taken apart (the group is then copied).
+    MacroDocSnapshot::Parts* Draft(int g);
+
     // In step with the document's groups while inStep_; an entry with neither value nor
     // parsed form is taken again at the next Freeze.
     MacroDocSnapshot::Groups frozen_;
     MacroDocSnapshot::Groups retired_;  // handed to the next snapshot
+    // In step with frozen_: parts of a group being changed, never handed out as they are.
+    std::vector<std::shared_ptr<MacroDocSnapshot::Parts>> drafts_;
     bool inStep_ = false;
 };

@@ -294,7 +294,7 @@ MacroResult CMacroStore::UpdateMacroJson(int g, int m) {
     entry["MacroGuid"] = AnsiToUtf8(DuiToUtf8(editBuffer.MacroGuid).c_str());
     entry["ForbidView"] = editBuffer.ForbidView != 0;
     entry["macData"] = MacDataToJson(editBuffer.macData);
-    freezer_->Changed(g);
+    freezer_->ChangedMacro(g, m);
     return SaveEdit();
 }
 
@@ -434,7 +434,7 @@ MacroResult CMacroStore::AddMacro(int g, int after, const CDuiString& name) {
                  {"ForbidView", false},
                  {"macData", MacDataToJson(editBuffer.macData)}};
     arr.insert(arr.begin() + at, std::move(form));
-    freezer_->Changed(g);
+    freezer_->InsertedMacro(g, at);
     return SaveEdit();
 }
 
@@ -443,7 +443,7 @@ MacroResult CMacroStore::RenameGroup(int g, const CDuiString& name) {
     json& arr = DocGroups();
     groups[g].GrpName = name;
     arr[g]["GrpName"] = NameToJson(name);
-    freezer_->Changed(g);
+    freezer_->ChangedMembers(g);
     return SaveEdit();
 }
 
@@ -483,7 +483,7 @@ MacroResult CMacroStore::DeleteMacro(int g, int m) {
     json& arr = DocGroups()[g]["MacroInfo"];
     arr.erase(arr.begin() + m);
     groups[g].MacroInfo.erase(groups[g].MacroInfo.begin() + m);
-    freezer_->Changed(g);
+    freezer_->ErasedMacro(g, m);
     return SaveEdit();
 }
 

@@ -444,12 +444,19 @@ TEST_F(MacroBackgroundSaves, EveryKindOfEditReachesTheFileAsTheImmediateSaveWrit
         {"a group into the empty library", [](CMacroStore& s) { return s.AddGroup(L"Again", 0); }},
     };
     const std::string seeded = LibraryBytes();
-    for (bool burst : {false, true}) {
-        SCOPED_TRACE(burst ? "in one burst" : "one by one");
+    // Right after the load the groups an edit leaves alone come from the file as read; after a
+    // save of the document as a whole they are copies taken from it.
+    enum class Mode { OneByOne, Burst, AfterAWholeSave };
+    for (Mode mode : {Mode::OneByOne, Mode::Burst, Mode::AfterAWholeSave}) {
+        const bool burst = mode == Mode::Burst;
+        SCOPED_TRACE(burst                       ? "in one burst"
+                     : mode == Mode::OneByOne ? "one by one"
+                                              : "one by one, after a save of the whole document");
         ASSERT_TRUE(WriteFileAtomic(store.LibraryPath(), seeded));
         CMacroStore s(dir.path());
         ASSERT_TRUE(s.LoadMacroConfig());
         s.StartBackgroundSaves(MacroSaver::FailureHandler{});
+        if (mode == Mode::AfterAWholeSave) ASSERT_TRUE(s.SaveMacroConfigInBackground());
         for (const auto& e : edits) {
             ASSERT_TRUE(e.edit(s)) << e.what;
             if (burst) continue;
