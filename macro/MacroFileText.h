@@ -126,12 +126,13 @@ struct MacroDocSnapshot {
 // dropped once written.
 void WriteJsonText(const MacroDocSnapshot& snapshot, std::string& out);
 
-// Takes snapshots of a library document, copying only the group entries changed since the
-// document was read or since the last snapshot: an edit of one group costs a copy of that
-// group, whatever the library's size, the first edit after a load included. The owner of the
-// document says where its groups came from (Loaded), which entries it changed (Changed,
-// Inserted, Erased) or that it cannot tell (Forget); a change it does not report is missed by
-// later snapshots.
+// Takes snapshots of a library document, copying only what changed since the document was
+// read or since the last snapshot: an edit of one macro costs a copy of that macro, an edit
+// of a group's own members a copy of those, whatever the library's or the group's size, the
+// first edit after a load included. The owner of the document says where its groups came
+// from (Loaded), which entries it changed (Changed, Inserted, Erased, and the finer ones
+// below) or that it cannot tell (Forget); a change it does not report is missed by later
+// snapshots.
 class MacroDocFreezer {
 public:
     MacroDocSnapshot Freeze(const nlohmann::json& doc);
@@ -155,8 +156,8 @@ private:
     // is frozen of it now; null when it cannot be taken apart (the group is then copied).
     MacroDocSnapshot::Parts* Draft(int g);
 
-    // In step with the document's groups while inStep_; an entry with neither value nor
-    // parsed form is taken again at the next Freeze.
+    // In step with the document's groups while inStep_; an entry with no value, parsed form
+    // or parts is copied whole at the next Freeze.
     MacroDocSnapshot::Groups frozen_;
     MacroDocSnapshot::Groups retired_;  // handed to the next snapshot
     // In step with frozen_: parts of a group being changed, never handed out as they are.
