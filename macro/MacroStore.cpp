@@ -9,6 +9,8 @@
 #include <optional>
 #include <set>
 
+#include <malloc.h>
+
 #include "macro/KeyCodes.h"
 #include "macro/MacroFileText.h"
 #include "platform/Files.h"
@@ -153,7 +155,12 @@ MacroResult CMacroStore::LoadMacroConfig() {
         return MacroResult::Fail(e.what());
     }
     groups = std::move(read);
+    const bool hadLibrary = !doc.is_null();
     DisposeJson(doc);
+    // The previous library leaves millions of small blocks free; the allocator would merge
+    // them at some later allocation, an edit's (about 20 ms for 1000 macros). They are
+    // merged here, as part of the load, and what is free goes back to the system.
+    if (hadLibrary) malloc_trim(0);
     doc = std::move(parsed);
     // The snapshots of the edits to come take the groups they leave alone from the parsed
     // file, their values made on the saver's thread: no edit copies the whole library.
