@@ -528,51 +528,62 @@ TEST_F(MacroBackgroundSaves, LibrariesReadFromOtherTextsAreWrittenAsTheImmediate
     }
 }
 
-// The UI thread's part of the first edit after a large library is read is that of any later
-// edit: the groups the edit leaves alone are not copied first. Timed on the UI thread's own
-// clock, which a busy machine does not stretch.
-TEST_F(MacroBackgroundSaves, TheFirstEditAfterALoadCostsWhatTheNextOnesCost) {
-    constexpr int kGroups = 120;
-    std::vector<MacroGroupRecord> many;
-    for (int g = 0; g < kGroups; ++g) {
-        MacroGroupRecord grp;
-        grp.GrpGuid = CMacroStore::NewGuidString();
-        grp.GrpName = CDuiString(L"Group ") + CDuiString(std::to_wstring(g));
-        for (int m = 0; m < 2; ++m) {
-            std::vector<Step> steps;
-            for (int i = 0; i < 200; ++i)
-                steps.push_back({static_cast<std::uint8_t>(4 + i % 26),
-                                 static_cast<std::uint8_t>(1 + i % 2), 20 + i});
-            grp.MacroInfo.push_back(MakeMacro(L"", L"Macro", steps));
-            grp.MacroInfo.back().MacroGuid = CMacroStore::NewGuidString();
-        }
-        many.push_back(grp);
-    }
-    store.groups = many;
-    store.RebuildMacroJson();
-    ASSERT_TRUE(store.SaveMacroConfig());
-
-    CMacroStore s(dir.path());
-    ASSERT_TRUE(s.LoadMacroConfig());
-    s.StartBackgroundSaves(MacroSaver::FailureHandler{});
+// The UI thread's part of an edit does not grow with the library: the first edit after a large
+// library is read costs what a later one costs (the groups it leaves alone are not copied
+// first), and an edit of a macro in one large group costs what it costs in a small group (the
+// group's other macros are not copied). Timed on the UI thread's own clock, which a busy
+// machine does not stretch.
+TEST_F(MacroBackgroundSaves, AnEditCostsTheUiThreadTheSameWhateverTheLibrarysShape) {
+    constexpr int kMacros = 240;
     const auto threadMs = [] {
         timespec t{};
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
         return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
     };
-    const auto edit = [&](int g) {
-        const double t0 = threadMs();
-        EXPECT_TRUE(s.SetLoopMode(g, 1, MacroLoopMode::UntilClick, 1));
-        return threadMs() - t0;
+    // Reads a library of kMacros macros in groups of perGroup, then changes the repeat rule of
+    // a macro in the middle, then of others: the first edit's time and the later ones'.
+    const auto edits = [&](int perGroup) {
+        std::vector<MacroGroupRecord> library;
+        for (int g = 0; g < kMacros / perGroup; ++g) {
+            MacroGroupRecord grp;
+            grp.GrpGuid = CMacroStore::NewGuidString();
+            grp.GrpName = CDuiString(L"Group ") + CDuiString(std::to_wstring(g));
+            for (int m = 0; m < perGroup; ++m) {
+                std::vector<Step> steps;
+                for (int i = 0; i < 200; ++i)
+                    steps.push_back({static_cast<std::uint8_t>(4 + i % 26),
+                                     static_cast<std::uint8_t>(1 + i % 2), 20 + i});
+                grp.MacroInfo.push_back(MakeMacro(L"", L"Macro", steps));
+                grp.MacroInfo.back().MacroGuid = CMacroStore::NewGuidString();
+            }
+            library.push_back(grp);
+        }
+        store.groups = library;
+        store.RebuildMacroJson();
+        EXPECT_TRUE(store.SaveMacroConfig());
+        CMacroStore s(dir.path());
+        EXPECT_TRUE(s.LoadMacroConfig());
+        s.StartBackgroundSaves(MacroSaver::FailureHandler{});
+        std::vector<double> times;
+        for (int k = 0; k < 9; ++k) {
+            const int at = (kMacros / 2 + k * 37) % kMacros;
+            const double t0 = threadMs();
+            EXPECT_TRUE(s.SetLoopMode(at / perGroup, at % perGroup, MacroLoopMode::UntilClick, 1));
+            times.push_back(threadMs() - t0);
+        }
+        s.FlushSaves();
+        EXPECT_EQ(LibraryBytes(), s.SerializedDoc());
+        return times;
     };
-    const double first = edit(kGroups / 2);
-    std::vector<double> later;
-    for (int g = 1; g < kGroups; g += kGroups / 8) later.push_back(edit(g));
-    std::sort(later.begin(), later.end());
-    const double median = later[later.size() / 2];
-    EXPECT_LT(first, 4 * median + 1.0) << "first " << first << " ms, later " << median << " ms";
-    s.FlushSaves();
-    EXPECT_EQ(LibraryBytes(), s.SerializedDoc());
+    std::vector<double> small = edits(2);
+    const double first = small.front();
+    std::sort(small.begin() + 1, small.end());
+    const double median = small[small.size() / 2 + 1];
+    const double bound = 4 * median + 1.0;
+    EXPECT_LT(first, bound) << "first " << first << " ms, later " << median << " ms";
+    std::vector<double> oneGroup = edits(kMacros);
+    for (std::size_t k = 0; k < oneGroup.size(); ++k)
+        EXPECT_LT(oneGroup[k], bound) << "edit " << k << " in one group of " << kMacros;
 }
 
 // Members of the file the program does not know stay where they are, at the top and in the
