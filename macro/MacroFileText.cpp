@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <mutex>
+#include <utility>
 
 #include <simdjson.h>
 
@@ -87,6 +89,7 @@ json FromElement(simdjson::dom::element e) {
 
 constexpr int kIndent = 4;
 constexpr const char* kGroupsKey = "MacroGrpInfo";
+constexpr const char* kMacrosKey = "MacroInfo";
 
 class TextWriter {
 public:
@@ -173,7 +176,59 @@ private:
         for (const auto& group : *groups_) {
             Break(inner, first);
             first = false;
-            Value(*group, inner);
+            if (group.value) {
+                Value(*group.value, inner);
+            } else if (group.parts) {
+                Parts(*group.parts, inner);
+            } else {
+                json made = group.parsed->Value(group.index);
+                Value(made, inner);
+                DisposeJson(made);
+            }
+        }
+        Break(indent, true);
+        Raw("]", 1);
+    }
+
+    // A group taken apart, written as its whole value would be.
+    void Parts(const MacroDocSnapshot::Parts& parts, int indent) {
+        const auto& members = parts.members.get_ref<const json::object_t&>();
+        const int inner = indent + kIndent;
+        Raw("{", 1);
+        bool first = true;
+        for (const auto& [key, value] : members) {
+            Break(inner, first);
+            first = false;
+            String(key, nullptr);
+            Raw(": ", 2);
+            if (key == kMacrosKey) {
+                Macros(parts.macros, inner);
+            } else {
+                Value(value, inner);
+            }
+        }
+        Break(indent, true);
+        Raw("}", 1);
+    }
+
+    void Macros(const std::vector<MacroDocSnapshot::Macro>& macros, int indent) {
+        if (macros.empty()) {
+            Raw("[]", 2);
+            return;
+        }
+        const int inner = indent + kIndent;
+        Raw("[", 1);
+        bool first = true;
+        for (const auto& macro : macros) {
+            Break(inner, first);
+            first = false;
+            if (macro.value) {
+                Value(*macro.value, inner);
+            } else {
+                json made = macro.parsed->MacroValue(macro.group, macro.index);
+                Value(made, inner);
+                DisposeJson(made);
+            }
         }
         Break(indent, true);
         Raw("]", 1);
@@ -325,23 +380,99 @@ void DisposeJson(json& v) {
 namespace {
 
 // True when the text may hold the integer -0, which the JSON library keeps as a signed zero
-// where simdjson gives no sign. A "-0" inside a string also counts: such text only takes the
+// where simdjson gives no sign. A number starts the text or follows '[', ':' or ',' (blanks
+// aside): a "-0" after anything else lies inside a text (a GUID's "-0..." in every large
+// library) or an exponent, and is passed over. A text holding, say, ": -0" only takes the
 // slower way.
 bool HasNegativeZero(std::string_view text) {
+    const auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
     for (std::size_t at = text.find("-0"); at != std::string_view::npos;
          at = text.find("-0", at + 2)) {
         const std::size_t next = at + 2;
-        if (next == text.size()) return true;
-        const char c = text[next];
-        if (c != '.' && c != 'e' && c != 'E') return true;
+        if (next < text.size()) {
+            const char c = text[next];
+            if (c == '.' || c == 'e' || c == 'E') continue;
+        }
+        std::size_t before = at;
+        while (before > 0 && isBlank(text[before - 1])) --before;
+        if (before == 0) return true;
+        const char p = text[before - 1];
+        if (p == '[' || p == ':' || p == ',') return true;
     }
     return false;
 }
 
 }  // namespace
 
+struct MacroParsedGroups::Impl {
+    std::shared_ptr<const simdjson::dom::parser> parser;  // holds the elements' memory
+    std::vector<simdjson::dom::element> groups;
+    // Each group's macros, when it holds a "MacroInfo" array (the last one, as FromObject
+    // keeps).
+    std::vector<bool> hasMacros;
+    std::vector<std::vector<simdjson::dom::element>> macros;
+};
+
+MacroParsedGroups::MacroParsedGroups(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+MacroParsedGroups::~MacroParsedGroups() = default;
+
+std::size_t MacroParsedGroups::size() const {
+    return impl_->groups.size();
+}
+
+json MacroParsedGroups::Value(std::size_t g) const {
+    return FromElement(impl_->groups.at(g));
+}
+
+bool MacroParsedGroups::HasMacros(std::size_t g) const {
+    return impl_->hasMacros.at(g);
+}
+
+std::size_t MacroParsedGroups::MacroCount(std::size_t g) const {
+    return impl_->macros.at(g).size();
+}
+
+json MacroParsedGroups::MacroValue(std::size_t g, std::size_t m) const {
+    return FromElement(impl_->macros.at(g).at(m));
+}
+
+namespace {
+
+// The items of the array member key of an object, when it has one; as FromObject keeps the
+// last of repeated keys, the last one counts.
+bool FindArray(simdjson::dom::element holder, std::string_view key,
+               std::vector<simdjson::dom::element>& out) {
+    simdjson::dom::object top;
+    if (holder.get_object().get(top) != simdjson::SUCCESS) return false;
+    simdjson::dom::element found;
+    bool has = false;
+    for (simdjson::dom::key_value_pair kv : top) {
+        if (kv.key == key) {
+            found = kv.value;
+            has = true;
+        }
+    }
+    simdjson::dom::array items;
+    if (!has || found.get_array().get(items) != simdjson::SUCCESS) return false;
+    for (simdjson::dom::element g : items) out.push_back(g);
+    return true;
+}
+
+// A parser handed out with its groups comes back here when the last of them lets it go, on
+// whichever thread that is; the reader takes it for its next text. The mutex orders the
+// other thread's last reads of it before the reader's next parse.
+struct ParserReturn {
+    std::mutex mutex;
+    std::unique_ptr<simdjson::dom::parser> spare;
+};
+
+}  // namespace
+
 struct MacroFileReader::Impl {
-    simdjson::dom::parser parser;
+    // Owned while not handed out with the groups of the text it parsed.
+    std::unique_ptr<simdjson::dom::parser> parser;
+    std::shared_ptr<ParserReturn> returned = std::make_shared<ParserReturn>();
+    std::shared_ptr<const MacroParsedGroups> parsedGroups;
     // The file's bytes followed by the padding simdjson reads past the end.
     std::unique_ptr<char[]> buffer;
     std::size_t capacity = 0;
@@ -354,6 +485,33 @@ struct MacroFileReader::Impl {
         if (length) std::memcpy(bigger.get(), buffer.get(), length);
         buffer = std::move(bigger);
         capacity = next;
+    }
+
+    // The parser for the next text: its own, one come back, or a new one.
+    simdjson::dom::parser& Parser() {
+        if (!parser) {
+            std::lock_guard lock(returned->mutex);
+            parser = std::move(returned->spare);
+        }
+        if (!parser) parser = std::make_unique<simdjson::dom::parser>();
+        return *parser;
+    }
+
+    // Hands the parser out with the groups it holds; it comes back when they are let go.
+    std::shared_ptr<const MacroParsedGroups> HandOut(std::vector<simdjson::dom::element> groups) {
+        auto impl = std::make_unique<MacroParsedGroups::Impl>();
+        impl->groups = std::move(groups);
+        for (simdjson::dom::element g : impl->groups) {
+            impl->macros.emplace_back();
+            impl->hasMacros.push_back(FindArray(g, kMacrosKey, impl->macros.back()));
+        }
+        impl->parser = std::shared_ptr<const simdjson::dom::parser>(
+            parser.release(), [back = returned](const simdjson::dom::parser* p) {
+                std::unique_ptr<simdjson::dom::parser> owned(const_cast<simdjson::dom::parser*>(p));
+                std::lock_guard lock(back->mutex);
+                if (!back->spare) back->spare = std::move(owned);
+            });
+        return std::make_shared<const MacroParsedGroups>(std::move(impl));
     }
 };
 
@@ -397,16 +555,23 @@ void MacroFileReader::Parse(json& out) {
     Impl& m = *impl_;
     m.Grow(m.length);
     const std::string_view text = Text();
+    m.parsedGroups.reset();
     simdjson::dom::element root;
     if (!HasNegativeZero(text) &&
-        m.parser.parse(m.buffer.get(), m.length, false).get(root) == simdjson::SUCCESS) {
+        m.Parser().parse(m.buffer.get(), m.length, false).get(root) == simdjson::SUCCESS) {
         out = FromElement(root);
+        std::vector<simdjson::dom::element> groups;
+        if (FindArray(root, kGroupsKey, groups)) m.parsedGroups = m.HandOut(std::move(groups));
         return;
     }
     // simdjson refuses more than the JSON library does (a byte order mark, numbers beyond
     // 64 bits, deep nesting) and reads "-0" as an unsigned zero; the JSON library gives the
     // result, or the error with its position.
     out = json::parse(text.begin(), text.end());
+}
+
+std::shared_ptr<const MacroParsedGroups> MacroFileReader::ParsedGroups() const {
+    return impl_->parsedGroups;
 }
 
 void MacroFileReader::Parse(std::string_view text, json& out) {
@@ -447,34 +612,158 @@ MacroDocSnapshot MacroDocFreezer::Freeze(const json& doc) {
     }
     const auto& items = groups->get_ref<const json::array_t&>();
     if (!inStep_ || frozen_.size() != items.size()) {
-        frozen_.assign(items.size(), nullptr);
+        frozen_.assign(items.size(), {});
+        drafts_.assign(items.size(), nullptr);
         inStep_ = true;
     }
-    for (std::size_t g = 0; g < items.size(); ++g)
-        if (!frozen_[g]) frozen_[g] = std::make_shared<const json>(items[g]);
+    for (std::size_t g = 0; g < items.size(); ++g) {
+        auto& entry = frozen_[g];
+        if (auto& draft = drafts_[g]) {
+            const json& group = items[g];
+            const json* macros = nullptr;
+            if (group.is_object()) {
+                auto mi = group.find(kMacrosKey);
+                if (mi != group.end() && mi->is_array()) macros = &*mi;
+            }
+            if (macros && macros->size() == draft->macros.size()) {
+                if (draft->membersStale) {
+                    draft->members = json::object();
+                    for (auto it = group.begin(); it != group.end(); ++it)
+                        draft->members[it.key()] = it.key() == kMacrosKey ? json::array() : it.value();
+                    draft->membersStale = false;
+                }
+                const auto& list = macros->get_ref<const json::array_t&>();
+                for (std::size_t m = 0; m < list.size(); ++m) {
+                    auto& macro = draft->macros[m];
+                    if (!macro.value && !macro.parsed)
+                        macro.value = std::make_shared<const json>(list[m]);
+                }
+                entry = {};
+                entry.parts = std::move(draft);
+            } else {
+                entry = {};  // the document does not match: the group is copied whole
+            }
+            draft.reset();
+        }
+        if (!entry.value && !entry.parsed && !entry.parts)
+            entry.value = std::make_shared<const json>(items[g]);
+    }
     snap.top = json::object();
     for (auto it = doc.begin(); it != doc.end(); ++it)
         snap.top[it.key()] = it.key() == kGroupsKey ? json::array() : it.value();
     snap.groups = frozen_;
     snap.hasGroups = true;
+    snap.retired = std::move(retired_);
+    retired_.clear();
     return snap;
 }
 
+void MacroDocFreezer::Loaded(std::shared_ptr<const MacroParsedGroups> parsed) {
+    if (!parsed) {
+        Forget();
+        return;
+    }
+    frozen_.assign(parsed->size(), {});
+    drafts_.assign(parsed->size(), nullptr);
+    for (std::size_t g = 0; g < frozen_.size(); ++g) {
+        frozen_[g].parsed = parsed;
+        frozen_[g].index = g;
+    }
+    retired_.clear();
+    inStep_ = true;
+}
+
 void MacroDocFreezer::Changed(int g) {
-    if (inStep_ && g >= 0 && g < static_cast<int>(frozen_.size())) frozen_[g].reset();
+    if (inStep_ && g >= 0 && g < static_cast<int>(frozen_.size())) {
+        retired_.push_back(std::exchange(frozen_[g], {}));
+        drafts_[g].reset();
+    }
 }
 
 void MacroDocFreezer::Inserted(int g) {
-    if (inStep_ && g >= 0 && g <= static_cast<int>(frozen_.size()))
-        frozen_.insert(frozen_.begin() + g, nullptr);
+    if (inStep_ && g >= 0 && g <= static_cast<int>(frozen_.size())) {
+        frozen_.insert(frozen_.begin() + g, MacroDocSnapshot::Group{});
+        drafts_.insert(drafts_.begin() + g, nullptr);
+    }
 }
 
 void MacroDocFreezer::Erased(int g) {
-    if (inStep_ && g >= 0 && g < static_cast<int>(frozen_.size()))
+    if (inStep_ && g >= 0 && g < static_cast<int>(frozen_.size())) {
+        retired_.push_back(std::move(frozen_[g]));
         frozen_.erase(frozen_.begin() + g);
+        drafts_.erase(drafts_.begin() + g);
+    }
+}
+
+MacroDocSnapshot::Parts* MacroDocFreezer::Draft(int g) {
+    if (!inStep_ || g < 0 || g >= static_cast<int>(frozen_.size())) return nullptr;
+    auto& draft = drafts_[g];
+    if (draft) return draft.get();
+    const auto& entry = frozen_[g];
+    if (entry.parts) {
+        draft = std::make_shared<MacroDocSnapshot::Parts>(*entry.parts);
+    } else if (entry.value) {
+        // The macros of the group's copy are shared as they stand, not copied again.
+        const json& v = *entry.value;
+        if (!v.is_object()) return nullptr;
+        auto mi = v.find(kMacrosKey);
+        if (mi == v.end() || !mi->is_array()) return nullptr;
+        draft = std::make_shared<MacroDocSnapshot::Parts>();
+        draft->membersStale = true;
+        for (const json& macro : mi->get_ref<const json::array_t&>())
+            draft->macros.push_back({std::shared_ptr<const json>(entry.value, &macro), nullptr, 0, 0});
+    } else if (entry.parsed) {
+        if (!entry.parsed->HasMacros(entry.index)) return nullptr;
+        draft = std::make_shared<MacroDocSnapshot::Parts>();
+        draft->membersStale = true;
+        const std::size_t n = entry.parsed->MacroCount(entry.index);
+        for (std::size_t m = 0; m < n; ++m) draft->macros.push_back({nullptr, entry.parsed, entry.index, m});
+    } else {
+        return nullptr;  // changed already: copied whole at the next Freeze
+    }
+    return draft.get();
+}
+
+void MacroDocFreezer::ChangedMembers(int g) {
+    if (auto* draft = Draft(g)) {
+        draft->membersStale = true;
+    } else {
+        Changed(g);
+    }
+}
+
+void MacroDocFreezer::ChangedMacro(int g, int m) {
+    auto* draft = Draft(g);
+    if (!draft || m < 0 || m >= static_cast<int>(draft->macros.size())) {
+        Changed(g);
+        return;
+    }
+    retired_.push_back({std::move(draft->macros[m].value), nullptr, 0, nullptr});
+    draft->macros[m] = {};
+}
+
+void MacroDocFreezer::InsertedMacro(int g, int m) {
+    auto* draft = Draft(g);
+    if (!draft || m < 0 || m > static_cast<int>(draft->macros.size())) {
+        Changed(g);
+        return;
+    }
+    draft->macros.insert(draft->macros.begin() + m, MacroDocSnapshot::Macro{});
+}
+
+void MacroDocFreezer::ErasedMacro(int g, int m) {
+    auto* draft = Draft(g);
+    if (!draft || m < 0 || m >= static_cast<int>(draft->macros.size())) {
+        Changed(g);
+        return;
+    }
+    retired_.push_back({std::move(draft->macros[m].value), nullptr, 0, nullptr});
+    draft->macros.erase(draft->macros.begin() + m);
 }
 
 void MacroDocFreezer::Forget() {
     frozen_.clear();
+    drafts_.clear();
+    retired_.clear();
     inStep_ = false;
 }

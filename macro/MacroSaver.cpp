@@ -33,7 +33,6 @@ void MacroSaver::SaveBuiltText(std::string path, TextBuilder build, std::string 
 
 void MacroSaver::Queue(Job job) {
     std::string dropped;
-    TextBuilder droppedBuild;  // released outside the lock: it may hold a large snapshot
     {
         std::lock_guard lock(mutex_);
         auto older = std::find_if(queue_.begin(), queue_.end(),
@@ -41,7 +40,8 @@ void MacroSaver::Queue(Job job) {
         if (older != queue_.end()) {
             if (job.keepAside.empty()) job.keepAside = std::move(older->keepAside);
             dropped = std::move(older->text);
-            droppedBuild = std::move(older->build);
+            // It may hold a large snapshot: the saver's thread lets it go.
+            if (older->build) droppedBuilds_.push_back(std::move(older->build));
             queue_.erase(older);
             ++dropped_;
         }
@@ -76,6 +76,10 @@ std::string MacroSaver::TakeBuffer(const std::string& path) {
     if (waiting == queue_.end()) return {};
     std::string b = std::move(waiting->text);
     if (!waiting->keepAside.empty()) owedKeepAside_[path] = std::move(waiting->keepAside);
+    if (waiting->build) {
+        droppedBuilds_.push_back(std::move(waiting->build));
+        wake_.notify_one();
+    }
     queue_.erase(waiting);
     ++dropped_;
     if (queue_.empty() && !busy_) idle_.notify_all();
@@ -111,8 +115,18 @@ void MacroSaver::Recycle(std::string text) {
 void MacroSaver::Run() {
     std::unique_lock lock(mutex_);
     for (;;) {
-        wake_.wait(lock, [this] { return stopping_ || !queue_.empty() || prepareBytes_; });
+        wake_.wait(lock, [this] {
+            return stopping_ || !queue_.empty() || prepareBytes_ || !droppedBuilds_.empty();
+        });
+        if (!droppedBuilds_.empty()) {
+            std::vector<TextBuilder> gone = std::move(droppedBuilds_);
+            droppedBuilds_.clear();
+            lock.unlock();
+            gone.clear();
+            lock.lock();
+        }
         if (queue_.empty() && stopping_) return;  // everything is written
+        if (queue_.empty() && !prepareBytes_) continue;
         if (queue_.empty()) {
             const std::size_t bytes = std::exchange(prepareBytes_, 0);
             const std::size_t missing = spare_.size() < 2 ? 2 - spare_.size() : 0;

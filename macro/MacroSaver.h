@@ -11,7 +11,8 @@
 // - Writes happen in the order the saves were handed over. A save that is still waiting when
 //   a newer save of the same path arrives is dropped: the newer one takes its turn at the
 //   end of the queue. So a file only ever moves forward to a later state, and a burst of
-//   edits costs one write.
+//   edits costs one write. A dropped builder (and the snapshot it holds) is let go on the
+//   saver's thread, not on the caller's.
 // - Every write is atomic (platform/Files.h: a temporary file beside the target, flushed,
 //   then renamed over it). Readers, and a crash at any point, find the previous complete
 //   file or the new complete file, never a part of one.
@@ -99,6 +100,8 @@ private:
     std::condition_variable wake_;
     std::condition_variable idle_;
     std::deque<Job> queue_;
+    // Builders of dropped saves, let go on the saver's thread.
+    std::vector<TextBuilder> droppedBuilds_;
     bool busy_ = false;
     bool stopping_ = false;
     std::uint64_t writes_ = 0;

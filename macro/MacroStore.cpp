@@ -9,6 +9,8 @@
 #include <optional>
 #include <set>
 
+#include <malloc.h>
+
 #include "macro/KeyCodes.h"
 #include "macro/MacroFileText.h"
 #include "platform/Files.h"
@@ -119,6 +121,8 @@ MacroResult CMacroStore::LoadMacroConfig() {
     loadFailed_ = true;  // until the whole file is read
     if (!reader_->ReadFile(LibraryPath())) return MacroResult::Fail("cannot open " + LibraryPath());
     json parsed;
+    // The groups of the library read last go back to the reader, their parser reused.
+    freezer_->Forget();
     try {
         reader_->Parse(parsed);
     } catch (const std::exception& e) {
@@ -151,9 +155,16 @@ MacroResult CMacroStore::LoadMacroConfig() {
         return MacroResult::Fail(e.what());
     }
     groups = std::move(read);
-    freezer_->Forget();
+    const bool hadLibrary = !doc.is_null();
     DisposeJson(doc);
+    // The previous library leaves millions of small blocks free; the allocator would merge
+    // them at some later allocation, an edit's (about 20 ms for 1000 macros). They are
+    // merged here, as part of the load, and what is free goes back to the system.
+    if (hadLibrary) malloc_trim(0);
     doc = std::move(parsed);
+    // The snapshots of the edits to come take the groups they leave alone from the parsed
+    // file, their values made on the saver's thread: no edit copies the whole library.
+    freezer_->Loaded(reader_->ParsedGroups());
     keepBadCopy_ = false;  // the file is whole again
     loadFailed_ = false;
     if (saver_) saver_->TakeOwedKeepAside(LibraryPath());
@@ -290,7 +301,7 @@ MacroResult CMacroStore::UpdateMacroJson(int g, int m) {
     entry["MacroGuid"] = AnsiToUtf8(DuiToUtf8(editBuffer.MacroGuid).c_str());
     entry["ForbidView"] = editBuffer.ForbidView != 0;
     entry["macData"] = MacDataToJson(editBuffer.macData);
-    freezer_->Changed(g);
+    freezer_->ChangedMacro(g, m);
     return SaveEdit();
 }
 
@@ -430,7 +441,7 @@ MacroResult CMacroStore::AddMacro(int g, int after, const CDuiString& name) {
                  {"ForbidView", false},
                  {"macData", MacDataToJson(editBuffer.macData)}};
     arr.insert(arr.begin() + at, std::move(form));
-    freezer_->Changed(g);
+    freezer_->InsertedMacro(g, at);
     return SaveEdit();
 }
 
@@ -439,7 +450,7 @@ MacroResult CMacroStore::RenameGroup(int g, const CDuiString& name) {
     json& arr = DocGroups();
     groups[g].GrpName = name;
     arr[g]["GrpName"] = NameToJson(name);
-    freezer_->Changed(g);
+    freezer_->ChangedMembers(g);
     return SaveEdit();
 }
 
@@ -479,7 +490,7 @@ MacroResult CMacroStore::DeleteMacro(int g, int m) {
     json& arr = DocGroups()[g]["MacroInfo"];
     arr.erase(arr.begin() + m);
     groups[g].MacroInfo.erase(groups[g].MacroInfo.begin() + m);
-    freezer_->Changed(g);
+    freezer_->ErasedMacro(g, m);
     return SaveEdit();
 }
 

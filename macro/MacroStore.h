@@ -166,8 +166,9 @@ public:
     static CDuiString NewGuidString();
 
     // ---- Edits; each changes groups and doc together and saves (in the background once
-    // StartBackgroundSaves ran: the UI thread then copies only the group it changed, and the
-    // text is made on the saver's thread).
+    // StartBackgroundSaves ran: the UI thread then copies only the macro, or the group, it
+    // changed, also on the first edit after a load, and the text is made on the saver's
+    // thread).
     MacroResult AddGroup(const CDuiString& name, int after);
     MacroResult AddMacro(int g, int after, const CDuiString& name);
     MacroResult RenameGroup(int g, const CDuiString& name);

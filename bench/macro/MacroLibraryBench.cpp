@@ -95,9 +95,9 @@ void BM_SaveInBackgroundUiPart(benchmark::State& state) {
 }
 
 // What the UI thread pays for one edit with saves in the background: the edit, and a snapshot
-// that copies the one group it changed (groups of ten macros). The first edit after the load,
-// which takes the snapshot of every group, comes before the timing; the text and the write are
-// waited for outside it.
+// that copies the part it changed (a group's members here, groups of ten macros). The library
+// here is built in memory, not read, so its first edit copies every group: it comes before
+// the timing. The text and the write are waited for outside it.
 void BM_EditInBackgroundUiPart(benchmark::State& state) {
     BenchLibrary lib(static_cast<int>(state.range(0)));
     CMacroStore& s = lib.store();
@@ -108,6 +108,28 @@ void BM_EditInBackgroundUiPart(benchmark::State& state) {
     for (auto _ : state) {
         const int g = n % static_cast<int>(s.groups.size());
         benchmark::DoNotOptimize(s.RenameGroup(g, ++n % 2 ? L"Odd" : L"Even"));
+        state.PauseTiming();
+        s.FlushSaves();
+        state.ResumeTiming();
+    }
+}
+
+// What the UI thread pays for the first edit after the library is read from its file (a
+// repeat rule changed): the snapshot takes the groups the edit leaves alone from the file as
+// read, and copies only the macro changed. The load, the text and the write are outside the
+// timing.
+void BM_FirstEditAfterLoadUiPart(benchmark::State& state) {
+    BenchLibrary lib(static_cast<int>(state.range(0)));
+    CMacroStore& s = lib.store();
+    s.StartBackgroundSaves(MacroSaver::FailureHandler{});
+    int n = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        s.LoadMacroConfig();
+        const int g = n % static_cast<int>(s.groups.size());
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(
+            s.SetLoopMode(g, 0, ++n % 2 ? MacroLoopMode::UntilClick : MacroLoopMode::Times, 1));
         state.PauseTiming();
         s.FlushSaves();
         state.ResumeTiming();
@@ -211,6 +233,7 @@ BENCHMARK(BM_LoadLibrary)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillis
 BENCHMARK(BM_SaveLibrary)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveInBackgroundUiPart)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EditInBackgroundUiPart)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_FirstEditAfterLoadUiPart)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_EditStep)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
 // The comparison runs twice: first with the allocator as the program has it (glibc's
 // defaults), then with large blocks kept between rounds (TuneAllocator). The first pair of

@@ -944,7 +944,8 @@ void CMacroPage::StopRecording(int fromClick) {
         if (auto* record = Find<CCheckBoxUI>(L"btn_Macro_Record"); record && record->GetCheck())
             record->SetCheck(false, false);
     SetText(L"btn_Macro_Record", kRecordStartText);
-    ShowMacro();
+    // The list holds a row for each step recorded: they are filled again, not built anew.
+    ShowMacro(true);
 }
 
 void CMacroPage::CancelRecording() {
@@ -998,8 +999,27 @@ void CMacroPage::AddStepRow(const MacroEventRow& step, bool fromEditor) {
     list->Add(row);
 }
 
-void CMacroPage::ShowMacro() {
-    ClearSteps();
+void CMacroPage::ShowSteps(int n) {
+    CListUI* list = StepList();
+    const int kept = list ? std::min(list->GetCount(), n) : 0;
+    for (int i = 0; i < n; ++i) {
+        m_rows.push_back(m_store->MacroEventText(i));
+        if (i < kept) {
+            FillStepRow(list->GetItemAt(i), m_rows.back(), false);
+        } else {
+            AddStepRow(m_rows.back(), false);
+        }
+    }
+    if (list)
+        while (list->GetCount() > n) list->RemoveAt(list->GetCount() - 1);
+}
+
+void CMacroPage::ShowMacro(bool refillRows) {
+    if (!refillRows) {
+        ClearSteps();
+    } else if (CListUI* list = StepList()) {
+        list->UnSelectAll();
+    }
     const MacroRecord& mac = m_store->editBuffer;
 
     // Bound keys.
@@ -1032,10 +1052,7 @@ void CMacroPage::ShowMacro() {
         // rule is the index of the option chosen at its start, not the file's value, and the
         // options on show already say it.
         const int n = std::min<int>(mac.macData.num, kMacroMaxEvents);
-        for (int i = 0; i < n; ++i) {
-            m_rows.push_back(m_store->MacroEventText(i));
-            AddStepRow(m_rows.back(), false);
-        }
+        ShowSteps(n);
         if (CListUI* list = StepList(); list && n > 0) list->EnsureVisible(n - 1);
         UpdateEmptyPicture();
         return;
@@ -1045,6 +1062,7 @@ void CMacroPage::ShowMacro() {
         for (const wchar_t* n :
              {L"Edit_Macro_Time", L"btn_Macro_InsertKey", L"btn_Macro_Record", L"btn_Macro_Delete"})
             SetEnabled(n, false);
+        ClearSteps();
         return;
     }
     ShowLoopControls(true);
@@ -1059,11 +1077,7 @@ void CMacroPage::ShowMacro() {
     SetEnabled(L"Edit_Macro_Time", times);
     // A count of 0 repeats nothing; it is shown and kept as 1.
     SetText(L"Edit_Macro_Time", times ? Decimal(std::max<int>(mac.macData.macRpt, 1)) : CDuiString(L"1"));
-    const int n = std::min<int>(mac.macData.num, kMacroMaxEvents);
-    for (int i = 0; i < n; ++i) {
-        m_rows.push_back(m_store->MacroEventText(i));
-        AddStepRow(m_rows.back(), false);
-    }
+    ShowSteps(std::min<int>(mac.macData.num, kMacroMaxEvents));
     UpdateEmptyPicture();
 }
 

@@ -97,7 +97,12 @@ public:
     // A key message of a recording: wParam the virtual key, lParam the set-1 scan code.
     void OnRecordKey(TNotifyUI& msg, UINT message);
     // Shows the edit buffer: bound keys, repeat rule and steps.
-    void ShowMacro();
+    // Shows the edit buffer's macro; with refillRows the step rows on show are filled again
+    // where there are enough of them rather than built anew.
+    void ShowMacro(bool refillRows = false);
+    // Lists the first n steps of the edit buffer in m_rows and the step list, filling rows
+    // already there and adding or removing rows for the rest.
+    void ShowSteps(int n);
     // Another page changed the library (bindings of a macro): it is saved, and the selected
     // macro is shown again as the library holds it now.
     void LibraryChanged();

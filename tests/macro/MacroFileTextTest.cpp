@@ -152,6 +152,12 @@ TEST(MacroFileText, ReaderGivesTheJsonLibrarysValues) {
         "{\"a\": -0}",
         "[\"-0\", -0]",
         "{\"-0\": [0, -0]}",
+        // A "-0" inside a text (as in a GUID) or an exponent is no number; one after a comma,
+        // a colon or a bracket is, blanks or not.
+        R"({"MacroGuid": "{8C1F-0A2B}", "e": [1e-0, 2E-05, -0e1], "t": "x-0"})",
+        R"({"MacroGuid": "{8C1F-0A2B}", "n": [1,-0], "t": ":-0"})",
+        "{\"a\":\n\t-0, \"b\": [\r\n-0]}",
+        " -0",
         R"(["\u0041\u00fc\u5b8f\ud83d\ude00", "\u0000", "\/"])",
         " \t\r\n[ 1 , 2 ]\n ",
         "7",

@@ -1,7 +1,9 @@
 // Saving off the UI thread: order, coalescing, failures, flushing and whole files; and the
 // store handing its saves to the saver.
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <future>
@@ -442,12 +444,19 @@ TEST_F(MacroBackgroundSaves, EveryKindOfEditReachesTheFileAsTheImmediateSaveWrit
         {"a group into the empty library", [](CMacroStore& s) { return s.AddGroup(L"Again", 0); }},
     };
     const std::string seeded = LibraryBytes();
-    for (bool burst : {false, true}) {
-        SCOPED_TRACE(burst ? "in one burst" : "one by one");
+    // Right after the load the groups an edit leaves alone come from the file as read; after a
+    // save of the document as a whole they are copies taken from it.
+    enum class Mode { OneByOne, Burst, AfterAWholeSave };
+    for (Mode mode : {Mode::OneByOne, Mode::Burst, Mode::AfterAWholeSave}) {
+        const bool burst = mode == Mode::Burst;
+        SCOPED_TRACE(burst                       ? "in one burst"
+                     : mode == Mode::OneByOne ? "one by one"
+                                              : "one by one, after a save of the whole document");
         ASSERT_TRUE(WriteFileAtomic(store.LibraryPath(), seeded));
         CMacroStore s(dir.path());
         ASSERT_TRUE(s.LoadMacroConfig());
         s.StartBackgroundSaves(MacroSaver::FailureHandler{});
+        if (mode == Mode::AfterAWholeSave) ASSERT_TRUE(s.SaveMacroConfigInBackground());
         for (const auto& e : edits) {
             ASSERT_TRUE(e.edit(s)) << e.what;
             if (burst) continue;
@@ -461,6 +470,120 @@ TEST_F(MacroBackgroundSaves, EveryKindOfEditReachesTheFileAsTheImmediateSaveWrit
         ASSERT_TRUE(s.SaveMacroConfig());
         EXPECT_EQ(LibraryBytes(), background);
     }
+}
+
+// A library read from a file the program did not write (another layout, members it does not
+// know, a repeated key, a GUID holding "-0", a byte order mark) reaches the file after each
+// edit byte for byte as the immediate save writes the library in memory: the groups an edit
+// leaves alone are written from the file as it was read.
+TEST_F(MacroBackgroundSaves, LibrariesReadFromOtherTextsAreWrittenAsTheImmediateSaveWrites) {
+    nlohmann::json odd = LibraryJson();
+    odd["AVersion"] = 3;
+    odd["Zone"] = {{"deep", {{"list", {1, -2, 1.5, 0.1, 1e300, -0.0, nullptr, true}}}}};
+    odd["MacroGrpInfo"][0]["Colour"] = "blue \"sky\" \u00fc \U0001F600\n";
+    odd["MacroGrpInfo"][1]["MacroInfo"][0]["Note"] = {{"weights", {-7, 2.25, 18446744073709551615u}}};
+    std::string repeated = LibraryBytes();
+    const std::string guid = "\"GrpGuid\": \"G-GAMES\"";
+    ASSERT_NE(repeated.find(guid), std::string::npos);
+    repeated.replace(repeated.find(guid), guid.size(),
+                     "\"GrpGuid\": \"lost\", \"GrpGuid\": \"{8C1F-0A2B-11D0}\"");
+    const struct {
+        const char* what;
+        std::string text;
+        bool unknownMembers;
+    } files[] = {
+        {"on one line, with members the program does not know", odd.dump(), true},
+        {"with a repeated key and a GUID holding -0", repeated, false},
+        {"behind a byte order mark", "\xEF\xBB\xBF" + odd.dump(2), true},
+    };
+    const struct {
+        const char* what;
+        std::function<MacroResult(CMacroStore&)> edit;
+    } edits[] = {
+        {"repeat until click",
+         [](CMacroStore& s) { return s.SetLoopMode(1, 0, MacroLoopMode::UntilClick, 1); }},
+        {"rename a group", [](CMacroStore& s) { return s.RenameGroup(0, L"Desk"); }},
+        {"add a group in front", [](CMacroStore& s) { return s.AddGroup(L"First", -1); }},
+        {"delete a group", [](CMacroStore& s) { return s.DeleteGroup(2); }},
+    };
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.what);
+        WriteLibrary(f.text);
+        CMacroStore s(dir.path());
+        ASSERT_TRUE(s.LoadMacroConfig());
+        s.StartBackgroundSaves(MacroSaver::FailureHandler{});
+        for (const auto& e : edits) {
+            ASSERT_TRUE(e.edit(s)) << e.what;
+            s.FlushSaves();
+            EXPECT_EQ(LibraryBytes(), s.SerializedDoc()) << "after: " << e.what;
+        }
+        if (f.unknownMembers) {
+            const nlohmann::json file = LibraryJson();
+            EXPECT_EQ(file["Zone"], odd["Zone"]);
+            EXPECT_EQ(file["MacroGrpInfo"][1]["Colour"], odd["MacroGrpInfo"][0]["Colour"]);
+        }
+        const std::string background = LibraryBytes();
+        ASSERT_TRUE(s.SaveMacroConfig());
+        EXPECT_EQ(LibraryBytes(), background);
+    }
+}
+
+// The UI thread's part of an edit does not grow with the library: the first edit after a large
+// library is read costs what a later one costs (the groups it leaves alone are not copied
+// first), and an edit of a macro in one large group costs what it costs in a small group (the
+// group's other macros are not copied). Timed on the UI thread's own clock, which a busy
+// machine does not stretch.
+TEST_F(MacroBackgroundSaves, AnEditCostsTheUiThreadTheSameWhateverTheLibrarysShape) {
+    constexpr int kMacros = 240;
+    const auto threadMs = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+    };
+    // Reads a library of kMacros macros in groups of perGroup, then changes the repeat rule of
+    // a macro in the middle, then of others: the first edit's time and the later ones'.
+    const auto edits = [&](int perGroup) {
+        std::vector<MacroGroupRecord> library;
+        for (int g = 0; g < kMacros / perGroup; ++g) {
+            MacroGroupRecord grp;
+            grp.GrpGuid = CMacroStore::NewGuidString();
+            grp.GrpName = CDuiString(L"Group ") + CDuiString(std::to_wstring(g));
+            for (int m = 0; m < perGroup; ++m) {
+                std::vector<Step> steps;
+                for (int i = 0; i < 200; ++i)
+                    steps.push_back({static_cast<std::uint8_t>(4 + i % 26),
+                                     static_cast<std::uint8_t>(1 + i % 2), 20 + i});
+                grp.MacroInfo.push_back(MakeMacro(L"", L"Macro", steps));
+                grp.MacroInfo.back().MacroGuid = CMacroStore::NewGuidString();
+            }
+            library.push_back(grp);
+        }
+        store.groups = library;
+        store.RebuildMacroJson();
+        EXPECT_TRUE(store.SaveMacroConfig());
+        CMacroStore s(dir.path());
+        EXPECT_TRUE(s.LoadMacroConfig());
+        s.StartBackgroundSaves(MacroSaver::FailureHandler{});
+        std::vector<double> times;
+        for (int k = 0; k < 9; ++k) {
+            const int at = (kMacros / 2 + k * 37) % kMacros;
+            const double t0 = threadMs();
+            EXPECT_TRUE(s.SetLoopMode(at / perGroup, at % perGroup, MacroLoopMode::UntilClick, 1));
+            times.push_back(threadMs() - t0);
+        }
+        s.FlushSaves();
+        EXPECT_EQ(LibraryBytes(), s.SerializedDoc());
+        return times;
+    };
+    std::vector<double> small = edits(2);
+    const double first = small.front();
+    std::sort(small.begin() + 1, small.end());
+    const double median = small[small.size() / 2 + 1];
+    const double bound = 4 * median + 1.0;
+    EXPECT_LT(first, bound) << "first " << first << " ms, later " << median << " ms";
+    std::vector<double> oneGroup = edits(kMacros);
+    for (std::size_t k = 0; k < oneGroup.size(); ++k)
+        EXPECT_LT(oneGroup[k], bound) << "edit " << k << " in one group of " << kMacros;
 }
 
 // Members of the file the program does not know stay where they are, at the top and in the

@@ -9,6 +9,7 @@
 
 #include "app/TalqMainWnd.h"
 #include "macro/KeyCodes.h"
+#include "macro/MacroFileText.h"
 #include "macro/page/MacroPage.h"
 #include "macro/page/PopMacroSetWnd.h"
 #include "platform/Files.h"
@@ -267,10 +268,18 @@ TEST_F(MacroPageWindowTest, RecordsOwnKeysWithTheirPausesAndStoresThemOnStop) {
                                                       L"Tab"}));
     EXPECT_EQ(RowDelay(0), L"300 ms");
     EXPECT_EQ(RowDelay(5), L"20 ms");
+    const auto changeButton = [&](int row) {
+        return Pm().FindSubControlByName(Steps()->GetItemAt(row), L"modify");
+    };
+    EXPECT_FALSE(changeButton(0)->IsEnabled());  // not while recording
 
     ASSERT_TRUE(uitest::Click(Pm(), L"btn_Macro_Record"));
     EXPECT_FALSE(Recording());
     EXPECT_FALSE(RecordTicked());
+    // The rows on show are the stored steps, each one's change button usable again.
+    EXPECT_EQ(RowTexts(), (std::vector<std::wstring>{L"A", L"A", L"R-Ctrl", L"R-Ctrl", L"Tab",
+                                                      L"Tab"}));
+    for (int i = 0; i < Steps()->GetCount(); ++i) EXPECT_TRUE(changeButton(i)->IsEnabled()) << i;
     const MacroDataBlock b = File()[0].MacroInfo[0].macData;
     ASSERT_EQ(b.num, 6);
     const int codes[] = {0x04, 0x04, 0xE4, 0xE4, 0x2B, 0x2B};
@@ -857,6 +866,68 @@ TEST_F(MacroPageWindowTest, ResetWithABrokenFactoryLibraryLosesNothing) {
     std::vector<MacroGroupRecord> backup;
     ParseMacroLibrary(nlohmann::json::parse(*ReadFileBytes(m_library + ".bak")), backup);
     EXPECT_EQ(backup.size(), before.size());
+}
+
+// A library read from a text the program did not write (here the factory library a reset
+// takes, on one line, with members the program does not know): each edit of the page writes
+// the whole file as the program writes the library it holds, the groups the edit left alone
+// included, and what the program does not know stays in it.
+TEST_F(MacroPageWindowTest, EditsAfterAResetWriteTheFactoryLibraryAsTheProgramWritesIt) {
+    nlohmann::json factory = nlohmann::json::parse(*ReadFileBytes(m_library));
+    factory["Zone"] = {{"list", {1, -2, 1.5, nullptr}}, {"text", "ü \"q\"\n"}};
+    factory["MacroGrpInfo"][0]["Colour"] = "blue";
+    factory["MacroGrpInfo"][1]["MacroInfo"][0]["Note"] = {{"weights", {-7, 2.25}}};
+    factory["MacroGrpInfo"][1]["GrpGuid"] = "{8C1F-0A2B-11D0}";
+    std::ofstream(m_factory, std::ios::trunc) << factory.dump();
+    ClickNode(0);
+    RightClickNode(0);
+    AnswerNextMessage(L"confirm_btn");
+    ChooseMenuItem(L"group_reset");
+    ASSERT_EQ(*ReadFileBytes(m_library), factory.dump());
+
+    const struct {
+        const char* what;
+        std::function<void()> edit;
+    } edits[] = {
+        {"repeat until click",
+         [&] {
+             ClickNode(0, 0);
+             ASSERT_TRUE(uitest::Click(Pm(), kOptCycleUntilClick));
+         }},
+        {"rename a group",
+         [&] {
+             ClickNode(1, -1);
+             RightClickNode(1, -1);
+             ChooseMenuItem(L"group_rename");
+             Pm().FindControl(L"EditGrpNodeAll")->SetText(L"");
+             ASSERT_TRUE(uitest::TypeText(Pm(), L"EditGrpNodeAll", L"Renamed"));
+             ASSERT_TRUE(uitest::PressEnter(Pm(), L"EditGrpNodeAll"));
+         }},
+        {"a recording",
+         [&] {
+             ClickNode(1, 0);
+             ASSERT_TRUE(uitest::Click(Pm(), L"btn_Macro_Record"));
+             Key(kA, true);
+             Key(kA, false);
+             ASSERT_TRUE(uitest::Click(Pm(), L"btn_Macro_Record"));
+         }},
+    };
+    for (const auto& e : edits) {
+        SCOPED_TRACE(e.what);
+        e.edit();
+        m_wnd->MacroLibrary.FlushSaves();
+        const std::string bytes = ReadFileBytes(m_library).value_or("");
+        EXPECT_EQ(bytes, JsonText(m_wnd->MacroLibrary.doc));
+        const nlohmann::json file = nlohmann::json::parse(bytes);
+        EXPECT_EQ(file["Zone"], factory["Zone"]);
+        EXPECT_EQ(file["MacroGrpInfo"][0]["Colour"], "blue");
+        EXPECT_EQ(file["MacroGrpInfo"][1]["MacroInfo"][0]["Note"], factory["MacroGrpInfo"][1]["MacroInfo"][0]["Note"]);
+    }
+    const auto groups = File();
+    ASSERT_EQ(groups.size(), 2u);
+    EXPECT_EQ(groups[0].MacroInfo[0].macData.rptType & 3, kMacRptUntilClick);
+    EXPECT_EQ(groups[1].GrpName, L"Renamed");
+    EXPECT_EQ(groups[1].MacroInfo[0].macData.num, 2);
 }
 
 }  // namespace
