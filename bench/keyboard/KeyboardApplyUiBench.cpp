@@ -103,7 +103,7 @@ public:
         // The link query's answer comes from the link's thread; the first apply follows it.
         const auto settled = [this] {
             return wnd_->KeyboardLinkQueriesWaiting() == 0 && !wnd_->HasPendingSteps() &&
-                   !wnd_->KBPage.ApplyRunning();
+                   !wnd_->KBPage.Loading() && !wnd_->KBPage.ApplyRunning();
         };
         uitest::WaitUntil(settled, 30000);
         wnd_->KBPage.LoadProfiles(&wnd_->MacroLibrary);
