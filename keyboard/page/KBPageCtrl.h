@@ -96,7 +96,9 @@ public:
     bool HoldWhileLoading(std::function<void()> fn);
     // The keyboard went while its files loaded: the load's result is thrown away when it comes,
     // and what was held for it goes too (it was meant for the keyboard that left). The page
-    // keeps the model it had; the files are left as they were.
+    // keeps the model it had; the files are left as they were. (Once the loaded model is in
+    // and only the page's refresh turns are left, the page goes on showing it: only what was
+    // held goes.)
     void AbandonLoad();
     // Factory reset reported by the keyboard.
     void ResetConfig();
@@ -346,8 +348,11 @@ private:
     // The file half of a load, on the loader thread: everything comes from the keyboard's
     // folder into the run's own copies; nothing of the page is touched.
     static void ReadKeyboardFiles(LoadRun& run);
-    // The loaded model goes in and the page shows it; then what was held runs.
+    // The loaded model goes in and the page shows it, in turns of the event loop; then what
+    // was held runs.
     void FinishLoad(LoadRun& run);
+    // One turn of that refresh: what it causes is not held.
+    void RefreshStep(const std::function<void()>& step);
     // Carries out what was held, in order, until the page loads again, an apply runs or
     // nothing is left (FinishApply goes on with it).
     void RunHeld();
@@ -451,6 +456,10 @@ private:
     bool m_applyRunning = false;
     // ---- Loader. UI thread only; the loader thread works on its run's copies.
     bool m_loading = false;
+    // The loaded model is in; the page's refresh turns have not all run yet.
+    bool m_refreshing = false;
+    // Set while a refresh turn runs.
+    bool m_inRefresh = false;
     // The load waits for the apply that runs to end.
     bool m_loadAfterApply = false;
     // A load's result is taken only when its number is still the current one.

@@ -227,26 +227,46 @@ void CKBPageCtrl::FinishLoad(LoadRun& run) {
     m_slotProfileKeys = std::move(run.slotProfileKeys);
     m_currentSlot = run.currentSlot;
     m_currentLedMode = m_model.SelectedMode(m_currentSlot);
-    // The model is whole again: the refresh below handles the notifications its own changes
-    // of the controls make, as the page always has.
-    m_loading = false;
+    m_refreshing = true;
 
-    RefreshKeyTexts();
-    ResolveMacroBindings(m_macroStore);
-    RebuildMemMacroLists();
-    RefreshSlotTexts();
-    RefreshScrollKeys();
-    MarkChangedKeys();
-    ShowLedModes();
-    RefreshLedPanel();
-    RefreshFnButtons();
-    RefreshKeyPage();
-    PublishReaderSnapshot();
-    RunHeld();
+    // The page shows the new model in turns of the event loop, so that no turn stops the
+    // window for long; the page still loads meanwhile: what comes is held. Each turn handles
+    // the notifications its own changes of the controls make, as the page always has.
+    RefreshStep([this] {
+        RefreshKeyTexts();
+        ResolveMacroBindings(m_macroStore);
+        RebuildMemMacroLists();
+        RefreshSlotTexts();
+        RefreshScrollKeys();
+        MarkChangedKeys();
+        PublishReaderSnapshot();
+    });
+    Later([this] {
+        RefreshStep([this] {
+            ShowLedModes();
+            RefreshLedPanel();
+            RefreshFnButtons();
+            RefreshKeyPage();
+            PublishReaderSnapshot();
+        });
+        // What was held goes on in a turn of its own (a push it starts copies the model).
+        Later([this] {
+            m_refreshing = false;
+            m_loading = false;
+            RunHeld();
+        });
+    });
+}
+
+void CKBPageCtrl::RefreshStep(const std::function<void()>& step) {
+    m_inRefresh = true;
+    step();
+    m_inRefresh = false;
 }
 
 bool CKBPageCtrl::HoldWhileLoading(std::function<void()> fn) {
-    if (!m_loading) return false;
+    // What a refresh turn itself causes goes on at once, as it did before the page loaded.
+    if (!m_loading || m_inRefresh) return false;
     m_held.push_back(std::move(fn));
     return true;
 }
@@ -263,6 +283,12 @@ void CKBPageCtrl::RunHeld() {
 
 void CKBPageCtrl::AbandonLoad() {
     if (!m_loading) return;
+    // Past the swap the model is whole and the page goes on showing it; only what was held
+    // goes.
+    if (m_refreshing) {
+        m_held.clear();
+        return;
+    }
     ++m_loadNumber;
     m_loading = false;
     m_loadAfterApply = false;
@@ -270,7 +296,7 @@ void CKBPageCtrl::AbandonLoad() {
 }
 
 bool CKBPageCtrl::HoldNotification(const TNotifyUI& msg) {
-    if (!m_loading || m_skinReloading) return false;
+    if (!m_loading || m_inRefresh || m_skinReloading) return false;
     const CDuiString& type = msg.sType;
     // Hovering, focus, scrolling and the preview's timer change nothing: they go on.
     if (type == DUI_MSGTYPE_MOUSEENTER || type == DUI_MSGTYPE_MOUSELEAVE ||
