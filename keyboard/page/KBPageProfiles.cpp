@@ -118,6 +118,7 @@ void CKBPageCtrl::SaveCurrentProfile() {
 }
 
 void CKBPageCtrl::SaveAndNotify() {
+    if (HoldWhileLoading([this] { SaveAndNotify(); })) return;
     SaveCurrentProfile();
     UpdateMacroBindKeys();
     if (m_macroStore) m_macroStore->RebuildMacroJson();

@@ -404,6 +404,7 @@ void CKBPageCtrl::ReloadConfig() {
 }
 
 void CKBPageCtrl::ResetConfig() {
+    if (HoldWhileLoading([this] { ResetConfig(); })) return;
     // The copy also marks every stamp as different from the keyboard's (255); when the
     // factory file is missing the stamps are marked all the same, so the next apply pushes.
     if (!m_model.RestoreFactoryConfig(m_devicePath))
