@@ -112,6 +112,8 @@ void CTalqMainWnd::OnBleMessage(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
         BleRetries = 0;
         ::KillTimer(m_hwnd, kBleRetryTimer);
     } else if (code == kBleLinkLost) {
+        // A load of the keyboard's page that the link started has no keyboard to show now.
+        KBPage.AbandonLoad();
         SetBleLink(false);
         BleConnectAttempted = 0;
         DeviceLinked = 0;

@@ -55,6 +55,9 @@ void CTalqMainWnd::SelectActiveDevice(int noQuery) {
     } else {
         KeyboardLink().SetRadioUp(0);
         kind = 1;
+        // No keyboard record is there any more: a load of its page has no keyboard to show,
+        // unless the keyboard is still linked over Bluetooth LE.
+        if (!KeyboardLink().OverBle()) KBPage.AbandonLoad();
     }
     const bool changed = kind != ActiveDeviceKind;
     ActiveDeviceKind = kind;

@@ -160,7 +160,14 @@ int CTalqMainWnd::TakeStatusAnswer(bool mouse, bool cable, int linkState, int ba
 
 // ---- Link queries
 
-void CTalqMainWnd::OnKeyboardLinkQuery(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
+void CTalqMainWnd::OnKeyboardLinkQuery(UINT msg, WPARAM wParam, LPARAM lParam, BOOL&) {
+    // While the keyboard's page loads, the query waits for the loaded model: what it finds
+    // may start an apply.
+    if (KBPage.HoldWhileLoading([this, msg, wParam, lParam] {
+            BOOL ignored = FALSE;
+            OnKeyboardLinkQuery(msg, wParam, lParam, ignored);
+        }))
+        return;
     if (!KBPage.BeginLinkQuery()) return;
     DeviceRequest status;
     status.opcode = kOpBleLink;
@@ -190,7 +197,12 @@ void CTalqMainWnd::OnKeyboardLinkQuery(UINT, WPARAM wParam, LPARAM lParam, BOOL&
 
 void CTalqMainWnd::OnKeyboardLinkAnswer(UINT, WPARAM, LPARAM lParam, BOOL&) {
     if (m_kbLinkQueriesOut > 0) --m_kbLinkQueriesOut;
-    if (lParam) TakeKeyboardLinkAnswer(*reinterpret_cast<const KeyboardLinkAnswer*>(lParam));
+    if (!lParam) return;
+    const KeyboardLinkAnswer& answer = *reinterpret_cast<const KeyboardLinkAnswer*>(lParam);
+    // While the keyboard's page loads, the answer is taken after the swap (a copy: the
+    // message's lives only while it is handled).
+    if (KBPage.HoldWhileLoading([this, answer] { TakeKeyboardLinkAnswer(answer); })) return;
+    TakeKeyboardLinkAnswer(answer);
 }
 
 void CTalqMainWnd::TakeKeyboardLinkAnswer(const KeyboardLinkAnswer& a) {

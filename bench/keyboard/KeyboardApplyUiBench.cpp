@@ -142,7 +142,8 @@ public:
     // The link questions are answered and no apply or step waits.
     bool Settled() {
         return wnd_->KeyboardLinkQueriesWaiting() == 0 && wnd_->MouseLinkQueriesWaiting() == 0 &&
-               !wnd_->HasPendingSteps() && !wnd_->KBPage.ApplyRunning() &&
+               !wnd_->HasPendingSteps() && !wnd_->KBPage.Loading() &&
+               !wnd_->KBPage.ApplyRunning() &&
                !wnd_->MousePage.ApplyRunning() && !wnd_->MousePage.Busy();
     }
 

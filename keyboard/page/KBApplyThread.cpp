@@ -144,6 +144,8 @@ bool CKBPageCtrl::OverBle() const {
 }
 
 void CKBPageCtrl::StartApplyThread(int mode) {
+    // The model is not whole until the load's swap: the apply waits for it.
+    if (HoldWhileLoading([this, mode] { StartApplyThread(mode); })) return;
     if (!OverBle()) {
         if (m_host) m_host->DisarmKeyboardLinkTimer();
     }
@@ -246,6 +248,8 @@ void CKBPageCtrl::FinishApply(int full, const KBApplyState& state) {
     m_applyRunning = false;
     m_busy = 0;
     PublishReaderSnapshot();
+    // A load waited for this run: it starts now, and what the run deferred waits for its swap.
+    if (std::exchange(m_loadAfterApply, false)) StartLoad();
     if (std::exchange(m_deferredFull, 0)) {
         StartApplyThread(1);
     } else if (std::exchange(m_deferredLighting, 0)) {
@@ -253,6 +257,8 @@ void CKBPageCtrl::FinishApply(int full, const KBApplyState& state) {
     } else if (std::exchange(m_deferredSleep, 0)) {
         SendSleepChange();
     }
+    // What was held for a load and waits for the applies to end goes on.
+    RunHeld();
 }
 
 void CKBPageCtrl::ShowApplyProgress(int full, int shown) {

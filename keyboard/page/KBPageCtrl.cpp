@@ -128,6 +128,7 @@ void CKBPageCtrl::EndSkinReload(const CDuiString& skinFolder) {
 }
 
 void CKBPageCtrl::RequestApply(int kind, int slot) {
+    if (HoldWhileLoading([this, kind, slot] { RequestApply(kind, slot); })) return;
     if (m_busy || !m_host || !m_host->KeyboardLinked()) return;
     m_pendingSlot = slot;
     m_pendingKind = kind;
@@ -139,18 +140,21 @@ void CKBPageCtrl::ExpectFirstApply() {
 }
 
 void CKBPageCtrl::ApplyAfterConnect() {
+    if (HoldWhileLoading([this] { ApplyAfterConnect(); })) return;
     // The link query that found the link holds the busy flag: the apply takes it over.
     m_busy = 0;
     StartApplyThread(1);
 }
 
 void CKBPageCtrl::PushAllProfiles(CMacroStore* store) {
+    if (HoldWhileLoading([this, store] { PushAllProfiles(store); })) return;
     m_allProfilesPending = 1;
     ResolveMacroBindings(store);
     StartApplyThread(1);
 }
 
 void CKBPageCtrl::SetSleepTime(int minutes) {
+    if (HoldWhileLoading([this, minutes] { SetSleepTime(minutes); })) return;
     // The model holds the new time before the apply that carries it to the keyboard starts;
     // while another apply runs, the time waits for its end.
     m_model.SleepTime = minutes;
@@ -170,6 +174,7 @@ void CKBPageCtrl::EndLinkQuery() {
 // ---- The keyboard's reports
 
 void CKBPageCtrl::OnDeviceSlotKey(int slot, bool showSlot) {
+    if (HoldWhileLoading([this, slot, showSlot] { OnDeviceSlotKey(slot, showSlot); })) return;
     m_model.curporfile = slot;
     m_currentSlot = slot;
     RefreshKeyPage();
@@ -180,6 +185,7 @@ void CKBPageCtrl::OnDeviceSlotKey(int slot, bool showSlot) {
 }
 
 void CKBPageCtrl::OnDeviceSlotChanged(int slot, int mode) {
+    if (HoldWhileLoading([this, slot, mode] { OnDeviceSlotChanged(slot, mode); })) return;
     SelectSlot(slot);
     if (KBLedMode* led = m_model.LightingOf(slot)) led[0].curselmode = mode;
     SelectLedMode(mode);
@@ -188,20 +194,24 @@ void CKBPageCtrl::OnDeviceSlotChanged(int slot, int mode) {
 }
 
 void CKBPageCtrl::OnDeviceModeChanged(int mode) {
+    if (HoldWhileLoading([this, mode] { OnDeviceModeChanged(mode); })) return;
     if (KBLedMode* led = m_model.LightingOf(m_currentSlot)) led[0].curselmode = mode;
     SelectLedMode(mode);
 }
 
 void CKBPageCtrl::OnDeviceLightingKey(int code) {
+    if (HoldWhileLoading([this, code] { OnDeviceLightingKey(code); })) return;
     const int mode = ApplyKeyboardLightingKey(m_model, m_currentSlot, m_currentLedMode, code);
     if (mode >= 0) SelectLedMode(mode);
 }
 
 void CKBPageCtrl::SetLiftOff(int value) {
+    if (HoldWhileLoading([this, value] { SetLiftOff(value); })) return;
     m_model.liftOffValue = value;
 }
 
 void CKBPageCtrl::OnBleStatus(int liftOff) {
+    if (HoldWhileLoading([this, liftOff] { OnBleStatus(liftOff); })) return;
     m_model.liftOffValue = liftOff;
     // The stored stamps are the page's own: an apply may be renewing them just now, and the
     // file then holds its passing stamp, which must not become the page's.
@@ -211,25 +221,30 @@ void CKBPageCtrl::OnBleStatus(int liftOff) {
 }
 
 void CKBPageCtrl::OnBleStamps(const std::array<std::uint16_t, kKBSlotCount>& stamps) {
+    if (HoldWhileLoading([this, stamps] { OnBleStamps(stamps); })) return;
     m_deviceStamps = stamps;
 }
 
 void CKBPageCtrl::OnBleSlot(int slot) {
+    if (HoldWhileLoading([this, slot] { OnBleSlot(slot); })) return;
     m_currentSlot = slot;
     m_model.curporfile = slot;
     PublishReaderSnapshot();
 }
 
 void CKBPageCtrl::OnBleSleepSeconds(int seconds) {
+    if (HoldWhileLoading([this, seconds] { OnBleSleepSeconds(seconds); })) return;
     if (seconds < 60 || seconds > 3600) seconds = 60;
     m_model.SleepTime = seconds / 60;
 }
 
 void CKBPageCtrl::OnBlePowerDown(int value) {
+    if (HoldWhileLoading([this, value] { OnBlePowerDown(value); })) return;
     m_model.PDTime = value;
 }
 
 void CKBPageCtrl::OnBleLightingHeader(int effect, std::uint16_t effectMask) {
+    if (HoldWhileLoading([this, effect, effectMask] { OnBleLightingHeader(effect, effectMask); })) return;
     m_model.ledEffectMask = effectMask;
     const auto it = std::find_if(m_model.LedEffectMap.begin(), m_model.LedEffectMap.end(),
                                  [effect](const auto& entry) { return entry.second == effect; });
@@ -240,6 +255,13 @@ void CKBPageCtrl::OnBleLightingHeader(int effect, std::uint16_t effectMask) {
 }
 
 void CKBPageCtrl::OnBleLightingRecord(const std::uint8_t* p) {
+    if (m_loading) {
+        // The record's bytes live in the caller's buffer: a copy is held.
+        std::array<std::uint8_t, kBleLightingRecordBytes> copy{};
+        std::copy(p, p + copy.size(), copy.begin());
+        HoldWhileLoading([this, copy] { OnBleLightingRecord(copy.data()); });
+        return;
+    }
     if (p[0] < 1 || p[0] > 7) return;
     KBLedMode* led = m_model.LightingOf(m_currentSlot);
     if (!led || m_currentLedMode < 0 || m_currentLedMode >= kKBLedModeCount) return;

@@ -15,6 +15,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -76,7 +77,29 @@ public:
     void BeginSkinReload();
     void EndSkinReload(const CDuiString& skinFolder);
     // Loads the selected keyboard's configuration (message 2034, a Bluetooth LE link, an import).
+    // The keyboard's status question goes first (from the link's own thread over Bluetooth LE,
+    // from the loader by cable; none while an apply or a link query holds the link). The files
+    // are read on a loader thread of the page's, into copies; the UI thread then swaps the
+    // loaded model in and refreshes the page. A load asked for while an apply runs starts when
+    // the apply ends.
+    //
+    // From the call until the swap the page is loading (Loading()): whatever would change the
+    // model or push it (an apply asked for, the keyboard's reports and answers, the user's
+    // clicks and selections on the page, a save request, another load) is held and carried out
+    // after the swap, once each and in the order it came (HoldWhileLoading); a held request
+    // that starts an apply has the rest wait until that apply ended. Nothing pushes or saves a
+    // model that is not loaded whole.
     void LoadProfiles(CMacroStore* store);
+    bool Loading() const { return m_loading; }
+    // While the page loads: keeps fn for after the swap and returns true. Else false (the
+    // caller goes on at once).
+    bool HoldWhileLoading(std::function<void()> fn);
+    // The keyboard went while its files loaded: the load's result is thrown away when it comes,
+    // and what was held for it goes too (it was meant for the keyboard that left). The page
+    // keeps the model it had; the files are left as they were. (Once the loaded model is in
+    // and only the page's refresh turns are left, the page goes on showing it: only what was
+    // held goes.)
+    void AbandonLoad();
     // Factory reset reported by the keyboard.
     void ResetConfig();
     // Saves the current profile, rebuilds the macros' bound keys and tells the macro library.
@@ -126,6 +149,9 @@ public:
     void OnBlePowerDown(int value);
     void OnBleLightingHeader(int effect, std::uint16_t effectMask);
     void OnBleLightingRecord(const std::uint8_t* p);
+    // The bytes of a lighting record the page reads (speed, direction, brightness, the enable
+    // bits and seven colours).
+    static constexpr std::size_t kBleLightingRecordBytes = 4 + 3 * 7;
 
     // The keyboard's macro memory: which macros each slot keeps and the keys bound to them.
     // The macro page tells it of deleted macros.
@@ -177,6 +203,9 @@ public:
     void SetColourPickerOpener(std::function<void(const CDuiString&, DWORD)> open) {
         m_colourPickerOpener = std::move(open);
     }
+    // Runs on the loader thread once a load's files are read, before its result goes to the UI
+    // thread (tests hold a load there).
+    void SetLoadHook(std::function<void()> hook) { m_loadHook = std::move(hook); }
 
     struct MenuCloser {
         void operator()(CMenuWnd* menu) const;
@@ -311,6 +340,27 @@ private:
     // unusable value keeps the current one.
     void LoadResetSleepTimes();
 
+    // ==== Loader (KBPageStart.cpp) ====
+    struct LoadRun;
+    struct LoadWorkers;
+    // Starts the loader thread on copies of the model (the link's status question first).
+    void StartLoad();
+    // The file half of a load, on the loader thread: everything comes from the keyboard's
+    // folder into the run's own copies; nothing of the page is touched.
+    static void ReadKeyboardFiles(LoadRun& run);
+    // The loaded model goes in and the page shows it, in turns of the event loop; then what
+    // was held runs.
+    void FinishLoad(LoadRun& run);
+    // One turn of that refresh: what it causes is not held.
+    void RefreshStep(const std::function<void()>& step);
+    // Carries out what was held, in order, until the page loads again, an apply runs or
+    // nothing is left (FinishApply goes on with it).
+    void RunHeld();
+    // Notifications the page holds while it loads (clicks, selections, menu commands).
+    bool HoldNotification(const TNotifyUI& msg);
+    // The control is still on the page (a held notification's sender after a list was rebuilt).
+    bool IsControlOnPage(const CControlUI* control, const CDuiString& name) const;
+
     // ==== Apply worker (KBApplyThread.cpp) ====
     struct ApplyWorker;
     void FinishApply(int full, const KBApplyState& state);
@@ -404,6 +454,21 @@ private:
     int m_deferredLighting = 0;
     int m_deferredSleep = 0;
     bool m_applyRunning = false;
+    // ---- Loader. UI thread only; the loader thread works on its run's copies.
+    bool m_loading = false;
+    // The loaded model is in; the page's refresh turns have not all run yet.
+    bool m_refreshing = false;
+    // Set while a refresh turn runs.
+    bool m_inRefresh = false;
+    // The load waits for the apply that runs to end.
+    bool m_loadAfterApply = false;
+    // A load's result is taken only when its number is still the current one.
+    int m_loadNumber = 0;
+    // The path of the folder the model was last loaded from; saves go nowhere else.
+    CDuiString m_loadedPath;
+    std::deque<std::function<void()>> m_held;
+    std::function<void()> m_loadHook;
+    std::shared_ptr<LoadWorkers> m_loaders;
     // Tasks the page posts to itself end with it.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 

@@ -145,13 +145,17 @@ void CKBPageCtrl::ImportConfig() {
     else
         ShowExchangeFailure(m_hwnd, kSaveFailed, unsaved, ExchangeReason::Unwritable);
     if (m_host) m_host->MacroGroupsImported();
+    // The rest works on the model loaded from the files just written.
+    auto loaded = [this] {
+        UpdateMacroBindKeys();
+        if (m_macroStore) m_macroStore->RebuildMacroJson();
+        TellMacroLibraryChanged();
+        RenewProfileStamps();
+        m_configReplaced = 1;
+        StartApplyThread(1);
+    };
     LoadProfiles(m_macroStore);
-    UpdateMacroBindKeys();
-    if (m_macroStore) m_macroStore->RebuildMacroJson();
-    TellMacroLibraryChanged();
-    RenewProfileStamps();
-    m_configReplaced = 1;
-    StartApplyThread(1);
+    if (!HoldWhileLoading(loaded)) loaded();
 }
 
 void CKBPageCtrl::LoadResetSleepTimes() {
@@ -182,14 +186,18 @@ void CKBPageCtrl::ResetCurrentSlot() {
         ShowExchangeFailure(m_hwnd, kSaveFailed, path, ExchangeReason::Unwritable);
     else
         ShowExchangeNotice(m_hwnd, kNoticeReset);
+    // The rest works on the model loaded from the file just written.
+    auto loaded = [this] {
+        UpdateMacroBindKeys();
+        if (m_macroStore) m_macroStore->RebuildMacroJson();
+        if (m_host) m_host->MacroLibraryChanged();
+        RenewProfileStamps();
+        LoadResetSleepTimes();
+        m_configReplaced = 1;
+        StartApplyThread(1);
+    };
     LoadProfiles(m_macroStore);
-    UpdateMacroBindKeys();
-    if (m_macroStore) m_macroStore->RebuildMacroJson();
-    if (m_host) m_host->MacroLibraryChanged();
-    RenewProfileStamps();
-    LoadResetSleepTimes();
-    m_configReplaced = 1;
-    StartApplyThread(1);
+    if (!HoldWhileLoading(loaded)) loaded();
 }
 
 // ---- key matrix

@@ -19,6 +19,7 @@ bool IsKeyButton(const CDuiString& name) {
 }  // namespace
 
 void CKBPageCtrl::Notify(TNotifyUI& msg) {
+    if (HoldNotification(msg)) return;
     // The key-assignment panel sees every notification first. The lighting
     // panel's rows (its colour buttons, enable boxes, sliders, mode list, direction and single
     // colour groups, the colour picker's answers and the view switch) are its own.

@@ -104,6 +104,9 @@ void CKBPageCtrl::SaveSlotProfile() {
 void CKBPageCtrl::SaveCurrentProfile() {
     // No keyboard was ever loaded (the tray and the exit call this for every device).
     if (m_featureFilePath.IsEmpty()) return;
+    // While a load runs every change waits for it: the model holds nothing unsaved, and it may
+    // be another folder's (a load abandoned, a keyboard of another kind being loaded).
+    if (m_loading || m_loadedPath != m_devicePath) return;
     const int p = SlotProfileIndex(m_currentSlot);
     if (p >= 0) {
         m_model.workCurporfile = m_currentSlot;
@@ -115,6 +118,7 @@ void CKBPageCtrl::SaveCurrentProfile() {
 }
 
 void CKBPageCtrl::SaveAndNotify() {
+    if (HoldWhileLoading([this] { SaveAndNotify(); })) return;
     SaveCurrentProfile();
     UpdateMacroBindKeys();
     if (m_macroStore) m_macroStore->RebuildMacroJson();

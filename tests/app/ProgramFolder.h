@@ -104,7 +104,8 @@ inline bool WaitForStartApply(CTalqMainWnd* wnd) {
     return uitest::WaitUntil(
         [wnd] {
             return !wnd->HasPendingSteps() && wnd->KeyboardLinkQueriesWaiting() == 0 &&
-                   wnd->MouseLinkQueriesWaiting() == 0 && !wnd->KBPage.ApplyRunning() &&
+                   wnd->MouseLinkQueriesWaiting() == 0 && !wnd->KBPage.Loading() &&
+                   !wnd->KBPage.ApplyRunning() &&
                    !wnd->MousePage.ApplyRunning() &&
                    (!wnd->KBPage.FirstApplyPending() || wnd->DeviceLinked == 0);
         },

@@ -68,7 +68,8 @@ protected:
         uitest::ProcessEvents(20);
         EXPECT_TRUE(uitest::WaitUntil(
             [this] {
-                return !m_wnd->KBPage.ApplyRunning() && !m_wnd->MousePage.ApplyRunning() &&
+                return !m_wnd->KBPage.Loading() && !m_wnd->KBPage.ApplyRunning() &&
+                       !m_wnd->MousePage.ApplyRunning() &&
                        !m_wnd->MousePage.Busy();
             },
             kWaitMs));

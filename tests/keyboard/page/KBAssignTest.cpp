@@ -73,7 +73,7 @@ protected:
         games.MacroInfo.push_back(TypingMacro(L"M-JUMP", L"Jump", 0x2C));
         Store().groups = {work, games};
         Store().RebuildMacroJson();
-        Page().LoadProfiles(&Store());
+        KBPageProbe::LoadAndWait(Page(), &Store());
         ASSERT_GT(KBPageProbe::ProfileNum(Page()), 0);
         uitest::ProcessEvents(20);
         if (KBPageProbe::Model(Page()).FnEn) Click(L"btn_FnEn0");

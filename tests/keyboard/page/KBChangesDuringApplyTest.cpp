@@ -95,7 +95,7 @@ protected:
         ASSERT_TRUE(programfolder::OpenMainWindow(m_wnd, kWaitMs));
         ASSERT_EQ(m_wnd->DeviceLinked, 1);
         ASSERT_TRUE(uitest::WaitUntil([this] { return !Page().ApplyRunning(); }, kWaitMs));
-        Page().LoadProfiles(&m_wnd->MacroLibrary);
+        KBPageProbe::LoadAndWait(Page(), &m_wnd->MacroLibrary);
         ASSERT_GT(KBPageProbe::ProfileNum(Page()), 1);
         ASSERT_EQ(KBPageProbe::CurrentSlot(Page()), 0);
         uitest::ProcessEvents(20);
@@ -142,7 +142,9 @@ protected:
 
     // No apply runs and none is about to start: the idle state holds across a round of events
     // (a lighting change kept for the end of an apply is posted as a message).
-    bool Idle() { return !Page().ApplyRunning() && KBPageProbe::Busy(Page()).load() == 0; }
+    bool Idle() {
+        return !Page().Loading() && !Page().ApplyRunning() && KBPageProbe::Busy(Page()).load() == 0;
+    }
     void Settle() {
         for (int round = 0; round < 50; ++round) {
             ASSERT_TRUE(uitest::WaitUntil([this] { return Idle(); }, kWaitMs));

@@ -69,7 +69,7 @@ protected:
     // The keyboard's configuration, as the window loads it for a keyboard (its position files
     // were placed when the window selected the keyboard).
     void LoadKeyboardPage() {
-        Page().LoadProfiles(&m_wnd->MacroLibrary);
+        KBPageProbe::LoadAndWait(Page(), &m_wnd->MacroLibrary);
         ASSERT_GT(KBPageProbe::ProfileNum(Page()), 0);
         ASSERT_GT(Pm().FindControl(L"btn_KBLed_LedMode")->GetFixedHeight(), 0);
         uitest::ProcessEvents(20);

@@ -62,7 +62,7 @@ protected:
         m_keyboard = &m_sim->AddDevice(SimDeviceKind::Keyboard);
         ASSERT_TRUE(programfolder::OpenMainWindow(m_wnd, kWaitMs));
         ASSERT_EQ(m_wnd->DeviceLinked, 1);
-        Page().LoadProfiles(&m_wnd->MacroLibrary);
+        KBPageProbe::LoadAndWait(Page(), &m_wnd->MacroLibrary);
         ASSERT_GT(KBPageProbe::ProfileNum(Page()), 1);
         ASSERT_EQ(KBPageProbe::CurrentSlot(Page()), 0);
         uitest::ProcessEvents(20);
@@ -99,7 +99,7 @@ protected:
     }
     void Settle() {
         uitest::ProcessEvents(30);
-        EXPECT_TRUE(uitest::WaitUntil([this] { return !Page().ApplyRunning(); }, kWaitMs));
+        EXPECT_TRUE(uitest::WaitUntil([this] { return !Page().Loading() && !Page().ApplyRunning(); }, kWaitMs));
         uitest::ProcessEvents(30);
     }
 

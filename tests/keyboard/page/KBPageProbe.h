@@ -3,6 +3,7 @@
 // queries: the state a user cannot reach in one step (a busy keyboard, a slot switch pending,
 // a model edited behind the page's back).
 #include "keyboard/page/KBPageCtrl.h"
+#include "toolkit/UITestDriver.h"
 
 struct KBPageProbe {
     static CKBConfig& Model(CKBPageCtrl& p) { return p.m_model; }
@@ -46,6 +47,11 @@ struct KBPageProbe {
     static void RebuildMemMacroLists(CKBPageCtrl& p) { p.RebuildMemMacroLists(); }
     static void DeleteProfile(CKBPageCtrl& p, int index) { p.DeleteProfile(index); }
     static std::atomic<int>& FirstApply(CKBPageCtrl& p) { return p.m_firstApply; }
+    // A load as the window asks for it, waited for until the page shows the loaded model.
+    static bool LoadAndWait(CKBPageCtrl& p, CMacroStore* store) {
+        p.LoadProfiles(store);
+        return uitest::WaitUntil([&p] { return !p.Loading(); }, 30000);
+    }
 };
 
 // Stands between the page and its host and tells the test what the page reported, passing

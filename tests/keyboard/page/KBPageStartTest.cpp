@@ -68,7 +68,7 @@ protected:
         // The page tells the macro library of its changes through its host.
         m_host.Wrap(Page(), [this] { m_macroChanged.push_back(2); });
         ASSERT_EQ(m_wnd->Finder.Records[0].Connected, 1);
-        Page().LoadProfiles(&m_wnd->MacroLibrary);
+        KBPageProbe::LoadAndWait(Page(), &m_wnd->MacroLibrary);
         uitest::ProcessEvents(20);
     }
 
@@ -174,7 +174,7 @@ TEST_F(KBPageTest, ProfileStampsAreMadeOnlyWhenAllAreZero) {
         if (!m_wnd) {
             OpenMain();
         } else {
-            Page().LoadProfiles(&m_wnd->MacroLibrary);
+            KBPageProbe::LoadAndWait(Page(), &m_wnd->MacroLibrary);
         }
         for (int s = 0; s < 4; ++s) {
             const int stamp = IniReadInt(Feature(), "RANDOM", "Profile" + std::to_string(s));
@@ -203,7 +203,7 @@ TEST_F(KBPageTest, LoadReadsTheStatusUnlessAnApplyHoldsTheRequestBlock) {
     };
     m_keyboard->ModifyState([](SimDeviceState& s) { s.chipIndex = 17; });
     m_sim->ClearLog();
-    p.LoadProfiles(&m_wnd->MacroLibrary);
+    KBPageProbe::LoadAndWait(p, &m_wnd->MacroLibrary);
     EXPECT_EQ(statusAsks(), 1);
     EXPECT_EQ(KBPageProbe::Model(p).liftOffValue, 17);
     EXPECT_EQ(KBPageProbe::Busy(p), 0);
@@ -211,7 +211,7 @@ TEST_F(KBPageTest, LoadReadsTheStatusUnlessAnApplyHoldsTheRequestBlock) {
     m_keyboard->ModifyState([](SimDeviceState& s) { s.chipIndex = 3; });
     m_sim->ClearLog();
     KBPageProbe::Busy(p) = 1;
-    p.LoadProfiles(&m_wnd->MacroLibrary);
+    KBPageProbe::LoadAndWait(p, &m_wnd->MacroLibrary);
     EXPECT_EQ(statusAsks(), 0);
     EXPECT_EQ(KBPageProbe::Model(p).liftOffValue, 17);
     EXPECT_EQ(KBPageProbe::Busy(p), 1);
@@ -236,7 +236,7 @@ TEST_F(KBPageTest, SlotNamingNoProfileFallsBackToProfileZero) {
     EXPECT_EQ(IniReadString(Feature(), "AddProfile", "ApplyProfile0", ""), "Profile7");
 
     IniWriteString(Feature(), "AddProfile", "ProfileNum", "0");
-    p.LoadProfiles(&m_wnd->MacroLibrary);
+    KBPageProbe::LoadAndWait(p, &m_wnd->MacroLibrary);
     EXPECT_EQ(KBPageProbe::ProfileNum(p), 0);
     EXPECT_TRUE(KBPageProbe::Profiles(p).empty());
     // The configuration file's own slot maps stay.

@@ -115,7 +115,7 @@ protected:
         // The page tells the macro library of its changes through its host.
         m_host.Wrap(Page(), [this] { m_messages.push_back({MSG_MACRO_CHANGED, 2}); });
         ASSERT_TRUE(uitest::WaitUntil([this] { return !Page().ApplyRunning(); }, kWaitMs));
-        Page().LoadProfiles(&m_wnd->MacroLibrary);
+        KBPageProbe::LoadAndWait(Page(), &m_wnd->MacroLibrary);
         uitest::ProcessEvents(20);
         const CDuiString current = KBPageProbe::CurrentSlot(Page()) ? L"DefaultProfile1" : L"DefaultProfile0";
         ASSERT_TRUE(uitest::Click(Pm(), current.GetData()));
