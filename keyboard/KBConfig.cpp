@@ -160,6 +160,9 @@ CKBConfig::CKBConfig() {
 CKBConfig::CKBConfig(const CKBConfig& other) : CKBConfig() {
     *this = other;
 }
+CKBConfig::CKBConfig(CKBConfig&& other) noexcept : CKBConfig() {
+    *this = std::move(other);
+}
 CKBConfig::~CKBConfig() = default;
 
 void CKBConfig::LoadDeviceFeature(const CDuiString& deviceFolder) {

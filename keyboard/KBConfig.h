@@ -44,6 +44,9 @@ public:
     // A copy's macro memory follows the copy's own current slot.
     CKBConfig(const CKBConfig& other);
     CKBConfig& operator=(const CKBConfig& other) = default;
+    // The key maps and tables move; the macro memory keeps following this object's slot.
+    CKBConfig(CKBConfig&& other) noexcept;
+    CKBConfig& operator=(CKBConfig&& other) noexcept = default;
     ~CKBConfig();
 
     // Feature file ("/Config/DeviceFeature.ini"): LEDMAP, Init, Config, RANDOM.

@@ -477,6 +477,7 @@ struct MacroFileReader::Impl {
     std::unique_ptr<char[]> buffer;
     std::size_t capacity = 0;
     std::size_t length = 0;
+    std::size_t fastFrom = 0;
 
     void Grow(std::size_t needed) {
         if (needed + simdjson::SIMDJSON_PADDING <= capacity) return;
@@ -557,7 +558,7 @@ void MacroFileReader::Parse(json& out) {
     const std::string_view text = Text();
     m.parsedGroups.reset();
     simdjson::dom::element root;
-    if (!HasNegativeZero(text) &&
+    if (text.size() >= m.fastFrom && !HasNegativeZero(text) &&
         m.Parser().parse(m.buffer.get(), m.length, false).get(root) == simdjson::SUCCESS) {
         out = FromElement(root);
         std::vector<simdjson::dom::element> groups;
@@ -572,6 +573,23 @@ void MacroFileReader::Parse(json& out) {
 
 std::shared_ptr<const MacroParsedGroups> MacroFileReader::ParsedGroups() const {
     return impl_->parsedGroups;
+}
+
+void MacroFileReader::SetFastParseFrom(std::size_t bytes) {
+    impl_->fastFrom = bytes;
+}
+
+void MacroFileReader::Release() {
+    Impl& m = *impl_;
+    m.parsedGroups.reset();
+    m.parser.reset();
+    {
+        std::lock_guard lock(m.returned->mutex);
+        m.returned->spare.reset();
+    }
+    m.buffer.reset();
+    m.capacity = 0;
+    m.length = 0;
 }
 
 void MacroFileReader::Parse(std::string_view text, json& out) {

@@ -43,6 +43,13 @@ public:
     // no such array. While any of them is held the reader parses its next text into fresh
     // memory, so they never change.
     std::shared_ptr<const MacroParsedGroups> ParsedGroups() const;
+    // Lets go of the text last read, its parsed groups and the parser's buffers (groups handed
+    // out keep theirs until they are let go); the next read makes them again.
+    void Release();
+    // Texts shorter than bytes are parsed by the JSON library alone, and give no parsed groups:
+    // the fast parser's index and tape cost several times the text while it lives, more than
+    // its speed is worth on a small file. 0 (the default): every text may take the fast parser.
+    void SetFastParseFrom(std::size_t bytes);
 
 private:
     struct Impl;

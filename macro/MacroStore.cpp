@@ -86,6 +86,12 @@ std::int64_t SteadyMilliseconds() {
 
 constexpr std::uint8_t kMaxHeldKeys = 9;
 
+// From this size on a library gets the machinery that keeps its edits cheap on the UI thread
+// whatever its size (the fast parser's groups kept for the snapshots, the saver's spare
+// buffers); below it, copying the whole library at its first edit costs about a millisecond
+// and the machinery only memory.
+constexpr std::uintmax_t kLargeLibrary = 4u << 20;
+
 }  // namespace
 
 CMacroStore::CMacroStore() : CMacroStore(kDefaultFolder) {}
@@ -96,6 +102,7 @@ CMacroStore::CMacroStore(std::string baseFolder)
       freezer_(std::make_unique<MacroDocFreezer>()),
       clock_(SteadyMilliseconds) {
     configPath = Utf8ToDui(LibraryPath());
+    reader_->SetFastParseFrom(kLargeLibrary);
 }
 
 CMacroStore::~CMacroStore() = default;
@@ -163,8 +170,11 @@ MacroResult CMacroStore::LoadMacroConfig() {
     if (hadLibrary) malloc_trim(0);
     doc = std::move(parsed);
     // The snapshots of the edits to come take the groups they leave alone from the parsed
-    // file, their values made on the saver's thread: no edit copies the whole library.
+    // file, their values made on the saver's thread: no edit copies the whole library. A small
+    // library (read by the JSON library alone) is cheap to copy at its first edit: its text
+    // goes now instead of staying resident for the whole run.
     freezer_->Loaded(reader_->ParsedGroups());
+    if (!reader_->ParsedGroups()) reader_->Release();
     keepBadCopy_ = false;  // the file is whole again
     loadFailed_ = false;
     if (saver_) saver_->TakeOwedKeepAside(LibraryPath());
@@ -241,10 +251,9 @@ void CMacroStore::StartBackgroundSaves(std::unique_ptr<MacroSaver> saver) {
     // Room for the texts of a large library, made on the saver's thread. A small library's
     // first save faults its few pages quickly on the caller's thread; readying two buffers for
     // it would keep twice its size resident for the whole run, saved or not.
-    constexpr std::uintmax_t kPrepareFrom = 4u << 20;
     std::error_code ec;
     const auto size = std::filesystem::file_size(LibraryPath(), ec);
-    if (saver_ && !ec && size >= kPrepareFrom)
+    if (saver_ && !ec && size >= kLargeLibrary)
         saver_->Prepare(static_cast<std::size_t>(size + size / 8));
 }
 
