@@ -141,7 +141,19 @@ public:
 
 private:
     void Object(const json& v, int indent) {
-        const auto& members = v.get_ref<const json::object_t&>();
+        Members(v.get_ref<const json::object_t&>(), indent,
+                [this, indent](const std::string& key, const json& value, int inner) {
+                    if (indent == 0 && groups_ && key == kGroupsKey) {
+                        Groups(inner);
+                    } else {
+                        Value(value, inner);
+                    }
+                });
+    }
+
+    // An object whose members' values write writes, one member per line at the next indent.
+    template <typename Write>
+    void Members(const json::object_t& members, int indent, Write write) {
         if (members.empty()) {
             Raw("{}", 2);
             return;
@@ -154,11 +166,7 @@ private:
             first = false;
             String(key, nullptr);
             Raw(": ", 2);
-            if (indent == 0 && groups_ && key == kGroupsKey) {
-                Groups(inner);
-            } else {
-                Value(value, inner);
-            }
+            write(key, value, inner);
         }
         Break(indent, true);
         Raw("}", 1);
@@ -166,16 +174,7 @@ private:
 
     // The groups of a snapshot, written as the array that stands in for them would be.
     void Groups(int indent) {
-        if (groups_->empty()) {
-            Raw("[]", 2);
-            return;
-        }
-        const int inner = indent + kIndent;
-        Raw("[", 1);
-        bool first = true;
-        for (const auto& group : *groups_) {
-            Break(inner, first);
-            first = false;
+        List(*groups_, indent, [this](const auto& group, int inner) {
             if (group.value) {
                 Value(*group.value, inner);
             } else if (group.parts) {
@@ -185,57 +184,24 @@ private:
                 Value(made, inner);
                 DisposeJson(made);
             }
-        }
-        Break(indent, true);
-        Raw("]", 1);
+        });
     }
 
     // A group taken apart, written as its whole value would be.
     void Parts(const MacroDocSnapshot::Parts& parts, int indent) {
-        const auto& members = parts.members.get_ref<const json::object_t&>();
-        const int inner = indent + kIndent;
-        Raw("{", 1);
-        bool first = true;
-        for (const auto& [key, value] : members) {
-            Break(inner, first);
-            first = false;
-            String(key, nullptr);
-            Raw(": ", 2);
-            if (key == kMacrosKey) {
-                Macros(parts.macros, inner);
-            } else {
-                Value(value, inner);
-            }
-        }
-        Break(indent, true);
-        Raw("}", 1);
+        Members(parts.members.get_ref<const json::object_t&>(), indent,
+                [this, &parts](const std::string& key, const json& value, int inner) {
+                    if (key == kMacrosKey) {
+                        Macros(parts.macros, inner);
+                    } else {
+                        Value(value, inner);
+                    }
+                });
     }
 
-    void Macros(const std::vector<MacroDocSnapshot::Macro>& macros, int indent) {
-        if (macros.empty()) {
-            Raw("[]", 2);
-            return;
-        }
-        const int inner = indent + kIndent;
-        Raw("[", 1);
-        bool first = true;
-        for (const auto& macro : macros) {
-            Break(inner, first);
-            first = false;
-            if (macro.value) {
-                Value(*macro.value, inner);
-            } else {
-                json made = macro.parsed->MacroValue(macro.group, macro.index);
-                Value(made, inner);
-                DisposeJson(made);
-            }
-        }
-        Break(indent, true);
-        Raw("]", 1);
-    }
-
-    void Array(const json& v, int indent) {
-        const auto& items = v.get_ref<const json::array_t&>();
+    // An array whose items write writes, one per line at the next indent.
+    template <typename Items, typename Write>
+    void List(const Items& items, int indent, Write write) {
         if (items.empty()) {
             Raw("[]", 2);
             return;
@@ -243,13 +209,30 @@ private:
         const int inner = indent + kIndent;
         Raw("[", 1);
         bool first = true;
-        for (const json& item : items) {
+        for (const auto& item : items) {
             Break(inner, first);
             first = false;
-            Value(item, inner);
+            write(item, inner);
         }
         Break(indent, true);
         Raw("]", 1);
+    }
+
+    void Macros(const std::vector<MacroDocSnapshot::Macro>& macros, int indent) {
+        List(macros, indent, [this](const MacroDocSnapshot::Macro& macro, int inner) {
+            if (macro.value) {
+                Value(*macro.value, inner);
+            } else {
+                json made = macro.parsed->MacroValue(macro.group, macro.index);
+                Value(made, inner);
+                DisposeJson(made);
+            }
+        });
+    }
+
+    void Array(const json& v, int indent) {
+        List(v.get_ref<const json::array_t&>(), indent,
+             [this](const json& item, int inner) { Value(item, inner); });
     }
 
     // Plain printable ASCII is written as it stands; anything else the JSON library escapes.
