@@ -1,12 +1,8 @@
 // One process start for the start-up benchmark: "bare" shows a plain Qt window of the main
 // window's size (the benchmark itself uses bench_app_bare, which links only Qt), "talq" starts
-// the main window the way the program does (with the devices that TALQ_SIMULATE names). Either writes "first-paint <steady clock in ns>" to standard output at
-// its window's first paint, stays up for TALQ_BENCH_SETTLE_MS (default 1000) and ends.
-#include <QApplication>
-#include <QEvent>
-#include <QTimer>
-#include <QWidget>
-
+// the main window the way the program does (with the devices that TALQ_SIMULATE names). Either
+// writes what FirstPaint.h says at its window's first paint, stays up for TALQ_BENCH_SETTLE_MS
+// (default 1000) and ends.
 #include <chrono>
 #include <clocale>
 #include <cstdio>
@@ -21,45 +17,10 @@
 #include "platform/TextCodec.h"
 #include "sim/Simulator.h"
 
-namespace {
-
-class FirstPaint : public QObject {
-public:
-    explicit FirstPaint(bool toolkit) : m_toolkit(toolkit) {}
-    bool eventFilter(QObject* obj, QEvent* ev) override {
-        if (ev->type() == QEvent::Paint && obj->isWidgetType() && !m_seen) {
-            m_seen = true;
-            benchapp::ReportFirstPaint();
-            QTimer::singleShot(0, qApp, [] { benchapp::ReportFirstFrame(); });
-            // Let this paint finish and the window settle, then end.
-            const int ms = benchapp::SettleMs();
-            QTimer::singleShot(ms, qApp, [t = m_toolkit] {
-                t ? PostQuitMessage(0) : QCoreApplication::quit();
-            });
-        }
-        return false;
-    }
-
-private:
-    bool m_toolkit;
-    bool m_seen = false;
-};
-
-}  // namespace
-
 int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "C.UTF-8");
     const bool bare = argc > 1 && std::strcmp(argv[1], "bare") == 0;
-    if (bare) {
-        QApplication app(argc, argv);
-        FirstPaint filter(false);
-        app.installEventFilter(&filter);
-        QWidget w;
-        w.setWindowTitle("bare");
-        w.resize(990, 690);
-        w.show();
-        return app.exec();
-    }
+    if (bare) return benchapp::RunBareWindow(argc, argv);
     const std::string settings = ExecutableFolder() + "/res/Set.ini";
     MainWindowClassName = Utf8ToDui(IniReadString(settings, "Init", "MutexName"));
     const CDuiString res = Utf8ToDui(IniReadString(settings, "Init", "ResPath"));
@@ -68,7 +29,7 @@ int main(int argc, char** argv) {
     CPaintManagerUI::SetResourcePath(CPaintManagerUI::GetInstancePath() + res);
     SetCurrentToExecutableFolder();
     const auto simulator = InstallSimulatorFromEnvironment();
-    FirstPaint filter(true);
+    benchapp::FirstPaintFilter filter([] { PostQuitMessage(0); });
     qApp->installEventFilter(&filter);
     auto* wnd = new CTalqMainWnd();
     if (!wnd->Create(nullptr, MainWindowClassName.GetData(),

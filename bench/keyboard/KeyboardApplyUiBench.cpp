@@ -246,6 +246,13 @@ void BM_KeyboardArrival(benchmark::State& state) {
     state.counters["ui_pause_max_ms"] = worst;
 }
 
+// Each round's longest UI pause, as the median and the longest of the rounds.
+void ReportPauses(benchmark::State& state, std::vector<double> worst) {
+    std::sort(worst.begin(), worst.end());
+    state.counters["ui_pause_median_ms"] = worst.empty() ? 0 : worst[worst.size() / 2];
+    state.counters["ui_pause_max_ms"] = worst.empty() ? 0 : worst.back();
+}
+
 // The keyboard comes over Bluetooth LE: its link coming up makes the page load the keyboard's
 // configuration and profiles from their files, then the first apply follows. (A keyboard on its
 // cable has its page loaded at start; its arrival loads nothing.) Each round's longest pause
@@ -268,16 +275,9 @@ void BM_KeyboardArrivalOverBluetooth(benchmark::State& state) {
         uitest::ProcessEvents(200);
         worst.push_back(w.StopMeasuring());
     }
-    std::sort(worst.begin(), worst.end());
-    state.counters["ui_pause_median_ms"] = worst.empty() ? 0 : worst[worst.size() / 2];
-    state.counters["ui_pause_max_ms"] = worst.empty() ? 0 : worst.back();
+    ReportPauses(state, std::move(worst));
 }
 
-std::pair<double, double> MedianAndMax(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    if (v.empty()) return {0, 0};
-    return {v[v.size() / 2], v.back()};
-}
 
 // A mouse alone comes back by cable while its page shows: the window's pause after an arrival,
 // the mouse's link question and the first apply that a linked mouse gets. Each round's longest
@@ -301,9 +301,7 @@ void BM_MouseArrival(benchmark::State& state) {
         uitest::ProcessEvents(200);
         worst.push_back(w.StopMeasuring());
     }
-    const auto [median, max] = MedianAndMax(worst);
-    state.counters["ui_pause_median_ms"] = median;
-    state.counters["ui_pause_max_ms"] = max;
+    ReportPauses(state, std::move(worst));
 }
 
 // The mouse's link timer fires: the window asks the linked mouse for its link and battery.
@@ -321,9 +319,7 @@ void BM_MouseLinkTimer(benchmark::State& state) {
         uitest::ProcessEvents(100);
         worst.push_back(w.StopMeasuring());
     }
-    const auto [median, max] = MedianAndMax(worst);
-    state.counters["ui_pause_median_ms"] = median;
-    state.counters["ui_pause_max_ms"] = max;
+    ReportPauses(state, std::move(worst));
 }
 
 }  // namespace
