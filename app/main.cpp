@@ -5,11 +5,13 @@
 #include "app/PrivateMessages.h"
 #include "app/Startup.h"
 #include "app/TalqMainWnd.h"
+#include "platform/Allocator.h"
 #include "platform/Paths.h"
 #include "platform/TextCodec.h"
 #include "sim/Simulator.h"
 
 int main(int argc, char** argv) {
+    UseCompactHeap();
     std::setlocale(LC_ALL, "C.UTF-8");
     const std::string folder = ExecutableFolder();
     const std::string settings = folder + "/res/Set.ini";

@@ -68,9 +68,8 @@ struct Run {
     // Over Bluetooth LE loading the key maps takes the macro bindings out of the run's model;
     // the page's model and profile file must lose them too.
     void LoadKeyMaps() {
-        const KBSlotKeyMaps before = config.slotKeyMaps;
-        builder.LoadKeyMaps(config, store, keyNames);
-        if (config.slotKeyMaps != before) Call(hooks.MacroBindingsCleared, config.slotKeyMaps);
+        if (builder.LoadKeyMaps(config, store, keyNames))
+            Call(hooks.MacroBindingsCleared, config.slotKeyMaps);
     }
 
     bool Read(std::uint8_t opcode, std::uint8_t subOp) {

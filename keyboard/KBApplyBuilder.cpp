@@ -277,18 +277,20 @@ void CKBApplyBuilder::LoadProfile(CKBConfig& config, CMacroStore* macroStore) {
     curKeyIndex_ = idx;
 }
 
-void CKBApplyBuilder::LoadKeyMaps(CKBConfig& config, CMacroStore* macroStore,
+bool CKBApplyBuilder::LoadKeyMaps(CKBConfig& config, CMacroStore* macroStore,
                                   const KeyNameTable& keyNames) {
     groups_ = macroStore ? &macroStore->groups : nullptr;
     const bool bleUp = overBle;
+    bool cleared = false;
     for (int s = 0; s < kKBPageSlotCount; ++s) {
         ResetTables(s);
         for (auto& [name, rec] : config.slotKeyMaps[s]) {
             KBKeyRecord tmpl;
             auto t = config.KBKeyTemplate.find(name);
             if (t != config.KBKeyTemplate.end()) tmpl = t->second;
-            if (bleUp) {
+            if (bleUp && (IsMacroCode(rec.KBKey) || IsMacroCode(rec.FnKey))) {
                 // The bridge carries no macros: the binding goes, in the model too.
+                const KBKeyRecord before = rec;
                 if (IsMacroCode(rec.KBKey)) {
                     rec.KBKey = tmpl.KBKey;
                     rec.text = keyNames.GetKeyDisplayName(rec.KBKey, config.extKeys);
@@ -303,6 +305,7 @@ void CKBApplyBuilder::LoadKeyMaps(CKBConfig& config, CMacroStore* macroStore,
                     rec.FnGrpGuid.Empty();
                     rec.FnMacGuid.Empty();
                 }
+                if (!(rec == before)) cleared = true;
             }
             PlaceKey(s, name, rec, tmpl, config);
         }
@@ -313,6 +316,7 @@ void CKBApplyBuilder::LoadKeyMaps(CKBConfig& config, CMacroStore* macroStore,
     stamps_ = config.storedStamps;
     LoadLedMap(config);
     LoadLighting(config, config.curporfile);
+    return cleared;
 }
 
 void CKBApplyBuilder::ReloadKeyMaps(const CKBConfig& config) {

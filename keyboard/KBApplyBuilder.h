@@ -43,8 +43,9 @@ public:
     // The current slot's lighting, stamps and sleep time, and the key named by keyName.
     void LoadProfile(CKBConfig& config, CMacroStore* macroStore);
     // Key, knob and macro tables of slots 0 and 1, then the lighting of the current slot.
-    // While a Bluetooth LE link is up, macro bindings are first reset in the model itself.
-    void LoadKeyMaps(CKBConfig& config, CMacroStore* macroStore, const KeyNameTable& keyNames);
+    // While a Bluetooth LE link is up, macro bindings are first reset in the model itself;
+    // returns whether that changed any key.
+    bool LoadKeyMaps(CKBConfig& config, CMacroStore* macroStore, const KeyNameTable& keyNames);
     // The same tables from the model alone, resetting nothing, lighting untouched.
     void ReloadKeyMaps(const CKBConfig& config);
 

@@ -174,6 +174,18 @@ std::deque<std::pair<ImageKey, QImage>>& RecentWholes() {
     return recent;
 }
 
+// A part of a picture that is kept whole anyway (drawn whole elsewhere, as a key picture is
+// under its keys): the part reads the whole's pixels instead of holding a copy, and keeps the
+// whole alive while it is used. Drawing never writes to it; a write would copy it first.
+QImage SharedPart(const QImage& whole, const QRect& rect) {
+    auto* owner = new QImage(whole);
+    const uchar* first = owner->constBits() + rect.top() * owner->bytesPerLine() +
+                         rect.left() * (owner->depth() / 8);
+    return QImage(
+        first, rect.width(), rect.height(), owner->bytesPerLine(), owner->format(),
+        [](void* p) { delete static_cast<QImage*>(p); }, owner);
+}
+
 QImage DecodeImage(const CDuiString& path, DWORD mask) {
     QImage img = ReadImageFile(ToQ(path));
     if (img.isNull()) return img;
@@ -414,8 +426,10 @@ QImage LoadImagePart(const CDuiString& file, DWORD mask, const RECT& source) {
     if (auto it = parts.find(partKey); it != parts.end()) return it->second;
     ImageKey key{path.str(), mask};
     QImage whole;
+    bool kept = false;
     if (auto it = ImageCache().find(key); it != ImageCache().end()) {
         whole = it->second;
+        kept = true;
     } else {
         auto& recent = RecentWholes();
         auto r = std::find_if(recent.begin(), recent.end(), [&](auto& e) { return e.first == key; });
@@ -441,7 +455,8 @@ QImage LoadImagePart(const CDuiString& file, DWORD mask, const RECT& source) {
         const QRect rect = QRect(source.left, source.top, source.right - source.left,
                                  source.bottom - source.top)
                                .intersected(whole.rect());
-        if (!rect.isEmpty()) part = whole.copy(rect);
+        if (!rect.isEmpty())
+            part = kept && whole.depth() % 8 == 0 ? SharedPart(whole, rect) : whole.copy(rect);
     }
     parts.emplace(std::move(partKey), part);
     return part;

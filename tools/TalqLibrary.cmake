@@ -1,7 +1,13 @@
-# talq_library(<name> DEPS <libs...>): one static library from every .cpp of the calling folder.
-# Sources are globbed so that several people can add files to one folder without touching this.
+# talq_library(<name> [SMALL] DEPS <libs...>): one static library from every .cpp of the calling
+# folder. Sources are globbed so that several people can add files to one folder without touching
+# this.
+#
+# SMALL: code that runs once per user action or device event (pages, settings, device files and
+# protocol), where speed is set by the device and the user, not by the processor. Optimised builds
+# make it for size (-Os): about half the machine code, and every page of code the program touches
+# stays resident. Painting, layout and the macro library's load and save keep -O2 and up.
 function(talq_library name)
-  cmake_parse_arguments(L "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(L "SMALL" "" "DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   list(FILTER srcs EXCLUDE REGEX "/main\\.cpp$")
   if(NOT srcs)
@@ -12,4 +18,7 @@ function(talq_library name)
   add_library(${name} STATIC ${srcs})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${L_DEPS})
+  if(L_SMALL)
+    target_compile_options(${name} PRIVATE $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-Os>)
+  endif()
 endfunction()

@@ -12,6 +12,7 @@
 #include "bench/app/FirstPaint.h"
 
 #include "app/TalqMainWnd.h"
+#include "platform/Allocator.h"
 #include "platform/Ini.h"
 #include "platform/Paths.h"
 #include "platform/TextCodec.h"
@@ -21,6 +22,8 @@ int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "C.UTF-8");
     const bool bare = argc > 1 && std::strcmp(argv[1], "bare") == 0;
     if (bare) return benchapp::RunBareWindow(argc, argv);
+    // The heap as the program sets it.
+    UseCompactHeap();
     const std::string settings = ExecutableFolder() + "/res/Set.ini";
     MainWindowClassName = Utf8ToDui(IniReadString(settings, "Init", "MutexName"));
     const CDuiString res = Utf8ToDui(IniReadString(settings, "Init", "ResPath"));

@@ -26,6 +26,7 @@
 #include "app/TalqMainWnd.h"
 #include "device/CommandTable.h"
 #include "device/Sleeper.h"
+#include "platform/Allocator.h"
 #include "platform/TextCodec.h"
 #include "sim/Simulator.h"
 #include "toolkit/UITestDriver.h"
@@ -333,6 +334,7 @@ BENCHMARK(BM_MouseArrival)->Iterations(7)->Unit(benchmark::kMillisecond)->UseRea
 BENCHMARK(BM_MouseLinkTimer)->Iterations(7)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
+    UseCompactHeap();  // the heap as the program sets it
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

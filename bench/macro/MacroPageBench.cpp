@@ -19,6 +19,7 @@
 
 #include "app/TalqMainWnd.h"
 #include "macro/MacroStore.h"
+#include "platform/Allocator.h"
 #include "platform/TextCodec.h"
 #include "sim/Simulator.h"
 #include "tests/platform/TempDir.h"
@@ -238,4 +239,10 @@ BENCHMARK(BM_LibrarySaveAlone)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    UseCompactHeap();  // the heap as the program sets it
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

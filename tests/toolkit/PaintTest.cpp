@@ -200,6 +200,9 @@ TEST_F(PaintTest, ImageDescriptors) {
         {L"file='sheet.png' corner='10,0,10,0'", 5, 40, 0xFFFF0000},
         {L"file='sheet.png' corner='10,0,10,0'", -5, 40, 0xFF0000FF},
         {L"file='sheet.png' corner='10,0,10,0' hole='true'", 20, 40, 0xFF123456},
+        // Cut from the picture now kept whole: the part reads the whole's pixels in place.
+        {L"file='sheet.png' source='60,4,90,16'", 20, 40, 0xFF0000FF},
+        {L"file='sheet.png' source='35,2,55,18' dest='0,0,10,10'", 5, 5, 0xFF00FF00},
         {L"file='sheet.png' fade='0'", 20, 40, 0xFF123456},
         {L"no_such_image.png", 20, 40, 0xFF123456},
     };

@@ -14,19 +14,20 @@ const QRectF kCardMacro(12, 276, 196, 52);
 const QRectF kStatusCard(12, 514, 196, 104);
 
 void Sidebar(const Theme& t) {
-    const int W = 220, H = 634;
-    QImage bk = NewImage(W, H);
-    Paint(bk, [&](QPainter& p) {
-        p.fillRect(QRectF(0, 0, W, H), t.surface);
-        p.fillRect(QRectF(W - 1, 0, 1, H), t.border);
+    // The bar itself is its colour and a border line in the skin; only the link and battery
+    // card is a picture, drawn at its place by the layout's background "dest".
+    const int W = 220, H = static_cast<int>(kCardMacro.bottom());
+    QImage card = NewImage(static_cast<int>(kStatusCard.width()),
+                           static_cast<int>(kStatusCard.height()));
+    Paint(card, [&](QPainter& p) {
         p.setPen(Qt::NoPen);
         p.setBrush(t.surface2);
-        p.drawRoundedRect(kStatusCard, 12, 12);
-        // The line above the library is the control "sep_library": it goes with the library.
+        p.drawRoundedRect(QRectF(QPointF(0, 0), kStatusCard.size()), 12, 12);
     });
-    Save(bk, "skin/" + t.name + "/Home/sidebar_bk.png");
+    Save(card, "skin/" + t.name + "/Home/status_card.png");
 
-    // three sheets of the whole bar: every card in normal, hover and pressed/selected state
+    // three sheets of the bar down to its last card: every card in normal, hover and
+    // pressed/selected state, cut out at the cards' places
     const char* names[3] = {"sidebar_normal.png", "sidebar_hot.png", "sidebar_down.png"};
     for (int s = 0; s < 3; ++s) {
         QImage img = NewImage(W, H);

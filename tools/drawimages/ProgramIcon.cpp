@@ -16,8 +16,9 @@ void DrawProgramIcon() {
         QDir().mkpath(gOut + "/icon");
         img.save(gOut + "/icon/" + name + ".png", "PNG");
         ++gWritten;
-        // The window and tray icon, found by its resource number.
-        if (size == 256) {
+        // The window and tray icon, found by its resource number: window lists and trays show
+        // it at 64 pixels at most, and the window keeps it decoded for its whole life.
+        if (size == 64) {
             img.save(gOut + "/icon/107.png", "PNG");
             ++gWritten;
         }
