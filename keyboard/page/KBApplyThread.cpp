@@ -4,6 +4,7 @@
 // order the run asks for it; the model changes the run made reach the page's model the same
 // way. The busy flag stays set until the last of them has been carried out.
 #include <algorithm>
+#include <array>
 #include <thread>
 #include <vector>
 #include <utility>
@@ -194,11 +195,19 @@ void CKBPageCtrl::StartApplyThread(int mode) {
     s.editedControl = m_editedControl;
     s.deviceStamps = m_deviceStamps;
     {
-        // The worker never reads the factory key maps (only the page's reset does): they stay
-        // out of its copy, a third of the model, for the whole push.
+        // The worker reads the key maps of the slots the page offers and the key template only:
+        // the factory maps (the page's reset), the other slots' maps and the work map stay out
+        // of its copy, two thirds of the model, for the whole push.
         auto factory = std::move(m_model.resetKeyMaps);
+        auto work = std::move(m_model.workKeyMap);
+        std::array<KBKeyMap, kKBSlotCount - kKBPageSlotCount> unoffered;
+        for (int s = kKBPageSlotCount; s < kKBSlotCount; ++s)
+            unoffered[s - kKBPageSlotCount] = std::move(m_model.slotKeyMaps[s]);
         run->config = m_model;
         m_model.resetKeyMaps = std::move(factory);
+        m_model.workKeyMap = std::move(work);
+        for (int s = kKBPageSlotCount; s < kKBSlotCount; ++s)
+            m_model.slotKeyMaps[s] = std::move(unoffered[s - kKBPageSlotCount]);
     }
     run->deviceFolder = m_devicePath;
     if (m_macroStore) {
