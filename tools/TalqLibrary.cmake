@@ -6,6 +6,8 @@
 # protocol), where speed is set by the device and the user, not by the processor. Optimised builds
 # make it for size (-Os): about half the machine code, and every page of code the program touches
 # stays resident. Painting, layout and the macro library's load and save keep -O2 and up.
+# TALQ_SMALL_CODE=OFF builds them like the rest (to compare).
+option(TALQ_SMALL_CODE "Build the SMALL libraries for size in optimised builds" ON)
 function(talq_library name)
   cmake_parse_arguments(L "SMALL" "" "DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -18,7 +20,7 @@ function(talq_library name)
   add_library(${name} STATIC ${srcs})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${L_DEPS})
-  if(L_SMALL)
+  if(L_SMALL AND TALQ_SMALL_CODE)
     target_compile_options(${name} PRIVATE $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-Os>)
   endif()
 endfunction()
