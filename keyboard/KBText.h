@@ -22,6 +22,7 @@
 #include <cwchar>
 #include <new>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "platform/DuiString.h"
@@ -100,3 +101,21 @@ private:
 };
 
 static_assert(sizeof(KBText) == sizeof(void*));
+
+// Orders texts as CDuiString's operator< does (by wchar_t values), and mixes KBText, CDuiString
+// and C strings, so a map keyed by KBText is looked up with any of them without building a key.
+struct KBTextLess {
+    using is_transparent = void;
+
+    template <class A, class B>
+    bool operator()(const A& a, const B& b) const noexcept {
+        return View(a) < View(b);
+    }
+
+private:
+    static std::wstring_view View(const KBText& t) noexcept {
+        return {t.GetData(), static_cast<std::size_t>(t.GetLength())};
+    }
+    static std::wstring_view View(const CDuiString& s) noexcept { return s.str(); }
+    static std::wstring_view View(const wchar_t* s) noexcept { return s ? s : L""; }
+};

@@ -51,7 +51,8 @@ struct KBKeyRecord {
 // Five ints and seven one-pointer texts; a record sits in every node of every key map.
 static_assert(sizeof(KBKeyRecord) == 80);
 
-using KBKeyMap = std::map<CDuiString, KBKeyRecord>;
+// Keyed by the key's control name, shared by every copy of the map like the record's texts.
+using KBKeyMap = std::map<KBText, KBKeyRecord, KBTextLess>;
 
 struct KBLedColour {
     int enabled = 0;
