@@ -1,6 +1,6 @@
 #pragma once
-// KBText: the text fields of a key record (macro GUIDs, key-cap texts, matrix positions). The
-// keyboard model holds about ten key maps of a few hundred keys each, and a push copies most of
+// KBText: the text fields of a key record (macro GUIDs, key-cap texts, matrix positions) and
+// the key maps' control names. The keyboard model holds about ten key maps of a few hundred keys each, and a push copies most of
 // them for the worker thread; this type keeps those copies small and cheap.
 //
 // Contract:
@@ -16,6 +16,10 @@
 // - It reads like CDuiString at the call sites: built and assigned from CDuiString,
 //   std::wstring and const wchar_t* (null counts as empty), converts to CDuiString and to
 //   const wchar_t*. Edits go through a CDuiString: take the text out, change it, assign it back.
+//   Assigning a KBText to an existing CDuiString is written `s = CDuiString(text)`: with both
+//   conversions the plain form is ambiguous.
+// - KBTextLess orders texts as CDuiString does, so a map keyed by KBText iterates in the same
+//   order as one keyed by CDuiString, and is looked up with either without building a key.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
