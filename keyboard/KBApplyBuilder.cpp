@@ -209,7 +209,7 @@ void CKBApplyBuilder::PlaceKey(int slot, const CDuiString& name, const KBKeyReco
         return;
     }
     int idx = IndexOfPosition(rec.matrixPos.IsEmpty() ? config.GetMatrixPosByCode(rec.ownCode)
-                                                      : rec.matrixPos);
+                                                      : CDuiString(rec.matrixPos));
     if (idx < 0) return;
     t.codes[idx] = rec.KBKey;
     t.defaults[idx] = tmpl.KBKey;
@@ -260,7 +260,7 @@ void CKBApplyBuilder::LoadProfile(CKBConfig& config, CMacroStore* macroStore) {
         return;
     }
     int idx = IndexOfPosition(rec.matrixPos.IsEmpty() ? config.GetMatrixPosByCode(rec.ownCode)
-                                                      : rec.matrixPos);
+                                                      : CDuiString(rec.matrixPos));
     if (idx < 0) return;  // a key without a matrix position is never sent
     if (fnLayer) {
         idx += kKBFnLayerOffset;
@@ -334,7 +334,7 @@ void CKBApplyBuilder::ReloadKeyMaps(const CKBConfig& config) {
 const MacroRecord* CKBApplyBuilder::FindKeyMacro(int slot, int keyIndex) const {
     if (!groups_ || groups_->empty() || !IsTableSlot(slot)) return nullptr;
     const SlotTables& t = tables_[slot];
-    CDuiString grp, mac;
+    KBText grp, mac;
     if (knobKey_) {
         if (keyIndex < 0 || keyIndex >= kKBKnobKeys) return nullptr;
         int i = keyIndex + (knobFn_ ? kKBKnobKeys : 0);

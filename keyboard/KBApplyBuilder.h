@@ -99,10 +99,10 @@ public:
     };
     struct SlotTables {
         std::vector<int> codes, defaults;  // kKBKeyTableSize each
-        std::vector<CDuiString> grpGuids, macGuids;
+        std::vector<KBText> grpGuids, macGuids;
         std::vector<int> memMacIds;
         std::array<int, kKBKnobKeys> knobCodes{}, knobFnCodes{};
-        std::array<CDuiString, kKBKnobKeys * 2> knobGrpGuids, knobMacGuids;
+        std::array<KBText, kKBKnobKeys * 2> knobGrpGuids, knobMacGuids;
         std::array<int, kKBKnobKeys * 2> knobMemMacIds{};
     };
     const SlotTables& Tables(int slot) const { return tables_[slot]; }

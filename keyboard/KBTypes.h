@@ -6,6 +6,7 @@
 #include <map>
 #include <vector>
 
+#include "keyboard/KBText.h"
 #include "platform/DuiString.h"
 
 // Sizes of the model's tables.
@@ -28,25 +29,30 @@ inline bool IsMacroCode(int code) {
     return code >= kKBCodeMacro && code != kKBCodeExtKeyUnset;
 }
 
-// One key of one key map, keyed by the key's control name.
+// One key of one key map, keyed by the key's control name. The text fields are KBText: most
+// are empty, or the same text in every copy of a map, and copies share them. The ints come
+// first so that the record packs without holes.
 struct KBKeyRecord {
-    int ownCode = 0;  // default code from the template: the key's identity in the matrix
-    int KBKey = 0;    // normal-layer function
-    CDuiString grpGuid;
-    CDuiString macGuid;
-    CDuiString text;
-    int MemMacId = 0;
-    CDuiString matrixPos;  // "%d_%d" or "Null1"
-    int FnKey = 0;         // Fn-layer function, 0 for none
-    CDuiString FnGrpGuid;
-    CDuiString FnMacGuid;
-    CDuiString FnText;
-    int FnMemMacId = 0;
+    int ownCode = 0;     // default code from the template: the key's identity in the matrix
+    int KBKey = 0;       // normal-layer function
+    int MemMacId = 0;    // normal layer: macro slot in keyboard memory
+    int FnKey = 0;       // Fn-layer function, 0 for none
+    int FnMemMacId = 0;  // Fn layer: macro slot in keyboard memory
+    KBText grpGuid;      // normal layer: the bound macro's group and macro
+    KBText macGuid;
+    KBText text;         // normal layer: key-cap text
+    KBText matrixPos;    // "%d_%d" or "Null1"
+    KBText FnGrpGuid;    // Fn layer: the bound macro's group and macro
+    KBText FnMacGuid;
+    KBText FnText;       // Fn layer: key-cap text
 
     friend bool operator==(const KBKeyRecord&, const KBKeyRecord&) = default;
 };
+// Five ints and seven one-pointer texts; a record sits in every node of every key map.
+static_assert(sizeof(KBKeyRecord) == 80);
 
-using KBKeyMap = std::map<CDuiString, KBKeyRecord>;
+// Keyed by the key's control name, shared by every copy of the map like the record's texts.
+using KBKeyMap = std::map<KBText, KBKeyRecord, KBTextLess>;
 
 struct KBLedColour {
     int enabled = 0;

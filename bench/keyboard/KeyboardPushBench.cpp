@@ -1,6 +1,7 @@
 // A whole profile pushed to the simulated keyboard with the real 50 ms pause after every
 // report. The wall time is set against the pauses alone (reports x 50 ms): the builder and the
-// keyboard's link should add at most 2 % to it.
+// keyboard's link should add at most 2 % to it. Beside it, the copy of the model a push starts
+// with.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -98,7 +99,28 @@ void BM_FullProfilePush(benchmark::State& state) {
     SetCurrentKeyboardLayout(nullptr);
 }
 
+// The UI thread's part of starting a push: the page copies its model for the worker, all but
+// the factory key maps, which it moves aside for the copy; the worker later lets the copy go.
+void BM_ModelCopyForPush(benchmark::State& state) {
+    SetCurrentKeyboardLayout(MakeUsKeyboardLayout());
+    CKBConfig kb;
+    LoadExampleKeyboard(kb);
+    std::size_t keys = 0;
+    for (const auto& map : kb.slotKeyMaps) keys += map.size();
+    for (auto _ : state) {
+        auto factory = std::move(kb.resetKeyMaps);
+        auto copy = std::make_unique<CKBConfig>(kb);
+        kb.resetKeyMaps = std::move(factory);
+        benchmark::DoNotOptimize(copy.get());
+        copy.reset();
+    }
+    state.counters["slot_keys"] = static_cast<double>(keys);
+    SetCurrentKeyboardLayout(nullptr);
+}
+
 }  // namespace
+
+BENCHMARK(BM_ModelCopyForPush)->Unit(benchmark::kMicrosecond);
 
 // Cable (every packet once) and dongle (three times, as the example keyboard's WriteTimes);
 // with and without macros bound to keys.

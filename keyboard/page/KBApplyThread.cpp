@@ -98,9 +98,8 @@ KBApplyHooks CKBPageCtrl::UiHooks() {
                     auto it = maps[s].find(name);
                     if (it == maps[s].end()) continue;
                     const KBKeyRecord& run = it->second;
-                    auto clear = [&changed](int& code, CDuiString& text, int& memId,
-                                            CDuiString& group, CDuiString& macro, int runCode,
-                                            const CDuiString& runText) {
+                    auto clear = [&changed](int& code, KBText& text, int& memId, KBText& group,
+                                            KBText& macro, int runCode, const KBText& runText) {
                         if (!IsMacroCode(code) || IsMacroCode(runCode)) return;
                         code = runCode;
                         text = runText;

@@ -29,7 +29,7 @@ int& LayerCode(KBKeyRecord& r, bool fn) {
 int LayerCode(const KBKeyRecord& r, bool fn) {
     return fn ? r.FnKey : r.KBKey;
 }
-CDuiString& LayerText(KBKeyRecord& r, bool fn) {
+KBText& LayerText(KBKeyRecord& r, bool fn) {
     return fn ? r.FnText : r.text;
 }
 

@@ -132,9 +132,9 @@ void CKBPageCtrl::ShowKeyTip(CControlUI* key) {
     }
     const KBKeyMap& keys = m_model.slotKeyMaps[m_currentSlot];
     const auto it = keys.find(name);
-    const CDuiString text = it == keys.end()
-                                ? CDuiString(L"Unknown Key")
-                                : (m_model.FnEn ? it->second.FnText : it->second.text);
+    const KBText text = it == keys.end()
+                            ? KBText(L"Unknown Key")
+                            : (m_model.FnEn ? it->second.FnText : it->second.text);
     m_tipWnd->SetTipText(text);
     // The tip keeps the size its skin was drawn for (the window it lives in is made far larger)
     // and floats a little above the key, centred on it.

@@ -58,13 +58,13 @@ int TabOfCode(int code) {
 int& LayerCode(KBKeyRecord& r, bool fn) {
     return fn ? r.FnKey : r.KBKey;
 }
-CDuiString& LayerText(KBKeyRecord& r, bool fn) {
+KBText& LayerText(KBKeyRecord& r, bool fn) {
     return fn ? r.FnText : r.text;
 }
-CDuiString& LayerGroup(KBKeyRecord& r, bool fn) {
+KBText& LayerGroup(KBKeyRecord& r, bool fn) {
     return fn ? r.FnGrpGuid : r.grpGuid;
 }
-CDuiString& LayerMacro(KBKeyRecord& r, bool fn) {
+KBText& LayerMacro(KBKeyRecord& r, bool fn) {
     return fn ? r.FnMacGuid : r.macGuid;
 }
 int& LayerMemId(KBKeyRecord& r, bool fn) {
@@ -175,10 +175,10 @@ bool CKBSetCtrl::TakeKeyState(int& currentCode, CDuiString& currentText) {
     }
     const bool fn = FnLayer();
     KBKeyRecord& key = it->second;
-    GroupGuid = LayerGroup(key, fn);
-    MacroGuid = LayerMacro(key, fn);
+    GroupGuid = CDuiString(LayerGroup(key, fn));
+    MacroGuid = CDuiString(LayerMacro(key, fn));
     currentCode = LayerCode(key, fn);
-    currentText = LayerText(key, fn);
+    currentText = CDuiString(LayerText(key, fn));
     DefaultCode = 0;
     if (KBKeyMap* reset = ResetMap()) {
         const auto r = reset->find(PanelKey);

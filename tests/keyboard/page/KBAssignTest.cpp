@@ -163,7 +163,7 @@ protected:
         std::vector<CDuiString> keys;
         for (auto& [name, key] : KBPageProbe::Model(Page()).slotKeyMaps[0]) {
             if (static_cast<int>(keys.size()) == n) break;
-            if (name.Find(L"btn_KBKey_") != 0 || name == L"btn_KBKey_A" || name == L"btn_KBKey_B" ||
+            if (CDuiString(name).Find(L"btn_KBKey_") != 0 || name == L"btn_KBKey_A" || name == L"btn_KBKey_B" ||
                 name == L"btn_KBKey_Fn")
                 continue;
             key.KBKey = kKBCodeMacro;
