@@ -23,6 +23,10 @@ constexpr int kKBDefaultWriteTimes = 4;
 
 // What an import did. The page shows its import error message for NotJson and BadContent,
 // nothing for the others.
+namespace kbjson {
+enum KeySection : int;
+}
+
 enum class KBImportStatus {
     Imported,         // the model (and the library) took the document
     NotReadable,      // no file, or it cannot be read
@@ -145,6 +149,14 @@ public:
 
 private:
     void ReadProfileKeys(const nlohmann::json& cfg, KBKeyMap& map);
+    // One entry of a key section into a profile's map / into one key's record.
+    static void TakeProfileEntry(kbjson::KeySection section, const std::string& name,
+                                 const nlohmann::json& v, KBKeyMap& map);
+    static void TakeKeyEntry(kbjson::KeySection section, const nlohmann::json& v,
+                             KBKeyRecord& rec);
+    // Reading the key sections one after another stopped in section last: what the sections
+    // after it set goes back to the template's values.
+    void KeepSectionsUpTo(int last, KBKeyMap& map) const;
     static void ReadKeyMacro(const nlohmann::json& v, bool fnLayer, KBKeyRecord& rec);
     void ReadCurrentSlot(const nlohmann::json& v);
 };

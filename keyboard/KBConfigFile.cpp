@@ -6,20 +6,14 @@
 #include "macro/MacroStore.h"
 #include "platform/TextCodec.h"
 
+#include <algorithm>
+#include <array>
+#include <fstream>
+#include <string>
+
 using nlohmann::json;
 
 namespace {
-
-// Walks the members of a key section whose values are per-slot arrays.
-template <typename F>
-void ForEachSlotValue(const json& section, size_t maxSlots, F&& f) {
-    kbjson::ForEachMember(section, [&](const std::string& name, const json& v) {
-        if (!v.is_array()) throw kbjson::ReadError("key entry is not an array: " + name);
-        size_t n = std::min(v.size(), maxSlots);
-        CDuiString key = kbjson::KeyNameFromJson(name);
-        for (size_t i = 0; i < n; ++i) f(key, i, v[i]);
-    });
-}
 
 void ReadLedProfiles(const json& led, KBLedMode* table, size_t maxProfiles) {
     if (led.is_null()) return;
@@ -37,43 +31,34 @@ void ReadLedProfiles(const json& led, KBLedMode* table, size_t maxProfiles) {
 void CKBConfig::LoadConfigFile(const CDuiString& deviceFolder, std::uint8_t reset) {
     const std::string file =
         KBDeviceFile(deviceFolder, reset ? "Config/ResetKBConfig.json" : "Config/KBConfig.json");
-    try {
-        bool opened = false;
-        auto doc = kbjson::ReadDocument(file, &opened);
-        if (!opened) return;
-        auto& target = reset ? resetKeyMaps : slotKeyMaps;
-        for (auto& map : target) map = KBKeyTemplate;
-
-        const json& cfg = kbjson::MemberOrNull(*doc, "KBconfig");
-        ForEachSlotValue(kbjson::MemberOrNull(cfg, "KBKey"), kKBSlotCount,
-                         [&](const CDuiString& key, size_t i, const json& v) {
-                             auto it = target[i].find(key);
-                             if (it != target[i].end()) it->second.KBKey = kbjson::ToInt(v);
-                         });
-        ForEachSlotValue(kbjson::MemberOrNull(cfg, "FnKey"), kKBSlotCount,
-                         [&](const CDuiString& key, size_t i, const json& v) {
-                             auto it = target[i].find(key);
-                             if (it == target[i].end()) return;
-                             try {
-                                 it->second.FnKey = kbjson::ToInt(v);
-                             } catch (const json::exception& e) {
-                                 kbjson::ReportError(e);
-                             }
-                         });
-        if (!reset) {
-            if (const json* macros = kbjson::Find(cfg, "KBKeyMacro"))
-                ForEachSlotValue(*macros, kKBSlotCount,
-                                 [&](const CDuiString& key, size_t i, const json& v) {
-                                     auto it = target[i].find(key);
-                                     if (it != target[i].end()) ReadKeyMacro(v, false, it->second);
-                                 });
-            if (const json* macros = kbjson::Find(cfg, "FnKeyMacro"))
-                ForEachSlotValue(*macros, kKBSlotCount,
-                                 [&](const CDuiString& key, size_t i, const json& v) {
-                                     auto it = target[i].find(key);
-                                     if (it != target[i].end()) ReadKeyMacro(v, true, it->second);
-                                 });
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return;
+    auto& target = reset ? resetKeyMaps : slotKeyMaps;
+    // The key entries go into copies of the maps as the parser reads them (each entry an array
+    // of per-slot values); the maps take them once the whole file has parsed, as if it had been
+    // read first and its sections one after another.
+    std::array<KBKeyMap, kKBSlotCount> staged;
+    for (auto& map : staged) map = KBKeyTemplate;
+    auto take = [&](kbjson::KeySection section, const std::string& name, const json& v) {
+        // The factory copy's macro bindings are not read.
+        if (reset && (section == kbjson::kKeyMacros || section == kbjson::kFnKeyMacros)) return;
+        if (!v.is_array()) throw kbjson::ReadError("key entry is not an array: " + name);
+        const KBText key(kbjson::KeyNameFromJson(name));
+        const size_t n = std::min(v.size(), static_cast<size_t>(kKBSlotCount));
+        for (size_t i = 0; i < n; ++i) {
+            auto it = staged[i].find(key);
+            if (it != staged[i].end()) TakeKeyEntry(section, v[i], it->second);
         }
+    };
+    try {
+        const kbjson::KeyEntryDocument doc = kbjson::ParseTakingKeyEntries(in, take);
+        const json& cfg = kbjson::MemberOrNull(doc.rest, "KBconfig");
+        std::string why;
+        const int bad = kbjson::FirstBadKeySection(cfg, doc, !reset, why);
+        if (bad >= 0)
+            for (auto& map : staged) KeepSectionsUpTo(bad, map);
+        target = std::move(staged);
+        if (bad >= 0) throw kbjson::ReadError(why);
         ReadLedProfiles(kbjson::MemberOrNull(cfg, "KBled"),
                         reset ? resetLighting.data() : lighting.data(), kKBLedProfileCount);
         if (!reset) {

@@ -1,5 +1,7 @@
 #include "keyboard/KBJson.h"
 
+#include <istream>
+
 #include <cmath>
 #include <limits>
 
@@ -118,6 +120,80 @@ std::optional<json> ReadDocument(const std::string& path, bool* opened) {
     if (opened) *opened = bytes.has_value();
     if (!bytes) return std::nullopt;
     return json::parse(*bytes);
+}
+
+const char* const kKeySectionNames[kKeySectionCount] = {"KBKey", "FnKey", "KBKeyMacro",
+                                                        "FnKeyMacro"};
+
+KeyEntryDocument ParseTakingKeyEntries(
+    std::istream& in,
+    const std::function<void(KeySection, const std::string&, const json&)>& take) {
+    KeyEntryDocument out;
+    // Member names at depths 1 to 3 ("KBconfig", the section, the key) and whether the value
+    // opened at each depth is an object.
+    std::string names[4];
+    bool objectAt[4] = {};
+    auto sectionOf = [&]() -> int {
+        if (names[1] != "KBconfig" || !objectAt[2]) return -1;
+        for (int s = 0; s < kKeySectionCount; ++s)
+            if (names[2] == kKeySectionNames[s]) return s;
+        return -1;
+    };
+    const json::parser_callback_t onEvent = [&](int depth, json::parse_event_t event,
+                                                json& parsed) {
+        using E = json::parse_event_t;
+        if (event == E::key || event == E::object_start || event == E::array_start) {
+            if (depth > 3) return true;
+            if (event == E::key) {
+                if (depth >= 1) names[depth] = parsed.get<std::string>();
+            } else {
+                objectAt[depth] = event == E::object_start;
+            }
+            for (int d = depth + 1; d <= 3; ++d) names[d].clear();
+            return true;
+        }
+        const int section = depth == 2 || depth == 3 ? sectionOf() : -1;
+        if (section < 0) return true;
+        if (depth == 2) {
+            // The section's end: its entries are taken, their places go.
+            if (event == E::object_end) {
+                out.taken[section] = true;
+                parsed = json::object();
+            }
+            return true;
+        }
+        // A whole entry of the section.
+        if (!out.failure[section]) {
+            try {
+                take(static_cast<KeySection>(section), names[3], parsed);
+            } catch (const std::exception& e) {
+                out.failure[section] = e.what();
+            }
+        }
+        return false;
+    };
+    out.rest = json::parse(in, onEvent);
+    return out;
+}
+
+int FirstBadKeySection(const json& cfg, const KeyEntryDocument& doc, bool withMacros,
+                       std::string& why) {
+    for (int s = 0; s < kKeySectionCount; ++s) {
+        if (!withMacros && (s == kKeyMacros || s == kFnKeyMacros)) continue;
+        if (doc.failure[s]) {
+            why = *doc.failure[s];
+            return s;
+        }
+        if (doc.taken[s]) continue;
+        try {
+            ForEachMember(MemberOrNull(cfg, kKeySectionNames[s]),
+                          [](const std::string&, const json&) {});
+        } catch (const std::exception& e) {
+            why = e.what();
+            return s;
+        }
+    }
+    return -1;
 }
 
 void ReportError(const std::exception& e) {

@@ -2,7 +2,10 @@
 // Reading and writing the elements that every keyboard JSON form shares. Readers never use an
 // access that is undefined on a missing member: every miss or wrong type throws, and the file
 // readers catch it.
+#include <array>
 #include <cstdint>
+#include <functional>
+#include <iosfwd>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -65,6 +68,33 @@ bool WriteDocument(const std::string& path, const json& doc);
 // Reads and parses a file. nullopt with opened=false when it cannot be read; throws the
 // library's parse error when it is not JSON.
 std::optional<json> ReadDocument(const std::string& path, bool* opened = nullptr);
+
+// The key sections of "KBconfig" ("KBKey", "FnKey", "KBKeyMacro", "FnKeyMacro"), in the order
+// the readers take them.
+enum KeySection : int { kKeyCodes, kFnKeyCodes, kKeyMacros, kFnKeyMacros, kKeySectionCount };
+extern const char* const kKeySectionNames[kKeySectionCount];
+
+// A keyboard file parsed with its key entries taken as they come: read as a document, the few
+// hundred entries of each key section would take twice the file's size again.
+struct KeyEntryDocument {
+    json rest;  // the document, each key section that was an object left empty
+    std::array<bool, kKeySectionCount> taken{};  // the sections that were objects
+    // Per section, what the first entry take refused said; the section's later entries were
+    // dropped unread.
+    std::array<std::optional<std::string>, kKeySectionCount> failure;
+};
+// Parses in, handing every member of a key section that is an object to take(section, name,
+// value) as soon as the parser has it (in the file's order). A syntax error anywhere throws the
+// library's parse error, whatever take was given.
+KeyEntryDocument ParseTakingKeyEntries(
+    std::istream& in,
+    const std::function<void(KeySection, const std::string&, const json&)>& take);
+// The first key section, in the readers' order, where reading them one after another would
+// have stopped: one with a refused entry, or one that was no object (null and an empty list
+// hold no entries and are fine); its message in why. -1 when there is none. Macros are looked
+// at only when withMacros.
+int FirstBadKeySection(const json& cfg, const KeyEntryDocument& doc, bool withMacros,
+                       std::string& why);
 
 // Diagnostic line for a reading that stopped.
 void ReportError(const std::exception& e);

@@ -5,6 +5,8 @@
 #include "macro/MacroStore.h"
 #include "platform/TextCodec.h"
 
+#include <fstream>
+
 using nlohmann::json;
 
 namespace {
@@ -22,54 +24,86 @@ void ReadSlotNumber(const json& v, int& target) {
 }  // namespace
 
 void CKBConfig::LoadProfileFile(const CDuiString& path) {
-    std::optional<json> doc;
+    std::ifstream in(KBFilePath(path), std::ios::binary);
+    if (!in) return;
+    // The key entries go into a copy of the map as the parser reads them; the map takes them
+    // once the file has parsed and its main values and lighting have been read.
+    KBKeyMap staged = KBKeyTemplate;
+    auto take = [&](kbjson::KeySection section, const std::string& name, const json& v) {
+        TakeProfileEntry(section, name, v, staged);
+    };
     try {
-        bool opened = false;
-        doc = kbjson::ReadDocument(KBFilePath(path), &opened);
-        if (!opened) return;
-        const json& cfg = kbjson::At(*doc, "KBconfig");
+        const kbjson::KeyEntryDocument doc = kbjson::ParseTakingKeyEntries(in, take);
+        const json& cfg = kbjson::At(doc.rest, "KBconfig");
         ReadSlotNumber(kbjson::At(kbjson::At(cfg, "KBmain"), "curporfile"), workCurporfile);
 
         for (auto& m : workLighting) m.Clear();
         const json& led = kbjson::At(cfg, "KBled");
         for (int m = 0; m < kKBLedModeCount; ++m) kbjson::ReadLedMode(led.at(m), workLighting[m]);
 
-        workKeyMap = KBKeyTemplate;
-        ReadProfileKeys(cfg, workKeyMap);
+        std::string why;
+        const int bad = kbjson::FirstBadKeySection(cfg, doc, true, why);
+        if (bad >= 0) KeepSectionsUpTo(bad, staged);
+        workKeyMap = std::move(staged);
+        if (bad >= 0) throw kbjson::ReadError(why);
     } catch (const std::exception& e) {
         kbjson::ReportError(e);
     }
 }
 
+void CKBConfig::TakeProfileEntry(kbjson::KeySection section, const std::string& name,
+                                 const json& v, KBKeyMap& map) {
+    auto it = map.find(kbjson::KeyNameFromJson(name));
+    if (it != map.end()) TakeKeyEntry(section, v, it->second);
+}
+
 void CKBConfig::ReadProfileKeys(const json& cfg, KBKeyMap& map) {
-    kbjson::ForEachMember(kbjson::MemberOrNull(cfg, "KBKey"),
-                          [&](const std::string& name, const json& v) {
-                              auto it = map.find(kbjson::KeyNameFromJson(name));
-                              if (it != map.end()) it->second.KBKey = kbjson::ToInt(v);
-                          });
-    kbjson::ForEachMember(kbjson::MemberOrNull(cfg, "FnKey"),
-                          [&](const std::string& name, const json& v) {
-                              auto it = map.find(kbjson::KeyNameFromJson(name));
-                              if (it == map.end()) return;
-                              try {
-                                  it->second.FnKey = kbjson::ToInt(v);
-                              } catch (const json::exception& e) {
-                                  kbjson::ReportError(e);  // a bad Fn code skips this key only
-                              }
-                          });
-    if (const json* macros = kbjson::Find(cfg, "KBKeyMacro")) {
-        kbjson::ForEachMember(*macros, [&](const std::string& name, const json& v) {
-            auto it = map.find(kbjson::KeyNameFromJson(name));
-            if (it == map.end()) return;
-            ReadKeyMacro(v, false, it->second);
-        });
+    for (int s = 0; s < kbjson::kKeySectionCount; ++s) {
+        const auto section = static_cast<kbjson::KeySection>(s);
+        kbjson::ForEachMember(kbjson::MemberOrNull(cfg, kbjson::kKeySectionNames[s]),
+                              [&](const std::string& name, const json& v) {
+                                  TakeProfileEntry(section, name, v, map);
+                              });
     }
-    if (const json* macros = kbjson::Find(cfg, "FnKeyMacro")) {
-        kbjson::ForEachMember(*macros, [&](const std::string& name, const json& v) {
-            auto it = map.find(kbjson::KeyNameFromJson(name));
-            if (it == map.end()) return;
-            ReadKeyMacro(v, true, it->second);
-        });
+}
+
+void CKBConfig::KeepSectionsUpTo(int last, KBKeyMap& map) const {
+    for (auto& [name, rec] : map) {
+        auto t = KBKeyTemplate.find(name);
+        if (t == KBKeyTemplate.end()) continue;
+        const KBKeyRecord& tmpl = t->second;
+        if (last < kbjson::kFnKeyCodes) rec.FnKey = tmpl.FnKey;
+        if (last < kbjson::kKeyMacros) {
+            rec.grpGuid = tmpl.grpGuid;
+            rec.macGuid = tmpl.macGuid;
+            rec.MemMacId = tmpl.MemMacId;
+        }
+        if (last < kbjson::kFnKeyMacros) {
+            rec.FnGrpGuid = tmpl.FnGrpGuid;
+            rec.FnMacGuid = tmpl.FnMacGuid;
+            rec.FnMemMacId = tmpl.FnMemMacId;
+        }
+    }
+}
+
+void CKBConfig::TakeKeyEntry(kbjson::KeySection section, const json& v, KBKeyRecord& rec) {
+    switch (section) {
+        case kbjson::kKeyCodes:
+            rec.KBKey = kbjson::ToInt(v);
+            break;
+        case kbjson::kFnKeyCodes:
+            try {
+                rec.FnKey = kbjson::ToInt(v);
+            } catch (const json::exception& e) {
+                kbjson::ReportError(e);  // a bad Fn code skips this key only
+            }
+            break;
+        case kbjson::kKeyMacros:
+        case kbjson::kFnKeyMacros:
+            ReadKeyMacro(v, section == kbjson::kFnKeyMacros, rec);
+            break;
+        case kbjson::kKeySectionCount:
+            break;
     }
 }
 

@@ -300,6 +300,14 @@ TEST_F(KBFiles, ConfigFileErrors) {
          [](json& d) { d["KBconfig"].erase("KBmain"); }, 8, 5, 2},
         {"a key value that is no array ends the reading",
          [](json& d) { d["KBconfig"]["KBKey"]["btn_KBKey_A"] = 6; }, 8, 4, 12},
+        {"a key section that is no object ends the reading",
+         [](json& d) { d["KBconfig"]["FnKey"] = 3; }, 8, 5, 12},
+        {"null and empty key sections hold no entries",
+         [](json& d) {
+             d["KBconfig"]["FnKey"] = nullptr;
+             d["KBconfig"]["KBKeyMacro"] = json::array();
+         },
+         3, 5, 2},
         {"an empty KBconfig still gives four template maps",
          [](json& d) { d["KBconfig"] = json::object(); }, 8, 4, 12},
         {"extra members of an export are ignored",
@@ -332,6 +340,16 @@ TEST_F(KBFiles, UnreadableConfigFileChangesNothing) {
     kb.slotKeyMaps[0].clear();
     kb.LoadConfigFile(folder.Folder(), 0);
     EXPECT_TRUE(kb.slotKeyMaps[0].empty());
+    // Its key entries whole, its end cut off: still nothing, for a profile file too.
+    const std::string whole = ConfigDoc().dump();
+    folder.Write("KBConfig.json", whole.substr(0, whole.size() - 1));
+    kb.LoadConfigFile(folder.Folder(), 0);
+    EXPECT_TRUE(kb.slotKeyMaps[0].empty());
+    const std::string profile = ProfileDoc(0, {{"btn_KBKey_B", 8}}).dump();
+    folder.Write("P.json", profile.substr(0, profile.size() - 1));
+    kb.workKeyMap.clear();
+    kb.LoadProfileFile(folder.DuiPath("P.json"));
+    EXPECT_TRUE(kb.workKeyMap.empty());
     KBFolder none;
     kb.LoadConfigFile(none.Folder(), 0);
     EXPECT_TRUE(kb.slotKeyMaps[0].empty());
