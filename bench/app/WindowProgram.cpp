@@ -41,5 +41,13 @@ int main(int argc, char** argv) {
                      0, 0, 0, 990, 690))
         return 1;
     wnd->CenterWindow();
-    return CPaintManagerUI::MessageLoop();
+    const int code = CPaintManagerUI::MessageLoop();
+    // As the program ends: the window goes before the libraries' own clean-up.
+    HWND hwnd = wnd->GetHWND();
+    if (IsWindow(hwnd)) {
+        wnd->StopDeviceThreads();
+        ::DestroyWindow(hwnd);
+        CPaintManagerUI::ProcessPendingEvents();
+    }
+    return code;
 }
