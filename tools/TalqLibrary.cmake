@@ -3,9 +3,10 @@
 # this.
 #
 # SMALL: code that runs once per user action or device event (pages, settings, device files and
-# protocol), where speed is set by the device and the user, not by the processor. Optimised builds
-# make it for size (-Os): about half the machine code, and every page of code the program touches
-# stays resident. Painting, layout and the macro library's load and save keep -O2 and up.
+# protocol, the toolkit's building, layout and painting of a few hundred controls), where speed is
+# set by the device, the user or Qt's own drawing, not by the processor. Optimised builds make it
+# for size (-Os): about half the machine code, and every page of code the program touches stays
+# resident. The macro library's load and save (megabytes of text) keep -O3.
 # TALQ_SMALL_CODE=OFF builds them like the rest (to compare).
 option(TALQ_SMALL_CODE "Build the SMALL libraries for size in optimised builds" ON)
 function(talq_library name)
