@@ -39,6 +39,15 @@ void CTalqMainWnd::ExitApplication() {
     PostQuitMessage(0);
 }
 
+void CTalqMainWnd::EndAfterLoop() {
+    const HWND hwnd = m_hwnd;
+    if (!IsWindow(hwnd)) return;
+    ::ShowWindow(hwnd, SW_HIDE);
+    StopDeviceThreads();
+    ::DestroyWindow(hwnd);  // frees this window: no member is touched after it
+    CPaintManagerUI::ProcessPendingEvents();
+}
+
 void CTalqMainWnd::HideToTray() {
     KBPage.SaveCurrentProfile();
     if (!HasTray()) {

@@ -183,6 +183,10 @@ public:
 
     // ---- Shut-down, tray, skin and popups (MainWndTray.cpp)
     void ExitApplication();
+    // After the message loop has ended, however it ended: the window hides, its device threads
+    // stop (a keyboard push still running ends first) and it is destroyed, which frees it,
+    // before the libraries' own clean-up runs.
+    void EndAfterLoop();
     void HideToTray();
     void ChangeSkin();
     void ReloadKeyboardSkin();

@@ -42,16 +42,9 @@ int main(int argc, char** argv) {
     instance.StartListening([hwnd] { ::PostMessage(hwnd, MSG_SHOW_REQUEST, 0, 0); });
     CPaintManagerUI::MessageLoop();
     // Some ways out end the loop without the window's own exit: its device threads end here
-    // all the same, before anything they use goes away. Then the window goes (its skin, its
-    // pictures and its backing store), before the libraries' own clean-up runs. It is hidden
-    // first: a keyboard push still running ends before its page goes, and the window does not
-    // stand frozen meanwhile.
-    if (IsWindow(hwnd)) {
-        ::ShowWindow(hwnd, SW_HIDE);
-        wnd->StopDeviceThreads();
-        ::DestroyWindow(hwnd);
-        CPaintManagerUI::ProcessPendingEvents();
-    }
+    // all the same, before anything they use goes away, and the window (its skin, pictures and
+    // backing store) goes before the libraries' own clean-up.
+    if (IsWindow(hwnd)) wnd->EndAfterLoop();
     instance.StopListening();
     return 0;
 }

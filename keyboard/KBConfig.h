@@ -21,12 +21,12 @@ class CMacroStore;
 constexpr int kKBMaxWriteTimes = 10;
 constexpr int kKBDefaultWriteTimes = 4;
 
-// What an import did. The page shows its import error message for NotJson and BadContent,
-// nothing for the others.
 namespace kbjson {
 enum KeySection : int;
 }
 
+// What an import did. The page shows its import error message for NotJson and BadContent,
+// nothing for the others.
 enum class KBImportStatus {
     Imported,         // the model (and the library) took the document
     NotReadable,      // no file, or it cannot be read

@@ -1,7 +1,8 @@
 #pragma once
 // KBText: the text fields of a key record (macro GUIDs, key-cap texts, matrix positions) and
-// the key maps' control names. The keyboard model holds about ten key maps of a few hundred keys each, and a push copies most of
-// them for the worker thread; this type keeps those copies small and cheap.
+// the key maps' control names. The keyboard model holds about ten key maps of a few hundred
+// keys each, and a push copies some of them for its worker thread; this type keeps those copies
+// small and cheap.
 //
 // Contract:
 // - One pointer in size. Empty text is a null pointer and allocates nothing; any other text is

@@ -42,12 +42,7 @@ int main(int argc, char** argv) {
         return 1;
     wnd->CenterWindow();
     const int code = CPaintManagerUI::MessageLoop();
-    // As the program ends: the window goes before the libraries' own clean-up.
-    HWND hwnd = wnd->GetHWND();
-    if (IsWindow(hwnd)) {
-        wnd->StopDeviceThreads();
-        ::DestroyWindow(hwnd);
-        CPaintManagerUI::ProcessPendingEvents();
-    }
+    // As the program ends.
+    if (IsWindow(wnd->GetHWND())) wnd->EndAfterLoop();
     return code;
 }
