@@ -518,6 +518,9 @@ TEST_F(DeviceLinkTest, LosingTheLastDeviceTellsUnlessHidden) {
 
     m_sim->Plug(mouse);
     ASSERT_TRUE(Settled(m_mouseIndex, 1));
+    // The returning mouse's first push shows the overlay too, until it ends.
+    ASSERT_TRUE(uitest::WaitUntil(
+        [&] { return !m_wnd->MousePage.ApplyRunning() && !m_wnd->MousePage.Busy(); }, kWaitMs));
     EXPECT_EQ(MessageKind(), 0);
     EXPECT_FALSE(Visible(L"tranWnd"));
 
