@@ -157,8 +157,10 @@ std::vector<MacroRecord> DefaultMouseBuiltinMacros() {
     list[0].macData = ClickMacro(1, kMacRptCount);
     list[1].MacroName = L"Double click";
     list[1].macData = ClickMacro(2, kMacRptCount);
+    // Played as a burst of three clicks, or for as long as the button is held (fire).
     list[2].MacroName = L"Fire";
     list[2].macData = ClickMacro(1, kMacRptWhileHeld);
+    list[2].macData.macRpt = 3;
     return list;
 }
 
@@ -349,8 +351,9 @@ int CMouseDeviceLink::EncodeMouseKey(int code, int profile) {
     req.knobKey = 0;
     req.subOp = static_cast<std::uint8_t>(KeyIndex);
     req.macroId = static_cast<std::uint16_t>(KeyIndex);
-    const bool remap = library || code == 101 || code == kMouseCodeFire;
-    ScratchMacro = remap ? RemapMouseMacroCodes(macro->macData) : macro->macData;
+    // Every macro goes with the device's own event codes: a built-in click left with the
+    // editor's pointer codes would reach the mouse as a stream without events.
+    ScratchMacro = RemapMouseMacroCodes(macro->macData);
     if (code == kMouseCodeFire) {
         const int fire = FireValue[ProfileIndex(profile)];
         const int n = ScratchMacro.num < kMacroMaxEvents ? ScratchMacro.num : kMacroMaxEvents;

@@ -324,7 +324,7 @@ TEST_F(MouseLinkTest, FireButtonAddsTheFireValueToEveryDelay) {
 TEST_F(MouseLinkTest, BuiltinMacros) {
     CMouseConfig c = ThreeButtonMouse();
     c.KeyMaps[0][L"btn_MouseKey_Click1"].Code = 101;  // double click, remapped
-    c.KeyMaps[0][L"btn_MouseKey_Click2"].Code = 104;  // index 1, sent as it stands
+    c.KeyMaps[0][L"btn_MouseKey_Click2"].Code = 104;  // index 1, remapped as well
     Load(c);
     const MacroDataBlock dbl = DefaultMouseBuiltinMacros()[1].macData;
 
@@ -344,7 +344,7 @@ TEST_F(MouseLinkTest, BuiltinMacros) {
     ASSERT_GE(sent.size(), 2u);
     EXPECT_EQ(sent[0].payload, (Bytes{0x0A, 0x00, 0x02, 0x00}));
     EXPECT_EQ(sent[1].sub, 2);
-    EXPECT_EQ(sent[1].payload, StreamChunks(dbl)[0]);
+    EXPECT_EQ(sent[1].payload, StreamChunks(RemapMouseMacroCodes(dbl))[0]);
 
     // a code past the built-in list sends no macro
     link.BuiltinMacros.clear();
