@@ -155,12 +155,13 @@ protected:
         request.knobKey = knob;
         return (link ? *link : kbLink).Write(request);
     }
-    MacroDataBlock ReadMacroData(std::uint16_t id, int knob, bool* ok) {
+    MacroDataBlock ReadMacroData(std::uint16_t id, int knob, bool* ok,
+                                 DeviceLink* link = nullptr) {
         DeviceRequest request;
         request.opcode = kOpMacro;
         request.macroId = id;
         request.knobKey = knob;
-        *ok = kbLink.Read(request) == 1;
+        *ok = (link ? *link : kbLink).Read(request) == 1;
         return request.macro;
     }
 };
@@ -237,6 +238,45 @@ TEST_F(MacroStreamDevice, WriteEdges) {
         sim->ClearLog();
         EXPECT_EQ(WriteMacroData(c.id, 0, empty, c.knob, &link), c.expected);
         EXPECT_EQ(sim->SentCount(), c.expected ? 1u : 0u);
+    }
+}
+
+// Every one of the mouse's sixteen macro slots, the last included, holds a macro written to it
+// and gives it back; a seventeenth is refused both ways and nothing goes to the mouse.
+TEST_F(MacroStreamDevice, MouseSlotsReadBackUpToTheLast) {
+    const struct {
+        std::uint16_t slot;
+        bool held;
+    } cases[] = {{0, true}, {14, true}, {15, true}, {16, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.slot);
+        MacroDataBlock m;
+        m.macRpt = static_cast<std::uint16_t>(c.slot + 2);
+        for (int i = 0; i < 16; ++i) {  // 16 x 2 bytes + 4: two chunks
+            m.macVal[i] = static_cast<std::uint8_t>(0x04 + c.slot + i / 2);
+            m.macSta[i] = static_cast<std::uint8_t>(1 + i % 2);
+            m.macDly[i] = 10 + i;
+        }
+        m.num = 16;
+        sim->ClearLog();
+        EXPECT_EQ(WriteMacroData(c.slot, static_cast<std::uint8_t>(c.slot), m, 0, &mouseLink),
+                  c.held ? 1 : 0);
+        bool ok = !c.held;
+        const MacroDataBlock back = ReadMacroData(c.slot, 0, &ok, &mouseLink);
+        EXPECT_EQ(ok, c.held);
+        if (!c.held) {
+            EXPECT_EQ(sim->SentCount(), 0u);
+            EXPECT_EQ(back.num, 0);
+            continue;
+        }
+        EXPECT_EQ(mouse->State().macroSlots[c.slot][0], m.macRpt);
+        EXPECT_EQ(back.macRpt, m.macRpt);
+        ASSERT_EQ(back.num, m.num);
+        for (int i = 0; i < m.num; ++i) {
+            EXPECT_EQ(back.macVal[i], m.macVal[i]) << i;
+            EXPECT_EQ(back.macSta[i], m.macSta[i]) << i;
+            EXPECT_EQ(back.macDly[i], m.macDly[i]) << i;
+        }
     }
 }
 
