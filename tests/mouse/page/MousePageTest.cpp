@@ -1176,3 +1176,55 @@ TEST_F(MousePageTest, TheColourPickerOpensWithTheColourAndOkKeepsIt) {
     EXPECT_EQ(m_mouse->State().lighting, before) << "the mouse's lighting is as it was";
     EXPECT_EQ(Pm().FindControl(swatch.c_str())->GetBkColor() & 0xFFFFFF, colour & 0xFFFFFF);
 }
+
+// Every function of the Clicks tab reaches the mouse as its key record followed by a macro
+// stream of left-button clicks in the device's own codes, into the button's slot.
+TEST_F(MousePageTest, ClickFunctionsSendTheirClicks) {
+    const Bytes click = {0xE8, 0x0A, 0xE8, 0x8A};
+    const auto stream = [](std::uint16_t repeat, const Bytes& events) {
+        Bytes s = {std::uint8_t(repeat & 0xFF), std::uint8_t(repeat >> 8),
+                   std::uint8_t(events.size() & 0xFF), std::uint8_t(events.size() >> 8)};
+        s.insert(s.end(), events.begin(), events.end());
+        return s;
+    };
+    Bytes twice = click;
+    twice.insert(twice.end(), click.begin(), click.end());
+    const struct {
+        const wchar_t* item;
+        int code;
+        Bytes stream;
+    } cases[] = {
+        {L"ItemValue100_Click", 100, stream(1, click)},
+        {L"ItemValue103_ClickOnce", 103, stream(1, click)},
+        {L"ItemValue104_ClickTwice", 104, stream(1, twice)},
+        {L"ItemValue105_ClickBurst", 105, stream(3, click)},
+    };
+    const int p = Page().CurrentProfile();
+    // Button 3 is the mouse's key 3: its record at 12, its macro in slot 3.
+    for (const auto& c : cases) {
+        SCOPED_TRACE(DuiToUtf8(c.item));
+        // From another function, so that each choice is a change.
+        Page().EditModel([p](CMouseConfig& m) { m.KeyMaps[p].at(L"btn_MouseKey_Click3").Code = 2; });
+        m_sim->ClearLog();
+        programfolder::ChooseMouseButtonFunction(Pm(), L"btn_MouseKey_Click3",
+                                                 L"opt_MouseKey_ShortCut", c.item);
+        Settle();
+        EXPECT_EQ(Page().Model().KeyMaps[p].at(L"btn_MouseKey_Click3").Code, c.code);
+        std::vector<Report> sent;
+        for (const Report& r : Sets())
+            if (r.command == 0x04 || r.command == 0x08) sent.push_back(r);
+        std::vector<Report> expected;
+        for (int i = 0; i < m_repeat; ++i) {
+            expected.push_back({0x04, 0, 12, Bytes{0x0A, 0x00, 0x03, 0x00}});
+            expected.push_back({0x08, 3, 0, c.stream});
+        }
+        EXPECT_EQ(sent, expected);
+        const SimDeviceState s = m_mouse->State();
+        ASSERT_FALSE(s.keyBanks.empty());
+        EXPECT_EQ(Bytes(s.keyBanks[0].begin() + 12, s.keyBanks[0].begin() + 16),
+                  (Bytes{0x0A, 0x00, 0x03, 0x00}));
+        EXPECT_EQ(Bytes(s.macroSlots[3].begin(), s.macroSlots[3].begin() + c.stream.size()),
+                  c.stream);
+        EXPECT_EQ(s.stamps[p], StoredStamp(p));
+    }
+}
