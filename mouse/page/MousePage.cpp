@@ -1002,6 +1002,7 @@ void CMousePage::SetFeature(MouseFeatureValue feature, int value, int extra) {
         break;
     }
     RequestApply(feature == MouseFeatureValue::PowerSaving ? 9 : 2, m_currentProfile);
+    m_powerSavingChanged = 0;
 }
 
 void CMousePage::StartApplyThread(int mode) {
@@ -1035,13 +1036,27 @@ void CMousePage::KeepRequest(int mode) {
             if (changed[k]) settings.push_back({kMouseSetValues, 3 + k});
         if (type == kMouseSetKey)
             settings.push_back({type, m_apply.fireChanged ? kFireButtons : m_selectedButton});
+        else if (type == kMouseSetLighting && m_powerSavingChanged)
+            settings.push_back({type, kSilentLighting});
         else if (type != kMouseSetValues || settings.empty())
             settings.push_back({type, 0});
         std::vector<SingleSetting>& waiting = m_pending.singles[m_currentProfile];
-        for (const SingleSetting& setting : settings)
+        for (const SingleSetting& setting : settings) {
+            // The lighting goes once: shown when any of its waiting changes was made on the page.
+            if (setting.type == kMouseSetLighting) {
+                auto it = std::find_if(waiting.begin(), waiting.end(), [](const SingleSetting& w) {
+                    return w.type == kMouseSetLighting;
+                });
+                if (it != waiting.end()) {
+                    if (setting.detail != kSilentLighting) it->detail = 0;
+                    continue;
+                }
+            }
             if (std::find(waiting.begin(), waiting.end(), setting) == waiting.end())
                 waiting.push_back(setting);
+        }
     }
+    m_powerSavingChanged = 0;
     m_apply.configReplaced = 0;
     m_apply.fireChanged = 0;
     m_link.FireFlag = 0;
@@ -1103,6 +1118,7 @@ bool CMousePage::StartNextApply() {
         s.pendingPowerDown = values && setting.detail == 4;
         s.pendingTracking = values && setting.detail == 5;
         s.pendingLiftOff = values && setting.detail == 6;
+        s.silent = setting.type == kMouseSetLighting && setting.detail == kSilentLighting;
         s.profileSwitch = s.configReplaced = s.allProfiles = 0;
         run->link.FireFlag = s.fireChanged;
     }

@@ -229,13 +229,16 @@ private:
         static std::deque<std::weak_ptr<UiSteps>> waitingLists;
     };
     // One single setting: its type and, for a button, the button (kFireButtons: every button
-    // holding the fire function); for the feature values the value's kind (3 to 6).
+    // holding the fire function); for the feature values the value's kind (3 to 6); for the
+    // lighting kSilentLighting when only the power saving changed (sent without the progress
+    // display).
     struct SingleSetting {
         int type = 0;
         int detail = 0;
         bool operator==(const SingleSetting&) const = default;
     };
     static constexpr int kFireButtons = -1;
+    static constexpr int kSilentLighting = 1;
     // What waits for the end of the run that goes on.
     struct PendingApplies {
         int full = 0;

@@ -1228,3 +1228,66 @@ TEST_F(MousePageTest, ClickFunctionsSendTheirClicks) {
         EXPECT_EQ(s.stamps[p], StoredStamp(p));
     }
 }
+
+// A lighting change made on the page shows the apply's progress while it goes; the power
+// saving changed in the settings window goes with the lighting without it. Checked in what the
+// window draws where the progress display sits.
+TEST_F(MousePageTest, PowerSavingGoesWithoutTheProgressDisplay) {
+    ASSERT_TRUE(uitest::Click(Pm(), L"opt_MouseNav_Light"));
+    uitest::ProcessEvents(10);
+    CControlUI* ring = Pm().FindControl(L"gif_vertical");
+    CControlUI* bar = Pm().FindControl(L"apply_progress");
+    ASSERT_NE(ring, nullptr);
+    ASSERT_NE(bar, nullptr);
+    const HWND w = m_wnd->GetHWND();
+    RECT area{};
+    const auto ink = [&] {
+        uitest::ProcessEvents(10);
+        return uitest::InkBounds(w, area);
+    };
+    const auto same = [](RECT a, RECT b) {
+        return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+    };
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        bool shown;
+    } cases[] = {
+        {"lighting mode chosen on the page",
+         [&] {
+             const bool first = Page().Model().SelectedLedMode(Page().CurrentProfile()) == 0;
+             ASSERT_TRUE(uitest::Click(Pm(), first ? L"list_MouseLed_Mode1" : L"list_MouseLed_Mode0"));
+         },
+         true},
+        {"power saving from the settings window",
+         [&] {
+             ::SendMessage(w, MSG_POWER_SAVING, Page().Model().SavePowerSelect ? 0 : 1, 0);
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Settle();
+        // The display's place is taken in the first case, where it shows.
+        const RECT idle = c.shown ? RECT{} : ink();
+        ApplyHold hold(*m_sim, m_mouse->Name());
+        m_sim->ClearLog();
+        c.change();
+        ASSERT_TRUE(hold.WaitUntilHeld(kWaitMs));
+        uitest::ProcessEvents(50);
+        EXPECT_EQ(ring->IsVisible(), c.shown);
+        EXPECT_EQ(bar->IsVisible(), c.shown);
+        if (c.shown) {
+            const RECT r = ring->GetPos(), b = bar->GetPos();
+            area = {std::min(r.left, b.left) - 2, std::min(r.top, b.top) - 2,
+                    std::max(r.right, b.right) + 2, std::max(r.bottom, b.bottom) + 2};
+            EXPECT_FALSE(same(ink(), RECT{})) << "the progress display is drawn";
+        } else {
+            EXPECT_TRUE(same(ink(), idle)) << "nothing drawn where the progress display sits";
+        }
+        hold.Release();
+        Settle();
+        EXPECT_FALSE(ring->IsVisible());
+        EXPECT_EQ(Commands(), SingleSetting({0x0900, 0x0900}));
+    }
+}
