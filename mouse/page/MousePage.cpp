@@ -22,6 +22,7 @@
 #include "ui/ControlAttributes.h"
 #include "ui/FileExchange.h"
 #include "ui/MsgWnd.h"
+#include "ui/Notice.h"
 #include "ui/PopColorWnd.h"
 #include "ui/UiMessages.h"
 
@@ -490,9 +491,20 @@ void CMousePage::CommitDpiEditor(CControlUI* editor) {
     CDuiString text = editor->GetText();
     text.Replace(L"\t", L"");
     text = TrimSpaces(text);
-    const int gear = GearForText(text);
     MouseAdvProfile& prof = m_model.Profile(m_currentProfile);
     const int stage = std::clamp(prof.cruseldpi, 0, kMouseDpiStages - 1);
+    const int before = prof.stages[stage].gear;
+    // A gear's own label, or a number (leading digits, maybe signed) taken to the nearest
+    // gear; any other text leaves the stage as it was, and the user is told.
+    const std::wstring& typed = text.str();
+    const std::size_t digit = !typed.empty() && (typed[0] == L'-' || typed[0] == L'+') ? 1 : 0;
+    const bool number = digit < typed.size() && typed[digit] >= L'0' && typed[digit] <= L'9';
+    const bool label = std::any_of(m_model.GearTable.labels.begin(),
+                                   m_model.GearTable.labels.end(),
+                                   [&](const auto& g) { return g.second == text; });
+    const int gear = number || label ? GearForText(text) : -1;
+    if (!number && !label && text != DpiGearText(before))
+        ShowNotice(m_pm, LanguageText(L"DpiNotANumber"));
     // Without a gear table the stage keeps its gear.
     if (gear >= 1) prof.stages[stage].gear = gear;
     const int shown = prof.stages[stage].gear;
@@ -501,7 +513,8 @@ void CMousePage::CommitDpiEditor(CControlUI* editor) {
     editor->SetText(DpiGearText(shown).GetData());
     UpdateStageLabel(stage);
     SetLabel(L"lab_MouseAdv_DpiSliderValue", DpiGearText(shown));
-    if (gear >= 1) AskForApply(kMouseSetDpi);
+    // The same gear again (Enter, then the focus leaving) is no change.
+    if (shown != before) AskForApply(kMouseSetDpi);
 }
 
 // ---- Lighting

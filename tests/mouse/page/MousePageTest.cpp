@@ -1291,3 +1291,71 @@ TEST_F(MousePageTest, PowerSavingGoesWithoutTheProgressDisplay) {
         EXPECT_EQ(Commands(), SingleSetting({0x0900, 0x0900}));
     }
 }
+
+// A DPI typed into the editor goes to the mouse once, whether the edit ends with Enter (which
+// also moves the focus away) or with a click elsewhere; an unchanged value sends nothing; a text
+// that is no number keeps the stage's value, shows it again and says so.
+TEST_F(MousePageTest, TypedDpiGoesOnceAndOnlyWhenChanged) {
+    ASSERT_TRUE(uitest::Click(Pm(), L"opt_MouseNav_Dpi"));
+    uitest::ProcessEvents(10);
+    const int p = Page().CurrentProfile();
+    const auto gear = [&] {
+        const MouseAdvProfile& prof = Page().Model().Profile(p);
+        return prof.stages[prof.cruseldpi].gear;
+    };
+    const auto other = [&] { return gear() == 10 ? 11 : 10; };
+    const auto notice = [&] {
+        CControlUI* n = Pm().FindControl(L"lab_notice");
+        return n && n->IsVisible() ? n->GetText() : CDuiString();
+    };
+    const CDuiString notANumber = m_wnd->WindowText(L"DpiNotANumber");
+    ASSERT_NE(notANumber, L"DpiNotANumber");
+    const struct {
+        const char* what;
+        std::function<std::wstring()> typed;  // nothing typed when empty
+        bool enter;                           // else the focus goes to the stage's colour
+        bool changes;
+        bool toldNotANumber;
+    } cases[] = {
+        {"another gear's label, Enter", [&] { return Page().DpiGearText(other()).str(); }, true,
+         true, false},
+        // Gear g is labelled g x 100: the number goes to the nearest gear.
+        {"a number, focus leaves",
+         [&] { return std::wstring(other() == 10 ? L"1049" : L"1051"); }, false, true, false},
+        {"in and out, nothing typed", [] { return std::wstring(); }, false, false, false},
+        {"the same gear again, Enter", [&] { return Page().DpiGearText(gear()).str(); }, true,
+         false, false},
+        {"no number, Enter", [] { return std::wstring(L"abc"); }, true, false, true},
+        {"no number, focus leaves", [] { return std::wstring(L"x1600"); }, false, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Settle();
+        const int before = gear();
+        const std::wstring typed = c.typed();
+        const int expected = c.changes ? other() : before;
+        m_sim->ClearLog();
+        ASSERT_TRUE(uitest::Click(Pm(), L"CurrentDpiEditor"));
+        if (!typed.empty()) {
+            Pm().FindControl(L"CurrentDpiEditor")->SetText(L"");
+            ASSERT_TRUE(uitest::TypeText(Pm(), L"CurrentDpiEditor", typed.c_str()));
+        }
+        if (c.enter)
+            ASSERT_TRUE(uitest::PressEnter(Pm(), L"CurrentDpiEditor"));
+        else
+            ASSERT_TRUE(uitest::Click(Pm(), L"lab_MouseAdv_DpiSliderValue"));
+        uitest::ProcessEvents(20);
+        // Whatever ends the edit, the focus leaving it afterwards changes nothing more.
+        ASSERT_TRUE(uitest::Click(Pm(), L"lab_MouseAdv_DpiSliderValue"));
+        Settle();
+        EXPECT_EQ(gear(), expected);
+        EXPECT_EQ(Pm().FindControl(L"CurrentDpiEditor")->GetText(), Page().DpiGearText(gear()));
+        EXPECT_EQ(Commands(), c.changes ? SingleSetting({0x0600}) : std::vector<int>{});
+        if (c.changes) {
+            EXPECT_EQ(m_mouse->State().dpiValues[Page().Model().Profile(p).cruseldpi],
+                      Page().Model().GearTable.firstValues.at(expected));
+        }
+        EXPECT_EQ(notice() == notANumber, c.toldNotANumber) << DuiToUtf8(notice());
+        if (CControlUI* n = Pm().FindControl(L"lab_notice")) n->SetVisible(false);
+    }
+}
