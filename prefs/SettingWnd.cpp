@@ -232,6 +232,9 @@ void Setting::OnSelectChanged(const CDuiString& name) {
         WriteSet("RippleCtrlEn", RippleCtrlEn);
         ::SendMessage(MainWindow, MSG_STRAIGHT_RIPPLE, StraightLineCorrectEn, RippleCtrlEn);
     } else if (name.Find(L"LODHeight") >= 0) {
+        // Choosing an option also clears the one chosen before: the choice is the option
+        // that became selected, told once.
+        if (auto* o = Find<COptionUI>(m_pm, name.GetData()); o && !o->IsSelected()) return;
         const int index = GetSelectedOptionIndex(&m_pm, L"LODHeight");
         if (index == 0 || index == 1) LODHeight = index;
         WriteSet("LODHeight", LODHeight);

@@ -33,6 +33,7 @@
 #include "platform/Ini.h"
 #include "platform/Process.h"
 #include "platform/TextCodec.h"
+#include "prefs/SettingWnd.h"
 #include "sim/Simulator.h"
 #include "tests/app/ProgramFolder.h"
 #include "tests/platform/TempDir.h"
@@ -1357,5 +1358,78 @@ TEST_F(MousePageTest, TypedDpiGoesOnceAndOnlyWhenChanged) {
         }
         EXPECT_EQ(notice() == notANumber, c.toldNotANumber) << DuiToUtf8(notice());
         if (CControlUI* n = Pm().FindControl(L"lab_notice")) n->SetVisible(false);
+    }
+}
+
+// The mouse's options of the settings window reach the mouse once per change: the lift-off
+// choice as the code of the mouse's sensor chip, ripple control and straight-line correction
+// as the sensor options.
+TEST_F(MousePageTest, SettingsWindowMouseOptionsReachTheMouseOnce) {
+    const auto withSettings = [&](const std::function<void(CPaintManagerUI&)>& drive) {
+        bool ran = false;
+        m_wnd->RunAfter(30, [&] {
+            Setting* s = m_wnd->SettingsWindow;
+            ASSERT_NE(s, nullptr);
+            uitest::ProcessEvents(20);
+            ASSERT_TRUE(uitest::Click(s->m_pm, L"opt_more"));
+            drive(s->m_pm);
+            ran = true;
+            if (m_wnd->SettingsWindow) uitest::Click(m_wnd->SettingsWindow->m_pm, L"btn_close");
+        });
+        ASSERT_TRUE(uitest::Click(Pm(), L"btn_set"));
+        uitest::ProcessEvents(20);
+        EXPECT_TRUE(ran);
+    };
+    const struct {
+        int chip;
+        const wchar_t* option;
+        int code;
+    } liftOff[] = {{6, L"opt_LODHeight_High", 2}, {6, L"opt_LODHeight_Low", 0},
+                   {7, L"opt_LODHeight_High", 3}, {7, L"opt_LODHeight_Low", 2}};
+    for (const auto& c : liftOff) {
+        SCOPED_TRACE(c.chip);
+        SCOPED_TRACE(DuiToUtf8(c.option));
+        // The mouse's chip, as the link query finds it.
+        m_mouse->ModifyState([&](SimDeviceState& s) {
+            s.chipIndex = static_cast<std::uint8_t>(c.chip);
+            s.liftOffCode = 0xEE;
+        });
+        ::SendMessage(m_wnd->GetHWND(), MSG_MOUSE_LINK, 0, 1);
+        Settle();
+        ASSERT_EQ(Page().Model().ChipIndex, c.chip);
+        withSettings([&](CPaintManagerUI& pm) {
+            // From the other choice, so that this one is a change.
+            auto* o = dynamic_cast<COptionUI*>(pm.FindControl(c.option));
+            ASSERT_NE(o, nullptr);
+            if (o->IsSelected()) {
+                const bool high = std::wstring(c.option) == L"opt_LODHeight_High";
+                ASSERT_TRUE(uitest::Click(pm, high ? L"opt_LODHeight_Low" : L"opt_LODHeight_High"));
+                Settle();
+            }
+            m_sim->ClearLog();
+            ASSERT_TRUE(uitest::Click(pm, c.option));
+            Settle();
+            EXPECT_EQ(Commands(), SingleSetting({0x0206}));
+            EXPECT_EQ(m_mouse->State().liftOffCode, c.code);
+        });
+    }
+    const struct {
+        const wchar_t* option;
+        std::uint8_t bit;
+    } sensor[] = {{L"RippleControlEn", 2}, {L"StraightLineCorrection", 1}};
+    for (const auto& c : sensor) {
+        SCOPED_TRACE(DuiToUtf8(c.option));
+        withSettings([&](CPaintManagerUI& pm) {
+            for (int turn = 0; turn < 2; ++turn) {
+                auto* o = dynamic_cast<COptionUI*>(pm.FindControl(c.option));
+                ASSERT_NE(o, nullptr);
+                const bool on = !o->IsSelected();
+                m_sim->ClearLog();
+                ASSERT_TRUE(uitest::Click(pm, c.option));
+                Settle();
+                EXPECT_EQ(Commands(), SingleSetting({0x0205}));
+                EXPECT_EQ((m_mouse->State().sensorOptions & c.bit) != 0, on);
+            }
+        });
     }
 }
