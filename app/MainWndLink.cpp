@@ -290,6 +290,7 @@ void CTalqMainWnd::AskMouseLink() {
     answer->handle = r->WriteHandle;
     answer->cable = r->isUSB != 0;
     answer->folder = L"./res/MouseVorn/" + r->DevFolder;
+    answer->stampsAsked = MousePage.Model().ProfileStamps;
     q.out = true;
     AskOnLinkThread(*r->Link, m_hwnd, MSG_MOUSE_LINK_ANSWER, answer,
                     [](DeviceLink& link, MouseLinkAnswer& a) {
@@ -334,7 +335,8 @@ void CTalqMainWnd::TakeMouseLinkAnswer(const MouseLinkAnswer& a) {
     if (a.status.answered) {
         MouseLink().SetRadioUp(
             TakeStatusAnswer(true, a.cable, a.status.linkState, a.status.battery));
-        if (MouseLink().RadioUp() && a.featureRead) MousePage.TakeLinkStatus(a.feature);
+        if (MouseLink().RadioUp() && a.featureRead)
+            MousePage.TakeLinkStatus(a.feature, a.stampsAsked);
     } else if (!a.cable && a.asked == 1) {
         MouseLink().SetRadioUp(0);
     }

@@ -57,6 +57,9 @@ struct MouseLinkAnswer {
     MouseLinkStatus status;
     bool featureRead = false;
     CMouseConfig feature;  // the feature file for status.chipIndex, when featureRead
+    // The profile stamps the page held when the question went out: a page that renewed them
+    // since (a reset, an import, an apply) keeps its own.
+    std::array<std::uint16_t, kMouseStamps> stampsAsked{};
 };
 
 class CMsgWnd;

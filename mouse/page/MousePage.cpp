@@ -140,11 +140,14 @@ bool CMousePage::BeginLinkQuery() {
     return m_busy.compare_exchange_strong(expected, 1);
 }
 
-void CMousePage::TakeLinkStatus(const CMouseConfig& feature) {
+void CMousePage::TakeLinkStatus(const CMouseConfig& feature,
+                                const std::array<std::uint16_t, kMouseStamps>& stampsAsked) {
     const int chipIndex = feature.ChipIndex;
     m_chipChanged = m_lastChipIndex != chipIndex ? 1 : 0;
     m_lastChipIndex = chipIndex;
+    const auto stamps = m_model.ProfileStamps;
     m_model.TakeDeviceFeature(feature);
+    if (stamps != stampsAsked) m_model.ProfileStamps = stamps;
 }
 
 void CMousePage::EndLinkQuery() {

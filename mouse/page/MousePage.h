@@ -159,8 +159,11 @@ public:
     bool BeginLinkQuery();
     // The mouse answered the query for its sensor chip: the model takes the chip and the
     // device feature file's values for it (feature: loaded by the shell off the UI thread, as
-    // CMouseConfig::LoadDeviceFeature loads them).
-    void TakeLinkStatus(const CMouseConfig& feature);
+    // CMouseConfig::LoadDeviceFeature loads them). The file's profile stamps are taken only
+    // while the page still holds stampsAsked, those it held when the query went out: stamps
+    // renewed since then are newer than the file as the query read it.
+    void TakeLinkStatus(const CMouseConfig& feature,
+                        const std::array<std::uint16_t, kMouseStamps>& stampsAsked);
     // The query is done: the flag goes back to a run that goes on, else it is free.
     void EndLinkQuery();
     // Arms the link timer unless it is armed or a link question is out; stops it.

@@ -1433,3 +1433,37 @@ TEST_F(MousePageTest, SettingsWindowMouseOptionsReachTheMouseOnce) {
         });
     }
 }
+
+// A link answer read from the feature file before a reset, and taken after it, leaves the
+// stamps the reset gave: the page keeps what the file holds, and the next profile chosen,
+// which the mouse holds only as it was before the reset, is pushed whole.
+TEST_F(MousePageTest, LinkAnswerFromBeforeAResetKeepsTheResetsStamps) {
+    const HWND w = m_wnd->GetHWND();
+    const int p = Page().CurrentProfile();
+    const int other = (p + 1) % kMouseProfiles;
+    m_mouse->ModifyState([&](SimDeviceState& s) {
+        s.slot = static_cast<std::uint8_t>(p);
+        for (int i = 0; i < kMouseStamps; ++i) s.stamps[i] = StoredStamp(i);
+    });
+    // The link timer's question: it goes from the mouse link's thread once the loop comes
+    // back (sent at once here), and its answer waits in the queue while the reset is made.
+    ::SendMessage(w, MSG_MOUSE_LINK, 0, 1);
+    ::SendMessage(w, MSG_MOUSE_LINK_ANSWER, 0, 0);
+    m_wnd->MouseLink().Drain();
+    const wchar_t* reset = L"Reset";
+    ::SendMessage(w, WM_USER + 3, reinterpret_cast<WPARAM>(reset), 0);
+    Settle();
+    const std::string feature = DuiToUtf8(Page().DevicePath()) + "/Config/DeviceFeature.ini";
+    for (int i = 0; i < kMouseProfiles; ++i)
+        EXPECT_EQ(StoredStamp(i), IniReadInt(feature, "RANDOM", "Profile" + std::to_string(i)))
+            << "profile " << i;
+
+    m_sim->ClearLog();
+    ASSERT_TRUE(uitest::ChooseComboItem(Pm(), L"btn_Mouse_SelProfile", other));
+    Settle();
+    ASSERT_EQ(Page().CurrentProfile(), other);
+    const std::vector<int> sent = Commands();
+    for (int command : {0x0400, 0x0600, 0x0700, 0x0300, 0x0900})
+        EXPECT_NE(std::find(sent.begin(), sent.end(), command), sent.end()) << command;
+    EXPECT_EQ(m_mouse->State().stamps[other], StoredStamp(other));
+}
