@@ -160,7 +160,7 @@ void CTalqMainWnd::OnBleMessage(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
     }
     // The bridge's texts carry the keyboard's reports: written out only when asked for, never
     // into the desktop's session log by default.
-    if (!text.empty()) TALQ_LOG(LogCat::BleText, text);
+    if (!text.empty()) TALQ_LOG(LogCat::BleText, "from the keyboard: " << text);
     if (KeyboardLink().OverBle() && !DeviceLinked) ShowBleLink();
 }
 

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iomanip>
+#include <sstream>
 
 #include "device/MacroStream.h"
 #include "device/Sleeper.h"
+#include "platform/Log.h"
 #include "platform/TextCodec.h"
 
 namespace {
@@ -16,12 +19,88 @@ void CloseHandle(HidHandle& handle) {
     handle = kNoHidHandle;
 }
 
+std::string Hex(int value) {
+    std::ostringstream os;
+    os << "0x" << std::hex << std::uppercase << std::setw(2) << std::setfill('0') << value;
+    return os.str();
+}
+
+std::string Bytes(const std::uint8_t* bytes, int count) {
+    std::ostringstream os;
+    os << std::hex << std::uppercase << std::setfill('0');
+    for (int i = 0; i < count; ++i) os << (i ? " " : "") << std::setw(2) << int{bytes[i]};
+    return os.str();
+}
+
+// A write request in words: its opcode and sub-operation, then what it sets.
+std::string DescribeWrite(const DeviceRequest& r) {
+    std::ostringstream os;
+    os << "opcode " << Hex(r.opcode) << " sub " << int{r.subOp};
+    switch (r.opcode) {
+        case kOpDeviceValues:
+            switch (r.subOp) {
+                case kSubStamp:
+                    os << ", stamp of slot " << int{r.profile} << " = "
+                       << (r.profile < 4 ? r.stamps[r.profile] : 0);
+                    break;
+                case kSubProfile:
+                    os << ", current slot " << int{r.profile};
+                    break;
+                case kSubSleep:
+                    os << ", sleep " << r.sleepSeconds << " s";
+                    break;
+                case kSubSensorOptions:
+                    os << ", sensor options " << int{r.sensorOptions};
+                    break;
+                case kSubLiftOff:
+                    os << ", lift-off " << int{r.liftOffCode};
+                    break;
+                default:
+                    break;
+            }
+            break;
+        case kOpReportRate:
+            os << ", report rate code " << int{r.rateCode};
+            break;
+        case kOpKey:
+        case kOpKnobKey:
+            os << ", " << (r.knobKey ? "knob key " : "key ") << r.keyIndex << " = "
+               << Bytes(r.keyRecord, 4);
+            break;
+        case kOpDpiTable:
+            os << ", stages " << Hex(r.stageMask) << ", current stage " << int{r.currentStage};
+            break;
+        case kOpColourTable:
+            os << ", colour table";
+            break;
+        case kOpMacro:
+            os << ", macro slot " << int{r.subOp} << " of key " << r.macroId << ", "
+               << r.macro.num << " events";
+            break;
+        case kOpLighting:
+            os << ", lighting mode " << Hex(r.mode) << ", brightness " << int{r.brightness}
+               << ", speed " << int{r.speed} << ", direction " << int{r.direction};
+            break;
+        default:
+            break;
+    }
+    return os.str();
+}
+
+std::string DescribeKeyRun(std::uint16_t keyIndex, std::int32_t length) {
+    std::ostringstream os;
+    os << "opcode " << Hex(kOpKey) << ", keys " << keyIndex << " to "
+       << keyIndex + std::max(length / 4, 1) - 1;
+    return os.str();
+}
+
 }  // namespace
 
 void CommandCollector::Add(const DeviceRequest& request, bool zeroExpected) {
     CommandStep step;
     step.zeroExpected = zeroExpected;
     step.encoded = EncodeWrite(request, bank_, step.commands);
+    if (LogOn(LogCat::Apply)) step.what = DescribeWrite(request);
     batch_.push_back(std::move(step));
 }
 
@@ -31,6 +110,7 @@ void CommandCollector::AddKeyRun(std::uint16_t keyIndex, const std::uint8_t* rec
     WireCommand c;
     step.encoded = EncodeKeyRun(keyIndex, records, 0, length, bank_, c) ? 1 : 0;
     if (step.encoded) step.commands.push_back(c);
+    if (LogOn(LogCat::Apply)) step.what = DescribeKeyRun(keyIndex, length);
     batch_.push_back(std::move(step));
 }
 
@@ -124,9 +204,9 @@ int DeviceLink::SendLocked(const WireCommand& c, bool overHid) {
     int result;
     if (!overHid && ble_.load()) {
         std::int16_t answer = 0;
-        result = bridge_ && bridge_->SendHexReport(ReportToHexText(report, sizeof report), answer)
-                     ? answer
-                     : 0;
+        const std::string text = ReportToHexText(report, sizeof report);
+        result = bridge_ && bridge_->SendHexReport(text, answer) ? answer : 0;
+        TALQ_LOG(LogCat::BleText, "to the keyboard: " << text << "-> " << answer);
         // A negative answer is the bridge's failure, not a success.
         if (result < 0) result = 0;
     } else {
@@ -192,14 +272,18 @@ int DeviceLink::Write(const DeviceRequest& r) {
     const int encoded = EncodeWrite(r, bank_, commands);
     int result = 0;
     for (const WireCommand& c : commands) result = SendLocked(c);
-    return encoded == 1 ? result : encoded;
+    if (encoded != 1) result = encoded;
+    if (LogOn(LogCat::Apply)) LogRequest(DescribeWrite(r), result, encoded);
+    return result;
 }
 
 int DeviceLink::WriteKeys(std::uint16_t keyIndex, const std::uint8_t* records,
                           std::int32_t length) {
     WireCommand c;
-    if (!EncodeKeyRun(keyIndex, records, 0, length, bank_, c)) return 0;
-    return Send(c);
+    const int encoded = EncodeKeyRun(keyIndex, records, 0, length, bank_, c) ? 1 : 0;
+    const int result = encoded ? Send(c) : 0;
+    if (LogOn(LogCat::Apply)) LogRequest(DescribeKeyRun(keyIndex, length), result, encoded);
+    return result;
 }
 
 int DeviceLink::Run(const CommandBatch& batch) {
@@ -211,8 +295,20 @@ int DeviceLink::Run(const CommandBatch& batch) {
         if (step.encoded != 1) result = step.encoded;
         // -1 is a macro the device cannot hold: sending it again would not help.
         if (result == 0 && !step.zeroExpected) ++failures;
+        if (LogOn(LogCat::Apply)) LogRequest(step.what, result, step.encoded);
     }
     return failures;
+}
+
+void DeviceLink::LogRequest(const std::string& what, int result, int encoded) const {
+    const char* device = bank_ == KeyBank::Keyboard ? "keyboard" : "mouse";
+    const char* outcome = encoded < 0    ? "refused: the macro is too large"
+                          : encoded == 0 ? "refused: nothing the device takes"
+                          : result > 0   ? "sent"
+                                         : "failed";
+    TALQ_LOG(LogCat::Apply, device << (ble_.load() ? " (Bluetooth LE)" : "") << " write, "
+                                   << (what.empty() ? std::string("request") : what) << ": "
+                                   << outcome);
 }
 
 int DeviceLink::Read(DeviceRequest& r) {

@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -35,6 +36,7 @@ struct CommandStep {
     std::vector<WireCommand> commands;
     int encoded = 1;  // EncodeWrite's result: 1 whole, 0 refused, -1 a macro too large
     bool zeroExpected = false;
+    std::string what;  // the request in words, for the apply log (empty while it is off)
 };
 using CommandBatch = std::vector<CommandStep>;
 
@@ -87,7 +89,9 @@ public:
     int Read(DeviceRequest& request);
     // Eight (or fewer) consecutive key records from keyIndex; 0 when outside the bank.
     int WriteKeys(std::uint16_t keyIndex, const std::uint8_t* records, std::int32_t length);
-    // Sends a builder's steps in order; returns how many failed.
+    // Sends a builder's steps in order; returns how many failed. Every write of a request
+    // (Write, WriteKeys, each step here) is one line of the apply log: the device, the request
+    // (opcode, sub-operation and what it sets: slot, key, stage, mode) and its result.
     int Run(const CommandBatch& batch);
 
     // ---- Single commands, for the requests above and for tests
@@ -123,6 +127,7 @@ private:
     int ReadLighting(DeviceRequest& r);
     int ReadMacro(DeviceRequest& r);
     void RunJobs();
+    void LogRequest(const std::string& what, int result, int encoded) const;
 
     const KeyBank bank_;
     mutable std::recursive_mutex mutex_;  // held for one request

@@ -172,14 +172,26 @@ struct Run {
     void RenewStamps() {
         const int slot = Slot();
         const auto before = config.storedStamps;
+        auto renew = [this](int q) {
+            const std::uint16_t stamp = NewProfileStamp();
+            if (hooks.StoreRenewedStamp) {
+                config.storedStamps[q] = stamp;
+            } else {
+                config.StoreProfileStamp(folder, q, stamp);
+            }
+        };
         if (s.allProfiles) {
-            for (int q = 0; q < kKBLedProfileCount; ++q)
-                config.StoreProfileStamp(folder, q, NewProfileStamp());
+            for (int q = 0; q < kKBLedProfileCount; ++q) renew(q);
         } else {
-            config.StoreProfileStamp(folder, slot, NewProfileStamp());
+            renew(slot);
         }
         for (int q = 0; q < kKBSlotCount; ++q) {
-            if (config.storedStamps[q] != before[q]) Call(hooks.StampStored, q, config.storedStamps[q]);
+            if (config.storedStamps[q] == before[q]) continue;
+            if (hooks.StoreRenewedStamp) {
+                hooks.StoreRenewedStamp(q, config.storedStamps[q]);
+            } else {
+                Call(hooks.StampStored, q, config.storedStamps[q]);
+            }
         }
         builder.LoadProfile(config, store);
         Repeated(2, 1);

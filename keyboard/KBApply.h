@@ -60,6 +60,11 @@ struct KBApplyHooks {
     std::function<void(int slot, const KBLedBlock& lighting)> AdoptLighting;
     // The run stored a new stamp for a slot (already in the feature file).
     std::function<void(int slot, std::uint16_t stamp)> StampStored;
+    // The stamp the end of a run gives a slot, which the keyboard receives. The page stores it
+    // after the save of the profile asked for before it, and only when that save worked: a
+    // slot whose profile is not on disk keeps a stored stamp the keyboard does not hold. Left
+    // empty, the run writes it into the feature file itself.
+    std::function<void(int slot, std::uint16_t stamp)> StoreRenewedStamp;
     // Over Bluetooth LE the run took the macro bindings out of its model (the keyboard gets no
     // macros that way): the key maps as the run left them.
     std::function<void(const KBSlotKeyMaps& maps)> MacroBindingsCleared;

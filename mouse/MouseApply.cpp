@@ -131,11 +131,27 @@ struct Run {
         const int p = Profile();
         const int first = s.allProfiles ? 0 : p;
         const int last = s.allProfiles ? kMouseProfiles - 1 : p;
-        for (int q = first; q <= last; ++q)
-            StoreProfileStamp(config, folder, q, RandomProfileStamp());
+        for (int q = first; q <= last; ++q) {
+            // A stamp like the stored one would leave an unsaved profile in step.
+            std::uint16_t stamp = 0;
+            do {
+                stamp = RandomProfileStamp();
+            } while (stamp == config.ProfileStamps[q]);
+            if (hooks.StoreRenewedStamp) {
+                config.ProfileStamps[q] = stamp;
+            } else {
+                StoreProfileStamp(config, folder, q, stamp);
+            }
+        }
         link.LoadMouseKeyTables(config, store);
         SendRepeated(link, device, s.repeatCount, kMouseSetValues, p, 1);
-        for (int q = first; q <= last; ++q) Call(hooks.StampStored, q, config.ProfileStamps[q]);
+        for (int q = first; q <= last; ++q) {
+            if (hooks.StoreRenewedStamp) {
+                hooks.StoreRenewedStamp(q, config.ProfileStamps[q]);
+            } else {
+                Call(hooks.StampStored, q, config.ProfileStamps[q]);
+            }
+        }
     }
 };
 

@@ -66,6 +66,11 @@ struct MouseApplyHooks {
     std::function<void()> SaveConfig;
     // A profile got a new stamp, already in the feature file and sent to the mouse.
     std::function<void(int profile, std::uint16_t stamp)> StampStored;
+    // A profile got a new stamp, sent to the mouse. The page stores it after the save asked for
+    // before it, and only when that save worked: a profile whose configuration is not on disk
+    // keeps a stored stamp the mouse does not hold. Left empty, the run writes the stamp into
+    // the feature file itself (and tells StampStored).
+    std::function<void(int profile, std::uint16_t stamp)> StoreRenewedStamp;
     // Selects the LED mode list's item of the profile's mode without reacting to it.
     std::function<void(int mode)> ShowLedModeItem;
     // Starts timer 2 of the main window.

@@ -465,7 +465,7 @@ void CMouseDeviceLink::Repeat(int type, int profile, int kind) {
 }
 
 void CMouseDeviceLink::InitApply() {
-    TALQ_LOG(LogCat::Apply, "mouse apply: profile " << CurrentProfile << ", "
+    TALQ_LOG(LogCat::Apply, "mouse apply: profile " << int{CurrentProfile} << ", "
                                                  << (KeysOnly ? "buttons only" : "whole profile"));
     const int profile = CurrentProfile;
     const int savedPosition = KeyPosition;

@@ -9,9 +9,13 @@
 #include <filesystem>
 #include <mutex>
 #include <string_view>
+#include <system_error>
+
+#include "platform/Log.h"
 
 namespace {
 std::mutex g_hookMutex;
+thread_local int t_lastWriteError = 0;
 std::function<bool(const std::string&)> g_hook;
 
 // The temporary file of WriteFileAtomic: the target's name, this, and mkstemp's six letters.
@@ -97,30 +101,56 @@ std::optional<std::string> ReadFileBytes(const std::string& path) {
 }
 
 bool WriteFileAtomic(const std::string& path, const std::string& bytes) {
+    // The error of the step that failed; later clean-up calls must not change it.
+    int error = 0;
+    auto failed = [&error] {
+        if (error == 0) error = errno != 0 ? errno : EIO;
+    };
     std::string tmpl = path + std::string(kTempInfix) + std::string(kTempLetters, 'X');
     int fd = ::mkstemp(tmpl.data());
-    if (fd < 0) return false;
-    const char* p = bytes.data();
-    size_t left = bytes.size();
-    bool ok = true;
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0) { ok = false; break; }
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
-    if (ok && ::fsync(fd) != 0) ok = false;
-    ::fchmod(fd, 0644);
-    if (::close(fd) != 0) ok = false;
-    if (ok) {
-        std::function<bool(const std::string&)> hook;
-        {
-            std::lock_guard lock(g_hookMutex);
-            hook = g_hook;
+    if (fd < 0) {
+        failed();
+    } else {
+        const char* p = bytes.data();
+        size_t left = bytes.size();
+        while (left > 0) {
+            ssize_t n = ::write(fd, p, left);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                failed();
+                break;
+            }
+            p += n;
+            left -= static_cast<size_t>(n);
         }
-        if (hook && !hook(tmpl)) return false;  // simulated crash: the temporary file stays
+        if (error == 0 && ::fsync(fd) != 0) failed();
+        ::fchmod(fd, 0644);
+        if (::close(fd) != 0) failed();
+        bool abandoned = false;
+        if (error == 0) {
+            std::function<bool(const std::string&)> hook;
+            {
+                std::lock_guard lock(g_hookMutex);
+                hook = g_hook;
+            }
+            errno = 0;
+            if (hook && !hook(tmpl)) {
+                failed();  // simulated crash: the temporary file stays
+                abandoned = true;
+            }
+        }
+        if (error == 0 && std::rename(tmpl.c_str(), path.c_str()) != 0) failed();
+        if (error != 0 && !abandoned) ::unlink(tmpl.c_str());
     }
-    if (ok && std::rename(tmpl.c_str(), path.c_str()) != 0) ok = false;
-    if (!ok) ::unlink(tmpl.c_str());
-    return ok;
+    t_lastWriteError = error;
+    if (error == 0) {
+        TALQ_LOG(LogCat::Files, "saved " << path << " (" << bytes.size() << " bytes)");
+    } else {
+        TALQ_LOG(LogCat::Files, "cannot save " << path << ": " << std::error_code(error, std::generic_category()).message());
+    }
+    return error == 0;
+}
+
+int LastWriteError() {
+    return t_lastWriteError;
 }

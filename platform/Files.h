@@ -10,6 +10,10 @@ std::optional<std::string> ReadFileBytes(const std::string& path);
 // Writes a temporary file beside path, flushes it and renames it over path, so a crash never
 // leaves a half-written file. False when any step fails; path is then unchanged.
 bool WriteFileAtomic(const std::string& path, const std::string& bytes);
+// Why this thread's last WriteFileAtomic failed: the errno value of the step that failed
+// (ENOSPC for a full disk, ...); 0 when it worked. The files log names every write and its
+// result.
+int LastWriteError();
 
 // Temporary files that interrupted atomic writes left behind: "<name>.tmp.XXXXXX", where the
 // six X are letters or digits. Only regular files of exactly that form are removed; symbolic
@@ -21,5 +25,6 @@ int RemoveAtomicWriteTemps(const std::string& folder);
 int RemoveAtomicWriteTempsOf(const std::string& path);
 
 // Test hook: called after the temporary file is complete and before the rename; returning
-// false abandons the write there, as a crash at that point would.
+// false abandons the write there, as a crash at that point would. An errno value the hook sets
+// is the write's error (EIO when it sets none).
 void SetAtomicWriteHookForTests(std::function<bool(const std::string& tempPath)> hook);

@@ -1,11 +1,13 @@
 #include "ui/FileExchange.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cwchar>
 #include <cwctype>
 #include <filesystem>
 #include <system_error>
 
+#include "platform/Files.h"
 #include "platform/Log.h"
 #include "platform/Ini.h"
 #include "platform/TextCodec.h"
@@ -80,6 +82,8 @@ const wchar_t* ReasonId(ExchangeReason reason) {
             return L"ReasonOtherMouse";
         case ExchangeReason::Unwritable:
             return L"ReasonUnwritable";
+        case ExchangeReason::DiskFull:
+            return L"ReasonDiskFull";
         case ExchangeReason::SourceMissing:
             break;
     }
@@ -157,6 +161,11 @@ CDuiString ExchangeReasonText(ExchangeReason reason) {
     return Text(ReasonId(reason));
 }
 
+ExchangeReason WriteFailureReason(int error) {
+    return error == ENOSPC || error == EDQUOT ? ExchangeReason::DiskFull
+                                              : ExchangeReason::Unwritable;
+}
+
 void ShowExchangeNotice(HWND owner, const wchar_t* textId, const CDuiString& path) {
     CPaintManagerUI* pm = nullptr;
     for (CPaintManagerUI* m : CPaintManagerUI::GetPaintManagers())
@@ -169,4 +178,11 @@ void ShowExchangeFailure(HWND owner, const wchar_t* textId, const CDuiString& pa
     const CDuiString text = WithName(textId, path) + L"\n" + Text(ReasonId(reason));
     TALQ_LOG(LogCat::Files, DuiToUtf8(text));
     ShowMessageBox(owner, Text(L"FileErrorTitle"), text, CDuiString(), Text(L"OK"));
+}
+
+void ShowChangeNotSaved(HWND owner, const CDuiString& path) {
+    const CDuiString text = WithName(kChangeNotSaved, path) + L"\n" +
+                            Text(ReasonId(WriteFailureReason(LastWriteError())));
+    TALQ_LOG(LogCat::Files, DuiToUtf8(text));
+    ShowMessageBoxOnce(owner, Text(L"FileErrorTitle"), text, Text(L"OK"));
 }

@@ -41,11 +41,14 @@ enum class ExchangeReason {
     WrongKind,     // valid, but no settings of this kind
     OtherMouse,    // the settings of another mouse
     Unwritable,    // the file cannot be written
+    DiskFull,      // the file cannot be written: no room left on its disk
     SourceMissing, // what was to be written or restored cannot be read
 };
 
 // The reason's text in the language in use.
 CDuiString ExchangeReasonText(ExchangeReason reason);
+// Why a write failed, from its error (LastWriteError): DiskFull or Unwritable.
+ExchangeReason WriteFailureReason(int error);
 
 // Text ids of the outcomes (section MainUI of the language files).
 inline constexpr const wchar_t* kNoticeExported = L"NoticeExported";
@@ -55,6 +58,7 @@ inline constexpr const wchar_t* kExportFailed = L"ExportFailed";
 inline constexpr const wchar_t* kImportFailed = L"ImportFailed";
 inline constexpr const wchar_t* kResetFailed = L"ResetFailed";
 inline constexpr const wchar_t* kSaveFailed = L"SaveFailed";
+inline constexpr const wchar_t* kChangeNotSaved = L"ChangeNotSaved";
 
 // The notice in owner's window for a success: textId's text with "%s" replaced by the
 // file's name (no folder).
@@ -63,3 +67,7 @@ void ShowExchangeNotice(HWND owner, const wchar_t* textId,
 // The message window for a failure: textId's text with the file's name, then the reason.
 void ShowExchangeFailure(HWND owner, const wchar_t* textId, const CDuiString& path,
                          ExchangeReason reason);
+// The message window for a change that cannot be saved in path, with the reason of its last
+// write (LastWriteError on the calling thread). However many changes fail while it is open, it
+// stays the one window for that file and reason.
+void ShowChangeNotSaved(HWND owner, const CDuiString& path);

@@ -1,6 +1,8 @@
 #include "ui/MsgWnd.h"
 
 #include <algorithm>
+#include <map>
+#include <string>
 
 #include "ui/UiMessages.h"
 
@@ -136,17 +138,37 @@ int ShowMessageBoxModal(HWND parent, const CDuiString& title, const CDuiString& 
     return static_cast<int>(wnd->ShowModal());
 }
 
-void ShowMessageBox(HWND parent, const CDuiString& title, const CDuiString& text, const CDuiString&,
-                    const CDuiString& cancel) {
+namespace {
+
+CMsgWnd* OpenMessageBox(HWND parent, const CDuiString& title, const CDuiString& text,
+                        const CDuiString& cancel) {
     auto* wnd = new CMsgWnd(0);
     wnd->SetOwner(parent);
     if (!wnd->Create(parent, L"msgwnd", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0)) {
         delete wnd;
-        return;
+        return nullptr;
     }
     wnd->SetTitle(title);
     wnd->SetMessageText(text);
     wnd->SetButtonTexts(CDuiString(), cancel);
     wnd->CenterWindow();
     wnd->ShowWindow(true, true);
+    return wnd;
+}
+
+}  // namespace
+
+void ShowMessageBox(HWND parent, const CDuiString& title, const CDuiString& text, const CDuiString&,
+                    const CDuiString& cancel) {
+    OpenMessageBox(parent, title, text, cancel);
+}
+
+void ShowMessageBoxOnce(HWND parent, const CDuiString& title, const CDuiString& text,
+                        const CDuiString& cancel) {
+    // UI thread only. Each window clears its entry when it goes.
+    static std::map<std::wstring, CMsgWnd*> open;
+    CMsgWnd*& slot = open[std::wstring(title.GetData()) + L'\n' + text.GetData()];
+    if (slot) return;
+    slot = OpenMessageBox(parent, title, text, cancel);
+    if (slot) slot->SetOwnerSlot(&slot);
 }

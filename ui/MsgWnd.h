@@ -46,3 +46,7 @@ int ShowMessageBoxModal(HWND parent, const CDuiString& title, const CDuiString& 
 // Modeless; returns at once, the window stays open until the user closes it.
 void ShowMessageBox(HWND parent, const CDuiString& title, const CDuiString& text,
                     const CDuiString& unused, const CDuiString& cancel);
+// Modeless, like ShowMessageBox, for a fault that may come again at every change (a file that
+// cannot be saved): while a window with this title and text is open, no second one opens.
+void ShowMessageBoxOnce(HWND parent, const CDuiString& title, const CDuiString& text,
+                        const CDuiString& cancel);

@@ -12,6 +12,7 @@
 #include "device/DeviceLink.h"
 #include "keyboard/page/KBPageCtrl.h"
 #include "macro/MacroStore.h"
+#include "platform/Log.h"
 #include "toolkit/OptionHelpers.h"
 #include "toolkit/UIlib.h"
 
@@ -85,6 +86,22 @@ KBApplyHooks CKBPageCtrl::UiHooks() {
                 m_model.storedStamps[slot] = stamp;
             } else {
                 m_model.StoreProfileStamp(m_devicePath, slot, m_model.storedStamps[slot]);
+            }
+            seen.push_back(stamp);
+        });
+    };
+    // Posted after the run's save of the profile: the keyboard holds the new stamp, the feature
+    // file gets it only when the profile it stands for is on disk.
+    h.StoreRenewedStamp = [this, post, known](int slot, std::uint16_t stamp) {
+        post([this, slot, stamp, known] {
+            if (slot < 0 || slot >= kKBSlotCount) return;
+            auto& seen = (*known)[slot];
+            if (m_profileUnsaved) {
+                TALQ_LOG(LogCat::Apply, "keyboard slot " << slot << ": profile not saved, stamp "
+                                                         << stamp << " not stored");
+            } else if (std::find(seen.begin(), seen.end(), m_model.storedStamps[slot]) !=
+                       seen.end()) {
+                m_model.StoreProfileStamp(m_devicePath, slot, stamp);
             }
             seen.push_back(stamp);
         });

@@ -104,6 +104,8 @@ public:
     void ResetConfig();
     // Saves the current profile, rebuilds the macros' bound keys and tells the macro library.
     void SaveAndNotify();
+    // A profile that cannot be saved is said in a message window; the stamps an apply renews
+    // after it then stay out of step with the keyboard, so the next apply repairs the slot.
     void SaveCurrentProfile();
     // Asks for an apply of kind (bit 7: the whole profile) for slot: nothing while an apply
     // runs or a link query reads, or when no keyboard is linked.
@@ -264,6 +266,8 @@ private:
     // are made from the numbers only, never from a name read from the feature file.
     // The slot's profile takes the slot's keys and lighting and is written to its file.
     void SaveSlotProfile();
+    // Writes the model's current slot into a profile file; a failure is said and remembered.
+    void SaveProfileAt(const CDuiString& path);
     // The user chose a slot ("DefaultProfile<n>"): saves the slot left, makes n current and
     // opens the panel on its profile tab.
     void SwitchSlot(const CDuiString& optionName);
@@ -446,6 +450,8 @@ private:
     CKBApplyBuilder m_applyBuilder;
     std::array<std::uint16_t, kKBSlotCount> m_deviceStamps{};
     int m_lastApplyFailed = 0;
+    // The last save of a slot's profile failed: its stamp must not say the keyboard holds it.
+    bool m_profileUnsaved = false;
     std::shared_ptr<ApplyWorker> m_worker;
     std::shared_ptr<void> m_lastRun;
     int m_deferredFull = 0;

@@ -10,6 +10,7 @@
 #include "platform/Ini.h"
 #include "platform/TextCodec.h"
 #include "toolkit/UIlib.h"
+#include "ui/FileExchange.h"
 #include "ui/UiMessages.h"
 
 namespace {
@@ -98,7 +99,12 @@ void CKBPageCtrl::SaveSlotProfile() {
     record.keys = m_model.slotKeyMaps[m_currentSlot];
     CopyLedModeBlock(record.lighting.data(), lighting);
     m_model.workCurporfile = m_currentSlot;
-    m_model.SaveProfileFile(ProfileFilePath(p));
+    SaveProfileAt(ProfileFilePath(p));
+}
+
+void CKBPageCtrl::SaveProfileAt(const CDuiString& path) {
+    m_profileUnsaved = !m_model.SaveProfileFile(path);
+    if (m_profileUnsaved) ShowChangeNotSaved(m_hwnd, path);
 }
 
 void CKBPageCtrl::SaveCurrentProfile() {
@@ -110,7 +116,7 @@ void CKBPageCtrl::SaveCurrentProfile() {
     const int p = SlotProfileIndex(m_currentSlot);
     if (p >= 0) {
         m_model.workCurporfile = m_currentSlot;
-        m_model.SaveProfileFile(ProfileFilePath(p));
+        SaveProfileAt(ProfileFilePath(p));
     }
     if (m_currentSlot >= 0 && m_currentSlot < kKBPageSlotCount)
         IniWriteString(KBFilePath(m_featureFilePath), "AddProfile", "CurProfile",

@@ -207,8 +207,7 @@ void CMacroPage::Report(const MacroResult& r) {
         ShowMessageBox(m_hwnd, GetText(kMacroMessageCaption), note, CDuiString(),
                        GetText(L"MessageOK"));
     } else if (r.error.find("cannot") != std::string::npos) {
-        ShowMessageBox(m_hwnd, GetText(L"Error"), GetText(kMacroSaveFailText), CDuiString(),
-                       GetText(L"MessageOK"));
+        ReportSaveFailure();
     }
 }
 
@@ -224,8 +223,9 @@ void CMacroPage::LibraryChanged() {
 }
 
 void CMacroPage::ReportSaveFailure() {
-    ShowMessageBox(m_hwnd, GetText(L"Error"), GetText(kMacroSaveFailText), CDuiString(),
-                   GetText(L"MessageOK"));
+    // Every change saves the library again: one window says it, however many fail.
+    ShowMessageBoxOnce(m_hwnd, GetText(L"Error"), GetText(kMacroSaveFailText),
+                       GetText(L"MessageOK"));
 }
 
 bool CMacroPage::SaveLibrary() {

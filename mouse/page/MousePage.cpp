@@ -293,8 +293,13 @@ void CMousePage::LoadConfig(CMacroStore* store) {
     PublishReaderSnapshot();
 }
 
+void CMousePage::SaveConfigFile() {
+    m_configUnsaved = !m_model.SaveConfigFile(ConfigPath());
+    if (m_configUnsaved) ShowChangeNotSaved(m_hwnd, ConfigPath());
+}
+
 void CMousePage::SaveAndNotify() {
-    m_model.SaveConfigFile(ConfigPath());
+    SaveConfigFile();
     SaveChipResetDpi();
     UpdateMacroBindKeys();
     if (m_macroStore) m_macroStore->RebuildMacroJson();
@@ -1193,13 +1198,26 @@ MouseApplyHooks CMousePage::UiHooks(const std::shared_ptr<ApplyRun>& run) {
     h.SaveAndNotify = [this, post] { post([this] { SaveAndNotify(); }); };
     h.SaveConfig = [this, post] {
         post([this] {
-            m_model.SaveConfigFile(ConfigPath());
+            SaveConfigFile();
             SaveChipResetDpi();
         });
     };
     h.StampStored = [this, post, run](int p, std::uint16_t stamp) {
         post([this, run, p, stamp] {
             if (SameDevice(*run) && p >= 0 && p < kMouseStamps) m_model.ProfileStamps[p] = stamp;
+        });
+    };
+    // Posted after the run's save: the mouse holds the new stamp, the feature file gets it only
+    // when the configuration it stands for is on disk.
+    h.StoreRenewedStamp = [this, post, run](int p, std::uint16_t stamp) {
+        post([this, run, p, stamp] {
+            if (!SameDevice(*run) || p < 0 || p >= kMouseStamps) return;
+            if (m_configUnsaved) {
+                TALQ_LOG(LogCat::Apply, "mouse profile " << p << ": configuration not saved, stamp "
+                                                         << stamp << " not stored");
+                return;
+            }
+            StoreProfileStamp(m_model, m_devicePath, p, stamp);
         });
     };
     // The list shows the model's mode: a mode chosen meanwhile is newer than the run's.

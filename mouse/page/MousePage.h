@@ -106,7 +106,9 @@ public:
     // Loads the selected mouse's configuration (message 2034 with 1, 1).
     void LoadConfig(CMacroStore* store);
     // Saves the configuration and tells the host that the macro library changed (message 2034
-    // with 1, 2; after applies).
+    // with 1, 2; after applies). A configuration that cannot be saved is said in a message
+    // window; the stamps an apply renews after it then stay out of step with the mouse, so
+    // the next apply repairs the profile.
     void SaveAndNotify();
     // Asks for an apply: mode 1 a full apply (with the switch, import or reset the page's flags
     // ask for), 0 the single setting of the last requested kind. It starts at once, or waits for
@@ -275,6 +277,8 @@ private:
     void RefreshLedPanel();
     void OpenColourPicker(CControlUI* control);
     void SaveChipResetDpi();
+    // Writes the configuration file; a failure is said and remembered.
+    void SaveConfigFile();
     void UpdateMacroBindKeys();
     // Starts the desktop's own mouse settings; false where none is known.
     bool OpenSystemMouseSettings();
@@ -355,6 +359,8 @@ private:
     int m_optionGuard = 0;
     int m_ledListGuard = 0;
     int m_profileListGuard = 0;
+    // The last save of the configuration failed: its stamps must not say the mouse holds it.
+    bool m_configUnsaved = false;
     int m_resetDpi = 0;
     int m_allProfiles = 0;
     CMenuWnd* m_moreMenu = nullptr;

@@ -1,0 +1,216 @@
+// A change on the keyboard or mouse page whose file cannot be saved (a full disk, where the
+// small feature file still fits): the real main window with the simulated keyboard and mouse,
+// changes made by clicks. The window says once that the change was not saved and why, the
+// stored stamp does not say that the device holds the saved profile, and for the keyboard the
+// next start pushes the saved profile, so that the page and the keyboard agree again.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <functional>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "app/TalqMainWnd.h"
+#include "macro/page/MacroPage.h"
+#include "platform/Files.h"
+#include "platform/Ini.h"
+#include "platform/Paths.h"
+#include "platform/TextCodec.h"
+#include "sim/Simulator.h"
+#include "tests/app/ProgramFolder.h"
+#include "tests/pages/PageTestSupport.h"
+#include "toolkit/UITestDriver.h"
+#include "tests/keyboard/page/KBPageProbe.h"
+
+namespace {
+
+using pagetest::CloseMessageWindows;
+
+constexpr int kWaitMs = 15000;
+
+class SaveFailureTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        programfolder::Prepare(m_dir, TALQ_BIN_DIR, "keyboard,mouse");
+        m_keyboard = &m_sim->AddDevice(SimDeviceKind::Keyboard);
+        m_mouse = &m_sim->AddDevice(SimDeviceKind::Mouse);
+        Start();
+    }
+    void TearDown() override {
+        SetAtomicWriteHookForTests({});
+        if (m_wnd) Settle();
+        CloseMessageWindows();
+        programfolder::Leave(m_wnd);
+    }
+    void Start() {
+        ASSERT_TRUE(programfolder::OpenMainWindow(m_wnd, kWaitMs));
+        ASSERT_EQ(m_wnd->DeviceLinked, 1);
+        Settle();
+    }
+    // The program ends and starts again on the same folder and devices.
+    void Restart() {
+        Settle();
+        CloseMessageWindows();
+        DestroyWindow(m_wnd->GetHWND());
+        uitest::ProcessEvents(10);
+        programfolder::ForgetQuit();
+        m_wnd = nullptr;
+        Start();
+    }
+    void Settle() {
+        uitest::ProcessEvents(20);
+        EXPECT_TRUE(uitest::WaitUntil(
+            [this] {
+                return !m_wnd->KBPage.Loading() && !m_wnd->KBPage.ApplyRunning() &&
+                       !m_wnd->MousePage.ApplyRunning() && !m_wnd->MousePage.Busy();
+            },
+            kWaitMs));
+        uitest::ProcessEvents(20);
+    }
+    void Click(const wchar_t* name) {
+        CPaintManagerUI& pm = m_wnd->m_pm;
+        ASSERT_TRUE(uitest::Click(pm, name)) << WideToUtf8(name);
+        uitest::ProcessEvents(10);
+        for (const wchar_t* slide : {L"tab_main", L"anima_kb"})
+            if (auto* s = dynamic_cast<CAnimationTabLayoutUI*>(pm.FindControl(slide)))
+                s->StopAnimation();
+        pm.UpdateLayout();
+    }
+    // The texts of the message windows that show.
+    static std::vector<std::wstring> Messages() {
+        std::vector<std::wstring> out;
+        for (auto* pm : CPaintManagerUI::GetPaintManagers())
+            if (CControlUI* text = pm->FindControl(L"MessageText"))
+                if (IsWindowVisible(pm->GetPaintWindow())) out.push_back(text->GetText().str());
+        return out;
+    }
+    std::wstring Said(const char* id, const std::string& file) {
+        std::wstring text = m_wnd->WindowText(Utf8ToDui(id).GetData()).str();
+        const size_t mark = text.find(L"%s");
+        if (mark != std::wstring::npos) text.replace(mark, 2, Utf8ToWide(file));
+        return text;
+    }
+    static std::uint16_t FileStamp(const CDuiString& deviceFolder, int slot) {
+        const std::string file =
+            ResolvePathNoCase(DuiToUtf8(deviceFolder) + "/Config/DeviceFeature.ini");
+        return static_cast<std::uint16_t>(
+            IniReadInt(file, "RANDOM", "Profile" + std::to_string(slot)));
+    }
+
+    TempDir m_dir;
+    ScopedSimulator m_sim;
+    SimDevice* m_keyboard = nullptr;
+    SimDevice* m_mouse = nullptr;
+    CTalqMainWnd* m_wnd = nullptr;
+};
+
+}  // namespace
+
+TEST_F(SaveFailureTest, AnUnsavedChangeIsSaidOnceAndTheNextStartPushesTheSavedProfile) {
+    using Self = std::remove_reference_t<decltype(*this)>;
+    struct Case {
+        const char* name;
+        const char* file;  // the file that cannot be written
+        std::function<SimDevice*(Self&)> device;
+        std::function<void(Self&)> open;
+        // Two changes, one after the other.
+        std::function<void(Self&)> first, second;
+        std::function<CDuiString(Self&)> folder;
+        std::function<int(Self&)> slot;
+        // The next start pushes the device's profile when its stamp is out of step.
+        bool startPushes;
+    };
+    const Case cases[] = {
+        {"key remap", "Profile0.json", [](Self& t) { return t.m_keyboard; },
+         [](Self& t) {
+             t.Click(L"btn_kb");
+             if (KBPageProbe::Model(t.m_wnd->KBPage).FnEn) t.Click(L"btn_FnEn0");
+             t.Click(L"btn_KBKey_A");
+             t.Click(L"opt_KBSet_SoftKb");
+         },
+         [](Self& t) { t.Click(L"ItemValue0x05_B"); },
+         [](Self& t) { t.Click(L"ItemValue0x06_C"); },
+         [](Self& t) { return KBPageProbe::DevicePath(t.m_wnd->KBPage); },
+         [](Self& t) { return KBPageProbe::CurrentSlot(t.m_wnd->KBPage); }, true},
+        {"mouse button", "MouseConfig.json", [](Self& t) { return t.m_mouse; },
+         [](Self& t) { t.Click(L"btn_Null"); },
+         [](Self& t) {
+             programfolder::ChooseMouseButtonFunction(t.m_wnd->m_pm, L"btn_MouseKey_Click3",
+                                                      L"opt_MouseKey_Media", L"ItemValue32_VolUp");
+         },
+         [](Self& t) {
+             programfolder::ChooseMouseButtonFunction(t.m_wnd->m_pm, L"btn_MouseKey_Click3",
+                                                      L"opt_MouseKey_Media", L"ItemValue33_VolDown");
+         },
+         [](Self& t) { return t.m_wnd->MousePage.DevicePath(); },
+         [](Self& t) { return t.m_wnd->MousePage.CurrentProfile(); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!m_wnd) Start();
+        ASSERT_TRUE(m_wnd);
+        SimDevice& device = *c.device(*this);
+        c.open(*this);
+        Settle();
+        const auto keysBefore = device.State().keyBanks;
+
+        // The disk is full: the file cannot be written, the feature file still can.
+        const std::string failing = std::string("/") + c.file + ".tmp.";
+        SetAtomicWriteHookForTests([failing](const std::string& temp) {
+            if (temp.find(failing) == std::string::npos) return true;
+            errno = ENOSPC;
+            return false;
+        });
+        c.first(*this);
+        Settle();
+        c.second(*this);
+        Settle();
+        ASSERT_NE(device.State().keyBanks, keysBefore) << "the changes reached the device";
+
+        const std::wstring said =
+            Said("ChangeNotSaved", c.file) + L"\n" + Said("ReasonDiskFull", "").c_str();
+        EXPECT_EQ(Messages(), std::vector<std::wstring>{said});
+        const int slot = c.slot(*this);
+        EXPECT_NE(FileStamp(c.folder(*this), slot), device.State().stamps[slot])
+            << "the stored stamp says the device holds the saved profile";
+
+        SetAtomicWriteHookForTests({});
+        if (!c.startPushes) {
+            CloseMessageWindows();
+            continue;
+        }
+        Restart();
+        EXPECT_EQ(device.State().keyBanks, keysBefore) << "the saved profile was pushed";
+        EXPECT_EQ(FileStamp(c.folder(*this), slot), device.State().stamps[slot]);
+        EXPECT_TRUE(Messages().empty());
+    }
+}
+
+// Every change of a macro saves the library again; on a full disk each fails, and one window
+// says so.
+TEST_F(SaveFailureTest, ALibraryThatCannotBeSavedIsSaidOnceForManyChanges) {
+    Click(L"btn_Mac");
+    auto* tree = dynamic_cast<CTreeViewUI*>(m_wnd->m_pm.FindControl(L"tre_Macro_GroupDisplay"));
+    ASSERT_TRUE(tree);
+    CTreeNodeUI* group = tree->GetRootNode(0);
+    CTreeNodeUI* macro = group ? group->GetChildNode(0) : nullptr;
+    ASSERT_TRUE(macro);
+    tree->EnsureVisible(tree->GetItemIndex(macro));
+    m_wnd->m_pm.UpdateLayout();
+    const RECT r = macro->GetPos();
+    ASSERT_TRUE(uitest::ClickAt(m_wnd->m_pm, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}));
+    uitest::ProcessEvents(10);
+
+    SetAtomicWriteHookForTests([](const std::string& temp) {
+        if (temp.find("/macroConfig.json.tmp.") == std::string::npos) return true;
+        errno = ENOSPC;
+        return false;
+    });
+    for (const wchar_t* option : {kOptCycleUntilClick, kOptCycleUntilRelease, kOptCycleUntilClick}) {
+        Click(option);
+        m_wnd->MacroLibrary.FlushSaves();
+        uitest::ProcessEvents(20);
+    }
+    EXPECT_EQ(Messages(), std::vector<std::wstring>{m_wnd->MacroPage.GetText(kMacroSaveFailText).str()});
+}
