@@ -264,6 +264,11 @@ private:
     // are made from the numbers only, never from a name read from the feature file.
     // The slot's profile takes the slot's keys and lighting and is written to its file.
     void SaveSlotProfile();
+    // A push over Bluetooth LE took the macro bindings out of its copy of the key maps (the
+    // keyboard keeps no macros that way): the bindings it took go from the page's slots too,
+    // and from their profiles, the keyboard's macro memory and the library's bound-key lists;
+    // the user hears once which keys lost their macro.
+    void DropMacroBindings(const std::array<KBKeyMap, kKBSlotCount>& maps);
     // The user chose a slot ("DefaultProfile<n>"): saves the slot left, makes n current and
     // opens the panel on its profile tab.
     void SwitchSlot(const CDuiString& optionName);
