@@ -164,7 +164,11 @@ TEST_F(BleLinkTest, LinksAtStartAndAppliesOverTheBridge) {
     EXPECT_GE(Count(kBleAnswer + kOpDeviceValues), 2);
     const int slot = KBPageProbe::CurrentSlot(m_wnd->KBPage);
     ASSERT_TRUE(slot >= 0 && slot < 3);
-    EXPECT_EQ(sent.back()[3], 0x02) << "the stamp is written last";
+    // The apply the second report of the link starts reads the lighting, which may answer
+    // later: the stamp is the last write.
+    const auto lastWrite = std::find_if(sent.rbegin(), sent.rend(), [](const auto& r) { return !(r[3] & 0x80); });
+    ASSERT_NE(lastWrite, sent.rend());
+    EXPECT_EQ((*lastWrite)[3], 0x02) << "the stamp is written last";
     EXPECT_EQ(m_ble->State().stamps[slot], KBPageProbe::Model(m_wnd->KBPage).storedStamps[slot]);
     EXPECT_NE(KBPageProbe::Model(m_wnd->KBPage).storedStamps[slot], 0);
 }
