@@ -102,6 +102,9 @@ void CKBPageCtrl::SaveSlotProfile() {
 }
 
 void CKBPageCtrl::DropMacroBindings(const std::array<KBKeyMap, kKBSlotCount>& maps) {
+    if (HoldWhileLoading([this, maps] { DropMacroBindings(maps); })) return;
+    // The run was another keyboard's: this model never held what it took.
+    if (m_loadedPath != m_devicePath) return;
     CDuiString lost;
     std::array<bool, kKBSlotCount> changed{};
     for (int s = 0; s < kKBSlotCount; ++s) {
