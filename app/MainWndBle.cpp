@@ -114,6 +114,7 @@ void CTalqMainWnd::OnBleMessage(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
     } else if (code == kBleLinkLost) {
         // A load of the keyboard's page that the link started has no keyboard to show now.
         KBPage.AbandonLoad();
+        KBPage.ForgetDeviceStamps();
         SetBleLink(false);
         BleConnectAttempted = 0;
         DeviceLinked = 0;

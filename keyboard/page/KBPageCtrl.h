@@ -144,6 +144,8 @@ public:
     // lighting header answer returns the mode whose record is to be asked for, -1 for none.
     void OnBleStatus(int liftOff);
     void OnBleStamps(const std::array<std::uint16_t, kKBSlotCount>& stamps);
+    // The Bluetooth LE link went: what the keyboard holds is unknown until it answers again.
+    void ForgetDeviceStamps();
     void OnBleSlot(int slot);
     void OnBleSleepSeconds(int seconds);
     void OnBlePowerDown(int value);
