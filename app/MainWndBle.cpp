@@ -114,6 +114,7 @@ void CTalqMainWnd::OnBleMessage(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
     } else if (code == kBleLinkLost) {
         // A load of the keyboard's page that the link started has no keyboard to show now.
         KBPage.AbandonLoad();
+        KBPage.ForgetDeviceStamps();
         SetBleLink(false);
         BleConnectAttempted = 0;
         DeviceLinked = 0;
@@ -185,8 +186,10 @@ void CTalqMainWnd::OnBleInputReport(const std::string& text) {
 }
 
 // An answer names its own command and sub-command (the keyboard echoes them), so it is taken
-// for what it is, whichever request asked for it. It lands in the page and its model on this
-// thread; nothing here waits for the keyboard.
+// for what it is, whichever request asked for it. A lighting answer is the one exception: it
+// is the header or a mode's record as the read asked for it, and mode 0's record lies at the
+// header's address. It lands in the page and its model on this thread; nothing here waits for
+// the keyboard.
 void CTalqMainWnd::OnBleCommandReply(const std::string& text, int n) {
     std::uint8_t answer[kReportBuffer] = {};
     const int length = ParseHexText(text, answer, sizeof answer);
@@ -196,7 +199,6 @@ void CTalqMainWnd::OnBleCommandReply(const std::string& text, int n) {
     }
     const std::uint8_t* p = answer + 9;
     const int sub = answer[5];
-    const int address = answer[6] | answer[7] << 8;
     switch (n) {
         case kOpBleLink:
             ShowBleStatusAnswer(p);
@@ -205,7 +207,7 @@ void CTalqMainWnd::OnBleCommandReply(const std::string& text, int n) {
             TakeBleDeviceValues(sub, p);
             break;
         case kOpLighting:
-            TakeBleLighting(address == 0, p);
+            TakeBleLighting(KeyboardLink().TakeLightingPhase(), p);
             break;
         default:  // key records and the 0x0A values: the program never asks for them
             break;
@@ -246,8 +248,8 @@ void CTalqMainWnd::TakeBleDeviceValues(int sub, const std::uint8_t* p) {
     }
 }
 
-void CTalqMainWnd::TakeBleLighting(bool header, const std::uint8_t* p) {
-    if (header) {
+void CTalqMainWnd::TakeBleLighting(int phase, const std::uint8_t* p) {
+    if (phase == 1) {
         KBPage.OnBleLightingHeader(p[0] & ~0x40, static_cast<std::uint16_t>(p[1] + p[2] * 256));
         // The record of that mode next, asked from the link's own thread: an apply may hold
         // the link for a whole macro stream, and the window does not wait for it.
@@ -261,5 +263,6 @@ void CTalqMainWnd::TakeBleLighting(bool header, const std::uint8_t* p) {
         });
         return;
     }
-    KBPage.OnBleLightingRecord(p);
+    // An answer no read waits for (a second one, a late one) changes nothing.
+    if (phase == 2) KBPage.OnBleLightingRecord(p);
 }

@@ -158,6 +158,10 @@ void CTalqMainWnd::MacroGroupsImported() {
     MacroPage.RefreshAfterImport();
 }
 
+void CTalqMainWnd::TellUser(const CDuiString& title, const CDuiString& text) {
+    ShowNotice(title, text);
+}
+
 void CTalqMainWnd::OnBoundMacroChanged() {
     // Pushed at the next press outside the macro page's editors (OnLButtonDown).
     m_boundMacroPending = true;

@@ -1,6 +1,7 @@
 // The main window's construction, InitWindow and the "windowinit" start sequence.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 
@@ -220,7 +221,11 @@ void CTalqMainWnd::ShowStartNotice() {
         text = KBPage.GetText(L"FolderReadOnly");
         text.Replace(L"%s", Utf8ToDui(folder).GetData());
     }
-    if (AnyAccessDenied() && m_msgWnd == nullptr) {
+    // With nothing linked the window's own message tells (it comes once the keyboard's link
+    // is known, after this): the notice would say it a second time.
+    const bool linked = std::any_of(Finder.Records.begin(), Finder.Records.end(),
+                                    [](const DeviceRecord& r) { return r.Connected != 0; });
+    if (AnyAccessDenied() && m_msgWnd == nullptr && linked) {
         if (!text.IsEmpty()) text += L"\n\n";
         text += AccessDeniedText();
     }

@@ -159,6 +159,8 @@ public:
     // Both the keyboard's and the mouse's page host (MainWndMessages.cpp).
     void MacroLibraryChanged() override;
     void MacroGroupsImported() override;
+    // The keyboard page's notices go where the start's go (CurrentNotice).
+    void TellUser(const CDuiString& title, const CDuiString& text) override;
     DeviceLink& MouseLink();
     void OnTimer(UINT id);
     // The device threads: dispatcher, hot plug and readers. Started by the start sequence,
@@ -468,7 +470,8 @@ private:
     void ReleaseBleBridge();
     void ShowBleStatusAnswer(const std::uint8_t* payload);
     void TakeBleDeviceValues(int sub, const std::uint8_t* payload);
-    void TakeBleLighting(bool header, const std::uint8_t* payload);
+    // phase: that of the lighting read the answer belongs to (1 header, 2 record, 0 none).
+    void TakeBleLighting(int phase, const std::uint8_t* payload);
     std::shared_ptr<BleBridge> m_ownBridge;
     // MainWndTray.cpp
     void OnMessageWindowToTray(UINT, WPARAM, LPARAM, BOOL&);

@@ -375,6 +375,8 @@ int DeviceLink::ReadLighting(DeviceRequest& r) {
     if (ble_.load()) {
         // Over the bridge the phases are separate requests: the header's answer names the mode
         // whose record is asked for next.
+        // The phase is noted before the request goes: its answer may come at once.
+        if (r.phase == 1 || r.phase == 2) lightingPhase_ = r.phase;
         if (r.phase == 1) SendLocked(header);
         if (r.phase == 2) SendLocked(MakeCommand(0x89, 0, (r.mode & 0x7F) * 25, 25));
         DeviceSleep(kReadRetryPauseMs);

@@ -76,6 +76,11 @@ public:
     // The radio link between a dongle and its device, as the device last reported it (1 up).
     int RadioUp() const { return radio_.load(); }
     void SetRadioUp(int up) { radio_.store(up); }
+    // The phase of the lighting read last sent over the bridge (1 header, 2 record) whose
+    // answer has not been taken yet, 0 for none. Taking it leaves 0: a header and a record
+    // answer look alike (mode 0's record lies at the header's address), so the phase asked
+    // for is what tells them apart, and each read's answer is taken once.
+    int TakeLightingPhase() { return lightingPhase_.exchange(0); }
 
     // ---- Requests
     // Sends what the request asks for. Returns the last command's result: 1 sent, 0 refused,
@@ -139,6 +144,7 @@ private:
     std::shared_ptr<BleBridge> bridge_;
     std::atomic<bool> ble_{false};
     std::atomic<int> radio_{0};
+    std::atomic<int> lightingPhase_{0};
 
     std::mutex jobsMutex_;
     std::condition_variable jobsChanged_;

@@ -195,6 +195,10 @@ struct Run {
         }
         builder.LoadProfile(config, store);
         Repeated(2, 1);
+        if (builder.writeFailures == 0) {
+            s.deviceStamps[slot] = config.storedStamps[slot];
+            s.stampSentSlot = slot;
+        }
     }
 };
 
@@ -205,6 +209,7 @@ void RunKeyboardApply(KBApplyState& state, CKBConfig& config, CKBApplyBuilder& b
                       const CDuiString& deviceFolder, const KBApplyHooks& hooks) {
     state.busy = 1;
     state.writesFailed = 0;
+    state.stampSentSlot = -1;
     const int full = state.applyMode == 1 ? 1 : 0;
     if (!state.noOverlay) Call(hooks.ShowApplyProgress, full, 1);
     state.writeCount = state.linkKind == 1 ? 1 : config.WriteTimes;

@@ -47,6 +47,9 @@ struct KBApplyState {
     std::atomic<int> busy{0};
     // Set by the run: some write failed, the slot was left out of step.
     int writesFailed = 0;
+    // Set by the run: the slot whose new stamp the keyboard took at the end (its entry of
+    // deviceStamps holds it), -1 for none.
+    int stampSentSlot = -1;
 };
 
 using KBSlotKeyMaps = std::array<KBKeyMap, kKBSlotCount>;

@@ -107,32 +107,7 @@ KBApplyHooks CKBPageCtrl::UiHooks() {
         });
     };
     h.MacroBindingsCleared = [this, post](const KBSlotKeyMaps& maps) {
-        post([this, maps] {
-            // Only the bindings the run took away go; other edits made meanwhile stay.
-            bool changed = false;
-            for (int s = 0; s < kKBSlotCount; ++s) {
-                for (auto& [name, own] : m_model.slotKeyMaps[s]) {
-                    auto it = maps[s].find(name);
-                    if (it == maps[s].end()) continue;
-                    const KBKeyRecord& run = it->second;
-                    auto clear = [&changed](int& code, KBText& text, int& memId, KBText& group,
-                                            KBText& macro, int runCode, const KBText& runText) {
-                        if (!IsMacroCode(code) || IsMacroCode(runCode)) return;
-                        code = runCode;
-                        text = runText;
-                        memId = 0;
-                        group.Empty();
-                        macro.Empty();
-                        changed = true;
-                    };
-                    clear(own.KBKey, own.text, own.MemMacId, own.grpGuid, own.macGuid, run.KBKey,
-                          run.text);
-                    clear(own.FnKey, own.FnText, own.FnMemMacId, own.FnGrpGuid, own.FnMacGuid,
-                          run.FnKey, run.FnText);
-                }
-            }
-            if (changed) SaveCurrentProfile();
-        });
+        post([this, maps] { DropMacroBindings(maps); });
     };
     h.RebuildMemMacroLists = [this, post] { post([this] { RebuildMemMacroLists(); }); };
     h.SaveCurrentProfile = [this, post] { post([this] { SaveCurrentProfile(); }); };
@@ -257,8 +232,13 @@ void CKBPageCtrl::StartApplyThread(int mode) {
 
 void CKBPageCtrl::FinishApply(int full, const KBApplyState& state) {
     // Over Bluetooth LE a run reads nothing back: the keyboard's stamps are the bridge's
-    // answers, which came while the run went on and must not be undone by its old copy.
-    if (!OverBle()) m_deviceStamps = state.deviceStamps;
+    // answers, which came while the run went on and must not be undone by its old copy. Only
+    // the stamp the run gave the keyboard at its end is newer than any answer it brought.
+    if (!OverBle()) {
+        m_deviceStamps = state.deviceStamps;
+    } else if (CKBConfig::IsValidSlot(state.stampSentSlot)) {
+        m_deviceStamps[state.stampSentSlot] = state.deviceStamps[state.stampSentSlot];
+    }
     m_lastApplyFailed = state.writesFailed;
     if (full) {
         m_allProfilesPending = std::exchange(m_deferredAllProfiles, 0);

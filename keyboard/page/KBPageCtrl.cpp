@@ -225,6 +225,12 @@ void CKBPageCtrl::OnBleStamps(const std::array<std::uint16_t, kKBSlotCount>& sta
     m_deviceStamps = stamps;
 }
 
+void CKBPageCtrl::ForgetDeviceStamps() {
+    // A keyboard that comes back may have been changed elsewhere meanwhile: its first full
+    // apply pushes.
+    m_deviceStamps = {};
+}
+
 void CKBPageCtrl::OnBleSlot(int slot) {
     if (HoldWhileLoading([this, slot] { OnBleSlot(slot); })) return;
     m_currentSlot = slot;

@@ -146,6 +146,8 @@ public:
     // lighting header answer returns the mode whose record is to be asked for, -1 for none.
     void OnBleStatus(int liftOff);
     void OnBleStamps(const std::array<std::uint16_t, kKBSlotCount>& stamps);
+    // The Bluetooth LE link went: what the keyboard holds is unknown until it answers again.
+    void ForgetDeviceStamps();
     void OnBleSlot(int slot);
     void OnBleSleepSeconds(int seconds);
     void OnBlePowerDown(int value);
@@ -268,6 +270,11 @@ private:
     void SaveSlotProfile();
     // Writes the model's current slot into a profile file; a failure is said and remembered.
     void SaveProfileAt(const CDuiString& path);
+    // A push over Bluetooth LE took the macro bindings out of its copy of the key maps (the
+    // keyboard keeps no macros that way): the bindings it took go from the page's slots too,
+    // and from their profiles, the keyboard's macro memory and the library's bound-key lists;
+    // the user hears once which keys lost their macro.
+    void DropMacroBindings(const std::array<KBKeyMap, kKBSlotCount>& maps);
     // The user chose a slot ("DefaultProfile<n>"): saves the slot left, makes n current and
     // opens the panel on its profile tab.
     void SwitchSlot(const CDuiString& optionName);

@@ -1,6 +1,8 @@
 #pragma once
 // What the keyboard page asks of the window that shows it. The page calls these on the UI
 // thread only; none of them calls back into the page before it returns, except where noted.
+#include "platform/DuiString.h"
+
 class CKBPageHost {
 public:
     virtual ~CKBPageHost() = default;
@@ -21,4 +23,6 @@ public:
     virtual void MacroLibraryChanged() = 0;
     // An import replaced the library's groups: the macro page shows them again.
     virtual void MacroGroupsImported() = 0;
+    // Something the user must hear of that asks for nothing: a message with one button.
+    virtual void TellUser(const CDuiString& title, const CDuiString& text) = 0;
 };

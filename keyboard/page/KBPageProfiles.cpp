@@ -107,6 +107,68 @@ void CKBPageCtrl::SaveProfileAt(const CDuiString& path) {
     if (m_profileUnsaved) ShowChangeNotSaved(m_hwnd, path);
 }
 
+void CKBPageCtrl::DropMacroBindings(const std::array<KBKeyMap, kKBSlotCount>& maps) {
+    if (HoldWhileLoading([this, maps] { DropMacroBindings(maps); })) return;
+    // The run was another keyboard's: this model never held what it took.
+    if (m_loadedPath != m_devicePath) return;
+    CDuiString lost;
+    std::array<bool, kKBSlotCount> changed{};
+    for (int s = 0; s < kKBSlotCount; ++s) {
+        const int p = SlotProfileIndex(s);
+        const CDuiString profile = p >= 0 ? m_profiles[p].name : CDuiString();
+        for (auto& [name, own] : m_model.slotKeyMaps[s]) {
+            auto it = maps[s].find(name);
+            if (it == maps[s].end()) continue;
+            const KBKeyRecord& run = it->second;
+            const auto factory = m_model.resetKeyMaps[s].find(name);
+            const KBKeyRecord* f =
+                factory == m_model.resetKeyMaps[s].end() ? nullptr : &factory->second;
+            // Only the bindings the run took away go; other edits made meanwhile stay.
+            auto clear = [&](int& code, KBText& text, int& memId, KBText& group, KBText& macro,
+                             int runCode, const KBText& runText, bool fn) {
+                if (!IsMacroCode(code) || IsMacroCode(runCode)) return;
+                code = runCode;
+                text = runText;
+                memId = 0;
+                group.Empty();
+                macro.Empty();
+                changed[s] = true;
+                CDuiString key = m_keyNames.GetKeyDisplayName(
+                    f ? (fn ? f->FnKey : f->KBKey) : runCode, m_model.extKeys);
+                if (fn) key = L"Fn + " + key;
+                lost += L"\n" + (profile.IsEmpty() ? key : profile + L": " + key);
+            };
+            clear(own.KBKey, own.text, own.MemMacId, own.grpGuid, own.macGuid, run.KBKey,
+                  run.text, false);
+            clear(own.FnKey, own.FnText, own.FnMemMacId, own.FnGrpGuid, own.FnMacGuid, run.FnKey,
+                  run.FnText, true);
+        }
+    }
+    if (lost.IsEmpty()) return;
+    // Each slot's profile holds what its slot holds now, in the list and in its file.
+    const int workSlot = m_model.workCurporfile;
+    for (int s = 0; s < kKBPageSlotCount; ++s) {
+        const int p = SlotProfileIndex(s);
+        if (!changed[s] || p < 0) continue;
+        m_profiles[p].keys = m_model.slotKeyMaps[s];
+        m_model.saveOverride = true;
+        m_model.overrideSlot = s;
+        m_model.workCurporfile = s;
+        m_model.SaveProfileFile(ProfileFilePath(p));
+        m_model.saveOverride = false;
+    }
+    m_model.workCurporfile = workSlot;
+    RebuildMemMacroLists();
+    UpdateMacroBindKeys();
+    if (m_macroStore) m_macroStore->RebuildMacroJson();
+    TellMacroLibraryChanged();
+    RefreshKeyTexts();
+    MarkChangedKeys();
+    CDuiString text = GetText(L"BleMacrosLost");
+    text += lost;
+    if (m_host) m_host->TellUser(GetText(L"Tip"), text);
+}
+
 void CKBPageCtrl::SaveCurrentProfile() {
     // No keyboard was ever loaded (the tray and the exit call this for every device).
     if (m_featureFilePath.IsEmpty()) return;

@@ -246,6 +246,7 @@ void CKBSetCtrl::FillLists(int currentCode, int defaultCode, const CDuiString& c
             profiles->SelectItem(TextToInt((*SlotProfileKeys)[*CurrentSlot].Mid(7).GetData()), false,
                                  false);
     }
+    ShowWhyNoMacros();
 }
 
 void CKBSetCtrl::RebuildMacroList() {
@@ -277,6 +278,12 @@ void CKBSetCtrl::RefreshMacroButtons() {
         create->SetVisible(groups && groups->GetCount() == 0 && !(OverBle && OverBle()));
     if (auto* hint = Find(L"lab_ChooseMacroGroupText"))
         hint->SetVisible(macros && macros->GetCount() == 0);
+    ShowWhyNoMacros();
+}
+
+void CKBSetCtrl::ShowWhyNoMacros() {
+    // Over Bluetooth LE the macros are there to see but not to bind: the panel says why.
+    if (auto* why = Find(L"txt_KBSet_BleNoMacros")) why->SetVisible(OverBle && OverBle());
 }
 
 void CKBSetCtrl::SetMacroUsedMark(int macroIndex, bool shown) {

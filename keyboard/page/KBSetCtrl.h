@@ -124,6 +124,8 @@ private:
     void ReleaseMemMacro(KBKeyRecord& key, bool hideMark);
     void SetMacroUsedMark(int macroIndex, bool shown);
     void RefreshMacroButtons();
+    // The reason macros cannot be bound over Bluetooth LE, shown while the link is so.
+    void ShowWhyNoMacros();
     void RebuildMacroList();
     void SetFunctionTexts();
     CControlUI* FindItemByCode(int code) const;

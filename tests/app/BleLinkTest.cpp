@@ -89,6 +89,17 @@ protected:
         ::SendMessage(m_wnd->GetHWND(), MSG_BLE, reinterpret_cast<WPARAM>(text.c_str()), code);
     }
 
+    // A lighting read of a phase over the bridge, whose answer the test gives itself: the
+    // keyboard does not answer it.
+    void AskLighting(std::uint8_t phase, std::uint8_t mode = 0) {
+        m_ble->SetNotReadyFetches(kReadTries);
+        DeviceRequest r;
+        r.opcode = kOpLighting;
+        r.phase = phase;
+        r.mode = mode;
+        ASSERT_EQ(m_wnd->KeyboardLink().Read(r), 1);
+    }
+
     // The feature reports that reached the Bluetooth keyboard, in order.
     std::vector<std::vector<std::uint8_t>> SentToKeyboard() const {
         std::vector<std::vector<std::uint8_t>> out;
@@ -143,10 +154,21 @@ TEST_F(BleLinkTest, LinksAtStartAndAppliesOverTheBridge) {
     EXPECT_LT(at(0x81, -1, 0), slotAsked) << "the status question goes before the push";
     EXPECT_LT(at(0x04, -1, stampsAsked), sent.size()) << "the keys went";
     EXPECT_LT(at(0x09, -1, stampsAsked), sent.size()) << "the lighting went";
+    // The slot is pushed once, though the link is reported twice (the bridge, the link
+    // question): the first eight keys of its normal layer are written once.
+    EXPECT_EQ(std::count_if(sent.begin(), sent.end(),
+                            [](const auto& r) {
+                                return r[3] == 0x04 && r[5] == 0 && r[6] == 0 && r[7] == 0;
+                            }),
+              1);
     EXPECT_GE(Count(kBleAnswer + kOpDeviceValues), 2);
     const int slot = KBPageProbe::CurrentSlot(m_wnd->KBPage);
     ASSERT_TRUE(slot >= 0 && slot < 3);
-    EXPECT_EQ(sent.back()[3], 0x02) << "the stamp is written last";
+    // The apply the second report of the link starts reads the lighting, which may answer
+    // later: the stamp is the last write.
+    const auto lastWrite = std::find_if(sent.rbegin(), sent.rend(), [](const auto& r) { return !(r[3] & 0x80); });
+    ASSERT_NE(lastWrite, sent.rend());
+    EXPECT_EQ((*lastWrite)[3], 0x02) << "the stamp is written last";
     EXPECT_EQ(m_ble->State().stamps[slot], KBPageProbe::Model(m_wnd->KBPage).storedStamps[slot]);
     EXPECT_NE(KBPageProbe::Model(m_wnd->KBPage).storedStamps[slot], 0);
 }
@@ -396,10 +418,14 @@ TEST_F(BleLinkTest, AnswersReachTheModel) {
     // A lighting record: speed, direction, brightness counted down from 6, colours in wire order.
     KBLedMode& led = model.LightingOf(KBPageProbe::CurrentSlot(page))[KBPageProbe::CurrentLedMode(page)];
     const KBLedMode before = led;
-    Deliver(kBleAnswer + 9, AnswerText(0x89, 0, 25, {8, 1, 1, 0x7F}));
-    EXPECT_EQ(led, before) << "no speed 8";
     std::vector<std::uint8_t> record = {3, 1, 1, 0x05};
     for (int j = 0; j < 7; ++j) record.insert(record.end(), {0x11, 0x22, std::uint8_t(0x30 + j)});
+    Deliver(kBleAnswer + 9, AnswerText(0x89, 0, 25, record));
+    EXPECT_EQ(led, before) << "a record no read asked for";
+    AskLighting(2, 1);
+    Deliver(kBleAnswer + 9, AnswerText(0x89, 0, 25, {8, 1, 1, 0x7F}));
+    EXPECT_EQ(led, before) << "no speed 8";
+    AskLighting(2, 1);
     Deliver(kBleAnswer + 9, AnswerText(0x89, 0, 25, record));
     EXPECT_EQ(led.frequencyvalue, 3);
     EXPECT_EQ(led.directionsel, 1);
@@ -420,6 +446,7 @@ TEST_F(BleLinkTest, AnswersReachTheModel) {
             break;
         }
     const std::uint8_t named = static_cast<std::uint8_t>(effect | 0x40);
+    AskLighting(1);
     m_sim->ClearLog();
     Deliver(kBleAnswer + 9, AnswerText(0x89, 0, 0, {named, 0x34, 0x12}));
     EXPECT_EQ(KBPageProbe::CurrentLedMode(page), expected);
@@ -432,12 +459,21 @@ TEST_F(BleLinkTest, AnswersReachTheModel) {
     EXPECT_EQ(asked[0][3], 0x89);
     EXPECT_EQ(asked[0][6] | asked[0][7] << 8, (named & 0x7F) * 25);
     // No mode has the effect: the mode stays, the record is still asked for.
+    uitest::ProcessEvents(30);
+    AskLighting(1);
     m_sim->ClearLog();
     Deliver(kBleAnswer + 9, AnswerText(0x89, 0, 0, {0x7E, 0, 0}));
     EXPECT_EQ(KBPageProbe::CurrentLedMode(page), expected);
     m_wnd->KeyboardLink().Drain();
     ASSERT_EQ(SentToKeyboard().size(), 1u);
     EXPECT_EQ(SentToKeyboard()[0][6] | SentToKeyboard()[0][7] << 8, 0x7E * 25);
+
+    // A header answer no read waits for asks for nothing.
+    uitest::ProcessEvents(30);
+    m_sim->ClearLog();
+    Deliver(kBleAnswer + 9, AnswerText(0x89, 0, 0, {named, 0x34, 0x12}));
+    m_wnd->KeyboardLink().Drain();
+    EXPECT_TRUE(SentToKeyboard().empty());
 
     // The status answer after a link shows the level and the charge mark once.
     m_wnd->BleAnswered = 1;
@@ -449,6 +485,33 @@ TEST_F(BleLinkTest, AnswersReachTheModel) {
     EXPECT_EQ(Battery(), L"100") << "without the answered flag the level stays";
     EXPECT_FALSE(Visible(L"in_charge"));
     EXPECT_EQ(model.liftOffValue, 2);
+}
+
+// The keyboard's lighting is in mode 0 (the mode byte 0x80): its header answer asks for the
+// mode's record, which lies at the header's own address, and that record's answer is taken as
+// the record: exactly one record read follows the header read.
+TEST_F(BleLinkTest, AHeaderOfModeZeroAsksForItsRecordOnce) {
+    OpenLinked();
+    CKBPageCtrl& page = m_wnd->KBPage;
+    m_ble->ModifyState([](SimDeviceState& s) { s.lighting[0] = 0x80; });
+    const int slot = KBPageProbe::CurrentSlot(page);
+    // The keyboard holds the stored profile as far as the page knows: the full apply reads the
+    // keyboard's lighting instead of pushing.
+    KBPageProbe::DeviceStamps(page)[slot] = KBPageProbe::Model(page).storedStamps[slot];
+    m_sim->ClearLog();
+    m_codes.clear();
+    ::SendMessage(m_wnd->GetHWND(), MSG_KB_SETTING, 0x80, slot);
+    ASSERT_TRUE(uitest::WaitUntil([&] { return Count(kBleAnswer + kOpLighting) >= 2; }, kWaitMs));
+    ASSERT_TRUE(uitest::WaitUntil([&] { return !page.ApplyRunning(); }, kWaitMs));
+    // Whatever the record's answer asked for has reached the keyboard.
+    m_wnd->KeyboardLink().Drain();
+    uitest::ProcessEvents(30);
+    m_wnd->KeyboardLink().Drain();
+
+    std::vector<int> addresses;
+    for (const auto& r : SentToKeyboard())
+        if (r[3] == 0x89) addresses.push_back(r[6] | r[7] << 8);
+    EXPECT_EQ(addresses, (std::vector<int>{0, 0})) << "the header, then mode 0's record";
 }
 
 }  // namespace
@@ -493,4 +556,86 @@ TEST_F(BleLinkTest, APushTakesMacroBindingsOutOfThePageAndItsFiles) {
         if (code.is_number_integer()) EXPECT_FALSE(IsMacroCode(code.get<int>()));
     }
     for (const auto& report : SentToKeyboard()) EXPECT_NE(report[3], 0x08) << "no macro stream";
+}
+
+// A key of each slot is bound to the same macro when the keyboard comes over Bluetooth LE: the
+// push takes both bindings away, and everything that speaks of them follows: both slots'
+// profiles (in the list and in their files), the macro's bound keys in the library, and one
+// notice that names the keys. A later push has nothing to take and says nothing.
+TEST_F(BleLinkTest, APushTellsOnceWhichKeysLostTheirMacroAndEveryListFollows) {
+    OpenLinked();
+    CKBPageCtrl& page = m_wnd->KBPage;
+    CKBConfig& model = KBPageProbe::Model(page);
+    const auto& groups = m_wnd->MacroLibrary.groups;
+    ASSERT_FALSE(groups.empty());
+    ASSERT_FALSE(groups[0].MacroInfo.empty());
+    const CDuiString group = groups[0].GrpGuid;
+    const CDuiString macro = groups[0].MacroInfo[0].MacroGuid;
+    const struct {
+        int slot;
+        const wchar_t* key;
+    } bound[] = {{0, L"btn_KBKey_A"}, {1, L"btn_KBKey_T"}};
+    // Bound while the keyboard was on its cable; each slot's profile file holds its binding.
+    for (const auto& b : bound) {
+        KBKeyRecord& key = model.slotKeyMaps[b.slot].at(b.key);
+        key.KBKey = kKBCodeMacro;
+        key.text = L"M:" + groups[0].MacroInfo[0].MacroName;
+        key.grpGuid = group;
+        key.macGuid = macro;
+        key.MemMacId = 0;
+    }
+    auto profileFile = [&](int slot) {
+        return DuiToUtf8(KBPageProbe::DevicePath(page)) + "/Config/" +
+               DuiToUtf8(page.SlotProfileKeys()[slot]) + ".json";
+    };
+    for (const auto& b : bound) {
+        model.saveOverride = true;
+        model.overrideSlot = b.slot;
+        ASSERT_TRUE(model.SaveProfileFile(Utf8ToDui(profileFile(b.slot))));
+    }
+    page.SaveAndNotify();
+    uitest::ProcessEvents(30);
+    ASSERT_EQ(groups[0].MacroInfo[0].BindKeys, 2);
+
+    const int slot = KBPageProbe::CurrentSlot(page);
+    auto push = [&] {
+        KBPageProbe::DeviceStamps(page)[slot] =
+            static_cast<std::uint16_t>(model.storedStamps[slot] ^ 0x5A5A);
+        ::SendMessage(m_wnd->GetHWND(), MSG_KB_SETTING, 0x80, slot);
+        ASSERT_TRUE(uitest::WaitUntil([&] { return !page.ApplyRunning(); }, kWaitMs));
+        uitest::ProcessEvents(30);
+    };
+    push();
+
+    EXPECT_EQ(groups[0].MacroInfo[0].BindKeys, 0);
+    const auto info = groups[0].MacroInfo[0].BindKeysInfo.find(page.DeviceName());
+    EXPECT_TRUE(info == groups[0].MacroInfo[0].BindKeysInfo.end() || info->second.empty());
+    for (const auto& b : bound) {
+        SCOPED_TRACE(DuiToUtf8(b.key));
+        std::ifstream in(profileFile(b.slot));
+        const auto doc = nlohmann::json::parse(in, nullptr, false);
+        ASSERT_FALSE(doc.is_discarded());
+        const std::string name = DuiToUtf8(b.key);
+        EXPECT_FALSE(IsMacroCode(doc["KBconfig"]["KBKey"][name].get<int>()));
+        EXPECT_EQ(doc["KBconfig"]["KBKeyMacro"][name]["macGuid"], "");
+        for (const ProfileRecord& p : page.Profiles()) {
+            if (p.key != page.SlotProfileKeys()[b.slot]) continue;
+            EXPECT_FALSE(IsMacroCode(p.keys.at(b.key).KBKey)) << "the profile list's record";
+            EXPECT_TRUE(p.keys.at(b.key).macGuid.IsEmpty());
+        }
+    }
+    CMsgWnd* notice = m_wnd->CurrentNotice();
+    ASSERT_TRUE(notice && IsWindow(notice->GetHWND()));
+    std::wstring shown;
+    for (const auto& t : uitest::ShownTexts(notice->GetHWND())) shown += t.text.str() + L"\n";
+    EXPECT_NE(shown.find(page.GetText(L"BleMacrosLost").str()), std::wstring::npos)
+        << WideToUtf8(shown);
+    for (const wchar_t* key : {L": A", L": T"})
+        EXPECT_NE(shown.find(key), std::wstring::npos) << WideToUtf8(key);
+
+    // Nothing left to take: no second notice.
+    ::SendMessage(notice->GetHWND(), WM_CLOSE, 0, 0);
+    ASSERT_TRUE(uitest::WaitUntil([&] { return m_wnd->CurrentNotice() == nullptr; }, kWaitMs));
+    push();
+    EXPECT_EQ(m_wnd->CurrentNotice(), nullptr);
 }

@@ -169,6 +169,11 @@ TEST_P(RefusedDeviceTest, TheMessageNamesTheUdevRule) {
     for (const char* cmd : {"NoAccessCmd2", "NoAccessCmd3", "NoAccessReplug"})
         EXPECT_NE(text.find(LanguageText(m_dir.path(), c.file, cmd)), std::wstring::npos) << cmd;
     EXPECT_EQ(text.find(LanguageText(m_dir.path(), c.file, "NoDevice")), std::wstring::npos);
+    // Said once: beside the window's own message no notice says it again.
+    int saying = 0;
+    for (CMsgWnd* m : {m_wnd->CurrentMessageWindow(), m_wnd->CurrentNotice()})
+        if (Shows(m) && MessageText(m).find(head) != std::wstring::npos) ++saying;
+    EXPECT_EQ(saying, 1);
     if (c.mouseToo) {
         EXPECT_TRUE(m_wnd->IsMousePageShown());
         EXPECT_EQ(MessageKind(), 0);

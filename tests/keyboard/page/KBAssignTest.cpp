@@ -474,11 +474,27 @@ TEST_F(KBAssignTest, OverBluetoothTheMacroListsAreDisabled) {
     ASSERT_GT(macros->GetCount(), 0);
     for (CListUI* list : {groups, macros})
         for (int i = 0; i < list->GetCount(); ++i) EXPECT_FALSE(list->GetItemAt(i)->IsEnabled());
+    // The panel says why a click on a macro does nothing, where the macros are.
+    auto saysWhy = [&] {
+        for (const auto& t : uitest::ShownTexts(m_wnd->GetHWND()))
+            if (t.control == L"txt_KBSet_BleNoMacros" && t.visible.right > t.visible.left)
+                return t.text.str().find(L"Bluetooth LE") != std::wstring::npos;
+        return false;
+    };
+    Click(L"opt_KBSet_MacroTab");
+    EXPECT_TRUE(saysWhy());
+    ClickItem(L"list_KBSet_MacroVal", 0);
+    EXPECT_EQ(Key(L"btn_KBKey_A").macGuid, L"M-01");
     Store().groups.clear();
     Click(L"btn_KBKey_B");
     Click(L"opt_KBSet_MacroTab");
     EXPECT_FALSE(Shown(L"Btn_gotoCreateMacro"));
+    EXPECT_TRUE(saysWhy());
+    // Linked by cable again: nothing to say.
     KBPageProbe::Link(Page())->UseBle(false);
+    Click(L"btn_KBKey_C");
+    Click(L"opt_KBSet_MacroTab");
+    EXPECT_FALSE(saysWhy());
 }
 
 // A key changed while an apply runs reaches the keyboard once that apply has ended.

@@ -82,6 +82,9 @@ public:
     void MacroGroupsImported() override {
         if (m_inner) m_inner->MacroGroupsImported();
     }
+    void TellUser(const CDuiString& title, const CDuiString& text) override {
+        if (m_inner) m_inner->TellUser(title, text);
+    }
 
 private:
     CKBPageHost* m_inner = nullptr;
