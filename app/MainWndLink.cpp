@@ -455,9 +455,11 @@ void CTalqMainWnd::ShowDeviceCard(bool mouse, bool present) {
     // Disabled, the card takes its dimmed images and text colour from the skin.
     SetEnabled(m_pm, d.card, present);
     if (auto* kind = m_pm.FindControl(d.kind)) kind->SetText(present ? d.kindText : L"%[NotConnected]");
-    if (!present)
-        if (auto* o = dynamic_cast<COptionUI*>(m_pm.FindControl(d.card)); o && o->IsSelected())
-            o->Selected(false, false);
+    auto* option = dynamic_cast<COptionUI*>(m_pm.FindControl(d.card));
+    if (!present && option && option->IsSelected()) option->Selected(false, false);
+    // A device that comes back to the page still showing it gets its card chosen again.
+    if (present && option && mouse == IsMousePageShown() && !IsMacroTab())
+        option->Selected(true, false);
 }
 
 bool CTalqMainWnd::TellAbsentDevice(CControlUI* pressed) {
@@ -597,6 +599,8 @@ void CTalqMainWnd::UpdateMouseConnectionUi(int) {
             // The current stage shows as selected again.
             MousePage.SelectDpiStage(MousePage.Model().Profile(MousePage.CurrentProfile()).cruseldpi);
             MousePage.SelectReportRate(MousePage.Model().Profile(MousePage.CurrentProfile()).rateusbvalue);
+            // An open button panel shows the button's function again.
+            MousePage.RefreshButtonPanel();
         }
         // A linked mouse always gets its profile pushed or taken over. Called from a link
         // query, whose reads are done: its hold on the flag ends here, unless an apply runs.

@@ -63,3 +63,6 @@ void ShowExchangeNotice(HWND owner, const wchar_t* textId,
 // The message window for a failure: textId's text with the file's name, then the reason.
 void ShowExchangeFailure(HWND owner, const wchar_t* textId, const CDuiString& path,
                          ExchangeReason reason);
+// The same with a reason of the caller's own words.
+void ShowFileFailure(HWND owner, const wchar_t* textId, const CDuiString& path,
+                     const CDuiString& reason);

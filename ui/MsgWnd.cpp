@@ -98,6 +98,11 @@ void CMsgWnd::SetButtonTexts(const CDuiString& confirm, const CDuiString& cancel
         if (auto* c = m_pm.FindControl(L"cancel_btn")) c->SetText(cancel);
 }
 
+void CMsgWnd::InformOnly(const CDuiString& text) {
+    if (auto* c = m_pm.FindControl(L"cancel_btn")) c->SetVisible(false);
+    SetButtonTexts(text, CDuiString());
+}
+
 void CMsgWnd::OnClick(TNotifyUI& msg) {
     CDuiString name = msg.pSender ? msg.pSender->GetName() : CDuiString();
     name.MakeLower();
@@ -127,7 +132,10 @@ int ShowMessageBoxModal(HWND parent, const CDuiString& title, const CDuiString& 
     }
     wnd->SetTitle(title);
     wnd->SetMessageText(text);
-    wnd->SetButtonTexts(confirm, cancel);
+    if (cancel.IsEmpty())
+        wnd->InformOnly(confirm);
+    else
+        wnd->SetButtonTexts(confirm, cancel);
     // Centred once its height has followed its text.
     if (parent)
         wnd->CenterWindowOver(parent);
@@ -137,7 +145,7 @@ int ShowMessageBoxModal(HWND parent, const CDuiString& title, const CDuiString& 
 }
 
 void ShowMessageBox(HWND parent, const CDuiString& title, const CDuiString& text, const CDuiString&,
-                    const CDuiString& cancel) {
+                    const CDuiString& button) {
     auto* wnd = new CMsgWnd(0);
     wnd->SetOwner(parent);
     if (!wnd->Create(parent, L"msgwnd", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0)) {
@@ -146,7 +154,7 @@ void ShowMessageBox(HWND parent, const CDuiString& title, const CDuiString& text
     }
     wnd->SetTitle(title);
     wnd->SetMessageText(text);
-    wnd->SetButtonTexts(CDuiString(), cancel);
+    wnd->InformOnly(button);
     wnd->CenterWindow();
     wnd->ShowWindow(true, true);
 }
