@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "app/PrivateMessages.h"
 #include "app/TalqMainWnd.h"
 #include "macro/MacroStore.h"
@@ -386,4 +388,87 @@ TEST_F(WindowsShowTest, PagesFollowALanguageChange) {
         EXPECT_EQ(PaintedText(Main(), L"btn_MouseKey_Click1"), WindowText(L"MouseFnRight").str())
             << WideToUtf8(code);
     }
+}
+
+// The mouse links again while its button panel is open: the panel shows the button's function
+// and the button shows chosen.
+TEST_F(WindowsShowTest, AnOpenButtonPanelFollowsTheMouseLinkingAgain) {
+    Open({SimDeviceKind::Mouse});
+    SimDevice* mouse = m_sim->Find(SimDeviceKind::Mouse);
+    ASSERT_TRUE(mouse);
+    Click(L"opt_MouseNav_Keys");
+    Click(L"btn_MouseKey_Click1");
+    auto* list = Find<CListUI>(L"list_MouseKey_Mouse");
+    ASSERT_TRUE(list && list->GetCurSel() >= 0);
+    ASSERT_EQ(list->GetItemAt(list->GetCurSel())->GetName(), L"ItemValue3_Right");
+    programfolder::Shot(Main(), "panel-before.png");
+    m_sim->Unplug(*mouse);
+    ASSERT_TRUE(uitest::WaitUntil([this] { return m_wnd->MouseLinked == 0; }, kWaitMs));
+    uitest::ProcessEvents(100);
+    pagetest::CloseMessageWindows();
+    programfolder::Shot(Main(), "panel-gone.png");
+    m_sim->Plug(*mouse);
+    ASSERT_TRUE(uitest::WaitUntil([this] { return m_wnd->MouseLinked == 1; }, kWaitMs));
+    Settle();
+    programfolder::Shot(Main(), "panel-after.png");
+    ASSERT_TRUE(Shown(L"ver_mousekeysel"));
+    ASSERT_TRUE(list->GetCurSel() >= 0);
+    EXPECT_EQ(list->GetItemAt(list->GetCurSel())->GetName(), L"ItemValue3_Right");
+    EXPECT_TRUE(Find<COptionUI>(L"btn_MouseKey_Click1")->IsSelected());
+}
+
+// Every device went and the mouse came back: its page shows with its card chosen.
+TEST_F(WindowsShowTest, TheMouseComingBackHasItsCardChosen) {
+    Open();
+    Click(L"btn_Null");
+    auto* card = Find<COptionUI>(L"btn_Null");
+    ASSERT_TRUE(card && card->IsSelected());
+    const RECT r = card->GetPos();
+    const POINT spot{r.left + 6, (r.top + r.bottom) / 2};
+    const DWORD chosen = uitest::PixelAt(Main(), spot.x, spot.y);
+    SimDevice* keyboard = m_sim->Find(SimDeviceKind::Keyboard);
+    SimDevice* mouse = m_sim->Find(SimDeviceKind::Mouse);
+    ASSERT_TRUE(keyboard && mouse);
+    m_sim->Unplug(*mouse);
+    m_sim->Unplug(*keyboard);
+    ASSERT_TRUE(uitest::WaitUntil(
+        [this] { return m_wnd->MouseLinked == 0 && m_wnd->DeviceLinked == 0 && m_wnd->CurrentMessageWindow(); },
+        kWaitMs));
+    m_sim->Plug(*mouse);
+    ASSERT_TRUE(uitest::WaitUntil([this] { return m_wnd->MouseLinked == 1; }, kWaitMs));
+    Settle();
+    EXPECT_TRUE(m_wnd->IsMousePageShown());
+    EXPECT_TRUE(card->IsSelected());
+    EXPECT_EQ(uitest::PixelAt(Main(), spot.x, spot.y), chosen);
+}
+
+// The panel opens on the tab of the key's function with that function in view: the special
+// functions' list scrolls to a function far down it.
+TEST_F(WindowsShowTest, TheKeysFunctionIsScrolledIntoView) {
+    Open();
+    Click(L"btn_kb");
+    // A function far down the list, given to the key through the panel first.
+    Click(L"btn_KBKey_A");
+    Click(L"opt_KBSet_Special");
+    auto* box = Find<CContainerUI>(L"ver_KBSet_Special");
+    ASSERT_TRUE(box);
+    CControlUI* item = Find(L"ItemValue0x147_LedColorDn");
+    ASSERT_TRUE(item);
+    box->EnsureVisible(item);
+    Pm().UpdateLayout();
+    Click(L"ItemValue0x147_LedColorDn");
+    Settle();
+    // Another key, then the changed one again: its function shows where it is, scrolled to.
+    Click(L"btn_KBKey_B");
+    box->SetScrollPos(SIZE{0, 0});
+    Click(L"btn_KBKey_A");
+    Pm().UpdateLayout();
+    auto* option = dynamic_cast<COptionUI*>(item);
+    ASSERT_TRUE(option && option->IsSelected());
+    const RECT shown = box->GetClientPos();
+    const RECT at = item->GetPos();
+    EXPECT_GE(at.top, shown.top);
+    EXPECT_LE(at.bottom, shown.bottom);
+    // And painted there, in its selected look.
+    EXPECT_NE(PaintedText(Main(), L"ItemValue0x147_LedColorDn"), L"(none)");
 }
