@@ -39,6 +39,8 @@ void CTalqMainWnd::SetLanguage(int index) {
     keyboardTexts.insert(keyboardTexts.end(), Language.Keyboard.begin(), Language.Keyboard.end());
     KBPage.SetLanguageTexts(std::move(keyboardTexts));
     ReloadTexts();
+    // The buttons' functions are named by the function lists, in the new words now.
+    MousePage.ShowLanguage();
     ApplyLanguageLayout(m_pm, Language);
     // The battery line is composed in the language's words.
     ShowLinkStatus();

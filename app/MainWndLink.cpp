@@ -6,6 +6,9 @@
 // shows; the no-device message opens only when neither is linked, so losing one device never
 // ends the program while the other one is still there.
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <set>
 #include <utility>
 
 #include "app/LinkQuestion.h"
@@ -16,6 +19,10 @@
 #include "device/DeviceRequest.h"
 #include "device/DeviceLink.h"
 #include "mouse/MouseDeviceLink.h"
+#include "platform/Files.h"
+#include "platform/Log.h"
+#include "platform/Paths.h"
+#include "platform/TextCodec.h"
 #include "toolkit/OptionHelpers.h"
 #include "ui/MsgWnd.h"
 
@@ -425,6 +432,48 @@ bool CTalqMainWnd::AnyAccessDenied() const {
                        [](const DeviceRecord& r) { return r.AccessDenied && !r.Connected; });
 }
 
+namespace {
+
+// The udev rule that lets the logged-in user open the catalogue's devices, written where the
+// user can reach it (the program's cache folder), so the message can name a file that exists.
+// Its path; empty when it cannot be written.
+std::string WriteAccessRule(const std::vector<DeviceRecord>& records) {
+    std::string rule =
+        "# Lets the logged-in user open the supported keyboards and mice for configuration.\n";
+    std::set<std::pair<int, int>> seen;
+    std::set<int> keyboardVendors;
+    for (const DeviceRecord& r : records)
+        for (int vid : r.Vids) {
+            if (r.DevType == kDeviceTypeKeyboard) keyboardVendors.insert(vid);
+            if (!seen.insert({vid, r.Pid}).second) continue;
+            char line[160];
+            std::snprintf(line, sizeof line,
+                          "SUBSYSTEM==\"hidraw\", ATTRS{idVendor}==\"%04x\", "
+                          "ATTRS{idProduct}==\"%04x\", TAG+=\"uaccess\"\n",
+                          vid, r.Pid);
+            rule += line;
+        }
+    // A keyboard over Bluetooth LE sits on the Bluetooth bus under any product ID.
+    for (int vid : keyboardVendors) {
+        char line[160];
+        std::snprintf(line, sizeof line,
+                      "SUBSYSTEM==\"hidraw\", KERNELS==\"0005:%04X:*\", TAG+=\"uaccess\"\n", vid);
+        rule += line;
+    }
+    const std::string folder = UserCacheFolder();
+    if (folder.empty()) return {};
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    const std::string path = folder + "/70-talq.rules";
+    if (!WriteFileAtomic(path, rule)) {
+        TALQ_LOG(LogCat::Files, path << ": cannot be written");
+        return {};
+    }
+    return path;
+}
+
+}  // namespace
+
 CDuiString CTalqMainWnd::AccessDeniedText() const {
     CDuiString names;
     for (const DeviceRecord& r : Finder.Records) {
@@ -435,7 +484,11 @@ CDuiString CTalqMainWnd::AccessDeniedText() const {
     }
     CDuiString text = KBPage.GetText(L"NoAccess");
     text.Replace(L"%s", names.GetData());
-    return text + L"\n\n" + KBPage.GetText(L"NoAccessCmd1") + L"\n" + KBPage.GetText(L"NoAccessCmd2") +
+    // The install command names the rule written for this user a moment ago.
+    CDuiString install = KBPage.GetText(L"NoAccessCmd1");
+    const std::string rule = WriteAccessRule(Finder.Records);
+    install.Replace(L"%s", rule.empty() ? L"70-talq.rules" : Utf8ToDui(rule).GetData());
+    return text + L"\n\n" + install + L"\n" + KBPage.GetText(L"NoAccessCmd2") +
            L"\n" + KBPage.GetText(L"NoAccessCmd3") + L"\n\n" + KBPage.GetText(L"NoAccessReplug");
 }
 
@@ -457,9 +510,11 @@ void CTalqMainWnd::ShowDeviceCard(bool mouse, bool present) {
     // Disabled, the card takes its dimmed images and text colour from the skin.
     SetEnabled(m_pm, d.card, present);
     if (auto* kind = m_pm.FindControl(d.kind)) kind->SetText(present ? d.kindText : L"%[NotConnected]");
-    if (!present)
-        if (auto* o = dynamic_cast<COptionUI*>(m_pm.FindControl(d.card)); o && o->IsSelected())
-            o->Selected(false, false);
+    auto* option = dynamic_cast<COptionUI*>(m_pm.FindControl(d.card));
+    if (!present && option && option->IsSelected()) option->Selected(false, false);
+    // A device that comes back to the page still showing it gets its card chosen again.
+    if (present && option && mouse == IsMousePageShown() && !IsMacroTab())
+        option->Selected(true, false);
 }
 
 bool CTalqMainWnd::TellAbsentDevice(CControlUI* pressed) {
@@ -599,6 +654,8 @@ void CTalqMainWnd::UpdateMouseConnectionUi(int) {
             // The current stage shows as selected again.
             MousePage.SelectDpiStage(MousePage.Model().Profile(MousePage.CurrentProfile()).cruseldpi);
             MousePage.SelectReportRate(MousePage.Model().Profile(MousePage.CurrentProfile()).rateusbvalue);
+            // An open button panel shows the button's function again.
+            MousePage.RefreshButtonPanel();
         }
         // A linked mouse always gets its profile pushed or taken over. Called from a link
         // query, whose reads are done: its hold on the flag ends here, unless an apply runs.

@@ -290,7 +290,7 @@ bool CTalqMainWnd::OnLButtonUp(POINT pt) {
     CControlUI* c = m_pm.FindControl(pt);
     if (c && c->GetName() == L"btn_Macro_Record") return false;
     ShowMessageBoxModal(m_hwnd, MacroPage.GetText(L"Tip"), MacroPage.GetText(L"MacroRecord"), 0,
-                        MacroPage.GetText(L"MessageOK"), MacroPage.GetText(L"MessageCancel"));
+                        MacroPage.GetText(L"MessageOK"), CDuiString());
     return true;
 }
 

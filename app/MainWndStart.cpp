@@ -244,6 +244,8 @@ void CTalqMainWnd::ShowNotice(const CDuiString& title, const CDuiString& text, i
     if (!notice->Create(m_hwnd, L"msgwnd", WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW)) return;
     notice->SetTitle(title);
     notice->SetMessageText(text);
+    // A notice tells; it asks nothing.
+    notice->InformOnly(CDuiString());
     notice->ShowWindow(true, false);
     notice->CenterWindowOver(m_hwnd);
 }

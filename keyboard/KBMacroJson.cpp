@@ -78,7 +78,7 @@ void MergeImportGroups(CMacroStore& store, std::vector<MacroGroupRecord> groups,
         // GUID find it there.
         if (store.FindSameGroup(group) >= 0) continue;
         CDuiString oldGuid = group.GrpGuid;
-        group.GrpName = store.UniqueGroupName(group.GrpName);
+        group.GrpName = store.ImportedGroupName(group.GrpName);
         group.GrpGuid = CMacroStore::NewGuidString();
         group.ForbidView = 0;
         for (KBKeyMap* map : maps) {

@@ -72,7 +72,7 @@ struct MacroDataBlock {
 
 // One bound key, as the macro page lists it.
 struct MacroKeyBinding {
-    CDuiString Config;   // "KBProfile%d" or "MouseProfile%d"
+    CDuiString Config;   // the keyboard profile's name ("KBProfile%d" without one), or "MouseProfile%d"
     CDuiString KeyName;  // "Fn + " in front for the keyboard's Fn layer
 };
 

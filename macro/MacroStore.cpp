@@ -77,6 +77,19 @@ CDuiString UniqueName(const std::vector<const CDuiString*>& names, const CDuiStr
     return base + CDuiString(std::to_wstring(k));
 }
 
+// A group that comes in under a name the library already has is told apart by a number in
+// brackets: "Gaming (2)", then "Gaming (3)".
+CDuiString ImportedName(const std::vector<const CDuiString*>& names, const CDuiString& base) {
+    auto taken = [&names](const CDuiString& name) {
+        return std::any_of(names.begin(), names.end(), [&name](const CDuiString* n) { return *n == name; });
+    };
+    if (!taken(base)) return base;
+    for (int k = 2;; ++k) {
+        const CDuiString candidate = base + L" (" + CDuiString(std::to_wstring(k)) + L")";
+        if (!taken(candidate)) return candidate;
+    }
+}
+
 // Pauses between recorded keys come from a clock that neither jumps with the system time
 // nor wraps at midnight.
 std::int64_t SteadyMilliseconds() {
@@ -402,6 +415,12 @@ CDuiString CMacroStore::UniqueGroupName(const CDuiString& base) const {
     return UniqueName(names, base);
 }
 
+CDuiString CMacroStore::ImportedGroupName(const CDuiString& base) const {
+    std::vector<const CDuiString*> names;
+    for (const auto& g : groups) names.push_back(&g.GrpName);
+    return ImportedName(names, base);
+}
+
 CDuiString CMacroStore::UniqueMacroName(int g, const CDuiString& base) const {
     std::vector<const CDuiString*> names;
     if (HasGroup(g)) {
@@ -699,7 +718,7 @@ MacroResult CMacroStore::ImportMacroGroup(int position, const std::vector<std::s
             std::vector<const CDuiString*> names;
             for (const auto& g : groups) names.push_back(&g.GrpName);
             for (const auto& n : added) names.push_back(&n);
-            CDuiString name = UniqueName(names, ReadJsonName(group["GrpName"]));
+            CDuiString name = ImportedName(names, ReadJsonName(group["GrpName"]));
             group["GrpName"] = NameToJson(name);
             group["GrpGuid"] = AnsiToUtf8(DuiToUtf8(NewGuidString()).c_str());
             if (!group.contains("ForbidView")) group["ForbidView"] = 0;

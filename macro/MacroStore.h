@@ -162,6 +162,8 @@ public:
     bool LoadEditBuffer(int g, int m);
     MacroEventRow MacroEventText(int i) const;
     CDuiString UniqueGroupName(const CDuiString& base) const;
+    // The name an imported group takes: base, or "base (2)", "base (3)"... when taken.
+    CDuiString ImportedGroupName(const CDuiString& base) const;
     CDuiString UniqueMacroName(int g, const CDuiString& base) const;
     static CDuiString NewGuidString();
 

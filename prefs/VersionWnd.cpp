@@ -11,7 +11,9 @@
 #include "platform/Ini.h"
 #include "platform/Log.h"
 #include "platform/OpenUrl.h"
+#include "platform/Process.h"
 #include "platform/TextCodec.h"
+#include "ui/MsgWnd.h"
 
 namespace {
 
@@ -117,15 +119,31 @@ CDuiString SoftVersion::Text(const wchar_t* id) const {
 }
 
 void SoftVersion::Tell(const wchar_t* id) {
-    ::MessageBox(m_hwnd, Text(id).GetData(), Text(L"VersionTipCaption").GetData(), MB_OK);
+    // The program's own message window: it informs, one button.
+    ShowMessageBoxModal(m_hwnd, Text(L"VersionTipCaption"), Text(id), 0, Text(L"OK"), CDuiString());
 }
 
-void SoftVersion::StartDownload(std::string url, std::string target, bool toFolder) {
-    m_download.Start([url, target, toFolder, limits = Limits](const std::atomic<bool>& cancel) {
+void SoftVersion::InitWindow() {
+    // Without the upgrade program there is nothing to start.
+    if (CControlUI* start = m_pm.FindControl(L"btn_StartUpdata"))
+        start->SetEnabled(IsExecutableFile(ProgramFolder() + "Upgrade"));
+}
+
+void SoftVersion::StartDownload(std::string url, std::string target, bool toFolder,
+                                const wchar_t* failedId) {
+    std::shared_ptr<bool> alive = m_alive;
+    m_download.Start([this, alive, url, target, toFolder, failedId,
+                      limits = Limits](const std::atomic<bool>& cancel) {
+        bool done = true;
         if (toFolder)
             DownloadUrlToDir(url, target, limits, &cancel);
         else
-            HttpDownloadToFile(url, target, limits, &cancel);
+            done = HttpDownloadToFile(url, target, limits, &cancel);
+        // A failure is told on the UI thread, while the window is still there.
+        if (!done && failedId && !cancel.load())
+            PostUiTask([this, alive, failedId] {
+                if (*alive) Tell(failedId);
+            });
     });
 }
 
@@ -151,7 +169,8 @@ void SoftVersion::Notify(TNotifyUI& msg) {
         Tell(IsNetworkOnline() ? L"NetworkOnline" : L"NetworkOffline");
     } else if (name == L"btn_DownVersion") {
         Info.ReadLocalVersion(folder + "Version/LocalVersion.json");
-        StartDownload(DuiToUtf8(Info.SeverCenterURL), folder + "SeverVersion.json", false);
+        StartDownload(DuiToUtf8(Info.SeverCenterURL), folder + "SeverVersion.json", false,
+                      L"VersionFetchFailed");
     } else if (name == L"btn_IndexVersion") {
         ShowVersions();
     } else if (name == L"btn_StartUpdata") {
@@ -165,13 +184,14 @@ void SoftVersion::Notify(TNotifyUI& msg) {
     } else if (name == L"btn_TempBtn") {
         const std::string url =
             IniReadString(folder + "res/Set.ini", "Set", "TestDownloadUrl", kDefaultTestDownloadUrl);
-        StartDownload(url, folder + "123/", true);
+        StartDownload(url, folder + "123/", true, nullptr);
     } else if (name == L"btn_OpenPdf") {
         OpenLinkTarget(DuiToUtf8(msg.pSender->GetText()), folder);
     }
 }
 
 void SoftVersion::OnFinalMessage(HWND hwnd) {
+    *m_alive = false;
     WindowImplBase::OnFinalMessage(hwnd);
     if (m_slot && *m_slot == this) *m_slot = nullptr;
     // A download still running is cancelled and waited for here.

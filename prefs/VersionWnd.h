@@ -9,6 +9,7 @@
 //   "Version/LocalVersion.json"  {"LocalVersion": {"CurVersion": "...", "SeverCenterURL": "..."}}
 //   "SeverVersion.json"          {"SeverVersion": {"MaxVersion": "..."}}
 //   "Upgrade"                    the upgrade program, outside this system
+#include <memory>
 #include <string>
 
 #include "prefs/Http.h"
@@ -53,6 +54,7 @@ public:
 
     LPCTSTR GetWindowClassName() const override { return L"SoftVersion"; }
     CDuiString GetSkinFile() override { return L"SoftVersion.xml"; }
+    void InitWindow() override;
     void Notify(TNotifyUI& msg) override;
     void OnFinalMessage(HWND hwnd) override;
 
@@ -67,9 +69,11 @@ private:
     std::string ProgramFolder() const;
     CDuiString Text(const wchar_t* id) const;
     void Tell(const wchar_t* id);
-    void StartDownload(std::string url, std::string target, bool toFolder);
+    // failedId: the text told when the download fails (none when null).
+    void StartDownload(std::string url, std::string target, bool toFolder, const wchar_t* failedId);
 
     HWND m_main;
     SoftVersion** m_slot = nullptr;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     CHttpTask m_download;
 };

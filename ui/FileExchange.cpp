@@ -175,7 +175,12 @@ void ShowExchangeNotice(HWND owner, const wchar_t* textId, const CDuiString& pat
 
 void ShowExchangeFailure(HWND owner, const wchar_t* textId, const CDuiString& path,
                          ExchangeReason reason) {
-    const CDuiString text = WithName(textId, path) + L"\n" + Text(ReasonId(reason));
+    ShowFileFailure(owner, textId, path, Text(ReasonId(reason)));
+}
+
+void ShowFileFailure(HWND owner, const wchar_t* textId, const CDuiString& path,
+                     const CDuiString& reason) {
+    const CDuiString text = WithName(textId, path) + L"\n" + reason;
     TALQ_LOG(LogCat::Files, DuiToUtf8(text));
     ShowMessageBox(owner, Text(L"FileErrorTitle"), text, CDuiString(), Text(L"OK"));
 }

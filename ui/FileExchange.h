@@ -71,3 +71,6 @@ void ShowExchangeFailure(HWND owner, const wchar_t* textId, const CDuiString& pa
 // write (LastWriteError on the calling thread). However many changes fail while it is open, it
 // stays the one window for that file and reason.
 void ShowChangeNotSaved(HWND owner, const CDuiString& path);
+// The same with a reason of the caller's own words.
+void ShowFileFailure(HWND owner, const wchar_t* textId, const CDuiString& path,
+                     const CDuiString& reason);

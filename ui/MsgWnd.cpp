@@ -100,6 +100,11 @@ void CMsgWnd::SetButtonTexts(const CDuiString& confirm, const CDuiString& cancel
         if (auto* c = m_pm.FindControl(L"cancel_btn")) c->SetText(cancel);
 }
 
+void CMsgWnd::InformOnly(const CDuiString& text) {
+    if (auto* c = m_pm.FindControl(L"cancel_btn")) c->SetVisible(false);
+    SetButtonTexts(text, CDuiString());
+}
+
 void CMsgWnd::OnClick(TNotifyUI& msg) {
     CDuiString name = msg.pSender ? msg.pSender->GetName() : CDuiString();
     name.MakeLower();
@@ -129,7 +134,10 @@ int ShowMessageBoxModal(HWND parent, const CDuiString& title, const CDuiString& 
     }
     wnd->SetTitle(title);
     wnd->SetMessageText(text);
-    wnd->SetButtonTexts(confirm, cancel);
+    if (cancel.IsEmpty())
+        wnd->InformOnly(confirm);
+    else
+        wnd->SetButtonTexts(confirm, cancel);
     // Centred once its height has followed its text.
     if (parent)
         wnd->CenterWindowOver(parent);
@@ -141,7 +149,7 @@ int ShowMessageBoxModal(HWND parent, const CDuiString& title, const CDuiString& 
 namespace {
 
 CMsgWnd* OpenMessageBox(HWND parent, const CDuiString& title, const CDuiString& text,
-                        const CDuiString& cancel) {
+                        const CDuiString& button) {
     auto* wnd = new CMsgWnd(0);
     wnd->SetOwner(parent);
     if (!wnd->Create(parent, L"msgwnd", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0)) {
@@ -150,7 +158,7 @@ CMsgWnd* OpenMessageBox(HWND parent, const CDuiString& title, const CDuiString& 
     }
     wnd->SetTitle(title);
     wnd->SetMessageText(text);
-    wnd->SetButtonTexts(CDuiString(), cancel);
+    wnd->InformOnly(button);
     wnd->CenterWindow();
     wnd->ShowWindow(true, true);
     return wnd;
@@ -159,16 +167,16 @@ CMsgWnd* OpenMessageBox(HWND parent, const CDuiString& title, const CDuiString& 
 }  // namespace
 
 void ShowMessageBox(HWND parent, const CDuiString& title, const CDuiString& text, const CDuiString&,
-                    const CDuiString& cancel) {
-    OpenMessageBox(parent, title, text, cancel);
+                    const CDuiString& button) {
+    OpenMessageBox(parent, title, text, button);
 }
 
 void ShowMessageBoxOnce(HWND parent, const CDuiString& title, const CDuiString& text,
-                        const CDuiString& cancel) {
+                        const CDuiString& button) {
     // UI thread only. Each window clears its entry when it goes.
     static std::map<std::wstring, CMsgWnd*> open;
     CMsgWnd*& slot = open[std::wstring(title.GetData()) + L'\n' + text.GetData()];
     if (slot) return;
-    slot = OpenMessageBox(parent, title, text, cancel);
+    slot = OpenMessageBox(parent, title, text, button);
     if (slot) slot->SetOwnerSlot(&slot);
 }

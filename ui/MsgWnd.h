@@ -22,6 +22,9 @@ public:
     void SetMessageText(const CDuiString& text);
     // Sets the confirm or cancel caption; an empty text keeps the skin's.
     void SetButtonTexts(const CDuiString& confirm, const CDuiString& cancel);
+    // A message that only informs: the cancel button goes and the confirm button, captioned
+    // text (the skin's own when empty), is the one way to close it.
+    void InformOnly(const CDuiString& text);
 
     // The pointer that an opener keeps of this window; it is cleared when the window goes, so
     // the opener never holds a deleted window.
@@ -40,13 +43,15 @@ private:
     HWND m_owner = nullptr;
 };
 
-// Modal: 1 when the user confirmed, 0 for cancel or close.
+// Modal: 1 when the user confirmed, 0 for cancel or close. A question names both buttons by what
+// they do; with an empty cancel text the window only informs and has the confirm button alone.
 int ShowMessageBoxModal(HWND parent, const CDuiString& title, const CDuiString& text, int style,
                         const CDuiString& confirm, const CDuiString& cancel);
-// Modeless; returns at once, the window stays open until the user closes it.
+// Modeless, and only informs: one button, captioned button (the skin's "OK" when empty). Returns
+// at once; the window stays open until the user closes it.
 void ShowMessageBox(HWND parent, const CDuiString& title, const CDuiString& text,
-                    const CDuiString& unused, const CDuiString& cancel);
+                    const CDuiString& unused, const CDuiString& button);
 // Modeless, like ShowMessageBox, for a fault that may come again at every change (a file that
 // cannot be saved): while a window with this title and text is open, no second one opens.
 void ShowMessageBoxOnce(HWND parent, const CDuiString& title, const CDuiString& text,
-                        const CDuiString& cancel);
+                        const CDuiString& button);

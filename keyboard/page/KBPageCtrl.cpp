@@ -109,6 +109,9 @@ void CKBPageCtrl::TellMacroLibraryChanged() {
 void CKBPageCtrl::SetLanguageTexts(std::vector<TextPair> texts) {
     m_languageTexts = std::move(texts);
     LoadLanguageTexts();
+    // The changed keys' caps are written in the language's words.
+    MarkChangedKeys();
+    RefreshScrollKeys();
 }
 
 void CKBPageCtrl::ShowKeyboard(const CDuiString& devicePath, const CDuiString& name,

@@ -339,6 +339,9 @@ private:
     void ImportConfig();
     // The current slot's keys and lighting back to the factory copy, with the factory sleep time.
     void ResetCurrentSlot();
+    // Asks the question in the message window; true when the user chose its confirm button,
+    // captioned by confirmId's text.
+    bool Confirm(const CDuiString& question, const wchar_t* confirmId);
     // Replaces the keyboard's key matrix with a chosen file and forces a push. Refused (message,
     // nothing changed) for a file without any key of this keyboard, or when a copy fails.
     bool ImportKeyMatrix();

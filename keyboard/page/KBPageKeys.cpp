@@ -108,7 +108,11 @@ void CKBPageCtrl::UpdateMacroBindKeys() {
             m.BindKeysInfo.erase(m_deviceName);
             std::vector<MacroKeyBinding> bindings;
             for (int s = 0; s < kKBSlotCount; ++s) {
-                const CDuiString config = L"KBProfile" + SlotNumber(s + 1);
+                // The list says which profile holds the binding, by the name the user gave it.
+                CDuiString config = L"KBProfile" + SlotNumber(s + 1);
+                if (s < static_cast<int>(m_slotProfileKeys.size()))
+                    for (const ProfileRecord& p : m_profiles)
+                        if (p.key == m_slotProfileKeys[s] && !p.name.IsEmpty()) config = p.name;
                 for (const auto& [name, key] : m_model.slotKeyMaps[s]) {
                     const auto factory = m_model.resetKeyMaps[s].find(name);
                     const KBKeyRecord* f =

@@ -19,7 +19,6 @@
 namespace {
 
 const wchar_t* const kMenuSkin = L"KB_exmenu.xml";
-const wchar_t* const kMatrixFilter = L"All Files(*.ini)";
 const wchar_t* const kMatrixPattern = L"*.ini";
 
 std::string ProgramSettingsFile() {
@@ -90,13 +89,19 @@ void CKBPageCtrl::OnMenuCommand(TNotifyUI& msg) {
         m_model.curporfile = m_currentSlot;
         m_helper.ExportCurrentProfile(m_hwnd);
     } else if (item == L"Reset") {
-        ResetCurrentSlot();
+        // The slot's keys and lighting go for good: asked first.
+        if (Confirm(GetText(L"ResetSlotAsk"), L"AskReset")) ResetCurrentSlot();
     } else if (item == L"ImportMatrix") {
         ImportKeyMatrix();
     }
 }
 
 // ---- import, reset
+
+bool CKBPageCtrl::Confirm(const CDuiString& question, const wchar_t* confirmId) {
+    return ShowMessageBoxModal(m_hwnd, GetText(L"Tip"), question, 1, GetText(confirmId),
+                               GetText(L"MessageCancel")) == 1;
+}
 
 CDuiString CKBPageCtrl::SlotProfilePath(int slot) const {
     // The path comes from the profile's number, never from the slot's key text itself.
@@ -204,11 +209,11 @@ void CKBPageCtrl::ResetCurrentSlot() {
 
 bool CKBPageCtrl::ImportKeyMatrix() {
     const std::vector<CDuiString> chosen =
-        GetSystemDialogs()->OpenFile(m_hwnd, kMatrixFilter, kMatrixPattern, false);
+        GetSystemDialogs()->OpenFile(m_hwnd, GetText(L"FilterMatrix"), kMatrixPattern, false);
     if (chosen.size() != 1) return false;
-    auto refuse = [this](const wchar_t* textId) {
-        ShowMessageBox(m_hwnd, GetText(L"Error"), GetText(textId), CDuiString(),
-                       GetText(L"MessageOK"));
+    // The message names the file and the reason.
+    auto refuse = [this, &chosen](const wchar_t* textId) {
+        ShowFileFailure(m_hwnd, kImportFailed, chosen[0], GetText(textId));
         return false;
     };
     const std::optional<std::string> bytes = ReadFileBytes(KBFilePath(chosen[0]));

@@ -436,7 +436,11 @@ bool CKBPageCtrl::OnProfileClick(TNotifyUI& msg) {
         return true;
     }
     if (name == L"DeleteProfile") {
-        DeleteProfile(ItemIndexOf(sender));
+        const int w = ItemIndexOf(sender);
+        if (w < 0 || w >= static_cast<int>(m_profiles.size()) || m_profiles[w].inUse) return true;
+        CDuiString question = GetText(L"DelProfileAsk");
+        question.Replace(L"%s", m_profiles[w].name.GetData());
+        if (Confirm(question, L"AskDelete")) DeleteProfile(w);
         return true;
     }
     if (name == L"RenameProfile") {

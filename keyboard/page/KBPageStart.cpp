@@ -95,7 +95,7 @@ void CKBPageCtrl::LoadPositionFiles(const CDuiString& positionFolder) {
                 m_reportPositionFile(f.path, f.skin);
             } else if (f.skin) {
                 ShowMessageBoxModal(m_hwnd, GetText(L"Tip"), GetText(L"Json Warn"), 0,
-                                    GetText(L"MessageOK"), GetText(L"MessageOK"));
+                                    GetText(L"MessageOK"), CDuiString());
             } else {
                 ShowMessageBox(m_hwnd, GetText(L"Tip"), GetText(L"Json Warn"), CDuiString(),
                                GetText(L"MessageOK"));

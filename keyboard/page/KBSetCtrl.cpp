@@ -364,6 +364,15 @@ void CKBSetCtrl::SelectItemValue(const CDuiString& name) {
         if (item) {
             shown = item->GetName();
             item->Selected(true, false);
+            // The list that holds the item scrolls it into view.
+            if (Pm) Pm->UpdateLayout();
+            for (CControlUI* p = item->GetParent(); p; p = p->GetParent()) {
+                auto* box = dynamic_cast<CContainerUI*>(p);
+                if (box && box->GetVerticalScrollBar()) {
+                    box->EnsureVisible(item);
+                    break;
+                }
+            }
         }
         for (const CDuiString& other : SelectedItems)
             if (other != shown)

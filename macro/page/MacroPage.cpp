@@ -199,6 +199,11 @@ int CMacroPage::Ask(const wchar_t* textId, bool withCancel) {
                                withCancel ? GetText(L"MessageCancel") : CDuiString());
 }
 
+int CMacroPage::Ask(const CDuiString& question, const wchar_t* confirmId) {
+    return ShowMessageBoxModal(m_hwnd, GetText(L"Tip"), question, 1, GetText(confirmId),
+                               GetText(L"MessageCancel"));
+}
+
 void CMacroPage::Report(const MacroResult& r) {
     if (r) return;
     TALQ_LOG(LogCat::Macro, "macro page: " << r.error);
@@ -265,7 +270,7 @@ void CMacroPage::LoadPositions() {
     bool opened = false;
     const auto doc = ReadLayoutFile(DuiToUtf8(m_skinFolder + L"/MacroVorn/Macro.json"), &opened);
     if (!opened) {
-        Ask(L"Json Warn");
+        Ask(L"Json Warn", false);
         return;
     }
     LayoutContainer container;
@@ -512,11 +517,11 @@ void CMacroPage::OnClick(TNotifyUI& msg) {
         ExportGroup();
     } else if (name == L"btn_Macro_InsertKey") {
         if (m_selMacro == -1) {
-            Ask(L"SelWarn");
+            Ask(L"SelWarn", false);
             return;
         }
         if (MacroExceedsDeviceMemory(m_store->editBuffer.macData)) {
-            Ask(L"Exceed");
+            Ask(L"Exceed", false);
             return;
         }
         CControlUI* button = msg.pSender;
@@ -705,10 +710,13 @@ void CMacroPage::DeleteGroupCommand() {
     const auto& macros = m_store->groups[g].MacroInfo;
     const bool bound = std::any_of(macros.begin(), macros.end(),
                                    [](const MacroRecord& m) { return !m.BindKeysInfo.empty(); });
-    if (bound) {
-        if (Ask(L"DelMacro") != 1) return;
-        ReportBoundMacroChanged();
+    // Its macros go with it, for good: asked first.
+    if (!macros.empty()) {
+        CDuiString question = GetText(L"DelGroupAsk");
+        question.Replace(L"%s", m_store->groups[g].GrpName.GetData());
+        if (Ask(question, L"AskDelete") != 1) return;
     }
+    if (bound) ReportBoundMacroChanged();
     for (int m = 0; m < static_cast<int>(m_store->groups[g].MacroInfo.size()); ++m)
         RemoveFromDeviceMacroList(g, m);
     const MacroResult r = m_store->DeleteGroup(g);
@@ -739,7 +747,7 @@ void CMacroPage::DeleteMacroCommand() {
         return;
     }
     if (!m_store->groups[g].MacroInfo[m].BindKeysInfo.empty()) {
-        if (Ask(L"DelMacro") != 1) return;
+        if (Ask(GetText(L"DelMacro"), L"AskDelete") != 1) return;
         ReportBoundMacroChanged();
     }
     RemoveFromDeviceMacroList(g, m);
@@ -822,7 +830,7 @@ void CMacroPage::ExportGroup() {
 }
 
 void CMacroPage::ResetLibrary() {
-    if (Ask(L"ResetMacroAsk") != 1) return;
+    if (Ask(GetText(L"ResetMacroAsk"), L"AskReset") != 1) return;
     // What the user has now comes back whole when the factory library cannot be read.
     const std::vector<MacroGroupRecord> groups = m_store->groups;
     const nlohmann::json doc = m_store->doc;
@@ -863,7 +871,7 @@ void CMacroPage::ToggleRecording() {
     }
     if (node->GetTag() == kGroupNodeTag) {
         if (record && !m_recording) record->SetCheck(true, false);
-        Ask(L"SelMacro");
+        Ask(L"SelMacro", false);
         return;
     }
     if (m_recording) {
@@ -905,7 +913,7 @@ void CMacroPage::OnRecordKey(TNotifyUI& msg, UINT message) {
     if (r == L"Over") {
         AppendRecordedRow();
         StopRecording(0);
-        Ask(L"RecordWarn");
+        Ask(L"RecordWarn", false);
     } else if (r != L"Error") {
         AppendRecordedRow();
     }
@@ -1212,7 +1220,7 @@ void CMacroPage::DeleteSelectedStep() {
     if (!list) return;
     const int s = list->GetCurSel();
     if (s < 0 || !m_store->HasMacro(m_selGroup, m_selMacro)) {
-        Ask(L"SelOne");
+        Ask(L"SelOne", false);
         return;
     }
     const int count = list->GetCount();

@@ -185,6 +185,8 @@ private:
     void SetVisible(const wchar_t* name, bool visible);
     void SetText(const wchar_t* name, const CDuiString& text);
     int Ask(const wchar_t* textId, bool withCancel = true);
+    // A question whose confirm button is captioned by confirmId's text (what it does).
+    int Ask(const CDuiString& question, const wchar_t* confirmId);
     void Report(const MacroResult& r);
     void ReportBoundMacroChanged();
 

@@ -261,7 +261,15 @@ void CMouseKeyCtrl::Notify(TNotifyUI& msg) {
             for (int i = 0; i < list->GetCount(); ++i)
                 if (list->GetItemAt(i) == msg.pSender) list->SelectItem(i, false, false);
         }
-        if (!CanReassignButton(m_clickedName) && IsChoiceAway()) return;
+        if (!CanReassignButton(m_clickedName) && IsChoiceAway()) {
+            // Refused: the panel goes back to the function the button keeps.
+            m_undoing = 1;
+            ClearMacroFields();
+            SelectTabForCode(m_currentCode);
+            SelectFunctionItem(m_currentCode);
+            m_undoing = 0;
+            return;
+        }
         ApplySelection();
         if (m_applied) m_applied();
         return;
@@ -286,7 +294,7 @@ void CMouseKeyCtrl::Notify(TNotifyUI& msg) {
             m_undoing = 0;
             if (m_messageToggle) {
                 m_messageToggle = 0;
-                ShowMessageBoxModal(m_owner, m_texts[0], m_texts[1], 0, m_texts[2], m_texts[3]);
+                ShowMessageBoxModal(m_owner, m_texts[0], m_texts[1], 0, m_texts[2], CDuiString());
             } else {
                 m_messageToggle = 1;
             }

@@ -204,7 +204,7 @@ std::vector<CDuiString> CMousePage::LoadPositionFiles(const CDuiString& position
             if (m_hwnd)
                 ShowMessageBoxModal(m_hwnd, LanguageText(kMouseMsgTitle),
                                     LanguageText(kMouseMsgNoLayout), 0, LanguageText(kMouseMsgOk),
-                                    LanguageText(kMouseMsgCancel));
+                                    CDuiString());
             return;
         }
         if (!m_pm) return;
@@ -343,6 +343,28 @@ void CMousePage::OpenKeyPopup(CControlUI*, const CDuiString& name) {
                            LanguageText(kMouseMsgOk), LanguageText(kMouseMsgCancel)};
     m_keyCtrl.Open(clicked ? clicked : Find(button), &m_model,
                  m_macroStore ? &m_macroStore->groups : nullptr, m_hwnd, m_pm, m_currentProfile, texts);
+}
+
+void CMousePage::ShowLanguage() {
+    if (!m_configLoaded) return;
+    for (int tab = 0; tab < 7; ++tab) {
+        auto* list = dynamic_cast<CListUI*>(Find(MouseKeyTabList(tab)));
+        if (!list) continue;
+        for (int i = 0; i < list->GetCount(); ++i)
+            if (CControlUI* item = list->GetItemAt(i))
+                AddMouseKeyName(m_model, item->GetName(), item->GetText());
+    }
+    for (MouseKeyMap& keys : m_model.KeyMaps)
+        for (auto& [name, rec] : keys)
+            if (rec.Code < kMouseCodeMacro) rec.Text = m_model.GetKeyDisplayName(rec.Code);
+    ResolveMacroBindings(m_macroStore);
+    ShowKeyTexts();
+}
+
+void CMousePage::RefreshButtonPanel() {
+    auto* panel = Find(L"ver_mousekeysel");
+    if (!m_buttonClicked || !panel || !panel->IsVisible()) return;
+    OpenKeyPopup(nullptr, Nth(L"btn_MouseKey_Click", m_selectedButton));
 }
 
 void CMousePage::CloseKeyPopup() {
@@ -487,6 +509,11 @@ void CMousePage::OnDpiStageEnableClick(const CDuiString& name) {
             m_optionGuard = 0;
             m_model.Profile(m_currentProfile).cruseldpi = t.newCurrent;
             ShowGearText();
+            // The slider and the selected stage's value follow the stage now selected.
+            const int gear = m_model.Profile(m_currentProfile).stages[t.newCurrent].gear;
+            SetLabel(L"lab_MouseAdv_DpiSliderValue", DpiGearText(gear));
+            if (auto* slider = dynamic_cast<CSliderUI*>(Find(L"btn_MouseAdv_DpiSlider")))
+                slider->SetValue(gear);
         }
         m_helper.SetDpiLevelEnabled(m_pm, b, t.enabled != 0);
     }
@@ -606,6 +633,7 @@ void CMousePage::SelectProfile(int profile) {
         ShowLedModes();
         RefreshDpiPanel();
         RefreshLedPanel();
+        RefreshButtonPanel();
     }
     PublishReaderSnapshot();
 }
@@ -885,6 +913,11 @@ void CMousePage::OnMenuCommand(const CDuiString& item) {
     } else if (item == L"Export") {
         m_helper.ExportConfigFile(m_hwnd, ConfigPath(), m_deviceName);
     } else if (item == L"Reset") {
+        // Every profile of the mouse goes back to the factory's, for good: asked first.
+        if (ShowMessageBoxModal(m_hwnd, LanguageText(kMouseMsgTitle), LanguageText(L"MouseResetAsk"),
+                                1, LanguageText(L"MouseMsgReset"),
+                                LanguageText(kMouseMsgCancel)) != 1)
+            return;
         const bool reset = ResetMouseConfigFile(m_devicePath);
         if (reset)
             ShowExchangeNotice(m_hwnd, kNoticeReset);

@@ -133,6 +133,11 @@ public:
     void SelectLedMode(int mode);
     void SelectProfile(int profile);
     void SelectReportRate(int option);
+    // The language changed: the buttons' functions take the names the function lists give
+    // them now, and the page shows them.
+    void ShowLanguage();
+    // An open button panel shows again what its button does now (in the current profile).
+    void RefreshButtonPanel();
     // The mouse changed its DPI stage (0..7): the indicator shows it at the work area's corner
     // when the settings ask for it (Set/DpiPopEn, read now). Creates the indicator on first
     // use; from then on every DPI refresh gives its slider the gear count.

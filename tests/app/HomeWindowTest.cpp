@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "app/PrivateMessages.h"
 #include "app/TalqMainWnd.h"
@@ -55,6 +56,11 @@ protected:
         }));
         EXPECT_EQ(notice->m_pm.FindControl(L"MessageText")->GetText(), m_wnd->WindowText(textId));
         EXPECT_EQ(notice->m_pm.FindControl(L"MessageTitle")->GetText(), c->GetText());
+        // It only informs: one button, as painted.
+        std::vector<std::wstring> buttons;
+        for (const uitest::ShownText& t : uitest::ShownTexts(notice->GetHWND()))
+            if (t.control == L"confirm_btn" || t.control == L"cancel_btn") buttons.push_back(t.text.str());
+        EXPECT_EQ(buttons, std::vector<std::wstring>{m_wnd->WindowText(L"OK").str()});
         // Its page did not open.
         EXPECT_EQ(m_wnd->IsMousePageShown(), mousePage);
         programfolder::Shot(m_wnd->GetHWND(), picture);

@@ -11,7 +11,9 @@
 #include <string>
 
 #include "app/TalqMainWnd.h"
+#include "platform/Files.h"
 #include "platform/Ini.h"
+#include "platform/Paths.h"
 #include "platform/TextCodec.h"
 #include "sim/Simulator.h"
 #include "tests/app/ProgramFolder.h"
@@ -163,9 +165,17 @@ TEST_P(RefusedDeviceTest, TheMessageNamesTheUdevRule) {
     EXPECT_NE(text.find(head), std::wstring::npos) << WideToUtf8(text);
     EXPECT_NE(text.find(said.substr(said.find(L"%s") + 2)), std::wstring::npos);
     EXPECT_NE(text.find(L"Talq K104"), std::wstring::npos) << "names the device";
-    EXPECT_NE(text.find(L"sudo install -m 0644 tools/catalogue/70-talq.rules "
-                        L"/etc/udev/rules.d/70-talq.rules"),
-              std::wstring::npos);
+    // The install command names a rule file that is there, written for this user, which lets
+    // the catalogue's keyboard through.
+    const std::string rule = UserCacheFolder() + "/70-talq.rules";
+    EXPECT_NE(text.find(L"sudo install -m 0644 " + Utf8ToDui(rule).str() +
+                        L" /etc/udev/rules.d/70-talq.rules"),
+              std::wstring::npos)
+        << WideToUtf8(text);
+    EXPECT_NE(ReadFileBytes(rule).value_or("").find(
+                  "SUBSYSTEM==\"hidraw\", ATTRS{idVendor}==\"3a7c\", ATTRS{idProduct}==\"4b01\", "
+                  "TAG+=\"uaccess\""),
+              std::string::npos);
     for (const char* cmd : {"NoAccessCmd2", "NoAccessCmd3", "NoAccessReplug"})
         EXPECT_NE(text.find(LanguageText(m_dir.path(), c.file, cmd)), std::wstring::npos) << cmd;
     EXPECT_EQ(text.find(LanguageText(m_dir.path(), c.file, "NoDevice")), std::wstring::npos);

@@ -102,7 +102,7 @@ TEST_F(KBImport, ExportAllThenImportRestoresSlotsAndCopiesGroups) {
 
     ASSERT_EQ(store.groups.size(), 3u);
     const MacroGroupRecord& copy = store.groups[2];
-    EXPECT_EQ(copy.GrpName, CDuiString(L"Games \U0001F3AE0"));  // made unique
+    EXPECT_EQ(copy.GrpName, CDuiString(L"Games \U0001F3AE (2)"));  // made unique
     EXPECT_NE(copy.GrpGuid, store.groups[0].GrpGuid);
     ASSERT_EQ(copy.MacroInfo.size(), 1u);
     EXPECT_EQ(copy.MacroInfo[0].MacroGuid, store.groups[0].MacroInfo[0].MacroGuid);
@@ -110,7 +110,7 @@ TEST_F(KBImport, ExportAllThenImportRestoresSlotsAndCopiesGroups) {
     EXPECT_EQ(copy.MacroInfo[0].macData.macDly[2], 20);
     EXPECT_EQ(copy.MacroInfo[0].BindKeys, 0);
     EXPECT_EQ(copy.MacroInfo[0].ForbidView, 0);
-    EXPECT_EQ(store.FindGroupByName(L"Empty0"), -1);
+    EXPECT_EQ(store.FindGroupByName(L"Empty (2)"), -1);
 
     // The bindings point at the copies; a binding to no group of the file keeps its GUID.
     EXPECT_EQ(kb.slotKeyMaps[0].at(Key(L"A")).grpGuid, copy.GrpGuid);
@@ -130,7 +130,7 @@ TEST_F(KBImport, ExportAllThenImportRestoresSlotsAndCopiesGroups) {
     // unchanged one still not.
     ASSERT_TRUE(kb.ImportFile(folder.DuiPath("all.KB.Config"), 0).ok());
     ASSERT_EQ(store.groups.size(), 4u);
-    EXPECT_EQ(store.groups[3].GrpName, CDuiString(L"Games \U0001F3AE1"));
+    EXPECT_EQ(store.groups[3].GrpName, CDuiString(L"Games \U0001F3AE (3)"));
 }
 
 TEST_F(KBImport, SingleProfileReplacesOnlyTheCurrentSlot) {

@@ -52,7 +52,7 @@ TEST_F(MacroExchange, ExportLeavesBindingsBehind) {
 TEST_F(MacroExchange, ImportAddsUniqueGroupsWithFreshGuids) {
     const std::string office = Export(0, "office.Macro.Config");
     ASSERT_TRUE(store.ImportMacroGroup(1, {office}));
-    ASSERT_EQ(GroupNames(), (std::vector<std::wstring>{L"Office", L"Office0", L"Games"}));
+    ASSERT_EQ(GroupNames(), (std::vector<std::wstring>{L"Office", L"Office (2)", L"Games"}));
     const MacroGroupRecord& added = store.groups[1];
     EXPECT_NE(added.GrpGuid, L"G-OFFICE");
     EXPECT_EQ(added.GrpGuid.GetLength(), 36);
@@ -62,14 +62,14 @@ TEST_F(MacroExchange, ImportAddsUniqueGroupsWithFreshGuids) {
     EXPECT_EQ(added.MacroInfo[0].macData.num, 2);
     const json file = LibraryJson();
     EXPECT_EQ(file["MacroGrpInfo"][1]["bEncrypt"], 0);
-    EXPECT_EQ(file["MacroGrpInfo"][1]["GrpName"], NameToJson(L"Office0"));
+    EXPECT_EQ(file["MacroGrpInfo"][1]["GrpName"], NameToJson(L"Office (2)"));
 
     // Twice the same file: two more groups, with the same macro GUIDs.
     ASSERT_TRUE(store.ImportMacroGroup(3, {office}));
     ASSERT_TRUE(store.ImportMacroGroup(99, {office}));
     ASSERT_EQ(store.groups.size(), 5u);
-    EXPECT_EQ(store.groups[3].GrpName, L"Office1");
-    EXPECT_EQ(store.groups[4].GrpName, L"Office2");
+    EXPECT_EQ(store.groups[3].GrpName, L"Office (3)");
+    EXPECT_EQ(store.groups[4].GrpName, L"Office (4)");
     EXPECT_EQ(store.groups[4].MacroInfo[0].MacroGuid, L"M-COPY");
     CMacroStore fresh(dir.path());
     ASSERT_TRUE(fresh.LoadMacroConfig());
@@ -81,11 +81,11 @@ TEST_F(MacroExchange, FilesChosenTogetherEndUpLastFirst) {
     const std::string b = Export(1, "b.Macro.Config");
     ASSERT_TRUE(store.ImportMacroGroup(1, {a, b}));
     EXPECT_EQ(GroupNames(),
-              (std::vector<std::wstring>{L"Office", L"Games0", L"Office0", L"Games"}));
+              (std::vector<std::wstring>{L"Office", L"Games (2)", L"Office (2)", L"Games"}));
     // Two files of the same group in one choice get two names.
     ASSERT_TRUE(store.ImportMacroGroup(0, {a, a}));
-    EXPECT_EQ(store.groups[0].GrpName, L"Office2");
-    EXPECT_EQ(store.groups[1].GrpName, L"Office1");
+    EXPECT_EQ(store.groups[0].GrpName, L"Office (4)");
+    EXPECT_EQ(store.groups[1].GrpName, L"Office (3)");
 }
 
 TEST_F(MacroExchange, ImportIsAllOrNothing) {

@@ -244,6 +244,7 @@ TEST_F(ExchangeTest, RoundTripsBringBackWhatWasExportedAndAddNoGroupTwice) {
     m_dialogs.save = Utf8ToDui(Out("m8"));
     Choose(Page::Mouse, L"Export");
     HideNotice();
+    pagetest::AnswerNextQuestion(m_wnd);
     Choose(Page::Mouse, L"Reset");
     EXPECT_EQ(Notice(), Said(kNoticeReset));
     m_dialogs.open = {Utf8ToDui(Out("m8.Mouse.Config"))};

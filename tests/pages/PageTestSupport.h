@@ -137,4 +137,18 @@ inline CDuiString TakeMessage() {
     return text;
 }
 
+// Answers the question of the message window that the next action opens with button, from
+// inside the window's modal loop, as soon as it shows (looking every 20 ms for a few seconds).
+template <typename Wnd>
+void AnswerNextQuestion(Wnd* wnd, const wchar_t* button = L"confirm_btn", int tries = 300) {
+    wnd->RunAfter(20, [wnd, button, tries] {
+        HWND h = FindWindow(L"MsgWnd", nullptr);
+        CPaintManagerUI* pm = ManagerOf(h);
+        if (pm && IsWindowVisible(h))
+            uitest::Click(*pm, button);
+        else if (tries > 0)
+            AnswerNextQuestion(wnd, button, tries - 1);
+    });
+}
+
 }  // namespace pagetest

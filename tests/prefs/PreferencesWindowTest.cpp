@@ -90,8 +90,39 @@ protected:
     }
 
     void TearDown() override {
+        m_answering = false;
         programfolder::Leave(m_wnd);
         SetSystemDialogs(nullptr);
+    }
+
+    // What a message window said, and the buttons it showed, as painted.
+    struct Told {
+        std::wstring text;
+        std::vector<std::wstring> buttons;
+    };
+    // Until m_answering is cleared, every message window that shows is answered with its
+    // confirm button, what it painted kept in m_told.
+    void AnswerMessages() {
+        m_answering = true;
+        PollMessages();
+    }
+    void PollMessages() {
+        m_wnd->RunAfter(20, [this] {
+            if (!m_answering) return;
+            HWND h = FindWindow(L"MsgWnd", nullptr);
+            CPaintManagerUI* pm = pagetest::ManagerOf(h);
+            if (pm && IsWindowVisible(h)) {
+                Told t;
+                for (const uitest::ShownText& s : uitest::ShownTexts(h)) {
+                    if (s.control == L"MessageText") t.text = s.text.str();
+                    if (s.control == L"confirm_btn" || s.control == L"cancel_btn")
+                        t.buttons.push_back(s.text.str());
+                }
+                m_told.push_back(t);
+                uitest::Click(*pm, L"confirm_btn");
+            }
+            PollMessages();
+        });
     }
 
     CTalqMainWnd* OpenMain(const wchar_t* commandLine = L"") {
@@ -143,6 +174,8 @@ protected:
     CTalqMainWnd* m_wnd = nullptr;
     std::vector<Seen> m_seen;
     RecordingDialogs m_dialogs;
+    bool m_answering = false;
+    std::vector<Told> m_told;
 };
 
 CDuiString TextOf(CPaintManagerUI& pm, const wchar_t* name) {
@@ -570,9 +603,11 @@ TEST_F(PreferencesTest, VersionWindowComparesDownloadsAndStartsTheUpgrade) {
     LocalHttpServer server;
     server.Add("/version/SeverVersion.json", {200, R"({"SeverVersion": {"MaxVersion": "2.0.0"}})"});
     server.Add("/download/TalqTest.bin", {200, std::string(1300, 't')});
-    WriteText(m_dir / "Version/LocalVersion.json",
-              R"({"LocalVersion": {"CurVersion": "1.0.0", "SeverCenterURL": ")" +
-                  server.Url("/version/SeverVersion.json") + R"("}})");
+    auto localVersion = [&](const std::string& url) {
+        WriteText(m_dir / "Version/LocalVersion.json",
+                  R"({"LocalVersion": {"CurVersion": "1.0.0", "SeverCenterURL": ")" + url + R"("}})");
+    };
+    localVersion(server.Url("/version/SeverVersion.json"));
     IniWriteString(m_settings, "Set", "TestDownloadUrl", server.Url("/download/TalqTest.bin"));
     fs::remove(m_dir / "SeverVersion.json");
     OpenMain();
@@ -582,6 +617,7 @@ TEST_F(PreferencesTest, VersionWindowComparesDownloadsAndStartsTheUpgrade) {
         ASSERT_NE(v, nullptr);
         auto& pm = v->m_pm;
         uitest::ProcessEvents(20);
+        AnswerMessages();
         // No server file yet: said so, and the values held so far are shown.
         ASSERT_TRUE(uitest::Click(pm, L"btn_IndexVersion"));
         EXPECT_EQ(TextOf(pm, L"lab_IndexVersion"), L"Installed 0, newest 0");
@@ -592,12 +628,17 @@ TEST_F(PreferencesTest, VersionWindowComparesDownloadsAndStartsTheUpgrade) {
         ASSERT_TRUE(uitest::Click(pm, L"btn_TempBtn"));
         EXPECT_TRUE(uitest::WaitUntil([&] { return !v->DownloadRunning(); }, 5000));
         ASSERT_TRUE(uitest::Click(pm, L"btn_Online"));
+        EXPECT_TRUE(uitest::WaitUntil([&] { return m_told.size() == 2; }));
         EXPECT_TRUE(Shot(v->GetHWND(), "version.png"));
-        // No upgrade program: said so, the window stays.
-        ASSERT_TRUE(uitest::Click(pm, L"btn_StartUpdata"));
-        ASSERT_NE(m_wnd->VersionWindow, nullptr);
-        WriteMarkingProgram(m_dir / "Upgrade");
-        ASSERT_TRUE(uitest::Click(pm, L"btn_StartUpdata"));
+        // No upgrade program: nothing to start.
+        EXPECT_FALSE(pm.FindControl(L"btn_StartUpdata")->IsEnabled());
+        EXPECT_FALSE(uitest::Click(pm, L"btn_StartUpdata"));
+        // A server that cannot be reached: said so.
+        localVersion("http://127.0.0.1:1/version/SeverVersion.json");
+        ASSERT_TRUE(uitest::Click(pm, L"btn_DownVersion"));
+        EXPECT_TRUE(uitest::WaitUntil([&] { return !v->DownloadRunning() && m_told.size() == 3; }, 5000));
+        m_answering = false;
+        ASSERT_TRUE(uitest::Click(pm, L"closebtn"));
         ran = true;
     });
     ASSERT_TRUE(uitest::Click(m_wnd->m_pm, L"modal_popwnd_btn"));
@@ -611,12 +652,30 @@ TEST_F(PreferencesTest, VersionWindowComparesDownloadsAndStartsTheUpgrade) {
     struct stat st;
     ASSERT_EQ(stat((m_dir / "123/TalqTest.bin").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0111, 0u);
-    ASSERT_EQ(m_dialogs.texts.size(), 3u);
-    EXPECT_EQ(m_dialogs.texts[0], L"The file does not exist.");
-    EXPECT_TRUE(m_dialogs.texts[1] == L"Online." || m_dialogs.texts[1] == L"Offline.");
-    EXPECT_EQ(m_dialogs.texts[2], L"Upgrade program not found.");
-    EXPECT_EQ(m_dialogs.captions[0], L"Tip");
-    // The upgrade ran and the program ended the normal way.
+    // Told in the program's own message window, each with one button.
+    EXPECT_TRUE(m_dialogs.texts.empty());
+    ASSERT_EQ(m_told.size(), 3u);
+    EXPECT_EQ(m_told[0].text, L"The file does not exist.");
+    EXPECT_TRUE(m_told[1].text == L"Online." || m_told[1].text == L"Offline.");
+    EXPECT_EQ(m_told[2].text, m_wnd->WindowText(L"VersionFetchFailed").str());
+    for (const Told& t : m_told) EXPECT_EQ(t.buttons, std::vector<std::wstring>{L"OK"});
+
+    // With the upgrade program there, the window offers it; it runs and the program ends the
+    // normal way.
+    WriteMarkingProgram(m_dir / "Upgrade");
+    bool started = false;
+    m_wnd->RunAfter(30, [&] {
+        SoftVersion* v = m_wnd->VersionWindow;
+        ASSERT_NE(v, nullptr);
+        uitest::ProcessEvents(20);
+        EXPECT_TRUE(v->m_pm.FindControl(L"btn_StartUpdata")->IsEnabled());
+        ASSERT_TRUE(uitest::Click(v->m_pm, L"btn_StartUpdata"));
+        started = true;
+    });
+    ASSERT_TRUE(uitest::Click(m_wnd->m_pm, L"modal_popwnd_btn"));
+    uitest::ProcessEvents(30);
+    EXPECT_TRUE(started);
+    EXPECT_EQ(m_wnd->VersionWindow, nullptr);
     EXPECT_TRUE(uitest::WaitUntil([&] { return fs::exists(m_dir / "Upgrade.started"); }, 3000));
     ASSERT_NE(m_wnd->DeviceThreads(), nullptr);
     EXPECT_TRUE(m_wnd->DeviceThreads()->Stopping());
@@ -672,10 +731,15 @@ TEST_F(PreferencesTest, VersionWindowShowsOnlyWhatItCanReadOfHostileVersionFiles
             SoftVersion* v = m_wnd->VersionWindow;
             ASSERT_NE(v, nullptr);
             auto& pm = v->m_pm;
+            // What cannot be fetched or read is told; answered here.
+            AnswerMessages();
             uitest::Click(pm, L"btn_DownVersion");
             EXPECT_TRUE(uitest::WaitUntil([&] { return !v->DownloadRunning(); }, 5000));
+            uitest::ProcessEvents(60);
             uitest::Click(pm, L"btn_IndexVersion");
             label = TextOf(pm, L"lab_IndexVersion");
+            uitest::ProcessEvents(60);
+            m_answering = false;
             uitest::Click(pm, L"closebtn");
         });
         ASSERT_TRUE(uitest::Click(m_wnd->m_pm, L"modal_popwnd_btn"));

@@ -331,7 +331,12 @@ TEST_F(KBAssignTest, BindingAMacroSendsTheKeyRecordAndTheMacroStream) {
     EXPECT_TRUE(MarkShown(0));
     EXPECT_EQ(Store().groups[1].MacroInfo[0].BindKeys, 1);
     ASSERT_EQ(Store().groups[1].MacroInfo[0].BindKeysInfo[KBPageProbe::DeviceName(Page())].size(), 1u);
-    EXPECT_EQ(Store().groups[1].MacroInfo[0].BindKeysInfo[KBPageProbe::DeviceName(Page())][0].Config, L"KBProfile1");
+    // Listed under the name of the profile the slot shows.
+    CDuiString slotProfile;
+    for (const ProfileRecord& p : KBPageProbe::Profiles(Page()))
+        if (p.key == KBPageProbe::SlotProfileKeys(Page())[0]) slotProfile = p.name;
+    ASSERT_FALSE(slotProfile.IsEmpty());
+    EXPECT_EQ(Store().groups[1].MacroInfo[0].BindKeysInfo[KBPageProbe::DeviceName(Page())][0].Config, slotProfile);
 
     // The key record names device macro slot 0; the macro's stream goes to that slot.
     const int index = KeyIndex(L"btn_KBKey_A");

@@ -291,7 +291,10 @@ TEST_F(KBChangesDuringApplyTest, EachChangeReachesTheKeyboardOnceAfterTheRunning
              t.OpenMenu();
          },
          {},
-         [](Self& t) { t.ChooseInMenu(L"Reset"); },
+         [](Self& t) {
+             pagetest::AnswerNextQuestion(t.m_wnd);
+             t.ChooseInMenu(L"Reset");
+         },
          keyA(kAAsA),
          1,
          holdsKeyA(kAAsA)},

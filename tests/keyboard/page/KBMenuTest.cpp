@@ -346,6 +346,7 @@ TEST_F(KBMenuTest, ResetRestoresTheCurrentSlotAndTheFactorySleepTime) {
         const auto stamps = FileStamps();
         KeyboardInStep();
 
+        pagetest::AnswerNextQuestion(m_wnd);
         Command(L"Reset");
         EXPECT_EQ(Key(0, L"btn_KBKey_A").KBKey, 0x04);
         EXPECT_TRUE(std::equal(KBPageProbe::Model(Page()).resetLighting.begin(),
@@ -377,7 +378,7 @@ TEST_F(KBMenuTest, MatrixImportKeepsTheOldMatrixAndForcesAPush) {
     m_dialogs.open = {Utf8ToDui(file)};
     Choose(L"ImportMatrix");
     Settle();
-    EXPECT_EQ(m_dialogs.lastFilter, L"All Files(*.ini)");
+    EXPECT_EQ(m_dialogs.lastFilter, Page().GetText(L"FilterMatrix"));
     EXPECT_EQ(m_dialogs.lastPattern, L"*.ini");
     EXPECT_FALSE(m_dialogs.lastMulti);
     EXPECT_EQ(Slurp(m_config + "KBConfig_back.ini"), old);
@@ -426,7 +427,10 @@ TEST_F(KBMenuTest, AMatrixFileThatIsNoMatrixOrCannotBeCopiedChangesNothing) {
         m_dialogs.open = {Utf8ToDui(Write("m.ini", c.text))};
         Command(L"ImportMatrix");
         SetAtomicWriteHookForTests({});
-        EXPECT_EQ(TakeMessage(), Page().GetText(c.message));
+        // The message names the file and the reason.
+        const CDuiString said = TakeMessage();
+        EXPECT_NE(said.Find(L"m.ini"), -1) << WideToUtf8(said.GetData());
+        EXPECT_NE(said.Find(Page().GetText(c.message)), -1) << WideToUtf8(said.GetData());
         EXPECT_EQ(Slurp(matrix), old);
         if (!c.failingWrite) EXPECT_FALSE(std::filesystem::exists(m_config + "KBConfig_back.ini"));
         EXPECT_TRUE(KBPageProbe::Model(Page()).slotKeyMaps == slots);

@@ -231,6 +231,7 @@ TEST_F(KBProfilesTest, AddNamesTheProfileAfterItsKeyWithTheFirstFreeSuffix) {
         EXPECT_TRUE(DeleteShown().back());
 
         // Deleted again for the next case: the last profile goes without renumbering.
+        pagetest::AnswerNextQuestion(m_wnd);
         ASSERT_TRUE(ClickInItem(3, L"DeleteProfile"));
         uitest::ProcessEvents(20);
         ASSERT_EQ(KBPageProbe::ProfileNum(Page()), 3);
@@ -317,6 +318,7 @@ TEST_F(KBProfilesTest, DeleteRenumbersLaterProfilesTheirFilesAndSlots) {
     ASSERT_EQ(DeleteShown(), (std::vector<bool>{false, true, true, false}));
     List()->SelectItem(3, false, false);
 
+    pagetest::AnswerNextQuestion(m_wnd);
     ASSERT_TRUE(ClickInItem(1, L"DeleteProfile"));
     uitest::ProcessEvents(20);
 

@@ -767,6 +767,8 @@ TEST_F(MacroPageWindowTest, AddsAndDeletesGroupsAndMacros) {
 
     ClickNode(2);
     RightClickNode(2);
+    // Its macros go with it: asked first.
+    pagetest::AnswerNextQuestion(m_wnd);
     ChooseMenuItem(L"GroupDelete");
     file = File();
     ASSERT_EQ(file.size(), 2u);

@@ -24,6 +24,7 @@
 #include "tests/protocol/ProtocolFixture.h"
 #include "toolkit/UITestDriver.h"
 #include "tests/keyboard/page/KBPageProbe.h"
+#include "tests/pages/PageTestSupport.h"
 
 namespace fs = std::filesystem;
 
@@ -428,6 +429,7 @@ TEST_F(MouseReachTest, MacroTabKeepsItsRoutingWhileTheMousePageShows) {
     // The macro page asks for the files to import; the program folder's dialogs cancel it.
     const wchar_t* reset = L"Reset";
     SendMessage(m_wnd->GetHWND(), WM_USER + 3, reinterpret_cast<WPARAM>(groupImport), 0);
+    pagetest::AnswerNextQuestion(m_wnd);
     SendMessage(m_wnd->GetHWND(), WM_USER + 3, reinterpret_cast<WPARAM>(reset), 0);
     ASSERT_EQ(m_routed.size(), 2u);
     EXPECT_EQ(m_routed[0].page, P::Macro);

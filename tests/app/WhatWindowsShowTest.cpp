@@ -1,0 +1,474 @@
+// What the windows show after the user or a device changed something, as the window paints it:
+// message windows with the buttons their message needs (one to inform, two named by what they
+// do to ask, and a question before work is destroyed), pages that follow a change of slot,
+// language, DPI stage or link, and the mouse's button panel that never shows a function the
+// button does not have.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/PrivateMessages.h"
+#include "app/TalqMainWnd.h"
+#include "macro/MacroStore.h"
+#include "platform/Files.h"
+#include "platform/Ini.h"
+#include "platform/TextCodec.h"
+#include "sim/Simulator.h"
+#include "tests/app/ProgramFolder.h"
+#include "tests/keyboard/page/KBPageProbe.h"
+#include "tests/pages/PageTestSupport.h"
+#include "tests/platform/TempDir.h"
+#include "toolkit/UITestDriver.h"
+#include "ui/FileExchange.h"
+#include "ui/MsgWnd.h"
+#include "ui/Notice.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kWaitMs = 15000;
+
+POINT Centre(const RECT& r) {
+    return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+// A message window as it is painted: its text and the captions of the buttons it shows.
+struct MessageSeen {
+    std::wstring text;
+    std::vector<std::wstring> buttons;
+};
+
+MessageSeen SeenIn(HWND message) {
+    MessageSeen seen;
+    for (const uitest::ShownText& t : uitest::ShownTexts(message)) {
+        if (t.control == L"MessageText") seen.text = t.text.str();
+        if (t.control == L"confirm_btn" || t.control == L"cancel_btn") seen.buttons.push_back(t.text.str());
+    }
+    return seen;
+}
+
+// The text painted on a control of the window; "(none)" when nothing is painted there.
+std::wstring PaintedText(HWND hwnd, const wchar_t* control) {
+    for (const uitest::ShownText& t : uitest::ShownTexts(hwnd))
+        if (t.control == control) return t.text.str();
+    return L"(none)";
+}
+
+class WindowsShowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        programfolder::Prepare(m_dir, TALQ_BIN_DIR, "keyboard,mouse");
+        SetSystemDialogs(&m_dialogs);
+    }
+    void TearDown() override {
+        pagetest::CloseMessageWindows();
+        if (m_wnd && IsWindow(m_wnd->GetHWND())) {
+            uitest::WaitUntil([this] { return !m_wnd->MousePage.ApplyRunning() && !KB().ApplyRunning(); },
+                              kWaitMs);
+            m_wnd->MousePage.WaitForApply();
+        }
+        programfolder::Leave(m_wnd);
+    }
+
+    void Open(std::initializer_list<SimDeviceKind> devices = {SimDeviceKind::Keyboard,
+                                                              SimDeviceKind::Mouse}) {
+        for (SimDeviceKind kind : devices) m_sim->AddDevice(kind);
+        ASSERT_TRUE(programfolder::OpenMainWindow(m_wnd, kWaitMs));
+        uitest::ProcessEvents(30);
+    }
+
+    CPaintManagerUI& Pm() { return m_wnd->m_pm; }
+    HWND Main() { return m_wnd->GetHWND(); }
+    CKBPageCtrl& KB() { return m_wnd->KBPage; }
+    CMousePage& Mouse() { return m_wnd->MousePage; }
+    template <typename T = CControlUI>
+    T* Find(const wchar_t* name) {
+        return dynamic_cast<T*>(Pm().FindControl(name));
+    }
+    bool Shown(const wchar_t* name) {
+        CControlUI* c = Find(name);
+        return c && c->IsVisible();
+    }
+    std::string Config(const char* device, const char* file) {
+        return m_dir.path() + "/res/" + device + "/Config/" + file;
+    }
+
+    void Click(const wchar_t* name) {
+        ASSERT_TRUE(uitest::Click(Pm(), name)) << WideToUtf8(name);
+        uitest::ProcessEvents(10);
+        uitest::FinishAnimations(Pm());
+        Pm().UpdateLayout();
+    }
+    void Settle() {
+        uitest::ProcessEvents(30);
+        EXPECT_TRUE(uitest::WaitUntil(
+            [this] { return !KB().Loading() && !KB().ApplyRunning() && !Mouse().ApplyRunning(); },
+            kWaitMs));
+        uitest::ProcessEvents(30);
+    }
+    void Language(const wchar_t* code) {
+        SendMessage(Main(), MSG_LANGUAGE, reinterpret_cast<WPARAM>(code), 0);
+        uitest::ProcessEvents(20);
+    }
+    // The item of the page's "..." menu, chosen as a click on it.
+    void ChooseInMore(bool keyboard, const wchar_t* item) {
+        Click(keyboard ? L"btn_KB_More" : L"btn_Mouse_More");
+        CMenuWnd* menu = keyboard ? KBPageProbe::MoreMenu(KB()).get() : Mouse().MoreMenu();
+        ASSERT_TRUE(menu);
+        ASSERT_TRUE(uitest::Click(menu->m_pm, item)) << WideToUtf8(item);
+        uitest::ProcessEvents(20);
+    }
+    // The next message window that opens is answered with button once it shows; what it
+    // showed is kept in seen. A later call takes the place of one still waiting.
+    void AnswerNext(const wchar_t* button, MessageSeen* seen) { Answer(button, seen, ++m_answer, 300); }
+    void Answer(const wchar_t* button, MessageSeen* seen, int which, int tries) {
+        m_wnd->RunAfter(20, [this, button, seen, which, tries] {
+            if (which != m_answer) return;
+            HWND h = FindWindow(L"MsgWnd", nullptr);
+            CPaintManagerUI* pm = pagetest::ManagerOf(h);
+            if (!pm || !IsWindowVisible(h)) {
+                if (tries > 0) Answer(button, seen, which, tries - 1);
+                return;
+            }
+            *seen = SeenIn(h);
+            uitest::Click(*pm, button);
+        });
+    }
+    // The modeless message window that shows now, as painted, closed afterwards.
+    MessageSeen TakeMessage() {
+        HWND h = nullptr;
+        EXPECT_TRUE(uitest::WaitUntil([&] { return (h = FindWindow(L"MsgWnd", nullptr)) != nullptr; }));
+        if (!h) return {L"(none)", {}};
+        MessageSeen seen = SeenIn(h);
+        pagetest::CloseMessageWindows();
+        return seen;
+    }
+    CDuiString WindowText(const wchar_t* id) { return m_wnd->WindowText(id); }
+
+    TempDir m_dir;
+    ScopedSimulator m_sim;
+    pagetest::FakeDialogs m_dialogs;
+    CTalqMainWnd* m_wnd = nullptr;
+    int m_answer = 0;
+};
+
+}  // namespace
+
+// Where a click would destroy what the user made for good, the window asks first, with the
+// question's confirm button named by what it does beside Cancel: Cancel leaves everything as
+// it was, the confirm button does it.
+TEST_F(WindowsShowTest, DestroyingTheUsersWorkIsAskedFirst) {
+    Open();
+    // A third profile, shown by no slot, so that it may be deleted.
+    Click(L"btn_kb");
+    Click(L"DefaultProfile0");
+    Click(L"Btn_AddProfile");
+    Settle();
+    pagetest::CloseMessageWindows();
+    const int profiles = KBPageProbe::ProfileNum(KB());
+    ASSERT_GE(profiles, 3);
+    ASSERT_FALSE(m_wnd->MacroLibrary.groups.empty());
+    ASSERT_FALSE(m_wnd->MacroLibrary.groups[0].MacroInfo.empty());
+    const size_t groups = m_wnd->MacroLibrary.groups.size();
+
+    // A reset says it is done in the notice at the bottom of the window.
+    auto noticeShown = [this] {
+        CControlUI* n = Find(kNoticeLabel);
+        return n && n->IsVisible() && !n->GetText().IsEmpty();
+    };
+    auto kbText = [this](const wchar_t* id) { return KB().GetText(id).str(); };
+    auto macroText = [this](const wchar_t* id) { return m_wnd->MacroPage.GetText(id).str(); };
+    auto mouseText = [this](const wchar_t* id) { return m_wnd->WindowText(id).str(); };
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        std::function<bool()> done;
+        std::function<std::wstring(const wchar_t*)> text;
+        const wchar_t* question;
+        const wchar_t* confirm;
+        const wchar_t* cancel;
+    };
+    auto profileList = [this] { return Find<CListUI>(L"list_KBSet_ProfileVal"); };
+    const Case cases[] = {
+        {"reset this slot",
+         [&] {
+             Click(L"btn_kb");
+             ChooseInMore(true, L"Reset");
+         },
+         noticeShown, kbText, L"ResetSlotAsk", L"AskReset", L"MessageCancel"},
+        {"delete a profile",
+         [&] {
+             Click(L"btn_kb");
+             Click(L"DefaultProfile0");
+             CListUI* list = profileList();
+             ASSERT_TRUE(list);
+             ASSERT_EQ(list->GetCount(), profiles);
+             CControlUI* del = Pm().FindSubControlByName(list->GetItemAt(profiles - 1), L"DeleteProfile");
+             ASSERT_TRUE(del && del->IsVisible());
+             ASSERT_TRUE(uitest::ClickAt(Pm(), Centre(del->GetPos())));
+         },
+         [&] { return KBPageProbe::ProfileNum(KB()) != profiles; }, kbText, L"DelProfileAsk",
+         L"AskDelete", L"MessageCancel"},
+        {"delete a group with its macros",
+         [&] {
+             if (Shown(L"btn_Mac")) Click(L"btn_Mac");
+             CTreeViewUI* tree = Find<CTreeViewUI>(L"tre_Macro_GroupDisplay");
+             ASSERT_TRUE(tree);
+             CTreeNodeUI* node = tree->GetRootNode(0);
+             ASSERT_TRUE(node);
+             Pm().UpdateLayout();
+             ASSERT_TRUE(uitest::ClickAt(Pm(), Centre(node->GetPos())));
+             ASSERT_TRUE(uitest::RightClickAt(Pm(), Centre(node->GetPos())));
+             uitest::ProcessEvents(10);
+             CPaintManagerUI* menu = pagetest::ManagerOf(FindWindow(L"MenuWnd", nullptr));
+             ASSERT_TRUE(menu);
+             ASSERT_TRUE(uitest::Click(*menu, L"GroupDelete"));
+         },
+         [&] { return m_wnd->MacroLibrary.groups.size() != groups; }, macroText, L"DelGroupAsk",
+         L"AskDelete", L"MessageCancel"},
+        {"reset the mouse",
+         [&] {
+             if (Shown(L"btn_kb_main")) Click(L"btn_kb_main");
+             Click(L"btn_Null");
+             ChooseInMore(false, L"Reset");
+         },
+         noticeShown, mouseText, L"MouseResetAsk", L"MouseMsgReset", L"MouseMsgCancel"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (CControlUI* n = Find(kNoticeLabel)) n->SetVisible(false);
+        MessageSeen asked;
+        AnswerNext(L"cancel_btn", &asked);
+        c.act();
+        Settle();
+        ASSERT_FALSE(c.done()) << "done without asking";
+        ASSERT_EQ(asked.buttons.size(), 2u);
+        EXPECT_EQ(asked.buttons[0], c.text(c.cancel));
+        EXPECT_EQ(asked.buttons[1], c.text(c.confirm));
+        const std::wstring question = c.text(c.question);
+        EXPECT_EQ(asked.text.substr(0, std::min(asked.text.size(), question.find(L'%'))),
+                  question.substr(0, question.find(L'%')));
+        MessageSeen confirmed;
+        AnswerNext(L"confirm_btn", &confirmed);
+        c.act();
+        Settle();
+        EXPECT_EQ(confirmed.text, asked.text);
+        EXPECT_TRUE(uitest::WaitUntil(c.done, kWaitMs));
+        ++m_answer;
+        pagetest::CloseMessageWindows();
+    }
+}
+
+// A message that only informs has one button; what it says names what it is about.
+TEST_F(WindowsShowTest, InformingMessagesHaveOneButton) {
+    Open();
+    const std::wstring ok = WindowText(L"OK").str();
+
+    // The last left click stays: the rule is told, and the panel still shows the left click
+    // chosen, not the function refused.
+    Click(L"btn_Null");
+    Click(L"opt_MouseNav_Keys");
+    Click(L"btn_MouseKey_Click0");
+    Click(L"opt_MouseKey_Mouse");
+    MessageSeen rule;
+    AnswerNext(L"confirm_btn", &rule);
+    Click(L"ItemValue3_Right");
+    Settle();
+    EXPECT_EQ(rule.text, WindowText(L"MouseMsgLastLeft").str());
+    EXPECT_EQ(rule.buttons, std::vector<std::wstring>{WindowText(L"MouseMsgOk").str()});
+    auto* list = Find<CListUI>(L"list_MouseKey_Mouse");
+    ASSERT_TRUE(list);
+    CControlUI* left = Find(L"ItemValue1_Left");
+    CControlUI* right = Find(L"ItemValue3_Right");
+    ASSERT_TRUE(left && right);
+    EXPECT_EQ(list->GetItemAt(list->GetCurSel()), left);
+    // Drawn so: the left click's row has the selected row's colour, the right click's not.
+    const DWORD selectedRow = 0xFF2F3542;
+    auto rowColour = [this](CControlUI* row) {
+        const RECT r = row->GetPos();
+        return uitest::PixelAt(Main(), r.right - 6, (r.top + r.bottom) / 2);
+    };
+    EXPECT_EQ(rowColour(left), selectedRow);
+    EXPECT_NE(rowColour(right), selectedRow);
+    EXPECT_EQ(Mouse().Model().KeyMaps[0].at(L"btn_MouseKey_Click0").Code, 1);
+    Click(L"btn_MouseKey_Close");
+
+    // A keyboard settings file that is not one: told with the file and the reason, one OK.
+    const std::string bad = m_dir.path() + "/bad.KB.Config";
+    ASSERT_TRUE(WriteFileAtomic(bad, "not a settings file"));
+    m_dialogs.open = {Utf8ToDui(bad)};
+    Click(L"btn_kb");
+    ChooseInMore(true, L"Import");
+    MessageSeen failed = TakeMessage();
+    EXPECT_NE(failed.text.find(L"bad.KB.Config"), std::wstring::npos) << WideToUtf8(failed.text);
+    EXPECT_EQ(failed.buttons, std::vector<std::wstring>{ok});
+
+    // A key matrix that places no key of this keyboard: the file is named, in the language's
+    // words also in its dialog.
+    Language(L"lan_fr");
+    const std::string matrix = m_dir.path() + "/nokeys.ini";
+    ASSERT_TRUE(WriteFileAtomic(matrix, "[KEYMAP]\nnothing=1\n"));
+    m_dialogs.open = {Utf8ToDui(matrix)};
+    ChooseInMore(true, L"ImportMatrix");
+    EXPECT_EQ(m_dialogs.lastFilter, KB().GetText(L"FilterMatrix"));
+    EXPECT_EQ(m_dialogs.lastFilter.Find(L"All Files"), -1);
+    MessageSeen refused = TakeMessage();
+    EXPECT_NE(refused.text.find(L"nokeys.ini"), std::wstring::npos) << WideToUtf8(refused.text);
+    EXPECT_NE(refused.text.find(KB().GetText(L"MatrixImportErr").str()), std::wstring::npos)
+        << WideToUtf8(refused.text);
+    EXPECT_EQ(refused.buttons, std::vector<std::wstring>{WindowText(L"OK").str()});
+}
+
+// Unticking the selected DPI stage moves the selection to the next stage that is on, and the
+// slider and the selected stage's value show that stage.
+TEST_F(WindowsShowTest, UntickingTheSelectedStageMovesEverythingToTheNext) {
+    Open();
+    Click(L"btn_Null");
+    Click(L"opt_MouseNav_Dpi");
+    const MouseAdvProfile& prof = Mouse().Model().Profile(Mouse().CurrentProfile());
+    const int from = prof.cruseldpi;
+    int to = -1;
+    for (int i = 1; i < 8 && to < 0; ++i)
+        if (prof.stages[(from + i) % 8].enabled) to = (from + i) % 8;
+    ASSERT_GE(to, 0);
+    ASSERT_NE(prof.stages[to].gear, prof.stages[from].gear);
+    CDuiString box;
+    box.Format(L"chk_MouseAdv_PDIEn%d", from);
+    Click(box.GetData());
+    Settle();
+    EXPECT_EQ(Mouse().Model().Profile(Mouse().CurrentProfile()).cruseldpi, to);
+    const std::wstring gear = Mouse().DpiGearText(prof.stages[to].gear).str();
+    EXPECT_EQ(PaintedText(Main(), L"lab_MouseAdv_DpiSliderValue"), gear);
+    EXPECT_EQ(PaintedText(Main(), L"CurrentDpiEditor"), gear);
+    auto* slider = Find<CSliderUI>(L"btn_MouseAdv_DpiSlider");
+    ASSERT_TRUE(slider);
+    EXPECT_EQ(slider->GetValue(), prof.stages[to].gear);
+    CDuiString option;
+    option.Format(L"chk_MouseAdv_SelDPI%d", to);
+    EXPECT_TRUE(Find<COptionUI>(option.GetData())->IsSelected());
+}
+
+// After a language change the pages speak the new language at once: the caps of changed keys
+// (media keys too) and the mouse's list of buttons.
+TEST_F(WindowsShowTest, PagesFollowALanguageChange) {
+    Open();
+    Click(L"btn_kb");
+    // Through the panel: a system key and a media key.
+    struct {
+        const wchar_t* key;
+        const wchar_t* tab;
+        const wchar_t* item;
+        const wchar_t* capId;
+    } keys[] = {{L"btn_KBKey_A", L"opt_KBSet_Special", L"ItemValue0x12C_SysPower", L"KeyFn_SysPower"},
+                {L"btn_KBKey_B", L"opt_KBSet_Special", L"ItemValue0xCD_PlayPause", L"KeyFn_PlayPause"}};
+    for (const auto& k : keys) {
+        Click(k.key);
+        Click(k.tab);
+        Click(k.item);
+        Settle();
+    }
+    for (const wchar_t* code : {L"lan_cn", L"lan_ar", L"lan_en"}) {
+        Language(code);
+        Settle();
+        for (const auto& k : keys)
+            EXPECT_EQ(PaintedText(Main(), k.key), KB().GetText(k.capId).str())
+                << WideToUtf8(code) << " " << WideToUtf8(k.key);
+    }
+    // The mouse's buttons, named by its function lists in the language in use.
+    Click(L"btn_Null");
+    Click(L"opt_MouseNav_Keys");
+    for (const wchar_t* code : {L"lan_de", L"lan_cn"}) {
+        Language(code);
+        EXPECT_EQ(PaintedText(Main(), L"btn_MouseKey_Click1"), WindowText(L"MouseFnRight").str())
+            << WideToUtf8(code);
+    }
+}
+
+// The mouse links again while its button panel is open: the panel shows the button's function
+// and the button shows chosen.
+TEST_F(WindowsShowTest, AnOpenButtonPanelFollowsTheMouseLinkingAgain) {
+    Open({SimDeviceKind::Mouse});
+    SimDevice* mouse = m_sim->Find(SimDeviceKind::Mouse);
+    ASSERT_TRUE(mouse);
+    Click(L"opt_MouseNav_Keys");
+    Click(L"btn_MouseKey_Click1");
+    auto* list = Find<CListUI>(L"list_MouseKey_Mouse");
+    ASSERT_TRUE(list && list->GetCurSel() >= 0);
+    ASSERT_EQ(list->GetItemAt(list->GetCurSel())->GetName(), L"ItemValue3_Right");
+    programfolder::Shot(Main(), "panel-before.png");
+    m_sim->Unplug(*mouse);
+    ASSERT_TRUE(uitest::WaitUntil([this] { return m_wnd->MouseLinked == 0; }, kWaitMs));
+    uitest::ProcessEvents(100);
+    pagetest::CloseMessageWindows();
+    programfolder::Shot(Main(), "panel-gone.png");
+    m_sim->Plug(*mouse);
+    ASSERT_TRUE(uitest::WaitUntil([this] { return m_wnd->MouseLinked == 1; }, kWaitMs));
+    Settle();
+    programfolder::Shot(Main(), "panel-after.png");
+    ASSERT_TRUE(Shown(L"ver_mousekeysel"));
+    ASSERT_TRUE(list->GetCurSel() >= 0);
+    EXPECT_EQ(list->GetItemAt(list->GetCurSel())->GetName(), L"ItemValue3_Right");
+    EXPECT_TRUE(Find<COptionUI>(L"btn_MouseKey_Click1")->IsSelected());
+}
+
+// Every device went and the mouse came back: its page shows with its card chosen.
+TEST_F(WindowsShowTest, TheMouseComingBackHasItsCardChosen) {
+    Open();
+    Click(L"btn_Null");
+    auto* card = Find<COptionUI>(L"btn_Null");
+    ASSERT_TRUE(card && card->IsSelected());
+    const RECT r = card->GetPos();
+    const POINT spot{r.left + 6, (r.top + r.bottom) / 2};
+    const DWORD chosen = uitest::PixelAt(Main(), spot.x, spot.y);
+    SimDevice* keyboard = m_sim->Find(SimDeviceKind::Keyboard);
+    SimDevice* mouse = m_sim->Find(SimDeviceKind::Mouse);
+    ASSERT_TRUE(keyboard && mouse);
+    m_sim->Unplug(*mouse);
+    m_sim->Unplug(*keyboard);
+    ASSERT_TRUE(uitest::WaitUntil(
+        [this] { return m_wnd->MouseLinked == 0 && m_wnd->DeviceLinked == 0 && m_wnd->CurrentMessageWindow(); },
+        kWaitMs));
+    m_sim->Plug(*mouse);
+    ASSERT_TRUE(uitest::WaitUntil([this] { return m_wnd->MouseLinked == 1; }, kWaitMs));
+    Settle();
+    EXPECT_TRUE(m_wnd->IsMousePageShown());
+    EXPECT_TRUE(card->IsSelected());
+    EXPECT_EQ(uitest::PixelAt(Main(), spot.x, spot.y), chosen);
+}
+
+// The panel opens on the tab of the key's function with that function in view: the special
+// functions' list scrolls to a function far down it.
+TEST_F(WindowsShowTest, TheKeysFunctionIsScrolledIntoView) {
+    Open();
+    Click(L"btn_kb");
+    // A function far down the list, given to the key through the panel first.
+    Click(L"btn_KBKey_A");
+    Click(L"opt_KBSet_Special");
+    auto* box = Find<CContainerUI>(L"ver_KBSet_Special");
+    ASSERT_TRUE(box);
+    CControlUI* item = Find(L"ItemValue0x147_LedColorDn");
+    ASSERT_TRUE(item);
+    box->EnsureVisible(item);
+    Pm().UpdateLayout();
+    Click(L"ItemValue0x147_LedColorDn");
+    Settle();
+    // Another key, then the changed one again: its function shows where it is, scrolled to.
+    Click(L"btn_KBKey_B");
+    box->SetScrollPos(SIZE{0, 0});
+    Click(L"btn_KBKey_A");
+    Pm().UpdateLayout();
+    auto* option = dynamic_cast<COptionUI*>(item);
+    ASSERT_TRUE(option && option->IsSelected());
+    const RECT shown = box->GetClientPos();
+    const RECT at = item->GetPos();
+    EXPECT_GE(at.top, shown.top);
+    EXPECT_LE(at.bottom, shown.bottom);
+    // And painted there, in its selected look.
+    EXPECT_NE(PaintedText(Main(), L"ItemValue0x147_LedColorDn"), L"(none)");
+}
