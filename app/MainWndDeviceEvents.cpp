@@ -49,8 +49,19 @@ void CTalqMainWnd::OnDeviceDpiStage(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
     if (!rec.Connected) return;
     if (index < static_cast<int>(MouseModels.size()))
         MouseModels[index].Profile(MouseModels[index].curporfile).cruseldpi = stage;
-    // Only the mouse the page shows changes the page.
-    if (index != MouseIndex) return;
+    if (index != MouseIndex) {
+        // The mouse's page has not been opened (the keyboard's page has shown since the start,
+        // as after a hidden start at login): the indicator shows the stage from the window's
+        // model of this mouse and its sensor's gears.
+        if (MouseIndex < 0 && index < static_cast<int>(MouseModels.size())) {
+            CMouseConfig model = MouseModels[index];
+            model.ChipIndex = 0;
+            model.LoadDeviceFeature(L"./res/MouseVorn/" + rec.DevFolder);
+            MousePage.ShowDpiIndicator(model, model.curporfile, stage, rec.UITextName);
+        }
+        // Only the mouse the page shows changes the page.
+        return;
+    }
     MousePage.SelectDpiStage(stage);
     MousePage.ShowDpiIndicator(stage);
 }

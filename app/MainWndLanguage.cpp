@@ -91,7 +91,10 @@ void CTalqMainWnd::OnLanguageMessage(UINT, WPARAM wParam, LPARAM, BOOL&) {
         m_msgWnd->SetMessageText(CDuiString());
         const bool denied = m_msgWnd->Kind == 1 && AnyAccessDenied();
         m_msgWnd->SetTitle(KBPage.GetText(denied ? L"NoAccessTitle" : L"Tip"));
-        m_msgWnd->SetMessageText(denied ? AccessDeniedText() : KBPage.GetText(L"NoDevice"));
+        // The settings open over the receiver's tip too: it stays the tip it was.
+        m_msgWnd->SetMessageText(denied                 ? AccessDeniedText()
+                                 : m_msgWnd->Kind == 2 ? WirelessTipText()
+                                                       : KBPage.GetText(L"NoDevice"));
     }
     m_pm.NeedUpdate();
 }

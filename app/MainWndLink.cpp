@@ -167,13 +167,17 @@ int CTalqMainWnd::TakeStatusAnswer(bool mouse, bool cable, int linkState, int ba
 
 // ---- Link queries
 
-void CTalqMainWnd::OnKeyboardLinkQuery(UINT msg, WPARAM wParam, LPARAM lParam, BOOL&) {
+void CTalqMainWnd::OnKeyboardLinkQuery(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
+    AskKeyboardLink(wParam, lParam, Hidden != 0);
+}
+
+// hidden: asked while the window was hidden (a silent start among them); what the answer
+// shows opens no message then, however late it comes.
+void CTalqMainWnd::AskKeyboardLink(WPARAM wParam, LPARAM lParam, bool hidden) {
     // While the keyboard's page loads, the query waits for the loaded model: what it finds
     // may start an apply.
-    if (KBPage.HoldWhileLoading([this, msg, wParam, lParam] {
-            BOOL ignored = FALSE;
-            OnKeyboardLinkQuery(msg, wParam, lParam, ignored);
-        }))
+    if (KBPage.HoldWhileLoading(
+            [this, wParam, lParam, hidden] { AskKeyboardLink(wParam, lParam, hidden); }))
         return;
     if (!KBPage.BeginLinkQuery()) return;
     DeviceRequest status;
@@ -187,6 +191,7 @@ void CTalqMainWnd::OnKeyboardLinkQuery(UINT msg, WPARAM wParam, LPARAM lParam, B
         answer->query = wParam;
         answer->asked = lParam;
         answer->deviceKind = ActiveDeviceKind;
+        answer->hidden = hidden;
         answer->status = status;
         ++m_kbLinkQueriesOut;
         AskOnLinkThread(KeyboardLink(), m_hwnd, MSG_KB_LINK_ANSWER, answer,
@@ -197,7 +202,7 @@ void CTalqMainWnd::OnKeyboardLinkQuery(UINT msg, WPARAM wParam, LPARAM lParam, B
     // through the bridge: the window never waits for the keyboard.
     KeyboardLink().Post([status](DeviceLink& link) mutable { link.Read(status); });
     if (KeyboardLink().RadioUp() != LastLinkState || wParam || KBPage.FirstApplyPending())
-        UpdateKeyboardConnectionUi(1);
+        ShowKeyboardLink(hidden);
     LastLinkState = KeyboardLink().RadioUp();
     KBPage.EndLinkQuery();
 }
@@ -226,9 +231,18 @@ void CTalqMainWnd::TakeKeyboardLinkAnswer(const KeyboardLinkAnswer& a) {
         KeyboardLink().SetRadioUp(0);
     }
     if (KeyboardLink().RadioUp() != LastLinkState || a.query || KBPage.FirstApplyPending())
-        UpdateKeyboardConnectionUi(1);
+        ShowKeyboardLink(a.hidden);
     LastLinkState = KeyboardLink().RadioUp();
     KBPage.EndLinkQuery();
+}
+
+// A question asked while the window was hidden opens no message when its answer comes after
+// the window has shown: a silent start tells nothing of a missing device.
+void CTalqMainWnd::ShowKeyboardLink(bool askedHidden) {
+    const int hidden = Hidden;
+    if (askedHidden) Hidden = 1;
+    UpdateKeyboardConnectionUi(1);
+    Hidden = hidden;
 }
 
 // The mouse page keeps the mouse's link timer itself.
@@ -400,8 +414,7 @@ void CTalqMainWnd::ShowNotLinked(bool mouseTexts) {
         CDuiString title = text(L"Tip");
         if (wireless) {
             msg->Kind = 2;
-            body = text(L"WireLessUnconnectTip") + L"\n" + text(L"WireLessUnconnectTip1") + L"\n" +
-                   text(L"WireLessUnconnectTip2") + L"\n" + text(L"WireLessUnconnectTip3");
+            body = WirelessTipText();
         } else if (denied) {
             msg->Kind = 1;
             title = KBPage.GetText(L"NoAccessTitle");
@@ -425,6 +438,12 @@ void CTalqMainWnd::ShowNotLinked(bool mouseTexts) {
         }
     }
     SavedWindowRect = RECT{};
+}
+
+CDuiString CTalqMainWnd::WirelessTipText() const {
+    return KBPage.GetText(L"WireLessUnconnectTip") + L"\n" + KBPage.GetText(L"WireLessUnconnectTip1") +
+           L"\n" + KBPage.GetText(L"WireLessUnconnectTip2") + L"\n" +
+           KBPage.GetText(L"WireLessUnconnectTip3");
 }
 
 bool CTalqMainWnd::AnyAccessDenied() const {

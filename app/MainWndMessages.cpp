@@ -178,7 +178,7 @@ void CTalqMainWnd::OnSilentHide(UINT, WPARAM, LPARAM, BOOL&) {
     const std::string settings = U8(SettingsFile());
     if (IniReadInt(settings, "Set", "AutomaticallyOpenEn") &&
         IniReadInt(settings, "Set", "AutomaticallyHideEn") && CommandLine == L"-silent") {
-        if (HasTray()) {
+        if (ShowTrayIcon()) {
             Hidden = 1;
             ShowWindow(false, false);
         } else {

@@ -31,7 +31,7 @@ MainWndHandlerTable CTalqMainWnd::PrefsMessageHandlers() {
 }
 
 bool CTalqMainWnd::HasTray() const {
-    return TrayOverride >= 0 ? TrayOverride != 0 : CTrayIcon::IsTrayAvailable();
+    return CTrayIcon::IsTrayAvailable();
 }
 
 void CTalqMainWnd::ForgetPreferenceWindows() {

@@ -145,26 +145,22 @@ void CTalqMainWnd::OnWindowClick(const CDuiString& name, TNotifyUI& msg, bool& s
             if (r.DevType != kDeviceTypeMouse) continue;
             if (mouse < 0 || (r.Connected && !Finder.Records[mouse].Connected)) mouse = i;
         }
+        // A card chooses the page, also from the macro tab.
+        const bool fromMacros = IsMacroTab();
         SelectDevice(mouse, L"ClickDevice");
+        if (fromMacros) LeaveMacroTab();
     } else if (name == L"btn_kb") {
         // The keyboard's card: the active keyboard record's page again.
+        const bool fromMacros = IsMacroTab();
         SelectActiveKeyboardPage();
+        if (fromMacros) LeaveMacroTab();
     } else if (name == L"btn_kb_main") {
         if (IsMousePageShown())
             // Back from the macro tab to the mouse page that was showing.
             SelectDevice(MouseIndex, L"ClickOption");
         else
             SelectActiveKeyboardPage();
-        SetVisible(m_pm, L"btn_Mac", true);
-        SetVisible(m_pm, L"btn_kb_main", false);
-        // The device pages show again and the skin's notifications go to them.
-        if (auto* o = dynamic_cast<COptionUI*>(m_pm.FindControl(L"btn_Mac"))) o->Selected(false, false);
-        if (auto* t = dynamic_cast<CTabLayoutUI*>(m_pm.FindControl(L"tab_main"))) t->SelectItem(0);
-        if (auto* anim = dynamic_cast<CTabLayoutUI*>(m_pm.FindControl(L"anima_kb"));
-            anim && anim->GetCurSel() == 1) {
-            anim->SelectItem(0);
-            SetVisible(m_pm, L"ver_on_blanks", true);
-        }
+        LeaveMacroTab();
     } else if (name == L"btn_Mac_gif" || name == L"btn_Mac") {
         if (name == L"btn_Mac_gif") {
             if (auto* t = dynamic_cast<CTabLayoutUI*>(m_pm.FindControl(L"tab_macro")))
@@ -176,6 +172,19 @@ void CTalqMainWnd::OnWindowClick(const CDuiString& name, TNotifyUI& msg, bool& s
         SetVisible(m_pm, L"btn_Mac", false);
         SetVisible(m_pm, L"btn_kb_main", true);
         CurrentPageKind = 0;
+    }
+}
+
+void CTalqMainWnd::LeaveMacroTab() {
+    SetVisible(m_pm, L"btn_Mac", true);
+    SetVisible(m_pm, L"btn_kb_main", false);
+    // The device pages show again and the skin's notifications go to them.
+    if (auto* o = dynamic_cast<COptionUI*>(m_pm.FindControl(L"btn_Mac"))) o->Selected(false, false);
+    if (auto* t = dynamic_cast<CTabLayoutUI*>(m_pm.FindControl(L"tab_main"))) t->SelectItem(0);
+    if (auto* anim = dynamic_cast<CTabLayoutUI*>(m_pm.FindControl(L"anima_kb"));
+        anim && anim->GetCurSel() == 1) {
+        anim->SelectItem(0);
+        SetVisible(m_pm, L"ver_on_blanks", true);
     }
 }
 

@@ -50,13 +50,21 @@ void CTalqMainWnd::EndAfterLoop() {
 
 void CTalqMainWnd::HideToTray() {
     KBPage.SaveCurrentProfile();
-    if (!HasTray()) {
+    if (!ShowTrayIcon()) {
         // Hidden with no tray icon there would be no way back: the task bar keeps it.
         Minimize();
         return;
     }
     Hidden = 1;
     ShowWindow(false, false);
+}
+
+bool CTalqMainWnd::ShowTrayIcon() {
+    if (!HasTray()) return false;
+    // A tray that came after the start (or after the icon went) gets the icon now.
+    if (!Tray.IsVisible())
+        Tray.CreateTrayIcon(m_hwnd, kProgramIcon, Language.WindowName.GetData(), kTrayMessage);
+    return Tray.IsVisible();
 }
 
 void CTalqMainWnd::OnCloseMessage(UINT, WPARAM, LPARAM, BOOL&) {
@@ -232,6 +240,8 @@ void CTalqMainWnd::ChangeSkin() {
 }
 
 void CTalqMainWnd::ReloadKeyboardSkin() {
+    // The device page that shows now shows again on the new skin.
+    const bool mousePage = IsMousePageShown() && MouseIndex >= 0;
     KBPage.BeginSkinReload();
     CDialogBuilder builder;
     // The main skin includes the keyboard keys, the macro tab, its bound-key list and the
@@ -249,7 +259,10 @@ void CTalqMainWnd::ReloadKeyboardSkin() {
     PlacedControls.clear();
     LoadHomeLayout();
     KBPage.EndSkinReload(ResourceFolder);
-    SelectDevice(0, L"ClickDevice");
+    // The keyboard's positions load again now; the mouse's, when its page showed, after them
+    // (its selection clears the skin-changed flag).
+    SelectDevice(ActiveIndex, L"ClickDevice");
+    if (mousePage) SelectDevice(MouseIndex, L"ClickDevice");
     // The new cards and status card show the devices as they are.
     ShowDeviceCard(false, DeviceLinked != 0);
     ShowDeviceCard(true, MouseLinked != 0);

@@ -40,6 +40,7 @@ struct KeyboardLinkAnswer {
     WPARAM query = 0;    // the query's wParam: 1 refreshes the link's display whatever it found
     LPARAM asked = 0;    // the query's lParam: 1 also takes the lift-off value
     int deviceKind = 1;  // the active device's kind when asked (1 cable, 2 receiver)
+    bool hidden = false;  // asked while the window was hidden (a silent start among them)
     bool read = false;
     DeviceRequest status;
 };
@@ -193,6 +194,8 @@ public:
     // before the libraries' own clean-up runs.
     void EndAfterLoop();
     void HideToTray();
+    // The program's icon in the tray, made now when the tray came later; false without a tray.
+    bool ShowTrayIcon();
     void ChangeSkin();
     void ReloadKeyboardSkin();
     CMsgWnd* CurrentMessageWindow() const { return m_msgWnd; }
@@ -211,9 +214,10 @@ public:
     // Under the sender, unless a sleep-time popup is open.
     void OpenSleepTimePopup(CControlUI* sender);
     // Whether this desktop has a system tray. Without one, what would hide to the tray
-    // minimises to the task bar instead. TrayOverride (tests): 1 a tray, 0 none, -1 ask.
+    // minimises to the task bar instead. Asked each time: a tray may come or go while the
+    // program runs. TrayOverride (tests): 1 a tray, 0 none, -1 ask.
     bool HasTray() const;
-    static inline int TrayOverride = -1;
+    static inline int& TrayOverride = CTrayIcon::TrayOverride;
     // The open preference windows (cleared when they go).
     Setting* SettingsWindow = nullptr;
     CKBSpecialFuncSet* SleepPopupWindow = nullptr;
@@ -367,6 +371,8 @@ private:
     void OnRButtonUp(POINT pt);
     void OnWindowClick(const CDuiString& name, TNotifyUI& msg, bool& skipBase);
     void SelectActiveKeyboardPage();
+    // From the macro tab back to the device pages (the page a card or the way back chose).
+    void LeaveMacroTab();
 
     // Devices.
     void OnDeviceChange(WPARAM event, LPARAM data);
@@ -382,6 +388,8 @@ private:
     // status card takes the charge mark and the level. Returns the link flag.
     int TakeStatusAnswer(bool mouse, bool cable, int linkState, int battery);
     void ShowNotLinked(bool mouseTexts);
+    // The tip of a receiver whose keyboard is not linked, in the language's words.
+    CDuiString WirelessTipText() const;
     // Catalogue devices that are present but refused to this user (no udev rule yet).
     bool AnyAccessDenied() const;
     // What to do about them, with the udev rule's name and the commands that install it.
@@ -438,6 +446,8 @@ private:
     void OnRButtonUpMessage(UINT, WPARAM, LPARAM, BOOL&);
     // MainWndLink.cpp
     void OnKeyboardLinkQuery(UINT, WPARAM, LPARAM, BOOL&);
+    void AskKeyboardLink(WPARAM wParam, LPARAM lParam, bool hidden);
+    void ShowKeyboardLink(bool askedHidden);
     void OnKeyboardLinkAnswer(UINT, WPARAM, LPARAM, BOOL&);
     void TakeKeyboardLinkAnswer(const KeyboardLinkAnswer& answer);
     void OnMouseLinkQuery(UINT, WPARAM, LPARAM, BOOL&);

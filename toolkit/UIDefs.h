@@ -201,6 +201,7 @@ enum : DWORD {
     WS_EX_WINDOWEDGE = 0x00000100,
     WS_EX_LAYERED = 0x00080000,
     WS_EX_APPWINDOW = 0x00040000,
+    WS_EX_NOACTIVATE = 0x08000000,
 };
 enum : DWORD {
     UI_WNDSTYLE_FRAME = WS_VISIBLE | WS_OVERLAPPEDWINDOW,
@@ -346,6 +347,9 @@ BOOL GetClientRect(HWND hwnd, RECT* rect);
 BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags);
 BOOL MoveWindow(HWND hwnd, int x, int y, int cx, int cy, BOOL repaint = TRUE);
 BOOL SetForegroundWindow(HWND hwnd);
+// The window of this process that has the keyboard focus; null while another program (or
+// none) has it.
+HWND GetForegroundWindow();
 BOOL BringWindowToTop(HWND hwnd);
 BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase = FALSE);
 BOOL UpdateWindow(HWND hwnd);

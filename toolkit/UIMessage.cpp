@@ -424,8 +424,18 @@ BOOL SetForegroundWindow(HWND hwnd) {
     QWidget* w = IsUiThread() ? WidgetOf(hwnd) : nullptr;
     if (!w) return FALSE;
     w->raise();
-    w->activateWindow();
+    // A window that takes no focus is only raised.
+    if (!(w->windowFlags() & Qt::WindowDoesNotAcceptFocus)) w->activateWindow();
     return TRUE;
+}
+
+HWND GetForegroundWindow() {
+    if (!IsUiThread()) return nullptr;
+    QWidget* active = QApplication::activeWindow();
+    if (!active) return nullptr;
+    for (HWND h : AllWindows())
+        if (WidgetOf(h) == active) return h;
+    return nullptr;
 }
 
 BOOL BringWindowToTop(HWND hwnd) {

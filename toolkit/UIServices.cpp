@@ -193,6 +193,7 @@ CTrayIcon::~CTrayIcon() {
 }
 
 bool CTrayIcon::IsTrayAvailable() {
+    if (TrayOverride >= 0) return TrayOverride != 0;
     EnsureApplication();
     return QSystemTrayIcon::isSystemTrayAvailable();
 }

@@ -81,8 +81,11 @@ public:
     bool SetHideIcon();
     bool IsVisible() const { return m_visible; }
     bool IsEnabled() const { return m_enabled; }
-    // Whether a tray exists on this desktop.
+    // Whether a tray exists on this desktop, asked now: one may come or go while the program
+    // runs.
     static bool IsTrayAvailable();
+    // Tests describe the desktop: 1 a tray, 0 none, -1 ask the desktop.
+    static inline int TrayOverride = -1;
 
     // A mouse action on the icon as the desktop reports it; the test driver plays them here.
     enum class Action { Click, DoubleClick, ContextMenu };

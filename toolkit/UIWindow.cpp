@@ -406,7 +406,12 @@ HWND CWindowWnd::Create(HWND parent, LPCTSTR name, DWORD style, DWORD exStyle, i
     // Tool and Popup are both window types: a popup stays a popup.
     if ((exStyle & WS_EX_TOOLWINDOW) && !m_impl->closeOnOutsideClick) flags |= Qt::Tool;
     if (exStyle & WS_EX_TOPMOST) flags |= Qt::WindowStaysOnTopHint;
+    // A window that never takes the focus is shown as a tip is: outside the window manager's
+    // focus and task bar, above the other windows.
+    if (exStyle & WS_EX_NOACTIVATE)
+        flags = (flags & ~Qt::WindowType_Mask) | Qt::ToolTip | Qt::WindowDoesNotAcceptFocus;
     auto* w = new WindowWidget(this, nullptr, flags);
+    if (exStyle & WS_EX_NOACTIVATE) w->setAttribute(Qt::WA_ShowWithoutActivating);
     m_impl->widget = w;
     m_impl->title = name ? name : L"";
     w->setWindowTitle(ToQ(m_impl->title));
@@ -425,6 +430,7 @@ HWND CWindowWnd::Create(HWND parent, LPCTSTR name, DWORD style, DWORD exStyle, i
 void CWindowWnd::ShowWindow(bool show, bool takeFocus) {
     if (!m_hwnd || !m_impl->widget) return;
     if (show) {
+        if (m_exStyle & WS_EX_NOACTIVATE) takeFocus = false;
         m_impl->widget->setAttribute(Qt::WA_ShowWithoutActivating, !takeFocus);
         m_impl->widget->show();
         if (takeFocus) {

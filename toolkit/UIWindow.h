@@ -15,7 +15,8 @@ public:
 
     // Creates the window. x/y/cx/cy of CW_USEDEFAULT leave the choice to the toolkit (the
     // skin's size for a skinned window). WS_VISIBLE shows it at once; WS_POPUP and
-    // WS_EX_TOOLWINDOW make it frameless and kept out of the task bar.
+    // WS_EX_TOOLWINDOW make it frameless and kept out of the task bar. WS_EX_NOACTIVATE: the
+    // window never takes the keyboard focus, neither when it shows nor when it is clicked.
     HWND Create(HWND parent, LPCTSTR name, DWORD style, DWORD exStyle, int x = CW_USEDEFAULT,
                 int y = CW_USEDEFAULT, int cx = CW_USEDEFAULT, int cy = CW_USEDEFAULT);
     HWND Create(HWND parent, LPCTSTR name, DWORD style, DWORD exStyle, const RECT& rc);

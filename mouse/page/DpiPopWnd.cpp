@@ -49,11 +49,12 @@ void CDpiPopWnd::ShowDpiPopup(const DpiPopRecord& record) {
         const RECT rc = GetWindowRect();
         const int w = rc.right - rc.left, h = rc.bottom - rc.top;
         ::MoveWindow(m_hwnd, work.right - w, work.bottom - h, w, h, TRUE);
-        ShowWindow(true, true);
+        // Over the other windows, but the keyboard focus stays where the user has it.
+        ShowWindow(true, false);
         m_shown = 1;
         PlayLayoutEffect(EffectLayout(), kLayoutEffectRise, 1);
     }
-    ::SetForegroundWindow(m_hwnd);
+    ::BringWindowToTop(m_hwnd);
     ::KillTimer(m_hwnd, kHideTimer);
     ::SetTimer(m_hwnd, kHideTimer, HideMs);
 }

@@ -180,6 +180,8 @@ void CMousePage::SetLabel(const CDuiString& name, const CDuiString& text) {
 }
 
 void CMousePage::PublishReaderSnapshot() {
+    // Until the page holds a mouse the readers take the device's own button functions.
+    if (m_devicePath.IsEmpty()) return;
     m_snapshot.Publish(MakeMouseReaderSnapshot(m_model, m_currentProfile, m_configLoaded != 0));
 }
 
@@ -641,24 +643,31 @@ void CMousePage::SelectProfile(int profile) {
 // ---- The DPI indicator
 
 void CMousePage::ShowDpiIndicator(int stage) {
+    ShowDpiIndicator(m_model, m_currentProfile, stage, m_deviceName);
+}
+
+void CMousePage::ShowDpiIndicator(const CMouseConfig& model, int profile, int stage,
+                                  const CDuiString& deviceName) {
     if (stage < 0 || stage >= kMouseDpiStages) return;
+    profile = CMouseConfig::ClampProfile(profile);
     // Read at every change: the settings window writes the file.
     if (IniReadInt(DuiToUtf8(SettingsFile()), "Set", "DpiPopEn") == 0) return;
     if (!m_dpiPop) {
         m_dpiPop = new CDpiPopWnd;
-        m_dpiPop->Create(nullptr, L"DpiPop", WS_POPUP, WS_EX_TOOLWINDOW | WS_EX_TOPMOST, 0, 0, 0,
-                         0);
+        // No task-bar entry, and it never takes the focus from the program the user types in.
+        m_dpiPop->Create(nullptr, L"DpiPop", WS_POPUP,
+                         WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE, 0, 0, 0, 0);
         m_dpiPop->ShowWindow(false, false);
-        m_dpiPop->SetDpiSliderMax(m_model.DPI_GEAR_NUM);
     }
-    const MouseAdvProfile& prof = m_model.Profile(m_currentProfile);
+    m_dpiPop->SetDpiSliderMax(model.DPI_GEAR_NUM);
+    const MouseAdvProfile& prof = model.Profile(profile);
     DpiPopRecord r;
     r.stage = stage + 1;
     r.gear = prof.stages[stage].gear;
-    r.gearLabel = DpiGearText(r.gear);
-    r.deviceName = m_deviceName;
+    r.gearLabel = ::DpiGearText(model, r.gear);
+    r.deviceName = deviceName;
     m_dpiPop->SetTexts(LanguageText(L"DpiCurrentPosition"),
-                       LanguageText(Nth(L"MouseProfile", m_currentProfile + 1).GetData()));
+                       LanguageText(Nth(L"MouseProfile", profile + 1).GetData()));
     m_dpiPop->ShowDpiPopup(r);
 }
 

@@ -142,6 +142,9 @@ public:
     // when the settings ask for it (Set/DpiPopEn, read now). Creates the indicator on first
     // use; from then on every DPI refresh gives its slider the gear count.
     void ShowDpiIndicator(int stage);
+    // The same for a mouse the page does not hold: its model, profile and name.
+    void ShowDpiIndicator(const CMouseConfig& model, int profile, int stage,
+                          const CDuiString& deviceName);
     CDpiPopWnd* DpiIndicator() const { return m_dpiPop; }
     CDuiString GetText(const CDuiString& id) const;
     // The control whose colour the next "popcolor_ok" sets (the colour picker opens for it).
