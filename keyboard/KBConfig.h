@@ -157,6 +157,8 @@ private:
     // Reading the key sections one after another stopped in section last: what the sections
     // after it set goes back to the template's values.
     void KeepSectionsUpTo(int last, KBKeyMap& map) const;
+    // What one key section set goes back to the template's values.
+    void RestoreSection(kbjson::KeySection section, KBKeyMap& map) const;
     static void ReadKeyMacro(const nlohmann::json& v, bool fnLayer, KBKeyRecord& rec);
     void ReadCurrentSlot(const nlohmann::json& v);
 };
