@@ -241,7 +241,7 @@ void CKBApplyBuilder::LoadProfile(CKBConfig& config, CMacroStore* macroStore) {
     auto it = map.find(keyName);
     if (it == map.end()) return;
     const KBKeyRecord& rec = it->second;
-    const bool fnLayer = config.FnEn == 1;
+    const bool fnLayer = config.EditsFnLayer();
     SlotTables& t = tables_[slot];
     if (keyName.Find(L"btn_KB_Scr") >= 0) {
         int i = KnobIndexOfName(keyName);

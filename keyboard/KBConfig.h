@@ -143,6 +143,8 @@ public:
     int SleepTime = 0;
     int PDTime = 0;
     int FnEn = 0;
+    // The page edits the Fn layer of the keys: any value of FnEn but 0.
+    bool EditsFnLayer() const { return FnEn != 0; }
     std::array<KBLedMode, kKBLedModeCount * kKBLedProfileCount> lighting{};
     int liftOffValue = 0;
     CMacroStore* macroStore = nullptr;
