@@ -513,8 +513,7 @@ int CKBApplyBuilder::BuildKeyboardCommand(int type, int slot, int kind) {
     }
     // Effects beyond the keyboard's eight lighting records send the header alone, and the
     // write reports 0 for them although nothing failed.
-    const int number = req.mode & 0x3F;
-    Write(false, type == 9 && (number < 1 || number > 8));
+    Write(false, type == 9 && !LightingHasRecord(req.mode));
     return 0;
 }
 

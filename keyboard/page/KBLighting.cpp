@@ -8,6 +8,7 @@
 #include <cwchar>
 #include <vector>
 
+#include "device/CommandTable.h"
 #include "keyboard/page/KBPageCtrl.h"
 #include "toolkit/OptionHelpers.h"
 #include "toolkit/UIlib.h"
@@ -453,6 +454,13 @@ void CKBPageCtrl::RefreshLedPanel() {
 
     m_helper.LedModeVisibilityTable = m_ledModeVisibilityTable;
     m_helper.ApplyLedModeVisibility(m_pm, selected);
+    // An effect the keyboard keeps no lighting record of takes none of the settings a record
+    // carries: the panel offers none of them.
+    const auto effect = m_model.LedEffectMap.find(selected);
+    if (m_pm && !LightingHasRecord(effect != m_model.LedEffectMap.end() ? effect->second : 0))
+        for (const auto& entry : LedVisibilityControls())
+            for (const CDuiString& name : entry)
+                if (CControlUI* c = m_pm->FindControl(name)) c->SetVisible(false);
     ArrangeLedRows();
     UpdateLedPreview();
 }

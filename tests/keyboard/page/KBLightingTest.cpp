@@ -509,6 +509,39 @@ TEST_F(KBLightingTest, EachEffectShowsOnlyTheControlsItsListAllows) {
     check("no list");
 }
 
+// The keyboard keeps a lighting record (speed, direction, brightness, colours) for eight effects;
+// the others take the effect alone, and the panel offers nothing for them but the choice.
+TEST_F(KBLightingTest, ThePanelOffersOnlySettingsTheKeyboardTakes) {
+    const struct Case {
+        const wchar_t* item;
+        bool settings;  // the keyboard keeps a record of the effect
+    } cases[] = {
+        {L"btn_KBLed_ModeRipple", true},    {L"btn_KBLed_ModeRaindrop", true},
+        {L"btn_KBLed_ModeSnake", false},    {L"btn_KBLed_ModeNeon", false},
+        {L"btn_KBLed_ModeFireworks", false}, {L"btn_KBLed_ModeLaser", false},
+        {L"btn_KBLed_ModeAurora", false},   {L"btn_KBLed_ModeFlash", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(WideToUtf8(c.item));
+        const auto w = AfterApply([&] { ChooseMode(c.item); });
+        if (c.settings)
+            EXPECT_EQ(w, (std::vector<int>{0x0900, 0x0900, 0x0201}));
+        else
+            EXPECT_EQ(w, (std::vector<int>{0x0900, 0x0201}));  // header and stamp
+        uitest::ProcessEvents(20);
+        std::set<std::wstring> painted;
+        for (const uitest::ShownText& t : uitest::ShownTexts(m_wnd->GetHWND()))
+            painted.insert(t.control.GetData());
+        for (const wchar_t* label : {L"label_KBLed_ColText", L"label_KBLed_BrightText",
+                                     L"label_KBLed_BrightValText"})
+            EXPECT_EQ(painted.count(label) == 1, c.settings) << WideToUtf8(label);
+        // Nothing a record would carry stays on offer.
+        for (const auto& entry : LedVisibilityControls())
+            for (const CDuiString& name : entry)
+                if (!c.settings) EXPECT_FALSE(Pm().FindControl(name)->IsVisible()) << DuiToUtf8(name);
+    }
+}
+
 // The panel's skin and its position file give every control the same place, and the skin has
 // every control the effects' lists and the visibility entries name.
 TEST(KBLightingSkin, SkinAndPositionFileAgree) {
