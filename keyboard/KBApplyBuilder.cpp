@@ -605,21 +605,22 @@ void CKBApplyBuilder::SendKeyMacros() {
 int CKBApplyBuilder::AdoptDeviceLighting(CKBConfig& config, bool readOk, std::uint8_t effect,
                                          std::uint8_t colourBits) {
     if (!readOk) return -1;
-    for (const auto& [mode, code] : ledMap_) {
-        if (code == effect && mode >= 0 && mode < kKBLedModeCount) {
-            foundLedMode = mode;
-            foundColourBits = colourBits;
+    int mode = -1;
+    for (const auto& [m, code] : ledMap_) {
+        // 0: a mode this keyboard has no effect for.
+        if (code != 0 && code == effect && m >= 0 && m < kKBLedModeCount) {
+            mode = m;
             break;
         }
     }
-    const int mode = foundLedMode;
+    if (mode < 0) return -1;
     config.UpdateSingleColourModes();
     KBLedMode* block = config.LightingOf(config.curporfile);
     if (!block) return mode;
     block[0].curselmode = mode;
-    if (config.IsSingleColourMode(mode)) {
+    const unsigned bits = static_cast<unsigned>(colourBits) & 0x7F;
+    if (config.IsSingleColourMode(mode) && bits != 0) {
         // Exactly one colour: the highest bit set among the low seven.
-        const unsigned bits = static_cast<unsigned>(foundColourBits) & 0x7F;
         for (int i = 0; i < kKBLedColourCount; ++i)
             block[mode].colours[i].enabled = (bits >> i) == 1 ? 1 : 0;
     }
