@@ -580,23 +580,28 @@ void CKBPageCtrl::UpdateLedPreview() {
 }
 
 void CKBPageCtrl::SendLightingChange() {
-    if (m_busy || m_applyRunning || m_slotSwitchPending) {
+    if (m_busy || m_applyRunning || m_slotSwitchPending || !m_kept.empty()) {
         // Sent when the running apply ends, instead of being lost.
-        m_deferredLighting = 1;
+        Keep(KeptChange::Lighting, m_currentSlot);
         return;
     }
     const int slot = m_currentSlot;
-    Later([this, slot] { RequestApply(9, slot); });
+    Later([this, slot] {
+        // An apply started meanwhile: the change waits for its end.
+        if (m_applyRunning || m_slotSwitchPending || !m_kept.empty()) {
+            Keep(KeptChange::Lighting, slot);
+            return;
+        }
+        RequestApply(9, slot);
+    });
 }
 
 void CKBPageCtrl::SendSleepChange() {
-    if (m_busy || m_slotSwitchPending) {
-        m_deferredSleep = 1;
+    if (m_busy || m_slotSwitchPending || !m_kept.empty()) {
+        Keep(KeptChange::Sleep, m_currentSlot);
         return;
     }
-    m_sleepChanged = 1;
-    m_sleepChangedForDevice = 1;
-    RequestApply(2, m_currentSlot);
+    StartSingle(2, m_currentSlot);
 }
 
 void CKBPageCtrl::OpenColourPicker(const CDuiString& name) {

@@ -453,13 +453,13 @@ TEST_F(KBLightingTest, RequestsMadeWhileAnApplyRunsWaitForItsEnd) {
     uitest::ProcessEvents(50);
     uitest::WaitUntil([this] { return !Page().ApplyRunning(); }, kWaitMs);
     const auto w = Writes(*m_sim);
-    // The first push, then the import's push with the new effect, then the effect once more.
+    // The first push, then the import's push, which carries the new effect: once.
     const auto push_end = std::find(w.begin(), w.end(), 0x0203);
     ASSERT_NE(push_end, w.end());
     const std::vector<int> after(push_end + 1, w.end());
     EXPECT_EQ(Count(after, 0x0202), 1);
     EXPECT_EQ(Count(after, 0x0203), 1);
-    EXPECT_EQ(Count(after, 0x0900), 2 + 2);
+    EXPECT_EQ(Count(after, 0x0900), 2);
     EXPECT_EQ(HeaderEffect(), 0x88);
     EXPECT_EQ(KBPageProbe::ConfigReplaced(Page()), 0);
     EXPECT_EQ(KBPageProbe::Busy(Page()).load(), 0);
