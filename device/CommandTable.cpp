@@ -43,10 +43,8 @@ int EncodeLighting(const DeviceRequest& r, KeyBank, Commands& out) {
     Put(out, 0x09, 0, 0, 25, header);
     std::uint8_t record[25] = {r.speed, r.direction, r.brightness, r.colourMask};
     for (int j = 0; j < 7; ++j) PutWireColour(record + 4 + 3 * j, r.colours[j]);
-    // The keyboard keeps eight records; other effects have the header only.
-    const int number = r.mode & 0x3F;
-    if (number < 1 || number > 8) return 0;
-    return Put(out, 0x09, 0, number * 25, 25, record);
+    if (!LightingHasRecord(r.mode)) return 0;
+    return Put(out, 0x09, 0, (r.mode & 0x3F) * 25, 25, record);
 }
 
 struct WriteRow {

@@ -38,6 +38,14 @@ struct WireCommand {
 WireCommand MakeCommand(std::uint8_t command, std::uint8_t sub, std::int32_t address,
                         std::int32_t length, const std::uint8_t* payload = nullptr);
 
+// The keyboard keeps eight lighting records, numbered 1 to 8 by the low six bits of an effect
+// code; an effect numbered otherwise takes the lighting header alone, so no speed, direction,
+// brightness or colours.
+constexpr bool LightingHasRecord(std::uint8_t effect) {
+    const int number = effect & 0x3F;
+    return number >= 1 && number <= 8;
+}
+
 // The commands a write request turns into, appended to out. Returns 1 when they are the whole
 // request; 0 when the request is refused or is no wire write (nothing appended, except for a
 // lighting mode beyond the eight records, whose header alone goes and which still reports 0);

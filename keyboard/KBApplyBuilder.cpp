@@ -241,7 +241,7 @@ void CKBApplyBuilder::LoadProfile(CKBConfig& config, CMacroStore* macroStore) {
     auto it = map.find(keyName);
     if (it == map.end()) return;
     const KBKeyRecord& rec = it->second;
-    const bool fnLayer = config.FnEn == 1;
+    const bool fnLayer = config.EditsFnLayer();
     SlotTables& t = tables_[slot];
     if (keyName.Find(L"btn_KB_Scr") >= 0) {
         int i = KnobIndexOfName(keyName);
@@ -513,8 +513,7 @@ int CKBApplyBuilder::BuildKeyboardCommand(int type, int slot, int kind) {
     }
     // Effects beyond the keyboard's eight lighting records send the header alone, and the
     // write reports 0 for them although nothing failed.
-    const int number = req.mode & 0x3F;
-    Write(false, type == 9 && (number < 1 || number > 8));
+    Write(false, type == 9 && !LightingHasRecord(req.mode));
     return 0;
 }
 
@@ -606,21 +605,22 @@ void CKBApplyBuilder::SendKeyMacros() {
 int CKBApplyBuilder::AdoptDeviceLighting(CKBConfig& config, bool readOk, std::uint8_t effect,
                                          std::uint8_t colourBits) {
     if (!readOk) return -1;
-    for (const auto& [mode, code] : ledMap_) {
-        if (code == effect && mode >= 0 && mode < kKBLedModeCount) {
-            foundLedMode = mode;
-            foundColourBits = colourBits;
+    int mode = -1;
+    for (const auto& [m, code] : ledMap_) {
+        // 0: a mode this keyboard has no effect for.
+        if (code != 0 && code == effect && m >= 0 && m < kKBLedModeCount) {
+            mode = m;
             break;
         }
     }
-    const int mode = foundLedMode;
+    if (mode < 0) return -1;
     config.UpdateSingleColourModes();
     KBLedMode* block = config.LightingOf(config.curporfile);
     if (!block) return mode;
     block[0].curselmode = mode;
-    if (config.IsSingleColourMode(mode)) {
+    const unsigned bits = static_cast<unsigned>(colourBits) & 0x7F;
+    if (config.IsSingleColourMode(mode) && bits != 0) {
         // Exactly one colour: the highest bit set among the low seven.
-        const unsigned bits = static_cast<unsigned>(foundColourBits) & 0x7F;
         for (int i = 0; i < kKBLedColourCount; ++i)
             block[mode].colours[i].enabled = (bits >> i) == 1 ? 1 : 0;
     }

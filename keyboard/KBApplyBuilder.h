@@ -66,10 +66,12 @@ public:
     int EncodeKeyAction(int code, int slot, bool recordOnly);
     // The macro with the pointer-button codes rewritten into the device's codes.
     static MacroDataBlock RemapMacroCodes(const MacroDataBlock& macro);
-    // Takes over the lighting state the keyboard reported after a full apply found its stamp
-    // unchanged: the first mode (ascending) whose effect code is the reported one, else the mode
-    // and colour bits of the previous match. In a single-colour mode the reported colour becomes
-    // the enabled one. Returns the mode taken, -1 when the read failed.
+    // Takes over the lighting state the keyboard reported for the current slot after a full
+    // apply found its stamp unchanged: the first mode (ascending) whose effect code is the
+    // reported one. In a single-colour mode the reported colour becomes the enabled one (no
+    // colour reported keeps the slot's). Returns the mode taken; -1 when the read failed or the
+    // effect is none of this keyboard's (a slot the keyboard holds nothing for): the slot keeps
+    // its own lighting, and nothing of another slot's read is taken instead.
     int AdoptDeviceLighting(CKBConfig& config, bool readOk, std::uint8_t effect,
                             std::uint8_t colourBits);
     // Settings the apply worker gives before a call.
@@ -83,10 +85,6 @@ public:
     // The keyboard is linked over Bluetooth LE: a push sends no macros, and LoadKeyMaps takes
     // macro bindings out of the model.
     bool overBle = false;
-
-    // What the last lighting read of the worker found (kept across reads).
-    int foundLedMode = 0;
-    int foundColourBits = 0;
 
     // State copied from the model, readable for the worker and for tests.
     struct SlotLighting {

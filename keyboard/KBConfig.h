@@ -143,6 +143,8 @@ public:
     int SleepTime = 0;
     int PDTime = 0;
     int FnEn = 0;
+    // The page edits the Fn layer of the keys: any value of FnEn but 0.
+    bool EditsFnLayer() const { return FnEn != 0; }
     std::array<KBLedMode, kKBLedModeCount * kKBLedProfileCount> lighting{};
     int liftOffValue = 0;
     CMacroStore* macroStore = nullptr;
@@ -157,6 +159,8 @@ private:
     // Reading the key sections one after another stopped in section last: what the sections
     // after it set goes back to the template's values.
     void KeepSectionsUpTo(int last, KBKeyMap& map) const;
+    // What one key section set goes back to the template's values.
+    void RestoreSection(kbjson::KeySection section, KBKeyMap& map) const;
     static void ReadKeyMacro(const nlohmann::json& v, bool fnLayer, KBKeyRecord& rec);
     void ReadCurrentSlot(const nlohmann::json& v);
 };

@@ -50,8 +50,11 @@ void CKBConfig::LoadConfigFile(const CDuiString& deviceFolder, std::uint8_t rese
             if (it != staged[i].end()) TakeKeyEntry(section, v[i], it->second);
         }
     };
+    auto again = [&](kbjson::KeySection section) {
+        for (auto& map : staged) RestoreSection(section, map);
+    };
     try {
-        const kbjson::KeyEntryDocument doc = kbjson::ParseTakingKeyEntries(in, take);
+        const kbjson::KeyEntryDocument doc = kbjson::ParseTakingKeyEntries(in, take, again);
         const json& cfg = kbjson::MemberOrNull(doc.rest, "KBconfig");
         std::string why;
         const int bad = kbjson::FirstBadKeySection(cfg, doc, !reset, why);

@@ -127,8 +127,19 @@ const char* const kKeySectionNames[kKeySectionCount] = {"KBKey", "FnKey", "KBKey
 
 KeyEntryDocument ParseTakingKeyEntries(
     std::istream& in,
-    const std::function<void(KeySection, const std::string&, const json&)>& take) {
+    const std::function<void(KeySection, const std::string&, const json&)>& take,
+    const std::function<void(KeySection)>& again) {
     KeyEntryDocument out;
+    // The sections met so far in the current "KBconfig"; one met again starts over.
+    std::array<bool, kKeySectionCount> seen{};
+    bool configSeen = false;
+    auto forget = [&](int s) {
+        if (!seen[s]) return;
+        seen[s] = false;
+        out.taken[s] = false;
+        out.failure[s].reset();
+        if (again) again(static_cast<KeySection>(s));
+    };
     // Member names at depths 1 to 3 ("KBconfig", the section, the key) and whether the value
     // opened at each depth is an object.
     std::string names[4];
@@ -146,6 +157,17 @@ KeyEntryDocument ParseTakingKeyEntries(
             if (depth > 3) return true;
             if (event == E::key) {
                 if (depth >= 1) names[depth] = parsed.get<std::string>();
+                if (depth == 1 && names[1] == "KBconfig") {
+                    if (configSeen)
+                        for (int s = 0; s < kKeySectionCount; ++s) forget(s);
+                    configSeen = true;
+                } else if (depth == 2 && names[1] == "KBconfig") {
+                    for (int s = 0; s < kKeySectionCount; ++s)
+                        if (names[2] == kKeySectionNames[s]) {
+                            forget(s);
+                            seen[s] = true;
+                        }
+                }
             } else {
                 objectAt[depth] = event == E::object_start;
             }

@@ -84,11 +84,14 @@ struct KeyEntryDocument {
     std::array<std::optional<std::string>, kKeySectionCount> failure;
 };
 // Parses in, handing every member of a key section that is an object to take(section, name,
-// value) as soon as the parser has it (in the file's order). A syntax error anywhere throws the
-// library's parse error, whatever take was given.
+// value) as soon as the parser has it (in the file's order). A section named again (or
+// "KBconfig" named again) counts from its last occurrence, as in the parsed document: before
+// the later occurrence is read, again(section) is told to forget what the earlier one gave.
+// A syntax error anywhere throws the library's parse error, whatever take was given.
 KeyEntryDocument ParseTakingKeyEntries(
     std::istream& in,
-    const std::function<void(KeySection, const std::string&, const json&)>& take);
+    const std::function<void(KeySection, const std::string&, const json&)>& take,
+    const std::function<void(KeySection)>& again);
 // The first key section, in the readers' order, where reading them one after another would
 // have stopped: one with a refused entry, or one that was no object (null and an empty list
 // hold no entries and are fine); its message in why. -1 when there is none. Macros are looked

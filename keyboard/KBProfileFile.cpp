@@ -32,8 +32,9 @@ void CKBConfig::LoadProfileFile(const CDuiString& path) {
     auto take = [&](kbjson::KeySection section, const std::string& name, const json& v) {
         TakeProfileEntry(section, name, v, staged);
     };
+    auto again = [&](kbjson::KeySection section) { RestoreSection(section, staged); };
     try {
-        const kbjson::KeyEntryDocument doc = kbjson::ParseTakingKeyEntries(in, take);
+        const kbjson::KeyEntryDocument doc = kbjson::ParseTakingKeyEntries(in, take, again);
         const json& cfg = kbjson::At(doc.rest, "KBconfig");
         ReadSlotNumber(kbjson::At(kbjson::At(cfg, "KBmain"), "curporfile"), workCurporfile);
 
@@ -68,20 +69,34 @@ void CKBConfig::ReadProfileKeys(const json& cfg, KBKeyMap& map) {
 }
 
 void CKBConfig::KeepSectionsUpTo(int last, KBKeyMap& map) const {
+    for (int s = last + 1; s < kbjson::kKeySectionCount; ++s)
+        RestoreSection(static_cast<kbjson::KeySection>(s), map);
+}
+
+void CKBConfig::RestoreSection(kbjson::KeySection section, KBKeyMap& map) const {
     for (auto& [name, rec] : map) {
         auto t = KBKeyTemplate.find(name);
         if (t == KBKeyTemplate.end()) continue;
         const KBKeyRecord& tmpl = t->second;
-        if (last < kbjson::kFnKeyCodes) rec.FnKey = tmpl.FnKey;
-        if (last < kbjson::kKeyMacros) {
-            rec.grpGuid = tmpl.grpGuid;
-            rec.macGuid = tmpl.macGuid;
-            rec.MemMacId = tmpl.MemMacId;
-        }
-        if (last < kbjson::kFnKeyMacros) {
-            rec.FnGrpGuid = tmpl.FnGrpGuid;
-            rec.FnMacGuid = tmpl.FnMacGuid;
-            rec.FnMemMacId = tmpl.FnMemMacId;
+        switch (section) {
+            case kbjson::kKeyCodes:
+                rec.KBKey = tmpl.KBKey;
+                break;
+            case kbjson::kFnKeyCodes:
+                rec.FnKey = tmpl.FnKey;
+                break;
+            case kbjson::kKeyMacros:
+                rec.grpGuid = tmpl.grpGuid;
+                rec.macGuid = tmpl.macGuid;
+                rec.MemMacId = tmpl.MemMacId;
+                break;
+            case kbjson::kFnKeyMacros:
+                rec.FnGrpGuid = tmpl.FnGrpGuid;
+                rec.FnMacGuid = tmpl.FnMacGuid;
+                rec.FnMemMacId = tmpl.FnMemMacId;
+                break;
+            case kbjson::kKeySectionCount:
+                break;
         }
     }
 }

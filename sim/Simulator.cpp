@@ -74,6 +74,35 @@ struct Simulator::Impl {
     }
 };
 
+// ---- SimDeviceState ---------------------------------------------------------------------------
+
+SimDeviceState::SlotMemory SimDeviceState::MemoryOf(int s) const {
+    if (s == slot) return {keyBanks, knobBanks, lighting, macroSlots};
+    if (s < 0 || s > 3) return {};
+    return slotMemory[s];
+}
+
+void SimDeviceState::ChangeSlot(std::uint8_t s) {
+    if (s == slot || s > 3) {
+        slot = s;
+        return;
+    }
+    if (slot <= 3) {
+        SlotMemory& left = slotMemory[slot];
+        left.keyBanks = std::move(keyBanks);
+        left.knobBanks = std::move(knobBanks);
+        left.lighting = std::move(lighting);
+        left.macroSlots = std::move(macroSlots);
+    }
+    SlotMemory& taken = slotMemory[s];
+    keyBanks = std::move(taken.keyBanks);
+    knobBanks = std::move(taken.knobBanks);
+    lighting = std::move(taken.lighting);
+    macroSlots = std::move(taken.macroSlots);
+    taken = {};
+    slot = s;
+}
+
 // ---- SimDevice --------------------------------------------------------------------------------
 
 SimDevice::SimDevice(Simulator* owner, SimDeviceKind kind, std::string name, int index)
@@ -81,6 +110,10 @@ SimDevice::SimDevice(Simulator* owner, SimDeviceKind kind, std::string name, int
     if (IsKeyboardKind(kind)) {
         state_.keyBanks.assign(2, std::vector<std::uint8_t>(160 * 4, 0));
         state_.knobBanks.assign(2, std::vector<std::uint8_t>(4 * 4, 0));
+        for (int s = 0; s < 4; ++s)
+            if (s != state_.slot)
+                state_.slotMemory[s] = {state_.keyBanks, state_.knobBanks, state_.lighting,
+                                        state_.macroSlots};
     } else {
         state_.keyBanks.assign(1, std::vector<std::uint8_t>(16 * 4, 0));
     }
@@ -196,7 +229,13 @@ void SimDevice::SendStateReport(std::uint8_t reset, std::uint8_t slot, std::uint
     std::vector<std::uint8_t> report;
     {
         std::lock_guard<std::mutex> lock(owner_->impl_->mutex);
-        if (reset == 0) state_.slot = slot;
+        if (reset == 0) {
+            if (IsKeyboardKind(kind_)) {
+                state_.ChangeSlot(slot);
+            } else {
+                state_.slot = slot;
+            }
+        }
         report = BaseReport(3);
         report[2] = reset;
         report[3] = slot;
@@ -254,7 +293,11 @@ bool ApplyWrite(SimDeviceState& s, bool keyboard, std::uint8_t cmd, std::uint8_t
                     return true;
                 case 2:
                     if (len < 1 || p[0] > 3) return false;
-                    s.slot = p[0];
+                    if (keyboard) {
+                        s.ChangeSlot(p[0]);
+                    } else {
+                        s.slot = p[0];
+                    }
                     return true;
                 case 3:
                     if (len < 2) return false;

@@ -80,6 +80,23 @@ struct SimDeviceState {
     std::uint8_t linkState = 1;
     std::uint8_t battery = 100;
     std::uint8_t chipIndex = 0;
+
+    // A keyboard keeps its keys, knob keys, lighting and macros per slot: the fields above are
+    // the current slot's, and another slot's are kept here until the keyboard changes to it (a
+    // slot written to it or its own slot key). Entry slot is not used while slot is current. A
+    // test's ModifyState presets the state as it stands: a slot it sets holds the fields above.
+    // A mouse keeps one set.
+    struct SlotMemory {
+        std::vector<std::vector<std::uint8_t>> keyBanks;
+        std::vector<std::vector<std::uint8_t>> knobBanks;
+        std::vector<std::uint8_t> lighting;
+        std::vector<std::vector<std::uint8_t>> macroSlots;
+    };
+    SlotMemory slotMemory[4];
+    // What the keyboard keeps for slot s (0 to 3), current or not.
+    SlotMemory MemoryOf(int s) const;
+    // The keyboard changes to slot s: the current slot's memory is kept, s's taken out.
+    void ChangeSlot(std::uint8_t s);
 };
 
 enum class SimDirection { SetFeature, GetFeature, Input };

@@ -145,7 +145,7 @@ void CKBPageCtrl::StartApplyThread(int mode) {
         // A full apply asked for meanwhile (slot switch, import, reset, bound macro) runs when
         // this one ends; its flags wait in the page.
         if (mode == 1) {
-            m_deferredFull = 1;
+            Keep(KeptChange::Full, m_currentSlot);
             if (m_allProfilesPending) m_deferredAllProfiles = 1;
             if (m_deviceReportedSlot) m_deferredReportedSlot = 1;
         }
@@ -248,22 +248,72 @@ void CKBPageCtrl::FinishApply(int full, const KBApplyState& state) {
     // have told the keyboard its own slot since, so the next run tells it the page's.
     if (full && state.currentSlot != m_currentSlot) {
         m_slotSwitchPending = 1;
-        m_deferredFull = 1;
+        Keep(KeptChange::Full, m_currentSlot);
     }
     m_applyRunning = false;
     m_busy = 0;
     PublishReaderSnapshot();
     // A load waited for this run: it starts now, and what the run deferred waits for its swap.
     if (std::exchange(m_loadAfterApply, false)) StartLoad();
-    if (std::exchange(m_deferredFull, 0)) {
-        StartApplyThread(1);
-    } else if (std::exchange(m_deferredLighting, 0)) {
-        SendLightingChange();
-    } else if (std::exchange(m_deferredSleep, 0)) {
-        SendSleepChange();
-    }
+    RunKept();
     // What was held for a load and waits for the applies to end goes on.
     RunHeld();
+}
+
+void CKBPageCtrl::Keep(KeptChange kind, int slot) {
+    const bool waits = std::any_of(m_kept.begin(), m_kept.end(), [&](const Kept& k) {
+        return k.kind == kind && (kind != KeptChange::Lighting || k.slot == slot);
+    });
+    if (!waits) m_kept.push_back({kind, slot});
+}
+
+void CKBPageCtrl::MakeSlotOutOfStep(int slot) {
+    if (slot < 0 || slot >= kKBSlotCount) return;
+    std::uint16_t stamp = 0;
+    do {
+        stamp = NewProfileStamp();
+    } while (stamp == m_model.storedStamps[slot] || stamp == m_deviceStamps[slot]);
+    m_model.StoreProfileStamp(m_devicePath, slot, stamp);
+}
+
+void CKBPageCtrl::StartSingle(int kind, int slot) {
+    if (kind == 2) {
+        m_sleepChanged = 1;
+        m_sleepChangedForDevice = 1;
+    }
+    RequestApply(kind, slot);
+}
+
+void CKBPageCtrl::RunKept() {
+    if (m_kept.empty() || m_applyRunning || m_busy) return;
+    if (HoldWhileLoading([this] { RunKept(); })) return;
+    if (!m_host || !m_host->KeyboardLinked()) {
+        m_kept.clear();
+        return;
+    }
+    for (auto it = m_kept.begin(); it != m_kept.end();) {
+        if (it->kind == KeptChange::Lighting && it->slot != m_currentSlot) {
+            MakeSlotOutOfStep(it->slot);
+            it = m_kept.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    const auto full = std::find_if(m_kept.begin(), m_kept.end(),
+                                   [](const Kept& k) { return k.kind == KeptChange::Full; });
+    if (full != m_kept.end()) {
+        m_kept.erase(full);
+        if (!m_allProfilesPending && !m_kept.empty()) {
+            MakeSlotOutOfStep(m_currentSlot);
+            m_kept.clear();
+        }
+        StartApplyThread(1);
+        return;
+    }
+    if (m_kept.empty()) return;
+    const Kept next = m_kept.front();
+    m_kept.erase(m_kept.begin());
+    StartSingle(next.kind == KeptChange::Sleep ? 2 : 9, m_currentSlot);
 }
 
 void CKBPageCtrl::ShowApplyProgress(int full, int shown) {

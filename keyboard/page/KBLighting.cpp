@@ -8,6 +8,7 @@
 #include <cwchar>
 #include <vector>
 
+#include "device/CommandTable.h"
 #include "keyboard/page/KBPageCtrl.h"
 #include "toolkit/OptionHelpers.h"
 #include "toolkit/UIlib.h"
@@ -453,6 +454,13 @@ void CKBPageCtrl::RefreshLedPanel() {
 
     m_helper.LedModeVisibilityTable = m_ledModeVisibilityTable;
     m_helper.ApplyLedModeVisibility(m_pm, selected);
+    // An effect the keyboard keeps no lighting record of takes none of the settings a record
+    // carries: the panel offers none of them.
+    const auto effect = m_model.LedEffectMap.find(selected);
+    if (m_pm && !LightingHasRecord(effect != m_model.LedEffectMap.end() ? effect->second : 0))
+        for (const auto& entry : LedVisibilityControls())
+            for (const CDuiString& name : entry)
+                if (CControlUI* c = m_pm->FindControl(name)) c->SetVisible(false);
     ArrangeLedRows();
     UpdateLedPreview();
 }
@@ -572,23 +580,28 @@ void CKBPageCtrl::UpdateLedPreview() {
 }
 
 void CKBPageCtrl::SendLightingChange() {
-    if (m_busy || m_applyRunning || m_slotSwitchPending) {
+    if (m_busy || m_applyRunning || m_slotSwitchPending || !m_kept.empty()) {
         // Sent when the running apply ends, instead of being lost.
-        m_deferredLighting = 1;
+        Keep(KeptChange::Lighting, m_currentSlot);
         return;
     }
     const int slot = m_currentSlot;
-    Later([this, slot] { RequestApply(9, slot); });
+    Later([this, slot] {
+        // An apply started meanwhile: the change waits for its end.
+        if (m_applyRunning || m_slotSwitchPending || !m_kept.empty()) {
+            Keep(KeptChange::Lighting, slot);
+            return;
+        }
+        RequestApply(9, slot);
+    });
 }
 
 void CKBPageCtrl::SendSleepChange() {
-    if (m_busy || m_slotSwitchPending) {
-        m_deferredSleep = 1;
+    if (m_busy || m_slotSwitchPending || !m_kept.empty()) {
+        Keep(KeptChange::Sleep, m_currentSlot);
         return;
     }
-    m_sleepChanged = 1;
-    m_sleepChangedForDevice = 1;
-    RequestApply(2, m_currentSlot);
+    StartSingle(2, m_currentSlot);
 }
 
 void CKBPageCtrl::OpenColourPicker(const CDuiString& name) {

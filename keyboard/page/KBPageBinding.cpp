@@ -113,7 +113,7 @@ bool CKBPageCtrl::OnPanelButton(const CDuiString& name) {
         const KBKeyMap& keys = m_model.slotKeyMaps[m_currentSlot];
         const auto it = keys.find(m_editedControl);
         if (it == keys.end()) return true;
-        const int code = m_model.FnEn ? it->second.FnKey : it->second.KBKey;
+        const int code = m_model.EditsFnLayer() ? it->second.FnKey : it->second.KBKey;
         if (!IsMacroCode(code) && groups && groups->GetCurSel() < 0)
             if (auto* macros = dynamic_cast<CListUI*>(m_pm->FindControl(L"list_KBSet_MacroVal")))
                 macros->RemoveAll();
@@ -158,7 +158,7 @@ void CKBPageCtrl::UpdateMemInMacro() {
     const auto it = keys.find(m_editedControl);
     if (it == keys.end()) return;
     KBKeyRecord& key = it->second;
-    const bool fn = m_model.FnEn != 0;
+    const bool fn = m_model.EditsFnLayer();
     if (!IsMacroCode(fn ? key.FnKey : key.KBKey)) return;
     const CDuiString& group = fn ? key.FnGrpGuid : key.grpGuid;
     const CDuiString& macro = fn ? key.FnMacGuid : key.macGuid;

@@ -172,6 +172,8 @@ bool CKBPageCtrl::BeginLinkQuery() {
 void CKBPageCtrl::EndLinkQuery() {
     // An apply that the query started holds the flag until it ends.
     m_busy = m_applyRunning ? 1 : 0;
+    // What was kept while the query read goes now, unless an apply takes it at its end.
+    if (!m_kept.empty()) Later([this] { RunKept(); });
 }
 
 // ---- The keyboard's reports

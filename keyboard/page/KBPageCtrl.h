@@ -378,6 +378,26 @@ private:
     // ==== Apply worker (KBApplyThread.cpp) ====
     struct ApplyWorker;
     void FinishApply(int full, const KBApplyState& state);
+    // A change kept for when the running apply ends.
+    enum class KeptChange { Full, Lighting, Sleep };
+    struct Kept {
+        KeptChange kind;
+        int slot;
+    };
+    void Keep(KeptChange kind, int slot);
+    // Starts the next run for what was kept (UI thread, no apply running):
+    //   - a lighting change of a slot that is no longer the current one is not sent (the
+    //     keyboard may be on another slot by now): its slot is put out of step, so the next
+    //     full apply of that slot pushes it whole;
+    //   - a full apply waiting goes first and covers the current slot's lighting and the sleep
+    //     time kept: the slot is put out of step so that it pushes them once, within the whole
+    //     profile (a push of every profile's keys and macros only covers nothing: they go after);
+    //   - otherwise the first change kept goes alone.
+    void RunKept();
+    // The slot gets a stored stamp the keyboard does not hold.
+    void MakeSlotOutOfStep(int slot);
+    // Sends one single setting now (kind 9 lighting, 2 the sleep time).
+    void StartSingle(int kind, int slot);
     KBApplyHooks UiHooks();
 
     // ---- What the shell planted.
@@ -464,11 +484,12 @@ private:
     bool m_profileUnsaved = false;
     std::shared_ptr<ApplyWorker> m_worker;
     std::shared_ptr<void> m_lastRun;
-    int m_deferredFull = 0;
     int m_deferredAllProfiles = 0;
     int m_deferredReportedSlot = 0;
-    int m_deferredLighting = 0;
-    int m_deferredSleep = 0;
+    // Changes asked for while an apply ran or a slot switch waited, kept for when it ends, in
+    // the order they were first asked for: a full apply once, a lighting change once per slot,
+    // the sleep time once (each run sends the model's value as it is when the run starts).
+    std::vector<Kept> m_kept;
     bool m_applyRunning = false;
     // ---- Loader. UI thread only; the loader thread works on its run's copies.
     bool m_loading = false;

@@ -38,7 +38,7 @@ KBText& LayerText(KBKeyRecord& r, bool fn) {
 // ---- texts and macros
 
 void CKBPageCtrl::RefreshKeyTexts() {
-    const bool fn = m_model.FnEn != 0;
+    const bool fn = m_model.EditsFnLayer();
     for (int s = 0; s < kKBSlotCount; ++s) {
         for (auto& [name, key] : m_model.slotKeyMaps[s]) {
             int& code = LayerCode(key, fn);
@@ -74,7 +74,7 @@ CDuiString CKBPageCtrl::FindMacroName(const CDuiString& groupGuid,
 
 void CKBPageCtrl::ResolveMacroBindings(CMacroStore* store) {
     if (store) m_macroStore = store;
-    const bool fn = m_model.FnEn != 0;
+    const bool fn = m_model.EditsFnLayer();
     for (int s = 0; s < kKBSlotCount; ++s) {
         for (auto& [name, key] : m_model.slotKeyMaps[s]) {
             int& code = LayerCode(key, fn);
@@ -173,7 +173,7 @@ void CKBPageCtrl::ShowKeyCap(const CDuiString& buttonName, bool pressed) {
     if (!button) return;
     // Knob records are kept per slot.
     const CDuiString name = IsKnobName(buttonName) ? buttonName + SlotNumber(m_currentSlot) : buttonName;
-    const bool fn = m_model.FnEn != 0;
+    const bool fn = m_model.EditsFnLayer();
     const KBKeyMap& keys = m_model.slotKeyMaps[m_currentSlot];
     const KBKeyMap& factory = m_model.resetKeyMaps[m_currentSlot];
     const auto it = keys.find(name);
@@ -232,7 +232,7 @@ void CKBPageCtrl::RefreshKeyPage() {
 
 void CKBPageCtrl::RefreshFnButtons() {
     if (!m_pm) return;
-    const bool fn = m_model.FnEn != 0;
+    const bool fn = m_model.EditsFnLayer();
     if (auto* layer = dynamic_cast<COptionUI*>(m_pm->FindControl(fn ? L"btn_FnEn1" : L"btn_FnEn0")))
         layer->Selected(true, false);
     // The caption under the keys says which layer they show and edit.

@@ -134,7 +134,7 @@ void CKBPageCtrl::ShowKeyTip(CControlUI* key) {
     const auto it = keys.find(name);
     const KBText text = it == keys.end()
                             ? KBText(L"Unknown Key")
-                            : (m_model.FnEn ? it->second.FnText : it->second.text);
+                            : (m_model.EditsFnLayer() ? it->second.FnText : it->second.text);
     m_tipWnd->SetTipText(text);
     // The tip keeps the size its skin was drawn for (the window it lives in is made far larger)
     // and floats a little above the key, centred on it.

@@ -108,7 +108,7 @@ private:
     std::function<bool()> OverBle;
     std::function<void()> KeyApplied;
 
-    bool FnLayer() const { return Model && Model->FnEn != 0; }
+    bool FnLayer() const { return Model && Model->EditsFnLayer(); }
     bool ValidSlot() const;
     KBKeyMap* SlotMap();
     KBKeyMap* ResetMap();

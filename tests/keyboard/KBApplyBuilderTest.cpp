@@ -520,9 +520,11 @@ TEST_F(KBBuilder, AdoptingTheKeyboardsLighting) {
     };
     const Case cases[] = {
         {"a plain mode", true, 0x82, 0x00, 1, {}},
-        {"an unknown effect keeps the last match", true, 0x99, 0x7F, 1, {}},
+        {"an unknown effect takes nothing", true, 0x99, 0x7F, -1, {}},
         {"a single-colour mode takes the highest bit", true, 0x84, 0x8A, 3, {3}},
         {"again with one bit", true, 0x84, 0x01, 3, {0}},
+        {"no colour reported keeps the colour", true, 0x84, 0x80, 3, {0}},
+        {"an empty slot's header takes nothing", true, 0x00, 0x00, -1, {0}},
         {"a failed read takes nothing", false, 0x82, 0, -1, {0}},
     };
     for (const auto& c : cases) {

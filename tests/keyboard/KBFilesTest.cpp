@@ -105,6 +105,53 @@ TEST_F(KBFiles, ProfileReadingStopsOrSkips) {
     }
 }
 
+// A hand may name a member twice; the later one counts, as when the file is read whole.
+TEST_F(KBFiles, MembersNamedTwiceCountFromTheLastOne) {
+    const std::string tail = ",\"KBled\":" + LedProfileJson(3, 2).dump() +
+                             ",\"KBmain\":{\"curporfile\":0}";
+    struct Case {
+        const char* what;
+        std::string text;
+        int codeA, codeB, fnB;
+    };
+    const Case cases[] = {
+        {"a key section named again as no object ends the reading",
+         "{\"KBconfig\":{\"KBKey\":{\"btn_KBKey_A\":5},\"KBKey\":7,"
+         "\"FnKey\":{\"btn_KBKey_B\":9}" + tail + "}}",
+         4, 5, 0},
+        {"a key section named again as an object replaces the first",
+         "{\"KBconfig\":{\"KBKey\":{\"btn_KBKey_A\":5,\"btn_KBKey_B\":6},"
+         "\"FnKey\":{\"btn_KBKey_B\":9},\"KBKey\":{\"btn_KBKey_B\":8}" + tail + "}}",
+         4, 8, 9},
+        {"a key section that was no object and then one",
+         "{\"KBconfig\":{\"KBKey\":7,\"KBKey\":{\"btn_KBKey_A\":5}" + tail + "}}",
+         5, 5, 0},
+        {"a key named twice in a section",
+         "{\"KBconfig\":{\"KBKey\":{\"btn_KBKey_B\":6,\"btn_KBKey_B\":8}" + tail + "}}",
+         4, 8, 0},
+        {"KBconfig named again",
+         "{\"KBconfig\":{\"KBKey\":{\"btn_KBKey_A\":5},\"FnKey\":{\"btn_KBKey_B\":9}},"
+         "\"KBconfig\":{\"KBKey\":{\"btn_KBKey_B\":8}" + tail + "}}",
+         4, 8, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        kb.workKeyMap.clear();
+        folder.Write("P.json", c.text);
+        kb.LoadProfileFile(folder.DuiPath("P.json"));
+        ASSERT_EQ(kb.workKeyMap.size(), kb.KBKeyTemplate.size());
+        EXPECT_EQ(kb.workKeyMap.at(Key(L"A")).KBKey, c.codeA);
+        EXPECT_EQ(kb.workKeyMap.at(Key(L"B")).KBKey, c.codeB);
+        EXPECT_EQ(kb.workKeyMap.at(Key(L"B")).FnKey, c.fnB);
+    }
+    // The configuration file the same way: A of slot 1 as its last section says.
+    folder.Write("KBConfig.json",
+                 "{\"KBconfig\":{\"KBKey\":{\"btn_KBKey_A\":[4,6]},\"KBKey\":7,"
+                 "\"KBmain\":{\"ver\":3,\"curporfile\":0}}}");
+    kb.LoadConfigFile(folder.Folder(), 0);
+    EXPECT_EQ(kb.slotKeyMaps[1].at(Key(L"A")).KBKey, 4);
+}
+
 TEST_F(KBFiles, ProfileMacroBindings) {
     json doc = ProfileDoc(0, {{"btn_KBKey_A", 700}});
     doc["KBconfig"]["KBKeyMacro"] = {

@@ -125,6 +125,44 @@ TEST(Simulator, KeepsWhatItCanHoldAndRefusesTheRest) {
     EXPECT_EQ(log[1].bytes, cases[1].report);
 }
 
+// A keyboard keeps its keys, knob keys, lighting and macros per slot: what is written goes to
+// the current slot, and each slot shows its own again when the keyboard comes back to it (by a
+// slot written to it or its own slot key).
+TEST(Simulator, KeyboardKeepsEachSlotsMemory) {
+    ScopedSimulator sim;
+    SimDevice& kb = sim->AddDevice(SimDeviceKind::Keyboard);
+    const HidHandle k = HidOpen(kb.FeaturePath(), HidAccess::Write);
+    auto write = [&](const Bytes& report) {
+        ASSERT_TRUE(HidSetFeature(k, report.data(), report.size()));
+    };
+    // Slot s: its effect in the lighting header, key 0, knob key 0 and macro slot 0 all s + 1.
+    auto fill = [&](std::uint8_t s) {
+        const std::uint8_t v = static_cast<std::uint8_t>(s + 1);
+        write(Command(0x09, 0, 0, {static_cast<std::uint8_t>(0x80 + v)}));
+        write(Command(0x04, 0, 0, {v, v, v, v}));
+        write(Command(0x05, 0, 0, {v, v, v, v}));
+        write(Command(0x08, 0, 0, {v}));
+    };
+    fill(0);
+    write(Command(0x02, 2, 0, {1}));
+    EXPECT_EQ(kb.State().lighting[0], 0) << "slot 1 holds nothing yet";
+    fill(1);
+    kb.SendStateReport(0, 0, 0x81);  // the keyboard's own slot key
+    for (std::uint8_t s : {0, 1, 0, 1}) {
+        SCOPED_TRACE(s);
+        if (s != kb.State().slot) write(Command(0x02, 2, 0, {s}));
+        const SimDeviceState state = kb.State();
+        const std::uint8_t v = static_cast<std::uint8_t>(s + 1);
+        EXPECT_EQ(state.lighting[0], 0x80 + v);
+        EXPECT_EQ(state.keyBanks[0][0], v);
+        EXPECT_EQ(state.knobBanks[0][0], v);
+        EXPECT_EQ(state.macroSlots[0][0], v);
+        const std::uint8_t other = static_cast<std::uint8_t>(1 - s);
+        EXPECT_EQ(state.MemoryOf(other).lighting[0], 0x80 + other + 1);
+        EXPECT_EQ(state.MemoryOf(s).lighting[0], 0x80 + v);
+    }
+}
+
 TEST(Simulator, AnswersEchoTheRequestAndFaultsApply) {
     ScopedSimulator sim;
     SimDevice& kb = sim->AddDevice(SimDeviceKind::Keyboard);

@@ -15,6 +15,7 @@
 #include "device/MacroStream.h"
 #include "device/Sleeper.h"
 #include "keyboard/KBApplyBuilder.h"
+#include "platform/Ini.h"
 #include "platform/TextCodec.h"
 #include "sim/Simulator.h"
 #include "tests/app/ProgramFolder.h"
@@ -237,6 +238,29 @@ TEST_F(KBAssignTest, RemapsAKeyOnEachLayerAndAKnob) {
     EXPECT_FALSE(Find(L"ItemValue0xF1_Fn")->IsEnabled());
     Click(L"btn_FnEn0");
     EXPECT_TRUE(Find(L"ItemValue0xF1_Fn")->IsEnabled());
+}
+
+// A feature file may say FnEn=2: the page shows the Fn layer, and what is chosen there goes to
+// the keyboard's Fn layer.
+TEST_F(KBAssignTest, AnyFnEnButZeroEditsTheFnLayerOnThePageAndOnTheKeyboard) {
+    IniWriteString(DuiToUtf8(KBPageProbe::DevicePath(Page())) + "/Config/DeviceFeature.ini", "Init",
+                   "FnEn", "2");
+    ASSERT_TRUE(KBPageProbe::LoadAndWait(Page(), &Store()));
+    ASSERT_EQ(KBPageProbe::Model(Page()).FnEn, 2);
+    uitest::ProcessEvents(20);
+    ASSERT_TRUE(Find<COptionUI>(L"btn_FnEn1")->IsSelected());
+    Click(L"btn_KBKey_A");
+    Click(L"opt_KBSet_Special");
+    const auto writes = AfterApply([&] { Click(L"ItemValue0x12F_Mute"); });
+    EXPECT_EQ(Key(L"btn_KBKey_A").FnKey, 0x12F);
+    EXPECT_EQ(Key(L"btn_KBKey_A").KBKey, 0x04);
+    const int index = KeyIndex(L"btn_KBKey_A");
+    const auto sent = OfCommand(writes, 0x04);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0], KeyReport(0x04, 1, index * 4, {0x04, 0xE2, 0x00, 0x00}));
+    const auto fnBank = m_keyboard->State().keyBanks.at(1);
+    EXPECT_EQ(Bytes(fnBank.begin() + index * 4, fnBank.begin() + index * 4 + 4),
+              (Bytes{0x04, 0xE2, 0x00, 0x00}));
 }
 
 // The panel applies a choice at once, as every assignment panel of the program: the key goes

@@ -393,3 +393,152 @@ TEST_F(KBChangesDuringApplyTest, EachChangeReachesTheKeyboardOnceAfterTheRunning
         Close();
     }
 }
+
+// Two changes made while an apply runs: once every apply has ended each reached the keyboard
+// once, single settings in the order they were made, and a full apply's push carried the changes
+// of its slot within it. A change of a slot the page has left since goes with that slot's next
+// push. A full apply puts its overlay over the page once the UI thread hears from it, so during
+// one only the first click reaches the page (the sleep time comes from its own popup); a single
+// setting leaves the page free.
+TEST_F(KBChangesDuringApplyTest, TwoChangesDuringAnApplyReachTheKeyboardOnceAndInTheirOrder) {
+    using Self = std::remove_reference_t<decltype(*this)>;
+    int sleepMinutes = 0;
+    struct Change {
+        const char* name;
+        std::function<void(Self&)> make;
+        std::function<bool(Self&, const Sent&)> carries;
+        bool onKeyView = false;  // made on the key view, else on the lighting view or elsewhere
+    };
+    auto click = [](Self& t, const wchar_t* name) {
+        ASSERT_TRUE(uitest::Click(t.Pm(), name)) << WideToUtf8(name);
+        t.Pm().UpdateLayout();
+    };
+    auto effect = [&](const wchar_t* item, std::uint8_t code) {
+        return Change{"effect",
+                      [click, item](Self& t) {
+                          if (!t.Pm().FindControl(L"ver_kblight")->IsVisible()) click(t, L"opt_nav_light");
+                          click(t, item);
+                      },
+                      [code](Self&, const Sent& w) {
+                          return Is(w, 0x09, 0) && w.address == 0 && w.payload.at(0) == code;
+                      }};
+    };
+    const Change raindrop = effect(L"btn_KBLed_ModeRaindrop", 0x88);
+    const Change ripple = effect(L"btn_KBLed_ModeRipple", 0x85);
+    const Change sleep{
+        "sleep time",
+        [&](Self& t) { ::SendMessage(t.m_wnd->GetHWND(), MSG_KB_SLEEP_TIME, sleepMinutes, 0); },
+        [&](Self&, const Sent& w) {
+            return Is(w, 0x02, 3) && (w.payload.at(0) | w.payload.at(1) << 8) == sleepMinutes * 60;
+        }};
+    const Change slot{"slot button",
+                      [click](Self& t) {
+                          if (!t.Pm().FindControl(L"ver_on_kb")->IsVisible()) click(t, L"opt_nav_keys");
+                          click(t, L"DefaultProfile1");
+                      },
+                      [](Self&, const Sent& w) { return Is(w, 0x02, 2) && w.payload.at(0) == 1; },
+                      true};
+    const struct Case {
+        const char* name;
+        bool push;  // the running apply: a full push, or a single lighting change
+        Change first, second;
+        int sentFirst, sentSecond;  // how often each reached the keyboard after the running apply
+        int pushesAfter;
+        // The first change was of slot 0, which the page left: slot 0 is out of step, and going
+        // back to it pushes the change.
+        bool firstWithSlotZero;
+    } cases[] = {
+        {"effect, then sleep time", true, raindrop, sleep, 1, 1, 0, false},
+        {"sleep time, then effect", true, sleep, raindrop, 1, 1, 0, false},
+        {"sleep time, then slot", true, sleep, slot, 1, 1, 1, false},
+        {"slot, then sleep time", true, slot, sleep, 1, 1, 1, false},
+        {"one effect, then another", false, raindrop, ripple, 0, 1, 0, false},
+        {"slot, then effect", false, slot, raindrop, 1, 1, 1, false},
+        {"effect, then slot", false, raindrop, slot, 0, 1, 1, true},
+    };
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.push ? " during a push" : " during a single setting"));
+        Open();
+        if (HasFatalFailure()) return;
+        sleepMinutes = KBPageProbe::Model(Page()).SleepTime % 60 + 1;
+        ASSERT_NE(KBPageProbe::Model(Page()).SelectedMode(0), 7);
+        ASSERT_NE(KBPageProbe::Model(Page()).SelectedMode(1), 7);
+        // Both views have shown once, so that a click finds their controls in place; a push
+        // starts on the view of its one click, a single setting on the lighting view.
+        Click(L"opt_nav_light");
+        if (c.push && (c.first.onKeyView || c.second.onKeyView)) Click(L"opt_nav_keys");
+        Settle();
+        if (HasFatalFailure()) return;
+        m_keyboard->ModifyState([&](SimDeviceState& s) {
+            for (int q = 0; q < kKBSlotCount; ++q)
+                s.stamps[q] =
+                    static_cast<std::uint16_t>(KBPageProbe::Model(Page()).storedStamps[q] ^ 0x5555);
+            s.slot = 0;
+        });
+        Sim().ClearLog();
+        {
+            pagetest::HeldSleeper held;
+            if (c.push) {
+                ::SendMessage(m_wnd->GetHWND(), MSG_KB_SETTING, 0x80, 0);
+            } else {
+                Click(L"btn_KBLed_ModeBreathing");
+                ASSERT_TRUE(uitest::WaitUntil([this] { return Page().ApplyRunning(); }, kWaitMs));
+            }
+            ASSERT_TRUE(Page().ApplyRunning());
+            c.first.make(*this);
+            c.second.make(*this);
+            if (HasFatalFailure()) return;
+            uitest::ProcessEvents(30);
+            EXPECT_TRUE(Page().ApplyRunning());
+            held.Release();
+            Settle();
+        }
+        Settle();
+
+        const std::vector<Sent> w = SentWrites(Sim());
+        // The running apply ends with the slot's new stamp (a push's after the sleep time).
+        std::size_t end = 0;
+        while (c.push && end < w.size() && !Is(w[end], 0x02, 3)) ++end;
+        while (end < w.size() && !Is(w[end], 0x02, 1)) ++end;
+        ASSERT_LT(end, w.size()) << "no apply:" << Describe(w, 0);
+        SCOPED_TRACE("after the running apply:" + Describe(w, end + 1));
+        int pushesAfter = 0, sentFirst = 0, sentSecond = 0;
+        std::size_t atFirst = w.size(), atSecond = w.size();
+        for (std::size_t i = end + 1; i < w.size(); ++i) {
+            pushesAfter += StartsKeyBank(w[i]);
+            if (c.first.carries(*this, w[i]) && sentFirst++ == 0) atFirst = i;
+            if (c.second.carries(*this, w[i]) && sentSecond++ == 0) atSecond = i;
+        }
+        EXPECT_EQ(sentFirst, c.sentFirst);
+        EXPECT_EQ(sentSecond, c.sentSecond);
+        EXPECT_EQ(pushesAfter, c.pushesAfter);
+        if (c.pushesAfter == 0 && sentFirst && sentSecond)
+            EXPECT_LT(atFirst, atSecond) << "sent in the order they were made";
+
+        CKBPageCtrl& p = Page();
+        EXPECT_EQ(KBPageProbe::Busy(p).load(), 0);
+        EXPECT_EQ(KBPageProbe::SlotSwitchPending(p).load(), 0);
+        EXPECT_EQ(KBPageProbe::SleepChanged(p), 0);
+        EXPECT_EQ(KBPageProbe::SleepChangedForDevice(p), 0);
+        const SimDeviceState kb = m_keyboard->State();
+        const int current = KBPageProbe::CurrentSlot(p);
+        EXPECT_EQ(kb.slot, current);
+        EXPECT_EQ(kb.stamps[current], KBPageProbe::Model(p).storedStamps[current]);
+        EXPECT_EQ(FileStamp(current), KBPageProbe::Model(p).storedStamps[current]);
+
+        if (c.firstWithSlotZero) {
+            EXPECT_NE(kb.stamps[0], KBPageProbe::Model(p).storedStamps[0]);
+            EXPECT_EQ(FileStamp(0), KBPageProbe::Model(p).storedStamps[0]);
+            Sim().ClearLog();
+            Click(L"opt_nav_keys");
+            Click(L"DefaultProfile0");
+            Settle();
+            int sent = 0;
+            for (const Sent& s : SentWrites(Sim())) sent += c.first.carries(*this, s);
+            EXPECT_EQ(sent, 1) << "slot 0's push carries its change";
+            EXPECT_EQ(m_keyboard->State().stamps[0], KBPageProbe::Model(p).storedStamps[0]);
+        }
+        Close();
+    }
+}

@@ -453,13 +453,13 @@ TEST_F(KBLightingTest, RequestsMadeWhileAnApplyRunsWaitForItsEnd) {
     uitest::ProcessEvents(50);
     uitest::WaitUntil([this] { return !Page().ApplyRunning(); }, kWaitMs);
     const auto w = Writes(*m_sim);
-    // The first push, then the import's push with the new effect, then the effect once more.
+    // The first push, then the import's push, which carries the new effect: once.
     const auto push_end = std::find(w.begin(), w.end(), 0x0203);
     ASSERT_NE(push_end, w.end());
     const std::vector<int> after(push_end + 1, w.end());
     EXPECT_EQ(Count(after, 0x0202), 1);
     EXPECT_EQ(Count(after, 0x0203), 1);
-    EXPECT_EQ(Count(after, 0x0900), 2 + 2);
+    EXPECT_EQ(Count(after, 0x0900), 2);
     EXPECT_EQ(HeaderEffect(), 0x88);
     EXPECT_EQ(KBPageProbe::ConfigReplaced(Page()), 0);
     EXPECT_EQ(KBPageProbe::Busy(Page()).load(), 0);
@@ -507,6 +507,39 @@ TEST_F(KBLightingTest, EachEffectShowsOnlyTheControlsItsListAllows) {
     check("short list");
     helper.ApplyLedModeVisibility(&Pm(), 9);
     check("no list");
+}
+
+// The keyboard keeps a lighting record (speed, direction, brightness, colours) for eight effects;
+// the others take the effect alone, and the panel offers nothing for them but the choice.
+TEST_F(KBLightingTest, ThePanelOffersOnlySettingsTheKeyboardTakes) {
+    const struct Case {
+        const wchar_t* item;
+        bool settings;  // the keyboard keeps a record of the effect
+    } cases[] = {
+        {L"btn_KBLed_ModeRipple", true},    {L"btn_KBLed_ModeRaindrop", true},
+        {L"btn_KBLed_ModeSnake", false},    {L"btn_KBLed_ModeNeon", false},
+        {L"btn_KBLed_ModeFireworks", false}, {L"btn_KBLed_ModeLaser", false},
+        {L"btn_KBLed_ModeAurora", false},   {L"btn_KBLed_ModeFlash", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(WideToUtf8(c.item));
+        const auto w = AfterApply([&] { ChooseMode(c.item); });
+        if (c.settings)
+            EXPECT_EQ(w, (std::vector<int>{0x0900, 0x0900, 0x0201}));
+        else
+            EXPECT_EQ(w, (std::vector<int>{0x0900, 0x0201}));  // header and stamp
+        uitest::ProcessEvents(20);
+        std::set<std::wstring> painted;
+        for (const uitest::ShownText& t : uitest::ShownTexts(m_wnd->GetHWND()))
+            painted.insert(t.control.GetData());
+        for (const wchar_t* label : {L"label_KBLed_ColText", L"label_KBLed_BrightText",
+                                     L"label_KBLed_BrightValText"})
+            EXPECT_EQ(painted.count(label) == 1, c.settings) << WideToUtf8(label);
+        // Nothing a record would carry stays on offer.
+        for (const auto& entry : LedVisibilityControls())
+            for (const CDuiString& name : entry)
+                if (!c.settings) EXPECT_FALSE(Pm().FindControl(name)->IsVisible()) << DuiToUtf8(name);
+    }
 }
 
 // The panel's skin and its position file give every control the same place, and the skin has

@@ -458,6 +458,76 @@ TEST_F(KBProfilesTest, SwitchingToSlotOneSavesSlotZeroAndTellsTheKeyboard) {
     EXPECT_EQ(p.ReaderSnapshot()->slot, 1);
 }
 
+// Each slot keeps its own effect and, in a single-colour effect, its own colour when the user
+// goes to the other slot and back: on the page, in the profile files and in the keyboard.
+TEST_F(KBProfilesTest, EachSlotKeepsItsLightingThroughASlotRoundTrip) {
+    SetProfiles({{"Road trip", kCodeA}, {"Work", kCodeA}}, 0, 1);
+    OpenMain();
+    CKBPageCtrl& p = Page();
+    struct Lighting {
+        const wchar_t* effect;
+        int mode;
+        std::uint8_t code;
+        int colour;  // the single colour chosen, -1 for none
+    };
+    const struct Case {
+        const char* what;
+        Lighting slot[2];
+    } cases[] = {
+        {"two effects",
+         {{L"btn_KBLed_ModeRaindrop", 7, 0x88, -1}, {L"btn_KBLed_ModeRipple", 4, 0x85, -1}}},
+        {"one single-colour effect in two colours",
+         {{L"btn_KBLed_ModeStatic", 0, 0x81, 2}, {L"btn_KBLed_ModeStatic", 0, 0x81, 5}}},
+    };
+    auto click = [&](const wchar_t* name) {
+        AfterApply([&] { ASSERT_TRUE(uitest::Click(Pm(), name)) << WideToUtf8(name); });
+        SettleTabs();
+    };
+    auto colourOption = [](int i) {
+        return std::wstring(L"opt_KBLed_ColSel") + std::to_wstring(i);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int slot : {0, 1}) {
+            click(slot ? L"DefaultProfile1" : L"DefaultProfile0");
+            ASSERT_EQ(KBPageProbe::CurrentSlot(p), slot);
+            click(L"opt_nav_light");
+            click(c.slot[slot].effect);
+            if (c.slot[slot].colour >= 0) click(colourOption(c.slot[slot].colour).c_str());
+            click(L"opt_nav_keys");
+        }
+        click(L"DefaultProfile0");
+        click(L"opt_nav_light");
+        ASSERT_EQ(KBPageProbe::CurrentSlot(p), 0);
+        const SimDeviceState kb = m_keyboard->State();
+        for (int slot : {0, 1}) {
+            SCOPED_TRACE(slot);
+            const Lighting& l = c.slot[slot];
+            EXPECT_EQ(KBPageProbe::Model(p).SelectedMode(slot), l.mode);
+            const nlohmann::json file =
+                nlohmann::json::parse(ReadAll(Config("Profile" + std::to_string(slot) + ".json")));
+            EXPECT_EQ(file["KBconfig"]["KBled"][0]["curselmode"], l.mode);
+            EXPECT_EQ(kb.MemoryOf(slot).lighting.at(0), l.code);
+            if (l.colour < 0) continue;
+            const KBLedMode& m = KBPageProbe::Model(p).LightingOf(slot)[l.mode];
+            for (int i = 0; i < kKBLedColourCount; ++i) {
+                EXPECT_EQ(m.colours[i].enabled, i == l.colour ? 1 : 0) << i;
+                EXPECT_EQ(file["KBconfig"]["KBled"][l.mode]["ctrl_KBLed_Col" + std::to_string(i)][0],
+                          i == l.colour ? 1 : 0)
+                    << i;
+            }
+        }
+        // The page shows slot 0's effect and colour.
+        EXPECT_EQ(dynamic_cast<CListUI*>(Pm().FindControl(L"btn_KBLed_LedMode"))->GetCurSel(),
+                  c.slot[0].mode);
+        if (c.slot[0].colour >= 0)
+            EXPECT_TRUE(dynamic_cast<COptionUI*>(
+                            Pm().FindControl(colourOption(c.slot[0].colour).c_str()))
+                            ->IsSelected());
+        click(L"opt_nav_keys");
+    }
+}
+
 // The file written at the end of an apply, at the tray and at exit is the one of the profile
 // the current slot shows; its record stays as it was.
 TEST_F(KBProfilesTest, SaveCurrentProfileWritesTheFileTheSlotShows) {
