@@ -403,8 +403,8 @@ TEST_F(KBPageTest, ClickedKeyIsMarkedAndChangedKeysStayMarked) {
     const CDuiString hot = q->GetHotImage();
     EXPECT_EQ(q->GetSelectedImage(),
               L"file='KeyboardVorn/TalqK104/kb_changed.png'" + hot.Mid(hot.Find(L" source=")));
-    EXPECT_EQ(q->GetText(), KBPageProbe::KeyNames(Page()).GetKeyDisplayName(
-                                0xE9, KBPageProbe::Model(Page()).extKeys));
+    // A media key's cap is written in the language's words ("Vol+").
+    EXPECT_EQ(q->GetText(), Page().GetText(L"KeyFn_VolAdd"));
     EXPECT_EQ(w->GetText(), L"");
     EXPECT_FALSE(w->IsSelected());
     ASSERT_TRUE(uitest::Click(m_wnd->m_pm, L"btn_KBKey_W"));

@@ -819,8 +819,8 @@ TEST_F(MacroPageWindowTest, ImportsSeveralFilesExportsAndReportsABadFile) {
     EXPECT_TRUE(m_dialogs.lastMulti);
     auto file = File();
     ASSERT_EQ(file.size(), 4u);
-    EXPECT_EQ(file[1].GrpName, L"Play0");
-    EXPECT_EQ(file[2].GrpName, L"Work0");
+    EXPECT_EQ(file[1].GrpName, L"Play (2)");
+    EXPECT_EQ(file[2].GrpName, L"Work (2)");
     EXPECT_TRUE(file[2].MacroInfo[1].BindKeysInfo.empty());
     EXPECT_EQ(Tree()->GetRootCount(), 4);
 
