@@ -553,8 +553,8 @@ bool CControlUI::DrawImage(HDC hdc, LPCTSTR image, LPCTSTR modify) {
         if (desc.Find(L'=') < 0) desc = L"file='" + desc + L"'";
         desc = desc + L" " + modify;
     }
-    // Right to left a control's images sit mirrored within it, with its text.
-    return DrawImageDesc(hdc, m_rcItem, m_rcItem, desc, CPaintManagerUI::IsRightToLeft());
+    return DrawImageDesc(hdc, m_rcItem, m_rcItem, desc,
+                         MirrorsInRightToLeft() && CPaintManagerUI::IsRightToLeft());
 }
 
 bool CControlUI::SetTimer(UINT id, UINT elapse) {

@@ -149,6 +149,7 @@ public:
     void SetCheck(bool check, bool triggerEvent = true) { Selected(check, triggerEvent); }
     bool GetCheck() const { return IsSelected(); }
     bool Activate() override;
+    bool MirrorsInRightToLeft() const override { return true; }
 };
 
 // A one-line text entry. While it has focus it hosts a native line edit.

@@ -149,7 +149,13 @@ void CEditUI::OpenHost() {
     QPalette pal = line->palette();
     pal.setColor(QPalette::Base, m_nativeBkColor ? ToColor(m_nativeBkColor | 0xFF000000)
                                                  : QColor(Qt::transparent));
-    pal.setColor(QPalette::Text, ToColor(m_textColor ? m_textColor : 0xFF000000));
+    const DWORD ink = m_textColor ? m_textColor : 0xFF000000;
+    pal.setColor(QPalette::Text, ToColor(ink));
+    // Selected text: the field's colours swapped, active or not.
+    DWORD paper = m_nativeBkColor ? m_nativeBkColor : m_bkColor;
+    if (!paper) paper = qGray(ToColor(ink).rgb()) > 127 ? 0xFF000000 : 0xFFFFFFFF;
+    pal.setColor(QPalette::Highlight, ToColor(ink | 0xFF000000));
+    pal.setColor(QPalette::HighlightedText, ToColor(paper | 0xFF000000));
     line->setPalette(pal);
     line->setAutoFillBackground(false);
     m_host->textAtOpen = m_text;

@@ -365,7 +365,9 @@ QImage Render(HWND hwnd) {
     pm->PaintTo(&dc, RECT{0, 0, img.width(), img.height()});
     // Hosted native widgets (an open edit) are drawn over the controls.
     for (QWidget* child : w->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
-        if (child->isVisible()) child->render(&p, child->pos());
+        // As on the screen, a hosted widget's background shows only where it paints one.
+        if (child->isVisible())
+            child->render(&p, child->pos(), QRegion(), QWidget::DrawChildren);
     p.end();
     return img;
 }

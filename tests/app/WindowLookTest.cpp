@@ -36,6 +36,14 @@ protected:
 
     CPaintManagerUI& Pm() { return m_wnd->m_pm; }
     HWND Main() { return m_wnd->GetHWND(); }
+    // Where an edit's text goes: the field less its text padding.
+    RECT TextArea(CPaintManagerUI& pm, const wchar_t* name) {
+        RECT r = Pos(pm, name);
+        auto* edit = dynamic_cast<CEditUI*>(pm.FindControl(name));
+        if (!edit) return r;
+        const RECT pad = edit->GetTextPadding();
+        return RECT{r.left + pad.left, r.top + pad.top, r.right - pad.right, r.bottom - pad.bottom};
+    }
     RECT Pos(CPaintManagerUI& pm, const wchar_t* name) {
         pm.UpdateLayout();
         CControlUI* c = pm.FindControl(name);
@@ -79,7 +87,7 @@ TEST_F(WindowLookTest, TypedTextReadsOnItsFieldInBothSkins) {
         ASSERT_TRUE(picker->Create(Main(), L"PopColorWnd", WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW));
         uitest::ProcessEvents(20);
         ASSERT_TRUE(uitest::TypeText(picker->m_pm, L"colorHex", L"AB"));
-        EXPECT_GE(uitest::InkContrast(picker->GetHWND(), Pos(picker->m_pm, L"colorHex")), kReadable)
+        EXPECT_GE(uitest::InkContrast(picker->GetHWND(), TextArea(picker->m_pm, L"colorHex")), kReadable)
             << skin << " colour picker";
         if (std::string(skin) == "dark")
             programfolder::Shot(picker->GetHWND(), "colour-picker-typing-dark.png");
@@ -88,7 +96,7 @@ TEST_F(WindowLookTest, TypedTextReadsOnItsFieldInBothSkins) {
 
         MousePanel(L"opt_MouseNav_Dpi");
         ASSERT_TRUE(uitest::TypeText(Pm(), L"CurrentDpiEditor", L"8"));
-        EXPECT_GE(uitest::InkContrast(Main(), Pos(Pm(), L"CurrentDpiEditor")), kReadable)
+        EXPECT_GE(uitest::InkContrast(Main(), TextArea(Pm(), L"CurrentDpiEditor")), kReadable)
             << skin << " DPI box";
         if (std::string(skin) == "dark") programfolder::Shot(Main(), "dpi-typing-dark.png");
         Pm().SetFocus(nullptr);
@@ -156,8 +164,10 @@ TEST_F(WindowLookTest, RightToLeftSlidersRunWithTheirRangeLabels) {
             << DuiToUtf8(c.slider);
         const RECT ink = uitest::InkBounds(Main(), thumb);
         EXPECT_FALSE(IsRectEmpty(ink)) << DuiToUtf8(c.slider);
+        programfolder::Shot(Main(), std::wstring(c.panel) == L"opt_MouseNav_Light"
+                                        ? "mouse-lighting-ar.png"
+                                        : "mouse-dpi-ar.png");
     }
-    programfolder::Shot(Main(), "sliders-ar.png");
 }
 
 // The keyboard's sleep-time popup opens under its button and inside the window, in either
