@@ -786,6 +786,18 @@ TEST_F(MacroPageWindowTest, RightToLeftTreeKeepsMarkersBesideNamesAndIndents) {
         EXPECT_TRUE(k.right <= b.left || k.left >= b.right);
     }
     programfolder::Shot(Main(), "macro-tree-ar.png");
+
+    // A step's delay reads number first: the digits, taller than "ms", on the left.
+    ClickNode(0, 0);
+    Pm().UpdateLayout();
+    CControlUI* delay = Pm().FindSubControlByName(Steps()->GetItemAt(0), L"delay");
+    ASSERT_TRUE(delay);
+    const RECT d = delay->GetPos();
+    const RECT ink = uitest::InkBounds(Main(), RECT{d.left, d.top + 1, d.right, d.bottom - 1});
+    ASSERT_FALSE(IsRectEmpty(ink));
+    const RECT tall = uitest::InkBounds(Main(), RECT{ink.left - 1, ink.top, ink.right, ink.top + 2});
+    ASSERT_FALSE(IsRectEmpty(tall));
+    EXPECT_LT((tall.left + tall.right) / 2, (ink.left + ink.right) / 2);
 }
 
 // The step editor's skin may hold the option that is also a container.
