@@ -1,5 +1,7 @@
 // The main window's preferences: the settings window, the keyboard's sleep-time popup, the
 // version window, the updater (2037) and the sleep time the popup chose (2069).
+#include <algorithm>
+
 #include "app/MainWndCommon.h"
 #include "app/PrivateMessages.h"
 #include "app/TalqMainWnd.h"
@@ -78,14 +80,21 @@ void CTalqMainWnd::OpenSettings() {
 
 void CTalqMainWnd::OpenSleepTimePopup(CControlUI* sender) {
     if (!sender || (SleepPopup && IsWindow(SleepPopup))) return;
+    // Under the button, inside the window: from the button's start, or ending with the
+    // button where the window ends first.
+    constexpr int kWidth = 300;
     const RECT r = sender->GetPos();
-    POINT at{r.left, r.bottom};
+    RECT client{};
+    GetClientRect(m_hwnd, &client);
+    int left = r.left;
+    if (left + kWidth > client.right) left = std::max<int>(client.left, std::min<int>(r.right, client.right) - kWidth);
+    POINT at{left, r.bottom};
     ClientToScreen(m_hwnd, &at);
     auto* popup = new CKBSpecialFuncSet(m_hwnd);
     popup->SetOwnerSlot(&SleepPopupWindow);
     SleepPopupWindow = popup;
     SleepPopup = popup->Create(m_hwnd, L"KBSpecialFuncSet", WS_POPUP | WS_VISIBLE,
-                               WS_EX_TOOLWINDOW, at.x, at.y, 300, 350);
+                               WS_EX_TOOLWINDOW, at.x, at.y, kWidth, 350);
     if (!SleepPopup) {
         SleepPopupWindow = nullptr;
         delete popup;

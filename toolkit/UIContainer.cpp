@@ -542,7 +542,9 @@ CControlUI* FindControlInChildren(const CStdPtrArray& items, const RECT& client,
         auto* c = static_cast<CControlUI*>(items[i]);
         CControlUI* r = c->FindControl(proc, data, flags);
         if (!r) continue;
-        if (hit && !c->IsFloat() && !PtInRect(client, *static_cast<POINT*>(data))) continue;
+        // A control found in a floating child still counts only inside the client area unless
+        // it floats itself.
+        if (hit && !r->IsFloat() && !PtInRect(client, *static_cast<POINT*>(data))) continue;
         return r;
     }
     return nullptr;

@@ -553,7 +553,8 @@ bool CControlUI::DrawImage(HDC hdc, LPCTSTR image, LPCTSTR modify) {
         if (desc.Find(L'=') < 0) desc = L"file='" + desc + L"'";
         desc = desc + L" " + modify;
     }
-    return DrawImageDesc(hdc, m_rcItem, m_rcItem, desc);
+    return DrawImageDesc(hdc, m_rcItem, m_rcItem, desc,
+                         MirrorsInRightToLeft() && CPaintManagerUI::IsRightToLeft());
 }
 
 bool CControlUI::SetTimer(UINT id, UINT elapse) {

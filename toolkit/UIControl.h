@@ -146,6 +146,9 @@ public:
     virtual void PaintBorder(HDC hdc);
     // Draws an image descriptor into this control's rectangle; false when it cannot be loaded.
     bool DrawImage(HDC hdc, LPCTSTR image, LPCTSTR modify = nullptr);
+    // Right to left, whether the control's own images and text padding are mirrored within it
+    // (a check box: its box beside its text).
+    virtual bool MirrorsInRightToLeft() const { return false; }
 
     // Timers of the control: UIEVENT_TIMER with wParam = id.
     bool SetTimer(UINT id, UINT elapse);

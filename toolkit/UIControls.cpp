@@ -72,8 +72,12 @@ SIZE CLabelUI::EstimateSize(SIZE available) {
 
 void CLabelUI::PaintTextColored(HDC hdc, DWORD color) {
     if (m_text.IsEmpty()) return;
-    RECT r{m_rcItem.left + m_rcTextPadding.left, m_rcItem.top + m_rcTextPadding.top,
-           m_rcItem.right - m_rcTextPadding.right, m_rcItem.bottom - m_rcTextPadding.bottom};
+    // Right to left the padding of a mirrored control goes with its images.
+    const bool rtl = MirrorsInRightToLeft() && CPaintManagerUI::IsRightToLeft();
+    const int padLeft = rtl ? m_rcTextPadding.right : m_rcTextPadding.left;
+    const int padRight = rtl ? m_rcTextPadding.left : m_rcTextPadding.right;
+    RECT r{m_rcItem.left + padLeft, m_rcItem.top + m_rcTextPadding.top, m_rcItem.right - padRight,
+           m_rcItem.bottom - m_rcTextPadding.bottom};
     DrawText(hdc, m_manager, r, m_text, color, m_font, m_textStyle);
 }
 
@@ -536,7 +540,9 @@ void CProgressUI::PaintStatusImage(HDC hdc) {
     if (m_max <= m_min) return;
     RECT r{0, 0, m_rcItem.right - m_rcItem.left, m_rcItem.bottom - m_rcItem.top};
     double frac = static_cast<double>(m_value - m_min) / (m_max - m_min);
-    if (m_horizontal)
+    if (m_horizontal && m_rightToLeftFill && CPaintManagerUI::IsRightToLeft())
+        r.left = r.right - static_cast<int>(r.right * frac);
+    else if (m_horizontal)
         r.right = static_cast<int>(r.right * frac);
     else
         r.top = r.bottom - static_cast<int>(r.bottom * frac);
@@ -613,12 +619,19 @@ void CSliderUI::SetValue(int v) {
     CProgressUI::SetValue(v);
 }
 
+// Right to left, a horizontal slider runs from the right: its least value at the right end,
+// as the labels of its range in a mirrored row read.
+static bool RunsFromRight(bool horizontal) {
+    return horizontal && CPaintManagerUI::IsRightToLeft();
+}
+
 RECT CSliderUI::GetThumbRect() const {
     int range = std::max(1, m_max - m_min);
     if (m_horizontal) {
         int track = (m_rcItem.right - m_rcItem.left) - m_thumbSize.cx;
-        int left = m_rcItem.left +
-                   static_cast<int>(static_cast<long long>(m_value - m_min) * track / range);
+        int offset = static_cast<int>(static_cast<long long>(m_value - m_min) * track / range);
+        int left = RunsFromRight(m_horizontal) ? m_rcItem.right - m_thumbSize.cx - offset
+                                               : m_rcItem.left + offset;
         int top = (m_rcItem.top + m_rcItem.bottom - m_thumbSize.cy) / 2;
         return RECT{left, top, left + m_thumbSize.cx, top + m_thumbSize.cy};
     }
@@ -633,8 +646,8 @@ int CSliderUI::ValueAtPoint(POINT pt) const {
     double frac;
     if (m_horizontal) {
         int track = (m_rcItem.right - m_rcItem.left) - m_thumbSize.cx;
-        frac =
-            track > 0 ? static_cast<double>(pt.x - m_rcItem.left - m_thumbSize.cx / 2) / track : 0;
+        const int along = RunsFromRight(m_horizontal) ? m_rcItem.right - pt.x : pt.x - m_rcItem.left;
+        frac = track > 0 ? static_cast<double>(along - m_thumbSize.cx / 2) / track : 0;
     } else {
         int track = (m_rcItem.bottom - m_rcItem.top) - m_thumbSize.cy;
         frac = track > 0 ? static_cast<double>(m_rcItem.bottom - pt.y - m_thumbSize.cy / 2) / track
@@ -656,6 +669,7 @@ void CSliderUI::DoEvent(TEventUI& event) {
         case UIEVENT_DBLCLICK:
             if (IsEnabled()) {
                 m_buttonState |= UISTATE_CAPTURED | UISTATE_PUSHED;
+                m_pressValue = m_value;
                 m_value = ValueAtPoint(event.ptMouse);
                 Invalidate();
                 if (m_manager) m_manager->SendNotify(this, DUI_MSGTYPE_MOVEVALUECHANGED);
@@ -676,7 +690,9 @@ void CSliderUI::DoEvent(TEventUI& event) {
                 m_value = ValueAtPoint(event.ptMouse);
                 m_buttonState &= ~(UISTATE_CAPTURED | UISTATE_PUSHED);
                 Invalidate();
-                if (m_manager) m_manager->SendNotify(this, DUI_MSGTYPE_VALUECHANGED);
+                // A drag that ends on the value it started from changes nothing.
+                if (m_manager && m_value != m_pressValue)
+                    m_manager->SendNotify(this, DUI_MSGTYPE_VALUECHANGED);
             }
             return;
         case UIEVENT_SCROLLWHEEL:

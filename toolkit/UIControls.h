@@ -149,6 +149,7 @@ public:
     void SetCheck(bool check, bool triggerEvent = true) { Selected(check, triggerEvent); }
     bool GetCheck() const { return IsSelected(); }
     bool Activate() override;
+    bool MirrorsInRightToLeft() const override { return true; }
 };
 
 // A one-line text entry. While it has focus it hosts a native line edit.
@@ -185,6 +186,7 @@ public:
     void OnNativeTextChanged(const CDuiString& text);
     void OnNativeReturn();
     void OnNativeFocusLost();
+    void OnNativeEscape();
 
     struct Host;
 
@@ -196,7 +198,8 @@ protected:
     bool m_readOnly = false;
     bool m_password = false;
     bool m_numberOnly = false;
-    DWORD m_nativeBkColor = 0xFFFFFFFF;
+    // 0: the field as the skin paints it shows through the native edit.
+    DWORD m_nativeBkColor = 0;
     UINT m_buttonState = 0;
     CDuiString m_normalImage, m_hotImage, m_focusedImage, m_disabledImage;
     Host* m_host = nullptr;
@@ -228,11 +231,14 @@ protected:
     int m_max = 100;
     int m_value = 0;
     DWORD m_foreColor = 0;
+    // Right to left, the filled part starts at the right end (sliders).
+    bool m_rightToLeftFill = false;
 };
 
 // "movevaluechanged" while the thumb is dragged, "valuechanged" when it is released.
 class CSliderUI : public CProgressUI {
 public:
+    CSliderUI() { m_rightToLeftFill = true; }
     LPCTSTR GetClass() const override;
     void* GetInterface(LPCTSTR name) override;
     UINT GetControlFlags() const override;
@@ -254,6 +260,7 @@ public:
 
 protected:
     int m_step = 1;
+    int m_pressValue = 0;  // the value before the press that started a drag
     SIZE m_thumbSize{10, 10};
     UINT m_buttonState = 0;
     CDuiString m_thumbImage, m_thumbHotImage, m_thumbPushedImage;

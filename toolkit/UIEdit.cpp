@@ -32,6 +32,10 @@ protected:
             m_edit->OnNativeReturn();
             return;
         }
+        if (e->key() == Qt::Key_Escape && m_edit) {
+            m_edit->OnNativeEscape();
+            return;
+        }
         QLineEdit::keyPressEvent(e);
     }
 
@@ -42,6 +46,7 @@ private:
 
 struct CEditUI::Host {
     QPointer<HostLineEdit> line;
+    CDuiString textAtOpen;  // what Escape puts back
 };
 
 CEditUI::CEditUI() {
@@ -139,10 +144,21 @@ void CEditUI::OpenHost() {
     line->setEchoMode(m_password ? QLineEdit::Password : QLineEdit::Normal);
     if (m_numberOnly)
         line->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), line));
+    // The typed text sits on the field the skin paints, in the field's text colour, unless the
+    // skin gives the native edit a background of its own.
     QPalette pal = line->palette();
-    pal.setColor(QPalette::Base, ToColor(m_nativeBkColor | 0xFF000000));
-    pal.setColor(QPalette::Text, ToColor(m_textColor ? m_textColor : 0xFF000000));
+    pal.setColor(QPalette::Base, m_nativeBkColor ? ToColor(m_nativeBkColor | 0xFF000000)
+                                                 : QColor(Qt::transparent));
+    const DWORD ink = m_textColor ? m_textColor : 0xFF000000;
+    pal.setColor(QPalette::Text, ToColor(ink));
+    // Selected text: the field's colours swapped, active or not.
+    DWORD paper = m_nativeBkColor ? m_nativeBkColor : m_bkColor;
+    if (!paper) paper = qGray(ToColor(ink).rgb()) > 127 ? 0xFF000000 : 0xFFFFFFFF;
+    pal.setColor(QPalette::Highlight, ToColor(ink | 0xFF000000));
+    pal.setColor(QPalette::HighlightedText, ToColor(paper | 0xFF000000));
     line->setPalette(pal);
+    line->setAutoFillBackground(false);
+    m_host->textAtOpen = m_text;
     line->setText(ToQ(m_text));
     // Input runs in the interface's direction; the text keeps the place the painted one had
     // (Qt swaps left and right itself for a right-to-left edit).
@@ -181,6 +197,20 @@ void CEditUI::OnNativeTextChanged(const CDuiString& text) {
 
 void CEditUI::OnNativeReturn() {
     if (m_manager) m_manager->SendNotify(this, DUI_MSGTYPE_RETURN);
+}
+
+void CEditUI::OnNativeEscape() {
+    // Escape drops what was typed since the edit opened and leaves the field.
+    if (!m_host) return;
+    const CDuiString original = m_host->textAtOpen;
+    if (m_text != original) {
+        SetText(original.GetData());
+        OnNativeTextChanged(original);
+    }
+    if (m_manager && m_manager->GetFocus() == this)
+        m_manager->SetFocus(nullptr);
+    else
+        CloseHost();
 }
 
 void CEditUI::OnNativeFocusLost() {

@@ -570,7 +570,9 @@ struct CComboUI::DropWindow : public QWidget {
 protected:
     void paintEvent(QPaintEvent* e) override {
         QPainter p(this);
-        const QColor bk = ToColor(owner->GetItemBkColor() ? owner->GetItemBkColor() : 0xFFFFFFFF);
+        // Without a colour for the items the list takes the combo's own background.
+        const DWORD itemBk = owner->GetItemBkColor() ? owner->GetItemBkColor() : owner->GetBkColor();
+        const QColor bk = ToColor(itemBk ? itemBk : 0xFFFFFFFF);
         p.fillRect(rect(), bk);
         HDC__ dc{&p, owner->GetManager()};
         const QRect area = RowArea();
@@ -1010,11 +1012,34 @@ bool CTreeNodeUI::Expand(bool expand) {
     return true;
 }
 
+namespace {
+constexpr int kTreeMarkerWidth = 14;
+}
+
+RECT CTreeNodeUI::MarkerRect() const {
+    const int lead = GetTreeLevel() * m_indent;
+    if (CPaintManagerUI::IsRightToLeft())
+        return RECT{m_rcItem.right - lead - kTreeMarkerWidth, m_rcItem.top, m_rcItem.right - lead,
+                    m_rcItem.bottom};
+    return RECT{m_rcItem.left + lead, m_rcItem.top, m_rcItem.left + lead + kTreeMarkerWidth,
+                m_rcItem.bottom};
+}
+
+RECT CTreeNodeUI::GetTextRect() const {
+    const RECT marker = MarkerRect();
+    if (CPaintManagerUI::IsRightToLeft())
+        return RECT{m_rcItem.left, m_rcItem.top, marker.left, m_rcItem.bottom};
+    return RECT{marker.right, m_rcItem.top, m_rcItem.right, m_rcItem.bottom};
+}
+
 void CTreeNodeUI::DoEvent(TEventUI& event) {
     if (event.Type == UIEVENT_BUTTONDOWN && IsHasChild() && IsEnabled()) {
-        // The marker at the start of the row opens and closes the node.
-        int markerRight = m_rcItem.left + GetTreeLevel() * m_indent + 14;
-        if (event.ptMouse.x < markerRight) {
+        // The marker at the start of the row, and the indent before it, open and close the
+        // node.
+        const RECT marker = MarkerRect();
+        const bool onMarker = CPaintManagerUI::IsRightToLeft() ? event.ptMouse.x >= marker.left
+                                                               : event.ptMouse.x < marker.right;
+        if (onMarker) {
             Expand(!m_expanded);
             return;
         }
@@ -1028,26 +1053,32 @@ bool CTreeNodeUI::DoPaint(HDC hdc, const RECT& rcPaint, CControlUI* stopControl)
     if (!IntersectRect(&clipRc, &rcPaint, &m_rcItem)) return true;
     CRenderClip clip;
     CRenderClip::GenerateClip(hdc, clipRc, clip);
-    int x = m_rcItem.left + GetTreeLevel() * m_indent;
     QPainter* p = hdc->painter;
     DWORD color =
         m_nodeTextColor ? m_nodeTextColor : (m_owner ? m_owner->GetItemTextColor() : 0xFF000000);
     if (m_selected && m_owner && m_owner->GetItemSelectedTextColor())
         color = m_owner->GetItemSelectedTextColor();
     if (IsHasChild()) {
+        const RECT marker = MarkerRect();
+        const bool rtl = CPaintManagerUI::IsRightToLeft();
+        // Drawn for the left-to-right marker at x, then mirrored within the marker's room.
+        const int x = marker.left;
+        auto at = [&](int dx, int y) {
+            return QPoint(rtl ? marker.right - dx : x + dx, y);
+        };
         int cy = (m_rcItem.top + m_rcItem.bottom) / 2;
         QPolygon tri;
         if (m_expanded)
-            tri << QPoint(x + 2, cy - 3) << QPoint(x + 10, cy - 3) << QPoint(x + 6, cy + 2);
+            tri << at(2, cy - 3) << at(10, cy - 3) << at(6, cy + 2);
         else
-            tri << QPoint(x + 4, cy - 4) << QPoint(x + 4, cy + 4) << QPoint(x + 9, cy);
+            tri << at(4, cy - 4) << at(4, cy + 4) << at(9, cy);
         p->save();
         p->setPen(Qt::NoPen);
         p->setBrush(ToColor(color ? color : 0xFF000000));
         p->drawPolygon(tri);
         p->restore();
     }
-    RECT r{x + 14, m_rcItem.top, m_rcItem.right, m_rcItem.bottom};
+    RECT r = GetTextRect();
     int font = m_owner ? m_owner->GetItemFont() : -1;
     PaintingControl painting(this);
     DrawText(hdc, m_manager, r, m_text, color, font, DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);

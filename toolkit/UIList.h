@@ -215,8 +215,9 @@ protected:
     int m_font = -1;
     UINT m_textStyle = DT_VCENTER | DT_SINGLELINE;
     CDuiString m_normalImage, m_hotImage, m_pushedImage, m_disabledImage;
+    // Rows without a colour of their own show the open list's background.
     DWORD m_itemTextColor = 0xFF000000, m_itemSelectedTextColor = 0, m_itemSelectedBkColor = 0,
-          m_itemHotBkColor = 0, m_itemHotTextColor = 0, m_itemBkColor = 0xFFFFFFFF;
+          m_itemHotBkColor = 0, m_itemHotTextColor = 0, m_itemBkColor = 0;
     int m_itemFont = -1;
     UINT m_itemTextStyle = DT_VCENTER | DT_SINGLELINE;
     RECT m_itemTextPadding;
@@ -261,6 +262,10 @@ public:
     void SetVisibleTag(bool v) { m_visibleTag = v; }
     bool GetVisibleTag() const { return m_visibleTag; }
 
+    // Where the node's text goes: after its level's indent and its expand marker (from the
+    // right while the toolkit runs right to left).
+    RECT GetTextRect() const;
+
     void DoEvent(TEventUI& event) override;
     bool DoPaint(HDC hdc, const RECT& rcPaint, CControlUI* stopControl) override;
     SIZE EstimateSize(SIZE available) override;
@@ -276,6 +281,9 @@ protected:
     bool m_visibleTag = true;
     DWORD m_nodeTextColor = 0;
     int m_indent = 16;
+
+private:
+    RECT MarkerRect() const;
 };
 
 // A list whose rows are the tree's nodes in display order. "itemselect" and "itemclick" on

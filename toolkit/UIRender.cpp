@@ -536,7 +536,8 @@ ImageDesc ParseDesc(const CDuiString& text) {
 }
 }  // namespace
 
-bool DrawImageDesc(HDC hdc, const RECT& rcItem, const RECT& rcPaint, const CDuiString& desc) {
+bool DrawImageDesc(HDC hdc, const RECT& rcItem, const RECT& rcPaint, const CDuiString& desc,
+                   bool mirrorDest) {
     if (!hdc || !hdc->painter || desc.IsEmpty()) return false;
     ImageDesc d = ParseDesc(desc);
     if (d.file.IsEmpty()) return false;
@@ -547,6 +548,10 @@ bool DrawImageDesc(HDC hdc, const RECT& rcItem, const RECT& rcPaint, const CDuiS
     const RECT src{0, 0, img.width(), img.height()};
     if (IsRectEmpty(src)) return false;
     RECT dst = rcItem;
+    if (d.hasDest && mirrorDest) {
+        const int w = rcItem.right - rcItem.left;
+        d.dest = RECT{w - d.dest.right, d.dest.top, w - d.dest.left, d.dest.bottom};
+    }
     if (d.hasDest) {
         dst = RECT{rcItem.left + d.dest.left, rcItem.top + d.dest.top, rcItem.left + d.dest.right,
                    rcItem.top + d.dest.bottom};

@@ -1,4 +1,7 @@
 // The test driver: real input events on the window's widget, and rendering to images.
+#include <cmath>
+#include <map>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
@@ -187,6 +190,9 @@ bool SendNativeKey(HWND hwnd, DWORD scanCode, bool press, bool autoRepeat) {
     // The key goes where the keyboard would send it: the focused widget inside the window.
     QWidget* target = w;
     if (QWidget* f = QApplication::focusWidget(); f && (f == w || w->isAncestorOf(f))) target = f;
+    // An inactive window (the offscreen platform) still knows which of its widgets has focus.
+    else if (QWidget* inner = w->focusWidget(); inner && inner->isVisible() && w->isAncestorOf(inner))
+        target = inner;
     int key = Qt::Key_unknown;
     switch (scanCode) {
         case 0x0F:
@@ -359,7 +365,9 @@ QImage Render(HWND hwnd) {
     pm->PaintTo(&dc, RECT{0, 0, img.width(), img.height()});
     // Hosted native widgets (an open edit) are drawn over the controls.
     for (QWidget* child : w->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
-        if (child->isVisible()) child->render(&p, child->pos());
+        // As on the screen, a hosted widget's background shows only where it paints one.
+        if (child->isVisible())
+            child->render(&p, child->pos(), QRegion(), QWidget::DrawChildren);
     p.end();
     return img;
 }
@@ -487,6 +495,48 @@ RECT InkBounds(HWND hwnd, RECT area) {
         for (int x = a.left(); x <= a.right(); ++x)
             if (img.pixel(x, y) != paper) ink |= QRect(x, y, 1, 1);
     return ink.isEmpty() ? RECT{} : FromQRect(ink);
+}
+
+namespace {
+double Luminance(QRgb c) {
+    auto channel = [](int v) {
+        const double s = v / 255.0;
+        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
+}
+
+double ContrastIn(const QImage& img, QRect a) {
+    a = a.intersected(img.rect());
+    if (a.isEmpty()) return 0;
+    std::map<QRgb, int> counts;
+    for (int y = a.top(); y <= a.bottom(); ++y)
+        for (int x = a.left(); x <= a.right(); ++x) ++counts[img.pixel(x, y) | 0xFF000000u];
+    QRgb paper = counts.begin()->first;
+    for (const auto& [c, n] : counts)
+        if (n > counts[paper]) paper = c;
+    const double lp = Luminance(paper);
+    double best = 1;
+    for (const auto& entry : counts) {
+        const double li = Luminance(entry.first);
+        best = std::max(best, (std::max(lp, li) + 0.05) / (std::min(lp, li) + 0.05));
+    }
+    return best;
+}
+}  // namespace
+
+double InkContrast(HWND hwnd, RECT area) {
+    return ContrastIn(Render(hwnd), ToQRect(area));
+}
+
+double DropListInkContrast(CPaintManagerUI& pm, LPCTSTR name, int index) {
+    CComboUI* combo = ComboOf(pm, name);
+    QWidget* drop = combo ? DropListWidget(*combo) : nullptr;
+    CControlUI* item = combo && index >= 0 && index < combo->GetCount() ? combo->GetItemAt(index)
+                                                                       : nullptr;
+    if (!drop || !item || !item->IsVisible()) return 0;
+    const QImage img = drop->grab().toImage();
+    return ContrastIn(img, ToQRect(item->GetPos()).intersected(ToQRect(DropListRowArea(*combo))));
 }
 
 int OpenEditDirection(HWND hwnd) {

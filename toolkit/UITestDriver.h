@@ -62,6 +62,13 @@ DWORD PixelAt(HWND hwnd, int x, int y);
 // The bounding box of the ink within area (client coordinates) as rendered now: the pixels
 // that differ from the one at area's top-left corner. Empty when there is none.
 RECT InkBounds(HWND hwnd, RECT area);
+// How well the ink in area reads on its paper, as the window is rendered now: the luminance
+// contrast ratio (1 to 21) between the colour most of area shows (the paper) and the colour
+// in it that stands out most from that. 1 when area shows one colour.
+double InkContrast(HWND hwnd, RECT area);
+// The same for the row of item index in the open drop-down list of the combo; 0 when the
+// list is closed or the row is not shown.
+double DropListInkContrast(CPaintManagerUI& pm, LPCTSTR combo, int index);
 // The direction of the window's open native edit: 1 right to left, 0 left to right, -1 when
 // no edit is open.
 int OpenEditDirection(HWND hwnd);

@@ -483,9 +483,12 @@ void CKBPageCtrl::ArrangeLedRows() {
             if (!s || s->GetMaxValue() <= s->GetMinValue()) continue;
             // Under the thumb's place for the value; the slider's 0 is taken back to 1.
             const int v = end[1] == L'i' ? std::max(1, s->GetMinValue()) : s->GetMaxValue();
+            // Right to left the slider runs from the right.
             const int thumb = s->GetFixedHeight();
+            const int along = CPaintManagerUI::IsRightToLeft() ? s->GetMaxValue() - v
+                                                               : v - s->GetMinValue();
             const int centre = s->GetFixedXY().cx + thumb / 2 +
-                               (s->GetFixedWidth() - thumb) * (v - s->GetMinValue()) /
+                               (s->GetFixedWidth() - thumb) * along /
                                    (s->GetMaxValue() - s->GetMinValue());
             label->SetText(Number(v));
             label->SetFixedXY({centre - label->GetFixedWidth() / 2, label->GetFixedXY().cy});

@@ -47,7 +47,8 @@ CDuiString Decimal(long long v) {
 
 CDuiString DelayText(int ms) {
     CDuiString t;
-    t.Format(L"%d ms", ms);
+    // Right to left, a left-to-right mark keeps the number before its unit.
+    t.Format(CPaintManagerUI::IsRightToLeft() ? L"\u200E%d ms" : L"%d ms", ms);
     return t;
 }
 
@@ -638,8 +639,8 @@ void CMacroPage::StartRename(CControlUI*) {
     if (!tree || !edit || !m_menuNode || tree->GetItemIndex(m_menuNode) < 0) return;
     m_renameNode = m_menuNode;
     m_renameIsGroup = m_renameNode->GetTag() == kGroupNodeTag;
-    RECT r = m_renameNode->GetPos();
-    r.left += m_renameIsGroup ? 36 : 56;
+    // Over the name the node shows, so the old name does not show beside the edit.
+    RECT r = m_renameNode->GetTextRect();
     if (CControlUI* parent = edit->GetParent()) {
         const RECT p = parent->GetPos();
         OffsetRect(&r, -p.left, -p.top);

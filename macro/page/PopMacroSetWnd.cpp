@@ -1,9 +1,12 @@
 #include "macro/page/PopMacroSetWnd.h"
 
+#include <string_view>
+
 #include "macro/KeyCodes.h"
 #include "macro/MacroStore.h"
 #include "macro/page/MacroPage.h"
 #include "toolkit/UIKeyCapture.h"
+#include "toolkit/VerticalLayoutExUI.h"
 #include "ui/UiMessages.h"
 
 namespace {
@@ -67,6 +70,12 @@ void CPopMacroSetWnd::InitWindow() {
     if (rm->GetTextQueryInterface() != this) m_previousTexts = rm->GetTextQueryInterface();
     rm->SetTextQueryInterface(this);
     CResourceManager::GetInstance()->ReloadText();
+}
+
+CControlUI* CPopMacroSetWnd::CreateControl(LPCTSTR className) {
+    if (className && std::wstring_view(className) == L"VerticalLayoutEx")
+        return new CVerticalLayoutExUI();
+    return nullptr;
 }
 
 LPCTSTR CPopMacroSetWnd::QueryControlText(LPCTSTR id, LPCTSTR type) {

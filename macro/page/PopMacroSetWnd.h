@@ -24,6 +24,7 @@ public:
     void Notify(TNotifyUI& msg) override;
     LRESULT HandleCustomMessage(UINT msg, WPARAM wParam, LPARAM lParam, BOOL& handled) override;
     LPCTSTR QueryControlText(LPCTSTR id, LPCTSTR type) override;
+    CControlUI* CreateControl(LPCTSTR className) override;
     void OnFinalMessage(HWND hwnd) override;
 
     // Fills the editor with row (mode kStepInsertBefore, kStepInsertAfter or kStepChange).

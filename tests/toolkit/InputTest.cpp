@@ -160,6 +160,12 @@ TEST_F(InputTest, SliderDragNotifiesMovesThenTheRelease) {
     EXPECT_GE(moves.size(), 2u);
     EXPECT_EQ(w.Heard("valuechanged"), Strings{"slider"});
     EXPECT_EQ(w.Sequence().back(), "valuechanged:slider");
+    // A drag that ends on the value it started from changes nothing and says nothing at the
+    // release.
+    w.heard.clear();
+    EXPECT_TRUE(uitest::DragSlider(w.m_pm, L"slider", 80));
+    EXPECT_EQ(slider->GetValue(), 80);
+    EXPECT_TRUE(w.Heard("valuechanged").empty());
     // Values outside the range are clamped; set by the program without notification.
     w.heard.clear();
     slider->SetValue(500);

@@ -157,3 +157,21 @@ TEST_F(RightToLeftTest, OtherOpenWindowsFollow) {
 }
 
 }  // namespace
+
+// A check box keeps its box beside its text: right to left its box and its text padding are
+// mirrored within it, as its label is.
+TEST_F(RightToLeftTest, CheckBoxKeepsItsBoxBesideItsText) {
+    for (bool rtl : {false, true, false}) {
+        SCOPED_TRACE(rtl);
+        CPaintManagerUI::SetRightToLeft(rtl);
+        const RECT r = Pos(L"chk");
+        const RECT boxSide{rtl ? r.right - 18 : r.left, r.top, rtl ? r.right : r.left + 18, r.bottom};
+        EXPECT_FALSE(IsRectEmpty(uitest::InkBounds(w.GetHWND(), boxSide)));
+        const RECT text = uitest::InkBounds(w.GetHWND(), RECT{r.left + 20, r.top, r.right - 20, r.bottom});
+        ASSERT_FALSE(IsRectEmpty(text));
+        if (rtl)
+            EXPECT_LE(text.right, r.right - 25);
+        else
+            EXPECT_GE(text.left, r.left + 25);
+    }
+}

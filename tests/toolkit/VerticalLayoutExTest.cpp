@@ -93,6 +93,37 @@ TEST_F(VerticalLayoutExTest, ClicksOnMouseDeadChildrenActivateTheOption) {
     EXPECT_FALSE(vex->IsSelected());
 }
 
+// A click in the inset reaches a control inside a floating child only when that control
+// floats itself; otherwise the option takes it.
+TEST_F(VerticalLayoutExTest, ClicksInTheInsetReachOnlyFloatingControls) {
+    auto* band = new CHorizontalLayoutUI;
+    band->SetName(L"band");
+    band->SetFloat(true);
+    band->SetFixedXY(SIZE{0, 0});
+    band->SetFixedWidth(150);
+    band->SetFixedHeight(10);
+    auto* inner = new CButtonUI;
+    inner->SetName(L"inner");
+    band->Add(inner);
+    auto* badge = new CButtonUI;
+    badge->SetName(L"badge");
+    badge->SetFloat(true);
+    badge->SetFixedXY(SIZE{120, 0});
+    badge->SetFixedWidth(20);
+    badge->SetFixedHeight(10);
+    band->Add(badge);
+    ASSERT_TRUE(vex->Add(band));
+    w.m_pm.UpdateLayout();
+    ASSERT_EQ(inner->GetPos().top, 0);
+    // Inside the top inset, over the band's non-floating child: the option.
+    uitest::ClickAt(w.m_pm, POINT{60, 5});
+    EXPECT_TRUE(vex->IsSelected());
+    EXPECT_EQ(w.clicks.back(), "vex");
+    // Over the floating badge: the badge.
+    uitest::ClickAt(w.m_pm, POINT{130, 5});
+    EXPECT_EQ(w.clicks.back(), "badge");
+}
+
 TEST_F(VerticalLayoutExTest, FindSelectable) {
     auto* solo = new CVerticalLayoutExUI;
     auto* item = new CListLabelElementUI;

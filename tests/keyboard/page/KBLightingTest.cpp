@@ -203,10 +203,12 @@ TEST_F(KBLightingTest, EachPanelChangeReachesTheKeyboardsLightingMemory) {
     EXPECT_EQ(Mode(4).brightnessvalue, 2);
     EXPECT_EQ(Record(0x85)[2], 6 - 2);
 
-    // A slider moved to 0 stays at 1.
-    w = AfterApply([&] { ASSERT_TRUE(uitest::DragSlider(Pm(), L"slider_KBLed_BrightVal", 0)); });
+    // The slider starts at 1: its thumb for 1 sits at the track's start, under the label "1".
+    w = AfterApply([&] { ASSERT_TRUE(uitest::DragSlider(Pm(), L"slider_KBLed_BrightVal", 1)); });
     EXPECT_EQ(Mode(4).brightnessvalue, 1);
-    EXPECT_EQ(static_cast<CSliderUI*>(Pm().FindControl(L"slider_KBLed_BrightVal"))->GetValue(), 1);
+    auto* bright = static_cast<CSliderUI*>(Pm().FindControl(L"slider_KBLed_BrightVal"));
+    EXPECT_EQ(bright->GetValue(), 1);
+    EXPECT_EQ(bright->GetThumbRect().left, bright->GetPos().left);
     EXPECT_EQ(Record(0x85)[2], 5);
 
     w = AfterApply([&] { ASSERT_TRUE(uitest::Click(Pm(), L"opt_KBLed_TwowayVal")); });

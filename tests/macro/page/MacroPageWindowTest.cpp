@@ -14,6 +14,7 @@
 #include "macro/page/PopMacroSetWnd.h"
 #include "platform/Files.h"
 #include "platform/TextCodec.h"
+#include "prefs/PrefsMessages.h"
 #include "sim/Simulator.h"
 #include "tests/app/ProgramFolder.h"
 #include "tests/keyboard/page/KBPageProbe.h"
@@ -723,6 +724,101 @@ TEST_F(MacroPageWindowTest, RenamesGroupsAndMacrosByTheMenu) {
     rename(1, 0, L"marco_rename", L"btn_Macro_Record");
     EXPECT_EQ(File()[1].MacroInfo[0].MacroName, L"btn_Macro_Record");
     EXPECT_TRUE(dynamic_cast<CCheckBoxUI*>(Pm().FindControl(L"btn_Macro_Record")));
+}
+
+// The rename edit lies over the name it renames, so the old name does not show beside it;
+// Escape drops what was typed and keeps the old name.
+TEST_F(MacroPageWindowTest, RenameEditCoversTheNameAndEscapeKeepsIt) {
+    for (int m : {-1, 0}) {
+        ClickNode(0, m);
+        RightClickNode(0, m);
+        ChooseMenuItem(m < 0 ? L"group_rename" : L"marco_rename");
+        CTreeNodeUI* node = m < 0 ? Tree()->GetRootNode(0) : Tree()->GetRootNode(0)->GetChildNode(0);
+        auto* edit = Pm().FindControl(L"EditGrpNodeAll");
+        ASSERT_TRUE(edit->IsEnabled());
+        Pm().UpdateLayout();
+        const RECT row = node->GetPos(), box = edit->GetPos();
+        // Between the row's start and the edit only the indent and the expand marker show.
+        const RECT before = uitest::InkBounds(Main(), RECT{row.left, row.top + 2, box.left, row.bottom - 2});
+        const int markerEnd = row.left + node->GetTreeLevel() * 18 + 14;
+        EXPECT_TRUE(IsRectEmpty(before) || before.right <= markerEnd)
+            << m << ": ink up to " << before.right << ", marker ends at " << markerEnd;
+        const std::wstring old = node->GetItemText().str();
+        ASSERT_TRUE(uitest::TypeText(Pm(), L"EditGrpNodeAll", L"Typed"));
+        ASSERT_TRUE(uitest::SendNativeKey(Main(), 0x01, true));  // Escape
+        ASSERT_TRUE(uitest::SendNativeKey(Main(), 0x01, false));
+        uitest::ProcessEvents(10);
+        EXPECT_FALSE(edit->IsEnabled()) << m;
+        EXPECT_EQ(node->GetItemText().str(), old) << m;
+        EXPECT_EQ(m < 0 ? File()[0].GrpName.str() : File()[0].MacroInfo[0].MacroName.str(), old) << m;
+    }
+}
+
+// Right to left the library tree runs from the right: each expand marker beside its name, a
+// macro indented from its group's start, names clear of the scroll bar.
+TEST_F(MacroPageWindowTest, RightToLeftTreeKeepsMarkersBesideNamesAndIndents) {
+    struct Restore {
+        ~Restore() { CPaintManagerUI::SetRightToLeft(false); }
+    } restore;
+    std::wstring code = L"lan_ar";
+    SendMessage(Main(), MSG_LANGUAGE, reinterpret_cast<WPARAM>(code.c_str()), 0);
+    uitest::ProcessEvents(20);
+    uitest::FinishAnimations(Pm());
+    ASSERT_TRUE(CPaintManagerUI::IsRightToLeft());
+    Pm().UpdateLayout();
+    CTreeNodeUI* group = Tree()->GetRootNode(0);
+    CTreeNodeUI* macro = group->GetChildNode(0);
+    const RECT g = group->GetPos(), k = macro->GetPos();
+    const RECT gInk = uitest::InkBounds(Main(), RECT{g.left, g.top + 2, g.right, g.bottom - 2});
+    const RECT kInk = uitest::InkBounds(Main(), RECT{k.left, k.top + 2, k.right, k.bottom - 2});
+    ASSERT_FALSE(IsRectEmpty(gInk));
+    ASSERT_FALSE(IsRectEmpty(kInk));
+    // The group's marker starts its row at the right, the macro's name starts further in.
+    EXPECT_GE(gInk.right, g.right - 14);
+    EXPECT_LE(kInk.right, gInk.right - 14);
+    // The group's name is beside its marker, not across the row.
+    const RECT name = group->GetTextRect();
+    const RECT nameInk = uitest::InkBounds(Main(), RECT{name.left, name.top + 2, name.right, name.bottom - 2});
+    EXPECT_GE(nameInk.right, name.right - 12);
+    // No row reaches under the tree's scroll bar.
+    if (CScrollBarUI* bar = Tree()->GetVerticalScrollBar(); bar && bar->IsVisible()) {
+        const RECT b = bar->GetPos();
+        EXPECT_TRUE(k.right <= b.left || k.left >= b.right);
+    }
+    programfolder::Shot(Main(), "macro-tree-ar.png");
+
+    // A step's delay reads number first: the digits, taller than "ms", on the left.
+    ClickNode(0, 0);
+    Pm().UpdateLayout();
+    CControlUI* delay = Pm().FindSubControlByName(Steps()->GetItemAt(0), L"delay");
+    ASSERT_TRUE(delay);
+    const RECT d = delay->GetPos();
+    const RECT ink = uitest::InkBounds(Main(), RECT{d.left, d.top + 1, d.right, d.bottom - 1});
+    ASSERT_FALSE(IsRectEmpty(ink));
+    const RECT tall = uitest::InkBounds(Main(), RECT{ink.left - 1, ink.top, ink.right, ink.top + 2});
+    ASSERT_FALSE(IsRectEmpty(tall));
+    EXPECT_LT((tall.left + tall.right) / 2, (ink.left + ink.right) / 2);
+}
+
+// The step editor's skin may hold the option that is also a container.
+TEST_F(MacroPageWindowTest, StepEditorSkinBuildsTheOptionContainer) {
+    const std::string skin = m_dir.path() + "/res/skin/dark/popmacroset.xml";
+    auto bytes = ReadFileBytes(skin);
+    ASSERT_TRUE(bytes);
+    std::string text = *bytes;
+    const std::string body = "<VerticalLayout name=\"motify_body\"";
+    const auto at = text.find(body);
+    ASSERT_NE(at, std::string::npos);
+    text.insert(at, "<VerticalLayoutEx name=\"probe_vex\" height=\"1\"><Control name=\"probe_child\"/></VerticalLayoutEx>");
+    ASSERT_TRUE(WriteFileAtomic(skin, text));
+    ClickNode(0, 0);
+    bool built = false;
+    EditRow(0, [&](CPopMacroSetWnd*, CPaintManagerUI& pm) {
+        CControlUI* c = pm.FindControl(L"probe_vex");
+        built = c && c->GetInterface(L"CVerticalLayoutExUI") && pm.FindControl(L"probe_child");
+        uitest::Click(pm, L"btn_Motify_Cancel");
+    });
+    EXPECT_TRUE(built);
 }
 
 TEST_F(MacroPageWindowTest, AddsAndDeletesGroupsAndMacros) {

@@ -1,0 +1,191 @@
+// What the windows show, rendered offscreen: typed text and drop-down rows read on their fields
+// in both skins, and right to left a slider runs the way its range labels read.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "app/TalqMainWnd.h"
+#include "prefs/PrefsMessages.h"
+#include "prefs/SleepTimePopup.h"
+#include "sim/Simulator.h"
+#include "tests/app/ProgramFolder.h"
+#include "tests/platform/TempDir.h"
+#include "toolkit/UITestDriver.h"
+#include "ui/PopColorWnd.h"
+
+namespace {
+
+// Text that reads: the contrast the guidelines for body text ask for.
+constexpr double kReadable = 4.5;
+
+class WindowLookTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        programfolder::Prepare(m_dir, TALQ_BIN_DIR, "keyboard,mouse");
+        m_sim->AddDevice(SimDeviceKind::Keyboard);
+        m_sim->AddDevice(SimDeviceKind::Mouse);
+        ASSERT_TRUE(programfolder::OpenMainWindow(m_wnd, 10000));
+        m_wnd->CenterWindow();
+        uitest::ProcessEvents(30);
+    }
+    void TearDown() override {
+        CPaintManagerUI::SetRightToLeft(false);
+        programfolder::Leave(m_wnd);
+    }
+
+    CPaintManagerUI& Pm() { return m_wnd->m_pm; }
+    HWND Main() { return m_wnd->GetHWND(); }
+    // Where an edit's text goes: the field less its text padding.
+    RECT TextArea(CPaintManagerUI& pm, const wchar_t* name) {
+        RECT r = Pos(pm, name);
+        auto* edit = dynamic_cast<CEditUI*>(pm.FindControl(name));
+        if (!edit) return r;
+        const RECT pad = edit->GetTextPadding();
+        return RECT{r.left + pad.left, r.top + pad.top, r.right - pad.right, r.bottom - pad.bottom};
+    }
+    RECT Pos(CPaintManagerUI& pm, const wchar_t* name) {
+        pm.UpdateLayout();
+        CControlUI* c = pm.FindControl(name);
+        EXPECT_NE(c, nullptr) << DuiToUtf8(name);
+        return c ? c->GetPos() : RECT{};
+    }
+    // Shows the mouse page with one of its panels.
+    void MousePanel(const wchar_t* option) {
+        ASSERT_TRUE(uitest::Click(Pm(), L"btn_Null"));
+        uitest::ProcessEvents(20);
+        uitest::FinishAnimations(Pm());
+        ASSERT_TRUE(uitest::Click(Pm(), option));
+        uitest::ProcessEvents(20);
+        uitest::FinishAnimations(Pm());
+    }
+    void Language(const wchar_t* code) {
+        std::wstring c = code;
+        SendMessage(Main(), MSG_LANGUAGE, reinterpret_cast<WPARAM>(c.c_str()), 0);
+        uitest::ProcessEvents(20);
+        uitest::FinishAnimations(Pm());
+    }
+
+    TempDir m_dir;
+    ScopedSimulator m_sim;
+    CTalqMainWnd* m_wnd = nullptr;
+};
+
+}  // namespace
+
+// While the user types, the text shows on the field the skin paints, in the field's text
+// colour: the colour picker's hexadecimal field and the mouse's DPI box, dark and light.
+TEST_F(WindowLookTest, TypedTextReadsOnItsFieldInBothSkins) {
+    for (const char* skin : {"dark", "light"}) {
+        if (std::string(skin) == "light") {
+            ASSERT_TRUE(uitest::Click(Pm(), L"ChangeSkin"));
+            ASSERT_TRUE(uitest::WaitUntil([] { return ResourceFolder == L"./res/skin/light"; }));
+            uitest::ProcessEvents(30);
+        }
+        auto* picker = new CPopColorWnd(2, Main());
+        picker->PaletteColour = picker->ChosenColour = 0xFF123456;
+        ASSERT_TRUE(picker->Create(Main(), L"PopColorWnd", WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW));
+        uitest::ProcessEvents(20);
+        ASSERT_TRUE(uitest::TypeText(picker->m_pm, L"colorHex", L"AB"));
+        EXPECT_GE(uitest::InkContrast(picker->GetHWND(), TextArea(picker->m_pm, L"colorHex")), kReadable)
+            << skin << " colour picker";
+        if (std::string(skin) == "dark")
+            programfolder::Shot(picker->GetHWND(), "colour-picker-typing-dark.png");
+        DestroyWindow(picker->GetHWND());
+        uitest::ProcessEvents(10);
+
+        MousePanel(L"opt_MouseNav_Dpi");
+        ASSERT_TRUE(uitest::TypeText(Pm(), L"CurrentDpiEditor", L"8"));
+        EXPECT_GE(uitest::InkContrast(Main(), TextArea(Pm(), L"CurrentDpiEditor")), kReadable)
+            << skin << " DPI box";
+        if (std::string(skin) == "dark") programfolder::Shot(Main(), "dpi-typing-dark.png");
+        Pm().SetFocus(nullptr);
+        uitest::ProcessEvents(10);
+    }
+}
+
+// The mouse page's profile list: every row reads on the list, dark and light.
+TEST_F(WindowLookTest, ProfileListRowsReadInBothSkins) {
+    for (const char* skin : {"dark", "light"}) {
+        if (std::string(skin) == "light") {
+            ASSERT_TRUE(uitest::Click(Pm(), L"ChangeSkin"));
+            ASSERT_TRUE(uitest::WaitUntil([] { return ResourceFolder == L"./res/skin/light"; }));
+            uitest::ProcessEvents(30);
+        }
+        MousePanel(L"opt_MouseNav_Keys");
+        ASSERT_TRUE(uitest::Click(Pm(), L"btn_Mouse_SelProfile"));
+        ASSERT_TRUE(uitest::DropList(Pm(), L"btn_Mouse_SelProfile").open);
+        for (int row : uitest::DropList(Pm(), L"btn_Mouse_SelProfile").wholeItems)
+            EXPECT_GE(uitest::DropListInkContrast(Pm(), L"btn_Mouse_SelProfile", row), kReadable)
+                << skin << " row " << row;
+        ASSERT_TRUE(uitest::Click(Pm(), L"btn_Mouse_SelProfile"));  // closes it again
+        uitest::ProcessEvents(10);
+    }
+}
+
+// Right to left, the rows holding a slider's range labels are mirrored; the slider runs from
+// the right with them, so its least value's thumb sits over the label of the least value.
+TEST_F(WindowLookTest, RightToLeftSlidersRunWithTheirRangeLabels) {
+    struct Case {
+        const wchar_t* panel;
+        const wchar_t* slider;
+        const wchar_t* least;
+        const wchar_t* most;
+    } cases[] = {
+        {L"opt_MouseNav_Light", L"slider_MouseLed_BrightVal", L"label_MouseLed_BrightMin",
+         L"label_MouseLed_BrightMax"},
+        {L"opt_MouseNav_Light", L"slider_MouseLed_SpeedVal", L"label_MouseLed_SpeedMin",
+         L"label_MouseLed_SpeedMax"},
+        {L"opt_MouseNav_Dpi", L"btn_MouseAdv_DpiSlider", L"lab_MouseAdv_DpiSliderMin",
+         L"lab_MouseAdv_DpiSliderMax"},
+    };
+    Language(L"lan_ar");
+    ASSERT_TRUE(CPaintManagerUI::IsRightToLeft());
+    for (const Case& c : cases) {
+        MousePanel(c.panel);
+        auto* slider = dynamic_cast<CSliderUI*>(Pm().FindControl(c.slider));
+        ASSERT_TRUE(slider);
+        const RECT track = Pos(Pm(), c.slider);
+        const RECT least = uitest::InkBounds(Main(), Pos(Pm(), c.least));
+        const RECT most = uitest::InkBounds(Main(), Pos(Pm(), c.most));
+        ASSERT_FALSE(IsRectEmpty(least)) << DuiToUtf8(c.least);
+        ASSERT_FALSE(IsRectEmpty(most)) << DuiToUtf8(c.most);
+        // A press at the end over the least value's label chooses the least value.
+        const int leastX = (least.left + least.right) / 2;
+        const POINT leastEnd{leastX < (track.left + track.right) / 2 ? track.left + 1 : track.right - 2,
+                             (track.top + track.bottom) / 2};
+        ASSERT_TRUE(uitest::ClickAt(Pm(), leastEnd));
+        uitest::ProcessEvents(10);
+        EXPECT_EQ(slider->GetValue(), slider->GetMinValue()) << DuiToUtf8(c.slider);
+        // And the thumb is drawn at that end.
+        const RECT thumb = slider->GetThumbRect();
+        const int thumbX = (thumb.left + thumb.right) / 2;
+        EXPECT_LT(std::abs(thumbX - leastX), std::abs(thumbX - (most.left + most.right) / 2))
+            << DuiToUtf8(c.slider);
+        const RECT ink = uitest::InkBounds(Main(), thumb);
+        EXPECT_FALSE(IsRectEmpty(ink)) << DuiToUtf8(c.slider);
+        programfolder::Shot(Main(), std::wstring(c.panel) == L"opt_MouseNav_Light"
+                                        ? "mouse-lighting-ar.png"
+                                        : "mouse-dpi-ar.png");
+    }
+}
+
+// The keyboard's sleep-time popup opens under its button and inside the window, in either
+// direction.
+TEST_F(WindowLookTest, SleepPopupOpensInsideTheWindow) {
+    for (const wchar_t* code : {L"lan_en", L"lan_ar"}) {
+        Language(code);
+        ASSERT_TRUE(uitest::Click(Pm(), L"KbSet"));
+        uitest::ProcessEvents(20);
+        ASSERT_NE(m_wnd->SleepPopupWindow, nullptr) << DuiToUtf8(code);
+        RECT popup{}, main{};
+        ASSERT_TRUE(GetWindowRect(m_wnd->SleepPopupWindow->GetHWND(), &popup));
+        ASSERT_TRUE(GetWindowRect(Main(), &main));
+        EXPECT_GE(popup.left, main.left) << DuiToUtf8(code);
+        EXPECT_LE(popup.right, main.right) << DuiToUtf8(code);
+        if (std::wstring(code) == L"lan_ar")
+            programfolder::Shot(m_wnd->SleepPopupWindow->GetHWND(), "sleep-popup-ar.png");
+        DestroyWindow(m_wnd->SleepPopupWindow->GetHWND());
+        uitest::ProcessEvents(10);
+    }
+}
