@@ -180,8 +180,9 @@ void CMousePage::SetLabel(const CDuiString& name, const CDuiString& text) {
 }
 
 void CMousePage::PublishReaderSnapshot() {
-    // Until the page holds a mouse the readers take the device's own button functions.
-    if (m_devicePath.IsEmpty()) return;
+    // Until the page holds a mouse or its key maps the readers take the device's own button
+    // functions: an empty table would hide every button, the DPI button among them.
+    if (m_devicePath.IsEmpty() && m_model.KeyMaps.empty()) return;
     m_snapshot.Publish(MakeMouseReaderSnapshot(m_model, m_currentProfile, m_configLoaded != 0));
 }
 
