@@ -105,6 +105,16 @@ protected:
         uitest::FinishAnimations(Pm());
         Pm().UpdateLayout();
     }
+    bool WaitClickable(const wchar_t* name) {
+        return uitest::WaitUntil(
+            [&] {
+                Pm().UpdateLayout();
+                CControlUI* c = Find(name);
+                return c && c->IsVisible() && c->IsEnabled() && !KB().ApplyRunning() &&
+                       !Mouse().ApplyRunning();
+            },
+            kWaitMs);
+    }
     void Settle() {
         uitest::ProcessEvents(30);
         EXPECT_TRUE(uitest::WaitUntil(
@@ -235,7 +245,10 @@ TEST_F(WindowsShowTest, DestroyingTheUsersWorkIsAskedFirst) {
         {"reset the mouse",
          [&] {
              if (Shown(L"btn_kb_main")) Click(L"btn_kb_main");
+             // The group's delete pushes to both devices: the cards take clicks once it ends.
+             ASSERT_TRUE(WaitClickable(L"btn_Null"));
              Click(L"btn_Null");
+             ASSERT_TRUE(WaitClickable(L"btn_Mouse_More"));
              ChooseInMore(false, L"Reset");
          },
          noticeShown, mouseText, L"MouseResetAsk", L"MouseMsgReset", L"MouseMsgCancel"},

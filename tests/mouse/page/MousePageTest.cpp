@@ -36,6 +36,7 @@
 #include "prefs/SettingWnd.h"
 #include "sim/Simulator.h"
 #include "tests/app/ProgramFolder.h"
+#include "tests/pages/PageTestSupport.h"
 #include "tests/platform/TempDir.h"
 #include "toolkit/UIServices.h"
 #include "toolkit/UITestDriver.h"
@@ -1451,6 +1452,8 @@ TEST_F(MousePageTest, LinkAnswerFromBeforeAResetKeepsTheResetsStamps) {
     ::SendMessage(w, MSG_MOUSE_LINK_ANSWER, 0, 0);
     m_wnd->MouseLink().Drain();
     const wchar_t* reset = L"Reset";
+    // The reset asks first; the user confirms.
+    pagetest::AnswerNextQuestion(m_wnd);
     ::SendMessage(w, WM_USER + 3, reinterpret_cast<WPARAM>(reset), 0);
     Settle();
     const std::string feature = DuiToUtf8(Page().DevicePath()) + "/Config/DeviceFeature.ini";
