@@ -81,6 +81,17 @@ void CLabelUI::PaintTextColored(HDC hdc, DWORD color) {
     DrawText(hdc, m_manager, r, m_text, color, m_font, m_textStyle);
 }
 
+bool CLabelUI::TextElides() const {
+    if (!(m_textStyle & DT_END_ELLIPSIS) || (m_textStyle & DT_WORDBREAK) || m_text.IsEmpty()) return false;
+    const int room = (m_rcItem.right - m_rcItem.left) - m_rcTextPadding.left - m_rcTextPadding.right;
+    return MeasureText(m_manager, m_text, m_font, m_textStyle, 0).cx > room;
+}
+
+CDuiString CLabelUI::GetToolTip() const {
+    if (!m_toolTip.IsEmpty() || !TextElides()) return m_toolTip;
+    return m_text;
+}
+
 void CLabelUI::PaintText(HDC hdc) {
     DWORD c = m_textColor ? m_textColor : 0xFF000000;
     if (!IsEnabled() && m_disabledTextColor) c = m_disabledTextColor;

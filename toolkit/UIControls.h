@@ -27,6 +27,10 @@ public:
     int TextHeightAt(int width) const;
     void PaintText(HDC hdc) override;
     void SetAttribute(LPCTSTR name, LPCTSTR value) override;
+    // True when the text is cut short by its ellipsis where it is laid out now.
+    bool TextElides() const;
+    // A text cut short shows whole as the tooltip, unless the label has a tooltip of its own.
+    CDuiString GetToolTip() const override;
 
 protected:
     void PaintTextColored(HDC hdc, DWORD color);

@@ -229,6 +229,16 @@ void CListContainerElementUI::PaintBkColor(HDC hdc) {
     PaintItemBk(hdc, this, m_owner, m_selected, m_buttonState);
 }
 
+CDuiString CListContainerElementUI::GetToolTip() const {
+    if (!m_toolTip.IsEmpty()) return m_toolTip;
+    for (int i = 0; i < GetCount(); ++i) {
+        auto* label = dynamic_cast<CLabelUI*>(GetItemAt(i));
+        if (label && label->IsVisible() && !label->IsMouseEnabled() && label->TextElides())
+            return label->GetText();
+    }
+    return {};
+}
+
 void CListContainerElementUI::SetAttribute(LPCTSTR name, LPCTSTR value) {
     if (Is(name, L"selected"))
         Select(IsTrue(value), false);

@@ -84,6 +84,9 @@ public:
     void* GetInterface(LPCTSTR name) override;
     void PaintBkColor(HDC hdc) override;
     void SetAttribute(LPCTSTR name, LPCTSTR value) override;
+    // Without a tooltip of its own, the row shows the whole text of a label in it that takes
+    // no mouse and is cut short.
+    CDuiString GetToolTip() const override;
 };
 
 // A vertical list of items with one selection. Items are its direct children.

@@ -145,6 +145,11 @@ bool MoveMouseTo(CPaintManagerUI& pm, POINT pt) {
     return true;
 }
 
+CDuiString ShownToolTip(HWND hwnd) {
+    QWidget* w = WidgetOf(hwnd);
+    return w ? FromQ(w->toolTip()) : CDuiString();
+}
+
 bool Hover(CPaintManagerUI& pm, LPCTSTR name) {
     CControlUI* c = Target(pm, name);
     if (!c) return false;

@@ -23,6 +23,8 @@ bool Hover(CPaintManagerUI& pm, LPCTSTR name);
 bool ClickAt(CPaintManagerUI& pm, POINT pt);
 bool RightClickAt(CPaintManagerUI& pm, POINT pt);
 bool MoveMouseTo(CPaintManagerUI& pm, POINT pt);
+// The tooltip the window gives for where the mouse is now (empty when none).
+CDuiString ShownToolTip(HWND hwnd);
 // Focuses the edit and types text at its end.
 bool TypeText(CPaintManagerUI& pm, LPCTSTR name, LPCTSTR text);
 bool PressEnter(CPaintManagerUI& pm, LPCTSTR name);

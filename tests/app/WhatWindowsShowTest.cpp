@@ -5,6 +5,7 @@
 // button does not have.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -484,4 +485,44 @@ TEST_F(WindowsShowTest, TheKeysFunctionIsScrolledIntoView) {
     EXPECT_LE(at.bottom, shown.bottom);
     // And painted there, in its selected look.
     EXPECT_NE(PaintedText(Main(), L"ItemValue0x147_LedColorDn"), L"(none)");
+}
+
+// A profile name too long for its row: the row's tooltip gives the whole name.
+TEST_F(WindowsShowTest, ALongProfileNameShowsWholeInItsTooltip) {
+    Open();
+    Click(L"btn_kb");
+    Click(L"DefaultProfile0");
+    auto* list = Find<CListUI>(L"list_KBSet_ProfileVal");
+    ASSERT_TRUE(list && list->GetCount() > 0);
+    CControlUI* rename = Pm().FindSubControlByName(list->GetItemAt(0), L"RenameProfile");
+    ASSERT_TRUE(rename && rename->IsVisible());
+    ASSERT_TRUE(uitest::ClickAt(Pm(), Centre(rename->GetPos())));
+    uitest::ProcessEvents(20);
+    const std::wstring name = L"WEEKEND WARRIOR MMO MOUSE MODE WITH MACROS AND WASD KEYS MAXIMUM";
+    auto* edit = Find<CEditUI>(L"RenameAddProfileEdit");
+    ASSERT_TRUE(edit && edit->IsEnabled());
+    edit->SetText(L"");
+    ASSERT_TRUE(uitest::TypeText(Pm(), L"RenameAddProfileEdit", name.c_str()));
+    ASSERT_TRUE(uitest::PressEnter(Pm(), L"RenameAddProfileEdit"));
+    Settle();
+    pagetest::CloseMessageWindows();
+    Pm().UpdateLayout();
+    auto* label = dynamic_cast<CLabelUI*>(Pm().FindSubControlByName(list->GetItemAt(0), L"ProfileName"));
+    ASSERT_TRUE(label);
+    ASSERT_EQ(label->GetText().str(), name);
+    const auto shown = uitest::ShownTexts(Main());
+    const auto painted = std::find_if(shown.begin(), shown.end(), [&](const uitest::ShownText& t) {
+        return t.control == L"ProfileName" && t.text.str() == name;
+    });
+    ASSERT_NE(painted, shown.end());
+    ASSERT_GT(painted->need.cx, painted->room.right - painted->room.left) << "the name fits";
+
+    ASSERT_TRUE(uitest::MoveMouseTo(Pm(), Centre(label->GetPos())));
+    EXPECT_EQ(uitest::ShownToolTip(Main()).str(), name);
+    // A name that shows whole needs none.
+    ASSERT_GT(list->GetCount(), 1);
+    CControlUI* other = Pm().FindSubControlByName(list->GetItemAt(1), L"ProfileName");
+    ASSERT_TRUE(other);
+    ASSERT_TRUE(uitest::MoveMouseTo(Pm(), Centre(other->GetPos())));
+    EXPECT_EQ(uitest::ShownToolTip(Main()).str(), L"");
 }
