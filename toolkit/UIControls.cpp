@@ -1088,6 +1088,35 @@ void CGifAnimUI::SetVisible(bool visible) {
         PauseGif();
 }
 
+void CGifAnimUI::SetTintColor(DWORD colour) {
+    if (m_tint == colour) return;
+    m_tint = colour;
+    Invalidate();
+}
+
+namespace {
+
+// The frame with every coloured pixel turned to the hue and saturation of tint, its brightness
+// scaled by the tint's; near-grey pixels (outlines, the device's body) stay as they are.
+QImage TintedFrame(const QImage& frame, DWORD tint) {
+    QImage out = frame.convertToFormat(QImage::Format_ARGB32);
+    const QColor want = QColor::fromRgb(static_cast<QRgb>(tint) | 0xFF000000u);
+    const int hue = want.hsvHue();
+    const int saturation = want.hsvSaturation();
+    const int value = want.value();
+    for (int y = 0; y < out.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < out.width(); ++x) {
+            const QColor pixel = QColor::fromRgba(line[x]);
+            if (pixel.alpha() == 0 || pixel.hsvSaturation() < 64) continue;
+            line[x] = QColor::fromHsv(hue, saturation, pixel.value() * value / 255, pixel.alpha()).rgba();
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
 void CGifAnimUI::PaintBkImage(HDC hdc) {
     if (!m_movie) {
         LoadMovie();
@@ -1095,7 +1124,10 @@ void CGifAnimUI::PaintBkImage(HDC hdc) {
     }
     QPixmap frame = m_movie->movie.currentPixmap();
     if (frame.isNull()) return;
-    hdc->painter->drawPixmap(ToQRect(m_rcItem), frame);
+    if (m_tint)
+        hdc->painter->drawImage(ToQRect(m_rcItem), TintedFrame(frame.toImage(), m_tint));
+    else
+        hdc->painter->drawPixmap(ToQRect(m_rcItem), frame);
 }
 
 void CGifAnimUI::SetAttribute(LPCTSTR name, LPCTSTR value) {

@@ -344,6 +344,10 @@ public:
     void StopGif();
     bool IsPlaying() const;
     int GetFrameCount() const;
+    // Paints the coloured parts of the animation in this colour (0xAARRGGBB) with their own
+    // brightness; grey parts keep theirs. 0 shows the animation's own colours.
+    void SetTintColor(DWORD colour);
+    DWORD GetTintColor() const { return m_tint; }
     void SetVisible(bool visible = true) override;
     void PaintBkImage(HDC hdc) override;
     void SetAttribute(LPCTSTR name, LPCTSTR value) override;
@@ -354,5 +358,6 @@ public:
 protected:
     void LoadMovie();
     bool m_autoPlay = true;
+    DWORD m_tint = 0;
     Movie* m_movie = nullptr;
 };

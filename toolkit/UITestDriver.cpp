@@ -490,6 +490,15 @@ DWORD PixelAt(HWND hwnd, int x, int y) {
     return FromColor(img.pixelColor(x, y));
 }
 
+std::vector<DWORD> PixelsIn(HWND hwnd, RECT area) {
+    QImage img = Render(hwnd);
+    const QRect a = ToQRect(area).intersected(img.rect());
+    std::vector<DWORD> out;
+    for (int y = a.top(); y <= a.bottom() && !a.isEmpty(); ++y)
+        for (int x = a.left(); x <= a.right(); ++x) out.push_back(FromColor(img.pixelColor(x, y)));
+    return out;
+}
+
 RECT InkBounds(HWND hwnd, RECT area) {
     QImage img = Render(hwnd);
     QRect a = ToQRect(area).intersected(img.rect());

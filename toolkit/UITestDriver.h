@@ -61,6 +61,8 @@ bool WheelOnDropList(CPaintManagerUI& pm, LPCTSTR combo, int notches);
 bool RenderToPng(HWND hwnd, LPCTSTR path);
 // The colour (0xAARRGGBB) at a client point of the window as rendered now.
 DWORD PixelAt(HWND hwnd, int x, int y);
+// The colours (0xAARRGGBB) of every pixel in area (client coordinates) as rendered now, row by row.
+std::vector<DWORD> PixelsIn(HWND hwnd, RECT area);
 // The bounding box of the ink within area (client coordinates) as rendered now: the pixels
 // that differ from the one at area's top-left corner. Empty when there is none.
 RECT InkBounds(HWND hwnd, RECT area);

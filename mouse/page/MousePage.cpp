@@ -604,7 +604,25 @@ void CMousePage::RefreshLedPanel() {
     m_optionGuard = 0;
     m_helper.LedModeVisibilityTable = m_ledModeVisibilityTable;
     m_helper.ApplyLedModeVisibility(m_pm, m_currentLedMode);
+    ShowLedPreviewColour();
     m_ledListGuard = wasGuard;
+}
+
+// The lighting preview shows the mode in the first colour the user chose for it; a mode
+// without colours to choose keeps the animation's own.
+void CMousePage::ShowLedPreviewColour() {
+    DWORD tint = 0;
+    const CControlUI* title = Find(L"label_MouseLed_ColText");
+    if (title && title->IsVisible()) {
+        const MouseLedMode& mode = m_model.LedMode(m_currentProfile, m_currentLedMode);
+        for (int c = 0; c < kMouseLedColours && !tint; ++c) {
+            const CControlUI* swatch = Find(Nth(L"btn_MouseLed_ColVal", c));
+            if (swatch && swatch->IsVisible() && mode.colours[c].enabled)
+                tint = mode.colours[c].colour | 0xFF000000u;
+        }
+    }
+    for (const wchar_t* name : {L"gif_key", L"gif_light"})
+        if (auto* gif = dynamic_cast<CGifAnimUI*>(Find(name))) gif->SetTintColor(tint);
 }
 
 void CMousePage::SelectLedMode(int mode) {
@@ -864,6 +882,7 @@ void CMousePage::OnColourEnableClick(const CDuiString& name) {
     if (ToggleLedColour(m_model, m_currentProfile, m_currentLedMode, c, chk->IsSelected())) {
         if (auto* b = Find(Nth(L"btn_MouseLed_ColVal", c)))
             b->SetEnabled(m_model.LedMode(m_currentProfile, m_currentLedMode).colours[c].enabled != 0);
+        ShowLedPreviewColour();
     } else {
         chk->Selected(false, false);  // the last colour stays: the pending toggle checks it
     }
@@ -902,6 +921,7 @@ void CMousePage::OnPopupResult(TNotifyUI& msg) {
     } else if (stem == L"btn_MouseLed_ColVal" && index >= 0 && index < kMouseLedColours &&
                !m_ledListGuard) {
         m_model.LedMode(m_currentProfile, m_currentLedMode).colours[index].colour = colour;
+        ShowLedPreviewColour();
         AskForApply(kMouseSetLighting);
     }
 }

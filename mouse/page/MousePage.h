@@ -283,6 +283,7 @@ private:
     int GearForText(const CDuiString& text) const;
     void ShowLedModes();
     void RefreshLedPanel();
+    void ShowLedPreviewColour();
     void OpenColourPicker(CControlUI* control);
     void SaveChipResetDpi();
     // Writes the configuration file; a failure is said and remembered.

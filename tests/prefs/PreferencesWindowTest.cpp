@@ -683,6 +683,40 @@ TEST_F(PreferencesTest, VersionWindowComparesDownloadsAndStartsTheUpgrade) {
     programfolder::ForgetQuit();
 }
 
+// The version window's title keeps its distance from the icon beside it in either direction.
+TEST_F(PreferencesTest, VersionTitleStandsClearOfItsIcon) {
+    struct Restore {
+        ~Restore() { CPaintManagerUI::SetRightToLeft(false); }
+    } restore;
+    OpenMain();
+    for (const wchar_t* code : {L"lan_en", L"lan_ar"}) {
+        SCOPED_TRACE(WideToUtf8(code));
+        SendMessage(Main(), MSG_LANGUAGE, reinterpret_cast<WPARAM>(code), 0);
+        uitest::ProcessEvents(20);
+        bool seen = false;
+        m_wnd->RunAfter(30, [&] {
+            SoftVersion* v = m_wnd->VersionWindow;
+            ASSERT_NE(v, nullptr);
+            auto& pm = v->m_pm;
+            uitest::ProcessEvents(20);
+            pm.UpdateLayout();
+            const RECT icon = pm.FindControl(L"version_logo")->GetPos();
+            const RECT t = pm.FindControl(L"lab_VersionTitle")->GetPos();
+            const RECT title = uitest::InkBounds(v->GetHWND(), RECT{t.left, t.top + 4, t.right, t.bottom - 4});
+            ASSERT_FALSE(IsRectEmpty(title));
+            const int gap = title.left >= icon.right ? title.left - icon.right : icon.left - title.right;
+            EXPECT_GE(gap, 8) << "icon " << icon.left << ".." << icon.right << ", title " << title.left
+                              << ".." << title.right;
+            if (std::wstring(code) == L"lan_ar") Shot(v->GetHWND(), "version-ar.png");
+            EXPECT_TRUE(uitest::Click(pm, L"closebtn"));
+            seen = true;
+        });
+        ASSERT_TRUE(uitest::Click(m_wnd->m_pm, L"modal_popwnd_btn"));
+        uitest::ProcessEvents(30);
+        EXPECT_TRUE(seen);
+    }
+}
+
 // Version files that are folders, empty, cut short or of the wrong kinds, the server's coming
 // over the network: read without a fault, and only what reads as a text is shown.
 TEST_F(PreferencesTest, VersionWindowShowsOnlyWhatItCanReadOfHostileVersionFiles) {

@@ -1179,6 +1179,60 @@ TEST_F(MousePageTest, TheColourPickerOpensWithTheColourAndOkKeepsIt) {
     EXPECT_EQ(Pm().FindControl(swatch.c_str())->GetBkColor() & 0xFFFFFF, colour & 0xFFFFFF);
 }
 
+// The lighting preview shows the mode in the colour the user chose for it: Steady in red lights
+// the preview red, with nothing of the animation's own colour left.
+TEST_F(MousePageTest, TheLightingPreviewShowsTheChosenColour) {
+    ASSERT_TRUE(uitest::Click(Pm(), L"opt_MouseNav_Light"));
+    uitest::ProcessEvents(10);
+    ASSERT_TRUE(uitest::Click(Pm(), L"list_MouseLed_Mode0"));
+    Settle();
+    const int p = Page().CurrentProfile();
+    const auto& mode = Page().Model().LedMode(p, Page().Model().SelectedLedMode(p));
+    int c = 0;
+    while (c < 6 && !mode.colours[c].enabled) ++c;
+    ASSERT_TRUE(mode.colours[c].enabled);
+    const std::wstring swatch = L"btn_MouseLed_ColVal" + std::to_wstring(c);
+
+    bool chosen = false;
+    auto step = std::make_shared<std::function<void()>>();
+    std::weak_ptr<std::function<void()>> again = step;
+    *step = [&, again] {
+        CPaintManagerUI* picker = nullptr;
+        for (auto* pm : CPaintManagerUI::GetPaintManagers())
+            if (pm->GetPaintWindow() == FindWindow(L"PopColorWnd", nullptr)) picker = pm;
+        if (!picker) {
+            if (auto next = again.lock()) m_wnd->RunAfter(20, [next] { (*next)(); });
+            return;
+        }
+        uitest::ProcessEvents(10);
+        EXPECT_TRUE(uitest::TypeText(*picker, L"colorHex", L"FF0000"));
+        EXPECT_TRUE(uitest::PressEnter(*picker, L"colorHex"));
+        EXPECT_TRUE(uitest::Click(*picker, L"popok"));
+        chosen = true;
+    };
+    m_wnd->RunAfter(20, [step] { (*step)(); });
+    ASSERT_TRUE(uitest::Click(Pm(), swatch.c_str()));
+    ASSERT_TRUE(uitest::WaitUntil([&] { return chosen; }, kWaitMs));
+    Settle();
+    ASSERT_EQ(mode.colours[c].colour & 0xFFFFFF, 0xFF0000u);
+
+    CControlUI* preview = Pm().FindControl(L"gif_light");
+    ASSERT_TRUE(preview && preview->IsVisible());
+    bool red = false;
+    bool otherHue = false;
+    for (DWORD px : uitest::PixelsIn(m_wnd->GetHWND(), preview->GetPos())) {
+        const int r = (px >> 16) & 0xFF, g = (px >> 8) & 0xFF, b = px & 0xFF;
+        const int hi = std::max({r, g, b}), lo = std::min({r, g, b});
+        if (hi < 40 || hi - lo < hi / 3) continue;  // grey: outlines, the mouse, the paper
+        if (r == hi && g < r / 3 && b < r / 3)
+            red = true;
+        else
+            otherHue = true;
+    }
+    EXPECT_TRUE(red) << "the preview shows the chosen red";
+    EXPECT_FALSE(otherHue) << "the preview shows a colour the user did not choose";
+}
+
 // Every function of the Clicks tab reaches the mouse as its key record followed by a macro
 // stream of left-button clicks in the device's own codes, into the button's slot.
 TEST_F(MousePageTest, ClickFunctionsSendTheirClicks) {
