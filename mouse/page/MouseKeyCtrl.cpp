@@ -159,6 +159,14 @@ void CMouseKeyCtrl::FillMacroList(int group, int select) {
     if (select >= 0 && select < list->GetCount()) list->SelectItem(select, false, false);
 }
 
+void CMouseKeyCtrl::ShowKeptFunction() {
+    m_undoing = 1;
+    ClearMacroFields();
+    SelectTabForCode(m_currentCode);
+    SelectFunctionItem(m_currentCode);
+    m_undoing = 0;
+}
+
 void CMouseKeyCtrl::ClearMacroFields() {
     if (auto* c = Find(L"btn_MouseKey_MacroGroupVal")) c->SetText(L"");
     if (auto* c = Find(L"btn_MouseKey_MacroVal")) c->SetText(L"");
@@ -263,11 +271,7 @@ void CMouseKeyCtrl::Notify(TNotifyUI& msg) {
         }
         if (!CanReassignButton(m_clickedName) && IsChoiceAway()) {
             // Refused: the panel goes back to the function the button keeps.
-            m_undoing = 1;
-            ClearMacroFields();
-            SelectTabForCode(m_currentCode);
-            SelectFunctionItem(m_currentCode);
-            m_undoing = 0;
+            ShowKeptFunction();
             return;
         }
         ApplySelection();
@@ -287,11 +291,7 @@ void CMouseKeyCtrl::Notify(TNotifyUI& msg) {
             }
         }
         if (!CanReassignButton(m_clickedName) && IsChoiceAway()) {
-            m_undoing = 1;
-            ClearMacroFields();
-            SelectTabForCode(m_currentCode);
-            SelectFunctionItem(m_currentCode);
-            m_undoing = 0;
+            ShowKeptFunction();
             if (m_messageToggle) {
                 m_messageToggle = 0;
                 ShowMessageBoxModal(m_owner, m_texts[0], m_texts[1], 0, m_texts[2], CDuiString());

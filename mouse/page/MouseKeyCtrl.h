@@ -33,6 +33,8 @@ public:
     // Selects what the button holds again; a macro binding by its own group and macro.
     void SelectFunctionItem(int code);
     void ClearMacroFields();
+    // Shows the function the button keeps, in its tab, without treating it as a new choice.
+    void ShowKeptFunction();
     bool CanReassignButton(const CDuiString& name) const;
     // Writes the chosen function into the button's record; returns its display text.
     CDuiString ApplySelection();
