@@ -407,10 +407,11 @@ void CMacroPage::UpdateEmptyPicture() {
     m_emptyPictureShown = empty;
 }
 
+// The repeat rule belongs to a macro: with no macro selected neither the options nor the
+// count show.
 void CMacroPage::ShowLoopControls(bool show) {
-    for (const wchar_t* n : {kOptCycleUntilRelease, kOptCycleUntilClick, kOptCycleTimes})
+    for (const wchar_t* n : {kOptCycleUntilRelease, kOptCycleUntilClick, kOptCycleTimes, L"Edit_Macro_Time"})
         SetVisible(n, show);
-    SetVisible(L"Edit_Macro_Time", true);
 }
 
 void CMacroPage::OnTreeItemSelect(CTreeNodeUI* node) {
@@ -1068,6 +1069,7 @@ void CMacroPage::ShowMacro(bool refillRows) {
     }
     if (mac.ForbidView) {
         ShowLoopControls(false);
+        SetVisible(L"Edit_Macro_Time", true);
         for (const wchar_t* n :
              {L"Edit_Macro_Time", L"btn_Macro_InsertKey", L"btn_Macro_Record", L"btn_Macro_Delete"})
             SetEnabled(n, false);

@@ -526,3 +526,29 @@ TEST_F(WindowsShowTest, ALongProfileNameShowsWholeInItsTooltip) {
     ASSERT_TRUE(uitest::MoveMouseTo(Pm(), Centre(other->GetPos())));
     EXPECT_EQ(uitest::ShownToolTip(Main()).str(), L"");
 }
+
+// The repeat rule belongs to a macro: with a group chosen in the tree neither the rule's
+// options nor its count are drawn; with a macro chosen both are.
+TEST_F(WindowsShowTest, TheRepeatRuleShowsOnlyForAMacro) {
+    Open();
+    if (Shown(L"btn_Mac")) Click(L"btn_Mac");
+    auto* tree = Find<CTreeViewUI>(L"tre_Macro_GroupDisplay");
+    ASSERT_TRUE(tree);
+    CTreeNodeUI* group = tree->GetRootNode(0);
+    ASSERT_TRUE(group && !group->ChildNodes().empty());
+    CTreeNodeUI* macro = group->ChildNodes().front();
+    const struct {
+        const char* what;
+        CTreeNodeUI* node;
+        bool shown;
+    } cases[] = {{"a macro", macro, true}, {"its group", group, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Pm().UpdateLayout();
+        ASSERT_TRUE(uitest::ClickAt(Pm(), Centre(c.node->GetPos())));
+        uitest::ProcessEvents(10);
+        Pm().UpdateLayout();
+        for (const wchar_t* control : {L"opt_Macro_CycleTimes", L"Edit_Macro_Time"})
+            EXPECT_EQ(PaintedText(Main(), control) != L"(none)", c.shown) << WideToUtf8(control);
+    }
+}
