@@ -3,6 +3,7 @@
 #include "keyboard/KBTypes.h"
 #include "platform/Ini.h"
 #include "platform/TextCodec.h"
+#include "platform/UserFiles.h"
 #include "toolkit/UIDefs.h"
 
 CDeviceThreads::CDeviceThreads(HWND hwnd, DeviceUiCalls calls)
@@ -180,7 +181,7 @@ int CDeviceThreads::MouseButtonFunction(int pageButton) {
         }
     }
     if (folder.empty() || pageButton < 0 || pageButton >= 16) return 0;
-    return IniReadInt("./res/MouseVorn/" + folder + "/Config/DeviceFeature.ini", "KEYMAP",
+    return IniReadInt(userfiles::MouseFolder(folder) + "/Config/DeviceFeature.ini", "KEYMAP",
                       "K" + std::to_string(pageButton + 1) + "_DEF");
 }
 

@@ -10,6 +10,7 @@
 #include "app/PrivateMessages.h"
 #include "app/TalqMainWnd.h"
 #include "device/DeviceLink.h"
+#include "platform/UserFiles.h"
 
 using namespace mainwnd;
 
@@ -56,7 +57,7 @@ void CTalqMainWnd::OnDeviceDpiStage(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
         if (MouseIndex < 0 && index < static_cast<int>(MouseModels.size())) {
             CMouseConfig model = MouseModels[index];
             model.ChipIndex = 0;
-            model.LoadDeviceFeature(L"./res/MouseVorn/" + rec.DevFolder);
+            model.LoadDeviceFeature(Utf8ToDui(userfiles::MouseFolder(U8(rec.DevFolder))));
             MousePage.ShowDpiIndicator(model, model.curporfile, stage, rec.UITextName);
         }
         // Only the mouse the page shows changes the page.

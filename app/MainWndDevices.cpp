@@ -5,6 +5,7 @@
 #include "app/TalqMainWnd.h"
 #include "device/DeviceLink.h"
 #include "ui/MsgWnd.h"
+#include "platform/UserFiles.h"
 
 using namespace mainwnd;
 
@@ -115,7 +116,7 @@ bool CTalqMainWnd::MouseTakesChanges() {
 
 void CTalqMainWnd::LoadKeyboardVorn(const CDuiString&, const CDuiString& folder,
                                     const CDuiString& name) {
-    const CDuiString devicePath = L"./res/KeyboardVorn/" + folder;
+    const CDuiString devicePath = Utf8ToDui(userfiles::KeyboardFolder(U8(folder)));
     const CDuiString positions = ResourceFolder + L"/KeyboardVorn/" + folder;
     if (SkinChanged || CurrentKeyboardFolder == L"NULL" || CurrentKeyboardFolder != folder) {
         CurrentKeyboardFolder = folder;
@@ -129,7 +130,7 @@ void CTalqMainWnd::LoadKeyboardVorn(const CDuiString&, const CDuiString& folder,
 
 void CTalqMainWnd::LoadMouseVorn(const CDuiString& reason, const CDuiString& folder,
                                  const CDuiString& name) {
-    const CDuiString devicePath = L"./res/MouseVorn/" + folder;
+    const CDuiString devicePath = Utf8ToDui(userfiles::MouseFolder(U8(folder)));
     const CDuiString positions = ResourceFolder + L"/MouseVorn/" + folder;
     if (reason == L"ClickDevice") {
         if (SkinChanged || CurrentMouseFolder == L"NULL" || CurrentMouseFolder != folder) {

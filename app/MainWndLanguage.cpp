@@ -7,6 +7,7 @@
 #include "platform/Ini.h"
 #include "prefs/ExtraFonts.h"
 #include "prefs/Language.h"
+#include "ui/FileExchange.h"
 
 using namespace mainwnd;
 
@@ -78,7 +79,8 @@ void CTalqMainWnd::OnLanguageMessage(UINT, WPARAM wParam, LPARAM, BOOL&) {
     if (!LanguageIndexFromCode(reinterpret_cast<LPCTSTR>(wParam), index)) return;
     if (index != CurrentLanguageIndex) {
         SetLanguage(index);
-        IniWriteInt(U8(SettingsFile()), "Set", "Language", index);
+        if (!IniWriteInt(U8(SettingsFile()), "Set", "Language", index))
+            ShowChangeNotSaved(m_hwnd, SettingsFile());
         LanguageIndex = CurrentLanguageIndex = index;
     }
     // To the front, with every text again.

@@ -23,6 +23,7 @@
 #include "platform/Log.h"
 #include "platform/Paths.h"
 #include "platform/TextCodec.h"
+#include "platform/UserFiles.h"
 #include "toolkit/OptionHelpers.h"
 #include "ui/MsgWnd.h"
 
@@ -77,7 +78,7 @@ void CTalqMainWnd::LoadAllMouseConfigs() {
     for (size_t i = 0; i < Finder.Records.size(); ++i) {
         const DeviceRecord& r = Finder.Records[i];
         if (r.DevType != kDeviceTypeMouse) continue;
-        MouseModels[i].LoadConfigFile(L"./res/MouseVorn/" + r.DevFolder);
+        MouseModels[i].LoadConfigFile(Utf8ToDui(userfiles::MouseFolder(U8(r.DevFolder))));
     }
 }
 
@@ -86,7 +87,7 @@ void CTalqMainWnd::StartMouseConfigLoad() {
     std::vector<std::pair<std::size_t, CDuiString>> folders;
     for (std::size_t i = 0; i < Finder.Records.size(); ++i)
         if (Finder.Records[i].DevType == kDeviceTypeMouse)
-            folders.emplace_back(i, L"./res/MouseVorn/" + Finder.Records[i].DevFolder);
+            folders.emplace_back(i, Utf8ToDui(userfiles::MouseFolder(U8(Finder.Records[i].DevFolder))));
     auto models = std::make_shared<std::vector<CMouseConfig>>(Finder.Records.size());
     if (m_mouseConfigLoader.joinable()) m_mouseConfigLoader.join();
     // The worker has its own models and folder names; the window takes the models once it has
@@ -310,7 +311,7 @@ void CTalqMainWnd::AskMouseLink() {
     answer->record = record;
     answer->handle = r->WriteHandle;
     answer->cable = r->isUSB != 0;
-    answer->folder = L"./res/MouseVorn/" + r->DevFolder;
+    answer->folder = Utf8ToDui(userfiles::MouseFolder(U8(r->DevFolder)));
     answer->stampsAsked = MousePage.Model().ProfileStamps;
     q.out = true;
     AskOnLinkThread(*r->Link, m_hwnd, MSG_MOUSE_LINK_ANSWER, answer,

@@ -19,6 +19,7 @@
 #include "platform/Ini.h"
 #include "platform/Paths.h"
 #include "platform/TextCodec.h"
+#include "platform/UserFiles.h"
 
 using namespace mainwnd;
 
@@ -39,17 +40,13 @@ CTalqMainWnd::CTalqMainWnd() = default;
 
 FindDevPaths CTalqMainWnd::FinderPaths() {
     FindDevPaths paths;
-    const std::string instance = U8(CPaintManagerUI::GetInstancePath());
-    if (!instance.empty()) {
-        paths.settingsFile = PathJoin(instance, "res/Set.ini");
-        paths.logFile = PathJoin(instance, "res/file_error.txt");
-    }
-    // The archive stays beside the program, which may be read-only: it is unpacked, and its
-    // loader logs, in the user's cache.
+    paths.settingsFile = userfiles::SettingsFile();
+    paths.logFile = userfiles::ErrorLogFile();
+    // The archive stays beside the program, which may be read-only: it is unpacked in the
+    // user's cache.
     if (const std::string cache = UserCacheFolder(); !cache.empty()) {
         paths.iconsFolder = PathJoin(cache, "catalogue") + "/";
         paths.extracted = PathJoin(cache, "catalogue/Ndevice.json");
-        paths.logFile = PathJoin(cache, "file_error.txt");
     }
     return paths;
 }
@@ -80,9 +77,7 @@ void CTalqMainWnd::OnFinalMessage(HWND hwnd) {
     delete this;
 }
 
-CDuiString CTalqMainWnd::SettingsFile() const {
-    return CPaintManagerUI::GetInstancePath() + L"res/Set.ini";
-}
+CDuiString CTalqMainWnd::SettingsFile() const { return Utf8ToDui(userfiles::SettingsFile()); }
 
 CControlUI* CTalqMainWnd::CreateControl(LPCTSTR className) {
     if (className && std::wstring_view(className) == L"VerticalLayoutEx")
@@ -95,6 +90,8 @@ void CTalqMainWnd::InitWindow() {
     // The pages the first view does not show are built after it (FinishWindowInit), or at the
     // first lookup that needs them; they take the language's widths and face when they come.
     m_pm.SetDeferredBuiltHandler([this] { ApplyLanguageLayout(m_pm, Language); });
+    // The user's folders get what they lack (nothing when the program's start did it).
+    m_userFolders = userfiles::PrepareUserFolders();
     const std::string settings = U8(SettingsFile());
     LanguageIndex = CurrentLanguageIndex = IniReadInt(settings, "Set", "Language");
     SetLanguage(LanguageIndex);
@@ -134,7 +131,7 @@ void CTalqMainWnd::FinishWindowInit() {
     SetIcon(kProgramIcon);
     // What saves cut short by an earlier end left behind goes before anything here saves (the
     // page workers and the device threads start below); the scan waits until the window shows.
-    RemoveInterruptedSaves(U8(CPaintManagerUI::GetInstancePath()),
+    RemoveInterruptedSaves(userfiles::UserSaveFolders(),
                            IniReadString(U8(SettingsFile()), "Set", "SoftName"));
     MacroPage.Attach({&m_pm, m_hwnd, &MacroLibrary, &KBPage.MacroBindings(), this,
                       ResourceFolder});
@@ -212,14 +209,15 @@ void CTalqMainWnd::FinishWindowInit() {
 }
 
 // What the user would otherwise find out only later, or never: changes that cannot be kept
-// because the program's folder is read-only, and a device that is there but refused while
-// another one is linked (with none linked, the window's own message tells about it).
+// because a folder of the user's cannot be written, and a device that is there but refused
+// while another one is linked (with none linked, the window's own message tells about it).
 void CTalqMainWnd::ShowStartNotice() {
-    const std::string folder = PathJoin(U8(CPaintManagerUI::GetInstancePath()), "res");
     CDuiString text;
-    if (!IsFolderWritable(folder)) {
-        text = KBPage.GetText(L"FolderReadOnly");
-        text.Replace(L"%s", Utf8ToDui(folder).GetData());
+    for (const std::string& folder : m_userFolders.unwritable) {
+        CDuiString line = KBPage.GetText(L"FolderReadOnly");
+        line.Replace(L"%s", Utf8ToDui(folder).GetData());
+        if (!text.IsEmpty()) text += L"\n\n";
+        text += line;
     }
     // With nothing linked the window's own message tells (it comes once the keyboard's link
     // is known, after this): the notice would say it a second time.

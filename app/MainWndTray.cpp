@@ -8,6 +8,7 @@
 #include "device/DeviceLink.h"
 #include "platform/Ini.h"
 #include "platform/Log.h"
+#include "ui/FileExchange.h"
 
 using namespace mainwnd;
 
@@ -112,10 +113,12 @@ void CTalqMainWnd::OnStoreCloseConfig(UINT, WPARAM wParam, LPARAM lParam, BOOL&)
     const std::string settings = U8(SettingsFile());
     if (lParam == -1) {
         CloseOption = static_cast<int>(wParam);
-        IniWriteInt(settings, "CloseConfig", "CloseOption", CloseOption);
+        if (!IniWriteInt(settings, "CloseConfig", "CloseOption", CloseOption))
+            ShowChangeNotSaved(m_hwnd, SettingsFile());
     } else if (wParam == static_cast<WPARAM>(-1)) {
         Remind = static_cast<int>(lParam);
-        IniWriteInt(settings, "CloseConfig", "Remind", Remind);
+        if (!IniWriteInt(settings, "CloseConfig", "Remind", Remind))
+            ShowChangeNotSaved(m_hwnd, SettingsFile());
     }
 }
 
@@ -233,7 +236,8 @@ void CTalqMainWnd::ChangeSkin() {
     const CDuiString next = current != PreResPath1 ? PreResPath1 : PreResPath2;
     ResourceFolder = L"./" + next;
     CPaintManagerUI::SetResourcePath(CPaintManagerUI::GetInstancePath() + next);
-    IniWriteString(U8(SettingsFile()), "Init", "ResPath", U8(next));
+    if (!IniWriteString(U8(SettingsFile()), "Init", "ResPath", U8(next)))
+        ShowChangeNotSaved(m_hwnd, SettingsFile());
     SkinChanged = 1;
     ReloadKeyboardSkin();
     MacroPage.ApplySkin(ResourceFolder);

@@ -24,8 +24,9 @@ CDuiString JoinCommandLine(int argc, const char* const* argv) {
     return Utf8ToDui(line);
 }
 
-void RemoveInterruptedSaves(const std::string& programFolder, const std::string& softName) {
-    RemoveAtomicWriteTemps(PathJoin(programFolder, "res"));
+void RemoveInterruptedSaves(const std::vector<std::string>& saveFolders,
+                            const std::string& softName) {
+    for (const std::string& folder : saveFolders) RemoveAtomicWriteTemps(folder);
     // The autostart folder is shared with other programs: only our own entry's are ours.
     const std::string entry = talq::AutostartEntryPath(softName);
     if (!entry.empty()) RemoveAtomicWriteTempsOf(entry);

@@ -2,6 +2,7 @@
 // The parts of start-up that need no window: the settings it reads, the command line it keeps
 // and the single-instance claim.
 #include <string>
+#include <vector>
 
 #include "platform/DuiString.h"
 #include "platform/SingleInstance.h"
@@ -17,9 +18,10 @@ StartSettings ReadStartSettings(const std::string& settingsFile);
 CDuiString JoinCommandLine(int argc, const char* const* argv);
 
 // Removes the temporary files that saves cut short (a crash, a kill) left beside the files the
-// program saves: below programFolder's "res" folder, and beside the start-at-login entry of
-// softName. Only names of the atomic write's form "<name>.tmp.XXXXXX" go.
-void RemoveInterruptedSaves(const std::string& programFolder, const std::string& softName);
+// program saves: below each of the user's folders saveFolders, and beside the start-at-login
+// entry of softName. Only names of the atomic write's form "<name>.tmp.XXXXXX" go.
+void RemoveInterruptedSaves(const std::vector<std::string>& saveFolders,
+                            const std::string& softName);
 
 // True when this process goes on as the program (it holds the lock, or the lock cannot be
 // used at all); false when another instance runs: it has been asked to show its window and

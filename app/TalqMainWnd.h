@@ -30,6 +30,7 @@
 #include "macro/page/MacroPage.h"
 #include "mouse/page/MousePage.h"
 #include "prefs/ExtraFonts.h"
+#include "platform/UserFiles.h"
 #include "prefs/Language.h"
 #include "prefs/UpdateCheck.h"
 #include "toolkit/UIlib.h"
@@ -54,7 +55,7 @@ struct MouseLinkAnswer {
     int record = -1;                  // the catalogue record asked
     HidHandle handle = kNoHidHandle;  // its write handle when asked (a mouse back has another)
     bool cable = false;
-    CDuiString folder;  // its device folder ("./res/MouseVorn/<folder>")
+    CDuiString folder;  // its device folder among the user's files (userfiles::MouseFolder)
     MouseLinkStatus status;
     bool featureRead = false;
     CMouseConfig feature;  // the feature file for status.chipIndex, when featureRead
@@ -512,6 +513,8 @@ private:
     std::deque<PendingDeviceChange> m_deviceChanges;
     bool m_deviceWait = false;
     bool m_initDone = false;
+    // What the start found of the user's folders (those it could not write are told).
+    userfiles::Preparation m_userFolders;
     // The keyboard's periodic link question is armed.
     bool m_kbLinkTimerArmed = false;
     int m_kbLinkQueriesOut = 0;

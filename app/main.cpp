@@ -1,4 +1,5 @@
 #include <clocale>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -8,20 +9,29 @@
 #include "platform/Allocator.h"
 #include "platform/Paths.h"
 #include "platform/TextCodec.h"
+#include "platform/UserFiles.h"
 #include "sim/Simulator.h"
 
 int main(int argc, char** argv) {
     UseCompactHeap();
     std::setlocale(LC_ALL, "C.UTF-8");
-    const std::string folder = ExecutableFolder();
-    const std::string settings = folder + "/res/Set.ini";
-
-    const StartSettings start = ReadStartSettings(settings);
+    // The user's settings, or the factory's before the first start made them the user's.
+    const auto settings = [] {
+        std::error_code ec;
+        const std::string own = userfiles::SettingsFile();
+        return !own.empty() && std::filesystem::exists(own, ec) ? own
+                                                                : userfiles::FactorySettingsFile();
+    };
+    StartSettings start = ReadStartSettings(settings());
     MainWindowClassName = start.lockName;
 
     // One instance per user: a second start asks the first to show itself and ends.
     talq::SingleInstance instance(DuiToUtf8(MainWindowClassName));
     if (!ClaimSingleInstance(instance)) return 0;
+    // The user's folders get what they lack before anything reads them; the window says what
+    // could not be written.
+    userfiles::PrepareUserFolders();
+    start = ReadStartSettings(settings());
 
     ResourceFolder = L"./" + start.resPath;
     CPaintManagerUI::SetInstance();

@@ -7,6 +7,7 @@
 #include "platform/Ini.h"
 #include "platform/Log.h"
 #include "platform/TextCodec.h"
+#include "platform/UserFiles.h"
 
 namespace {
 
@@ -88,7 +89,7 @@ void DeviceReportDecoder::HandleMouse(const std::uint8_t* r, std::size_t n) {
             keys_.mouseButtons[b] = now;
         }
         if (now) continue;  // presses push nothing
-        const DeviceKeyLedMap maps = LoadDeviceKeyLedMap("./res/MouseVorn/" + folder_);
+        const DeviceKeyLedMap maps = LoadDeviceKeyLedMap(userfiles::MouseFolder(folder_));
         host_.SetMouseKeyLedMap(maps);
         const auto it = maps.keyMap.find(b + 1);
         const int page = it != maps.keyMap.end() ? it->second : b;

@@ -16,6 +16,7 @@
 #include "platform/Ini.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
+#include "platform/UserFiles.h"
 
 namespace {
 
@@ -145,13 +146,13 @@ bool ParseDeviceInterfaceName(const std::wstring& name, int& vendorId, int& prod
 FindDev::FindDev() : FindDev(FindDevPaths{}) {}
 
 FindDev::FindDev(FindDevPaths paths) : paths_(std::move(paths)) {
-    if (paths_.logFile.empty()) paths_.logFile = ExecutableFolder() + "/res/file_error.txt";
+    if (paths_.logFile.empty()) paths_.logFile = userfiles::ErrorLogFile();
 }
 
 FindDev::~FindDev() = default;
 
 std::string FindDev::SettingsFile() const {
-    return paths_.settingsFile.empty() ? ExecutableFolder() + "/res/Set.ini" : paths_.settingsFile;
+    return paths_.settingsFile.empty() ? userfiles::SettingsFile() : paths_.settingsFile;
 }
 
 bool FindDev::HasBleNameList() const {

@@ -35,7 +35,7 @@ struct FindDevPaths {
     std::string extracted = "./res/Home/Icons/Ndevice.json";
     std::string nameList = "./res/Home/Icons/ble.json";
     std::string logFile;       // empty: the executable's folder + "/res/file_error.txt"
-    std::string settingsFile;  // empty: the executable's folder + "/res/Set.ini"
+    std::string settingsFile;  // empty: the user's settings (userfiles::SettingsFile)
 };
 
 class FindDev {

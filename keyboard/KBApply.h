@@ -82,7 +82,7 @@ struct KBApplyHooks {
 };
 
 // One worker run over the keyboard's link. config is the run's own model; deviceFolder is
-// "./res/KeyboardVorn/<folder>".
+// the keyboard's folder among the user's files (userfiles::KeyboardFolder).
 void RunKeyboardApply(KBApplyState& state, CKBConfig& config, CKBApplyBuilder& builder,
                       DeviceLink& link, CMacroStore* macroStore, const KeyNameTable& keyNames,
                       const CDuiString& deviceFolder, const KBApplyHooks& hooks);

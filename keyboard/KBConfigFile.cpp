@@ -5,6 +5,7 @@
 #include "keyboard/KBMacroJson.h"
 #include "macro/MacroStore.h"
 #include "platform/TextCodec.h"
+#include "platform/UserFiles.h"
 
 #include <algorithm>
 #include <array>
@@ -29,8 +30,10 @@ void ReadLedProfiles(const json& led, KBLedMode* table, size_t maxProfiles) {
 }  // namespace
 
 void CKBConfig::LoadConfigFile(const CDuiString& deviceFolder, std::uint8_t reset) {
+    // The factory copy is read from the program's folder.
     const std::string file =
-        KBDeviceFile(deviceFolder, reset ? "Config/ResetKBConfig.json" : "Config/KBConfig.json");
+        reset ? userfiles::FactoryCopyOf(KBDeviceFile(deviceFolder, "Config/ResetKBConfig.json"))
+              : KBDeviceFile(deviceFolder, "Config/KBConfig.json");
     std::ifstream in(file, std::ios::binary);
     if (!in) return;
     auto& target = reset ? resetKeyMaps : slotKeyMaps;

@@ -9,6 +9,7 @@
 #include "platform/Ini.h"
 #include "platform/StringHelpers.h"
 #include "platform/TextCodec.h"
+#include "platform/UserFiles.h"
 
 namespace {
 
@@ -41,7 +42,8 @@ bool CKBConfig::EnsureProfileStamps(const CDuiString& deviceFolder) {
 }
 
 bool CKBConfig::RestoreFactoryConfig(const CDuiString& deviceFolder) {
-    auto bytes = ReadFileBytes(KBDeviceFile(deviceFolder, "Config/ResetKBConfig.json"));
+    auto bytes =
+        ReadFileBytes(userfiles::FactoryCopyOf(KBDeviceFile(deviceFolder, "Config/ResetKBConfig.json")));
     if (!bytes) return false;
     if (!WriteFileAtomic(KBDeviceFile(deviceFolder, "Config/KBConfig.json"), *bytes)) return false;
     bool ok = true;

@@ -17,6 +17,7 @@
 #include "platform/Guid.h"
 #include "platform/Log.h"
 #include "platform/TextCodec.h"
+#include "platform/UserFiles.h"
 
 using nlohmann::json;
 
@@ -107,7 +108,7 @@ constexpr std::uintmax_t kLargeLibrary = 4u << 20;
 
 }  // namespace
 
-CMacroStore::CMacroStore() : CMacroStore(kDefaultFolder) {}
+CMacroStore::CMacroStore() : CMacroStore(userfiles::MacroFolder()) {}
 
 CMacroStore::CMacroStore(std::string baseFolder)
     : baseFolder_(std::move(baseFolder)),
@@ -130,7 +131,8 @@ std::string CMacroStore::BadCopyPath() const {
     return LibraryPath() + ".bad";
 }
 std::string CMacroStore::FactoryPath() const {
-    return baseFolder_ + "/MacroDataReset/macroConfigReset.json";
+    // Below the user's folder the factory copy is the program's.
+    return userfiles::FactoryCopyOf(baseFolder_ + "/MacroDataReset/macroConfigReset.json");
 }
 
 // ---------------------------------------------------------------- file

@@ -86,11 +86,9 @@ class MacroDocFreezer;
 
 class CMacroStore {
 public:
-    // Files, relative to the current folder (the executable's folder).
-    static constexpr const char* kDefaultFolder = "./res/MacroVorn";
-
+    // The library in the user's folder ("MacroVorn" there).
     CMacroStore();
-    // baseFolder stands for "./res/MacroVorn" (tests point it at a temporary folder).
+    // baseFolder stands for the user's "MacroVorn" (tests point it at a temporary folder).
     explicit CMacroStore(std::string baseFolder);
     ~CMacroStore();
     CMacroStore(const CMacroStore&) = delete;

@@ -79,7 +79,7 @@ struct MouseApplyHooks {
 
 // One worker run, as the page's thread function performs it, over the run's own state, model
 // and builder: link builds the commands and device, the link of the mouse the run is for,
-// sends them. deviceFolder is "./res/MouseVorn/<folder>".
+// sends them. deviceFolder is the mouse's folder among the user's files.
 void RunMouseApply(MouseApplyState& state, CMouseConfig& config, CMouseDeviceLink& link,
                    DeviceLink& device, CMacroStore* macroStore, const CDuiString& deviceFolder,
                    const MouseApplyHooks& hooks);

@@ -10,6 +10,7 @@
 #include "platform/Paths.h"
 #include "platform/StringHelpers.h"
 #include "platform/TextCodec.h"
+#include "platform/UserFiles.h"
 
 const wchar_t* const kMouseKeyPrefix = L"btn_MouseKey_Click";
 const wchar_t* const kMouseUnknownKey = L"Unknown Key";
@@ -38,7 +39,8 @@ CDuiString MouseConfigFile(const CDuiString& deviceFolder) {
     return deviceFolder + L"/Config/MouseConfig.json";
 }
 CDuiString MouseResetConfigFile(const CDuiString& deviceFolder) {
-    return deviceFolder + L"/Config/ResetMouseConfig.json";
+    // The factory copy is read from the program's folder.
+    return Utf8ToDui(userfiles::FactoryCopyOf(DuiToUtf8(deviceFolder + L"/Config/ResetMouseConfig.json")));
 }
 
 int MouseButtonNumber(const CDuiString& controlName) {

@@ -65,7 +65,7 @@ int LedModeFromEffectCode(const std::map<int, int>& ledEffectMap, int reportedCo
 // A reported DPI stage number (1..8) as a stage index; -1 when out of range.
 int DpiStageFromReport(int stageNumber);
 
-// Values of the settings file ("res/Set.ini"). From section Set: SavePowerSelect, SleepTime,
+// Values of the user's settings file ("Set.ini"). From section Set: SavePowerSelect, SleepTime,
 // LODHeight, StraightLineCorrectEn, RippleCtrlEn (a missing value reads 0).
 void LoadMouseSettings(CMouseConfig& config, const CDuiString& settingsFile);
 // The factory values of section Reset: LODHeight, SleepTime, PDTime, StraightLineCorrectEn,

@@ -72,15 +72,25 @@ std::string ResolvePathNoCase(const std::string& path) {
     return found ? *found : NormalizeSlashes(path);
 }
 
-std::string UserCacheFolder() {
-    const char* cache = std::getenv("XDG_CACHE_HOME");
-    if (cache && cache[0] == '/') return PathJoin(cache, "talq");
+namespace {
+
+// $variable/talq when the variable holds an absolute path, else <home>/<fallback>/talq.
+std::string XdgFolder(const char* variable, const char* fallback) {
+    const char* set = std::getenv(variable);
+    if (set && set[0] == '/') return PathJoin(set, "talq");
+    const std::string below = std::string(fallback) + "/talq";
     const char* home = std::getenv("HOME");
-    if (home && home[0] == '/') return PathJoin(home, ".cache/talq");
+    if (home && home[0] == '/') return PathJoin(home, below);
     if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir && pw->pw_dir[0] == '/')
-        return PathJoin(pw->pw_dir, ".cache/talq");
+        return PathJoin(pw->pw_dir, below);
     return {};
 }
+
+}  // namespace
+
+std::string UserCacheFolder() { return XdgFolder("XDG_CACHE_HOME", ".cache"); }
+std::string UserConfigFolder() { return XdgFolder("XDG_CONFIG_HOME", ".config"); }
+std::string UserDataFolder() { return XdgFolder("XDG_DATA_HOME", ".local/share"); }
 
 bool IsFolderWritable(const std::string& folder) {
     std::string probe = PathJoin(folder, ".talq-write-XXXXXX");

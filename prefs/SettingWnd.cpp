@@ -10,8 +10,10 @@
 #include "platform/OpenUrl.h"
 #include "platform/Paths.h"
 #include "platform/TextCodec.h"
+#include "platform/UserFiles.h"
 #include "prefs/Language.h"
 #include "prefs/PrefsMessages.h"
+#include "ui/FileExchange.h"
 
 namespace {
 
@@ -54,11 +56,12 @@ LPCTSTR Setting::QueryControlText(LPCTSTR id, LPCTSTR type) {
 }
 
 std::string Setting::SettingsFile() const {
-    return DuiToUtf8(CPaintManagerUI::GetInstancePath()) + "res/Set.ini";
+    return userfiles::SettingsFile();
 }
 
 void Setting::WriteSet(const char* key, int value) {
-    IniWriteInt(SettingsFile(), "Set", key, value);
+    if (!IniWriteInt(SettingsFile(), "Set", key, value))
+        ShowChangeNotSaved(m_hwnd, Utf8ToDui(SettingsFile()));
 }
 
 void Setting::BringToFront() {

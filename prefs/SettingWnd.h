@@ -1,7 +1,7 @@
 #pragma once
 // The settings window: start at login and hidden, what the close button does, the language,
 // the DPI popup and the overall light control, the mouse's power and sensor options, the charge
-// count, the web links and the updater. Every change is written at once to "res/Set.ini"
+// count, the web links and the updater. Every change is written at once to the user's "Set.ini"
 // (section Set) and, where another part acts on it, sent to the main window as a message.
 // Modal; it deletes itself when its window is gone. UI thread only.
 #include <atomic>

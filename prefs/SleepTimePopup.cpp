@@ -4,7 +4,9 @@
 
 #include "platform/Ini.h"
 #include "platform/TextCodec.h"
+#include "platform/UserFiles.h"
 #include "ui/UiMessages.h"
+#include "ui/FileExchange.h"
 
 namespace {
 
@@ -12,7 +14,7 @@ constexpr int kSleepMin = 1;
 constexpr int kSleepMax = 60;
 
 std::string SettingsFile() {
-    return DuiToUtf8(CPaintManagerUI::GetInstancePath()) + "res/Set.ini";
+    return userfiles::SettingsFile();
 }
 
 }  // namespace
@@ -42,7 +44,8 @@ void CKBSpecialFuncSet::Notify(TNotifyUI& msg) {
         auto* s = dynamic_cast<CSliderUI*>(msg.pSender);
         SleepTime = std::clamp(s ? s->GetValue() : SleepTime, kSleepMin, kSleepMax);
         Show(SleepTime, false);
-        IniWriteInt(SettingsFile(), "Set", "SleepTime", SleepTime);
+        if (!IniWriteInt(SettingsFile(), "Set", "SleepTime", SleepTime))
+            ShowChangeNotSaved(m_main, Utf8ToDui(SettingsFile()));
         // While the keyboard page applies, the window keeps the time for the apply's end.
         if (type == DUI_MSGTYPE_VALUECHANGED)
             ::SendMessage(m_main, MSG_KB_SLEEP_TIME, static_cast<WPARAM>(SleepTime), 0);
@@ -50,7 +53,8 @@ void CKBSpecialFuncSet::Notify(TNotifyUI& msg) {
                (type == DUI_MSGTYPE_KILLFOCUS || type == DUI_MSGTYPE_RETURN)) {
         SleepTime = std::clamp(TextToInt(msg.pSender->GetText().GetData()), kSleepMin, kSleepMax);
         Show(SleepTime, true);
-        IniWriteInt(SettingsFile(), "Set", "SleepTime", SleepTime);
+        if (!IniWriteInt(SettingsFile(), "Set", "SleepTime", SleepTime))
+            ShowChangeNotSaved(m_main, Utf8ToDui(SettingsFile()));
         ::SendMessage(m_main, MSG_KB_SLEEP_TIME, static_cast<WPARAM>(SleepTime), 0);
     }
 }

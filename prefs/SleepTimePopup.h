@@ -1,7 +1,7 @@
 #pragma once
 // The keyboard's sleep-time popup: a slider, an edit and a value label for the minutes. Every
-// change is written at once to [Set] SleepTime of "res/Set.ini" and reported to the main window
-// with 2069 (a finished drag or an edit; the window keeps a time that comes while the keyboard
+// change is written at once to [Set] SleepTime of the user's "Set.ini" and reported to the main
+// window with 2069 (a finished drag or an edit; the window keeps a time that comes while the keyboard
 // page applies for the apply's end). Modeless; it takes its texts from the provider in force and
 // deletes itself when its window is gone.
 #include "toolkit/UIlib.h"

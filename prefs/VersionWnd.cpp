@@ -13,6 +13,7 @@
 #include "platform/OpenUrl.h"
 #include "platform/Process.h"
 #include "platform/TextCodec.h"
+#include "platform/UserFiles.h"
 #include "ui/MsgWnd.h"
 
 namespace {
@@ -148,7 +149,7 @@ void SoftVersion::StartDownload(std::string url, std::string target, bool toFold
 }
 
 void SoftVersion::ShowVersions() {
-    const std::string server = ProgramFolder() + "SeverVersion.json";
+    const std::string server = userfiles::ServerVersionFile();
     std::error_code ec;
     if (!std::filesystem::exists(server, ec))
         Tell(L"VersionFileMissing");
@@ -169,8 +170,11 @@ void SoftVersion::Notify(TNotifyUI& msg) {
         Tell(IsNetworkOnline() ? L"NetworkOnline" : L"NetworkOffline");
     } else if (name == L"btn_DownVersion") {
         Info.ReadLocalVersion(folder + "Version/LocalVersion.json");
-        StartDownload(DuiToUtf8(Info.SeverCenterURL), folder + "SeverVersion.json", false,
-                      L"VersionFetchFailed");
+        // Fetched into the user's cache: the program's folder is never written.
+        const std::string target = userfiles::FetchedServerVersionFile();
+        std::error_code ec;
+        std::filesystem::create_directories(std::filesystem::path(target).parent_path(), ec);
+        StartDownload(DuiToUtf8(Info.SeverCenterURL), target, false, L"VersionFetchFailed");
     } else if (name == L"btn_IndexVersion") {
         ShowVersions();
     } else if (name == L"btn_StartUpdata") {
@@ -183,8 +187,8 @@ void SoftVersion::Notify(TNotifyUI& msg) {
         }
     } else if (name == L"btn_TempBtn") {
         const std::string url =
-            IniReadString(folder + "res/Set.ini", "Set", "TestDownloadUrl", kDefaultTestDownloadUrl);
-        StartDownload(url, folder + "123/", true, nullptr);
+            IniReadString(userfiles::SettingsFile(), "Set", "TestDownloadUrl", kDefaultTestDownloadUrl);
+        StartDownload(url, userfiles::TestDownloadFolder(), true, nullptr);
     } else if (name == L"btn_OpenPdf") {
         OpenLinkTarget(DuiToUtf8(msg.pSender->GetText()), folder);
     }

@@ -11,6 +11,7 @@
 #include "platform/Log.h"
 #include "platform/Ini.h"
 #include "platform/TextCodec.h"
+#include "platform/UserFiles.h"
 #include "toolkit/UIlib.h"
 #include "ui/MsgWnd.h"
 #include "ui/Notice.h"
@@ -105,12 +106,7 @@ CDuiString WithExchangeSuffix(const CDuiString& path, ExchangeKind kind) {
     return CDuiString((s + middle + kLastSuffix).c_str());
 }
 
-std::string UserSettingsFile() {
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    if (config && config[0] == '/') return std::string(config) + "/talq/talq.ini";
-    const std::string home = HomeFolder();
-    return home.empty() ? std::string() : home + "/.config/talq/talq.ini";
-}
+std::string UserSettingsFile() { return userfiles::ExchangeSettingsFile(); }
 
 CDuiString LastExchangeFolder() {
     const std::string settings = UserSettingsFile();

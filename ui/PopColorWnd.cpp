@@ -2,8 +2,10 @@
 
 #include "platform/Ini.h"
 #include "platform/TextCodec.h"
+#include "platform/UserFiles.h"
 #include "ui/ColorText.h"
 #include "ui/UiMessages.h"
+#include "ui/FileExchange.h"
 
 DWORD ParseStoredColour(const std::string& text) {
     size_t i = 0;
@@ -19,9 +21,7 @@ DWORD ParseStoredColour(const std::string& text) {
 }
 
 std::string CPopColorWnd::PresetFile(int variant) {
-    const char* rel = variant == 2 ? "res/KeyboardVorn/KeyboardA/Config/PopColor.ini"
-                                   : "res/MouseVorn/MouseA/Config/PopColor.ini";
-    return DuiToUtf8(CPaintManagerUI::GetInstancePath()) + rel;
+    return userfiles::ColourPresetFile(variant);
 }
 
 void CPopColorWnd::SetButtonColour(const wchar_t* prefix, int index, DWORD colour) {
@@ -87,9 +87,12 @@ void CPopColorWnd::Notify(TNotifyUI& msg) {
     if (msg.sType == DUI_MSGTYPE_CLICK) {
         if (name == L"popok") {
             const std::string file = PresetFile(Variant);
+            bool saved = true;
             for (int i = 0; i < 8 && i < static_cast<int>(CustomColours.size()); ++i)
-                IniWriteString(file, "SelfDefine", std::to_string(i),
-                               std::to_string(static_cast<unsigned>(CustomColours[i])));
+                saved = IniWriteString(file, "SelfDefine", std::to_string(i),
+                                       std::to_string(static_cast<unsigned>(CustomColours[i]))) &&
+                        saved;
+            if (!saved) ShowChangeNotSaved(m_owner, Utf8ToDui(file));
             ::SendMessage(m_owner, MSG_POPCOLOR_OK, static_cast<WPARAM>(Variant),
                           static_cast<LPARAM>(ChosenColour));
             Close(0);

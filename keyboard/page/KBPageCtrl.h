@@ -67,7 +67,7 @@ public:
     // The language's texts of the page ("KeyboardPopUI" and "Keyboard"), then LoadLanguageTexts.
     void SetLanguageTexts(std::vector<TextPair> texts);
     void LoadLanguageTexts();
-    // The keyboard whose folder ("./res/KeyboardVorn/<folder>") and name the page shows; its
+    // The keyboard whose folder among the user's files (userfiles::KeyboardFolder) and name the page shows; its
     // controls are placed from positionFolder.
     void ShowKeyboard(const CDuiString& devicePath, const CDuiString& name,
                       const CDuiString& positionFolder);

@@ -11,6 +11,7 @@
 #include "platform/Ini.h"
 #include "platform/Log.h"
 #include "platform/TextCodec.h"
+#include "platform/UserFiles.h"
 #include "toolkit/UIlib.h"
 #include "ui/FileExchange.h"
 #include "ui/MsgWnd.h"
@@ -20,10 +21,6 @@ namespace {
 
 const wchar_t* const kMenuSkin = L"KB_exmenu.xml";
 const wchar_t* const kMatrixPattern = L"*.ini";
-
-std::string ProgramSettingsFile() {
-    return KBFilePath(CPaintManagerUI::GetInstancePath() + L"res/Set.ini");
-}
 
 // A settings value the keyboard can use as a time: a positive decimal number and nothing else.
 bool IsTimeValue(const std::string& text, int& value) {
@@ -164,18 +161,21 @@ void CKBPageCtrl::ImportConfig() {
 }
 
 void CKBPageCtrl::LoadResetSleepTimes() {
-    const std::string settings = ProgramSettingsFile();
-    const std::string sleep = IniReadString(settings, "Reset", "SleepTime", "", 260);
+    // The factory's times come from the program's own settings file; the user's take them.
+    const std::string settings = userfiles::SettingsFile();
+    const std::string factory = userfiles::FactorySettingsFile();
+    const std::string sleep = IniReadString(factory, "Reset", "SleepTime", "", 260);
     int value = 0;
     // A factory file without a usable time keeps the one the keyboard has: 0 would be sent.
     if (IsTimeValue(sleep, value)) {
         m_model.SleepTime = value;
-        IniWriteString(settings, "Set", "SleepTime", sleep);
+        if (!IniWriteString(settings, "Set", "SleepTime", sleep))
+            ShowChangeNotSaved(m_hwnd, Utf8ToDui(settings));
     } else {
         TALQ_LOG(LogCat::Files,
                  "keyboard reset: no usable [Reset] SleepTime, keeping " << m_model.SleepTime);
     }
-    if (IsTimeValue(IniReadString(settings, "Reset", "PDTime", "", 260), value))
+    if (IsTimeValue(IniReadString(factory, "Reset", "PDTime", "", 260), value))
         m_model.PDTime = value;
 }
 

@@ -11,6 +11,7 @@
 #include "platform/Ini.h"
 #include "platform/Log.h"
 #include "platform/TextCodec.h"
+#include "platform/UserFiles.h"
 #include "toolkit/UIlib.h"
 #include "ui/ControlAttributes.h"
 #include "ui/MsgWnd.h"
@@ -44,7 +45,7 @@ CDuiString KeySheet(const nlohmann::json& doc, const char* member) {
 }
 
 std::string SettingsFile() {
-    return KBFilePath(CPaintManagerUI::GetInstancePath() + L"res/Set.ini");
+    return userfiles::SettingsFile();
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "platform/Log.h"
 #include "platform/StringHelpers.h"
 #include "platform/TextCodec.h"
+#include "platform/UserFiles.h"
 #include "toolkit/OptionHelpers.h"
 #include "toolkit/UIlib.h"
 #include "ui/ControlAttributes.h"
@@ -187,7 +188,7 @@ void CMousePage::PublishReaderSnapshot() {
 }
 
 CDuiString CMousePage::SettingsFile() const {
-    return CPaintManagerUI::GetInstancePath() + L"res/Set.ini";
+    return Utf8ToDui(userfiles::SettingsFile());
 }
 
 CDuiString CMousePage::GetText(const CDuiString& id) const {

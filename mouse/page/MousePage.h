@@ -91,7 +91,7 @@ public:
 
     // ---- Set-up by the shell.
     void Attach(const MousePageSetup& setup);
-    // The mouse the page shows: its device folder ("./res/MouseVorn/<folder>") and its name.
+    // The mouse the page shows: its device folder among the user's files (userfiles::MouseFolder) and its name.
     void ShowDevice(const CDuiString& devicePath, const CDuiString& name);
     // The link of the mouse the page shows (its catalogue record's), null without one. A worker
     // keeps the link it started with.
@@ -211,7 +211,7 @@ public:
     CMenuWnd* MoreMenu() const { return m_moreMenu; }
     // The button-assignment panel.
     CMouseKeyCtrl& KeyPanel() { return m_keyCtrl; }
-    // The settings file ("res/Set.ini" under the instance path).
+    // The user's settings file ("Set.ini", userfiles::SettingsFile).
     CDuiString SettingsFile() const;
     // The configuration file of the device folder.
     CDuiString ConfigPath() const { return MouseConfigFile(m_devicePath); }

@@ -142,7 +142,7 @@ TEST_F(HomeTest, MoreMenusOpenInsideTheWindow) {
 // Back from the tray: a click on the icon (all that StatusNotifierItem trays report) shows and
 // raises the window, and so does a double click.
 TEST_F(HomeTest, TrayIconClickShowsTheHiddenWindow) {
-    const std::string settings = m_dir.path() + "/res/Set.ini";
+    const std::string settings = programfolder::UserSettings(m_dir);
     IniWriteInt(settings, "CloseConfig", "Remind", 0);
     IniWriteInt(settings, "CloseConfig", "CloseOption", 0);
     OpenMain({SimDeviceKind::Keyboard});

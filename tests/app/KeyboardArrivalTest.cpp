@@ -97,17 +97,17 @@ protected:
     CKBPageCtrl& Page() { return m_wnd->KBPage; }
     CPaintManagerUI& Pm() { return m_wnd->m_pm; }
 
-    // Every keyboard's feature file in the program folder.
+    // Every keyboard's feature file in the user's folder.
     static std::vector<fs::path> FeatureFiles() {
         std::vector<fs::path> out;
-        for (const auto& e : fs::recursive_directory_iterator("res/KeyboardVorn"))
+        for (const auto& e : fs::recursive_directory_iterator(userfiles::KeyboardFolder(".")))
             if (e.is_regular_file() && e.path().filename() == "DeviceFeature.ini") out.push_back(e.path());
         return out;
     }
     // The keyboards' files, path by path, as they stand.
     static std::map<std::string, std::string> KeyboardFiles() {
         std::map<std::string, std::string> out;
-        for (const auto& e : fs::recursive_directory_iterator("res/KeyboardVorn")) {
+        for (const auto& e : fs::recursive_directory_iterator(userfiles::KeyboardFolder("."))) {
             if (!e.is_regular_file()) continue;
             std::ifstream in(e.path(), std::ios::binary);
             std::ostringstream s;

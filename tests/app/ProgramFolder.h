@@ -3,6 +3,9 @@
 // and, for the device tests, the catalogue files the build made and simulated devices in place
 // of hidraw. The main window is then made as the program makes it.
 #include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +19,7 @@
 #include "prefs/SettingWnd.h"
 #include "platform/Paths.h"
 #include "platform/TextCodec.h"
+#include "platform/UserFiles.h"
 #include "tests/platform/TempDir.h"
 #include "toolkit/UIServices.h"
 #include "toolkit/UITestDriver.h"
@@ -40,14 +44,12 @@ inline CancelledDialogs g_cancelledDialogs;
 inline const DWORD kMainStyle = WS_POPUP | WS_BORDER | WS_SYSMENU | WS_CAPTION | WS_DLGFRAME |
                                 WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
 
-// binDir: the build's program folder, whose catalogue archive and name list are copied; null
-// for a folder without devices. simulate: TALQ_SIMULATE's value, null to leave it unset.
-inline void Prepare(const TempDir& dir, const char* binDir = nullptr,
-                    const char* simulate = nullptr) {
+// Copies the program's resources into root, as the build puts them beside the program; binDir:
+// the build's program folder, whose catalogue archive and name list are copied, or null.
+inline void InstallProgram(const std::filesystem::path& root, const char* binDir) {
     namespace fs = std::filesystem;
     const char* src = std::getenv("TALQ_SOURCE_DIR");
     ASSERT_TRUE(src);
-    const fs::path root = dir.path();
     fs::copy(fs::path(src) / "res", root / "res", fs::copy_options::recursive);
     if (binDir) {
         fs::create_directories(root / "res/Home/Icons");
@@ -55,13 +57,30 @@ inline void Prepare(const TempDir& dir, const char* binDir = nullptr,
             fs::copy_file(fs::path(binDir) / "res/Home/Icons" / f, root / "res/Home/Icons" / f,
                           fs::copy_options::overwrite_existing);
     }
+}
+
+// The program runs from root from now on, as if its executable lay there.
+inline void EnterProgramFolder(const std::filesystem::path& root) {
+    userfiles::SetProgramFolderForTests(root.string());
+    std::filesystem::current_path(root);
+    CPaintManagerUI::SetInstance();
+    CPaintManagerUI::SetInstancePath(Utf8ToDui(root.string() + "/").GetData());
+    CPaintManagerUI::SetResourcePath(Utf8ToDui(root.string() + "/res/skin/dark/").GetData());
+}
+
+// binDir: the build's program folder, whose catalogue archive and name list are copied; null
+// for a folder without devices. simulate: TALQ_SIMULATE's value, null to leave it unset.
+inline void Prepare(const TempDir& dir, const char* binDir = nullptr,
+                    const char* simulate = nullptr) {
+    namespace fs = std::filesystem;
+    const fs::path root = dir.path();
+    InstallProgram(root, binDir);
+    // The user's folders, each test's own: what the program saves goes there.
     setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
     setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
+    setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
     if (simulate) setenv("TALQ_SIMULATE", simulate, 1);
-    fs::current_path(root);
-    CPaintManagerUI::SetInstance();
-    CPaintManagerUI::SetInstancePath(Utf8ToDui(dir.path() + "/").GetData());
-    CPaintManagerUI::SetResourcePath(Utf8ToDui(dir.path() + "/res/skin/dark/").GetData());
+    EnterProgramFolder(root);
     MainWindowClassName = L"TalqConfigurator";
     // The shell's tests describe a desktop with a system tray; tests without one say so.
     CTalqMainWnd::TrayOverride = 1;
@@ -73,7 +92,52 @@ inline void Prepare(const TempDir& dir, const char* binDir = nullptr,
     });
     ResourceFolder = L"./res/skin/dark";
     SetSystemDialogs(&g_cancelledDialogs);
+    // As after a first start: the user's folders hold their copies of the factory files, which
+    // tests change before the window comes.
+    userfiles::PrepareUserFolders();
 }
+
+// Makes a folder and everything below it read-only for this thread and the threads it starts,
+// as an installed program's folder is; root, who writes anywhere, gives up that right
+// meanwhile.
+class ReadOnlyFolder {
+public:
+    explicit ReadOnlyFolder(const std::filesystem::path& folder) : folder_(folder) {
+        Walk(std::filesystem::perms::owner_write | std::filesystem::perms::group_write |
+                 std::filesystem::perms::others_write,
+             std::filesystem::perm_options::remove);
+        if (::geteuid() == 0) SetOverride(false);
+    }
+    ~ReadOnlyFolder() {
+        if (::geteuid() == 0) SetOverride(true);
+        Walk(std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+    }
+    ReadOnlyFolder(const ReadOnlyFolder&) = delete;
+    ReadOnlyFolder& operator=(const ReadOnlyFolder&) = delete;
+
+private:
+    void Walk(std::filesystem::perms perms, std::filesystem::perm_options how) {
+        std::filesystem::permissions(folder_, perms, how);
+        for (const auto& e : std::filesystem::recursive_directory_iterator(folder_))
+            if (e.is_directory()) std::filesystem::permissions(e.path(), perms, how);
+    }
+    // CAP_DAC_OVERRIDE in the effective set of the calling thread only.
+    static void SetOverride(bool on) {
+        __user_cap_header_struct head{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct data[2] = {};
+        ASSERT_EQ(::syscall(SYS_capget, &head, data), 0);
+        if (on)
+            data[0].effective |= 1u << CAP_DAC_OVERRIDE;
+        else
+            data[0].effective &= ~(1u << CAP_DAC_OVERRIDE);
+        ASSERT_EQ(::syscall(SYS_capset, &head, data), 0);
+    }
+    std::filesystem::path folder_;
+};
+
+// The user's folders below a prepared program folder.
+inline std::string UserSettings(const TempDir& dir) { return dir.path() + "/config/talq/Set.ini"; }
+inline std::string UserData(const TempDir& dir) { return dir.path() + "/data/talq"; }
 
 // An exit posts the quit message; with no loop running it would end every later modal loop at
 // once. Running the application loop over the pending quit takes it away again.

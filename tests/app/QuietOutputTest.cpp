@@ -63,8 +63,8 @@ protected:
         // The name list is optional: a start without it is an ordinary start.
         fs::remove(dir / "res/Home/Icons/ble.json");
         // The close button ends the program.
-        IniWriteInt(dir / "res/Set.ini", "CloseConfig", "Remind", 0);
-        IniWriteInt(dir / "res/Set.ini", "CloseConfig", "CloseOption", 1);
+        IniWriteInt(dir / "config/talq/Set.ini", "CloseConfig", "Remind", 0);
+        IniWriteInt(dir / "config/talq/Set.ini", "CloseConfig", "CloseOption", 1);
         if (talqLog)
             setenv("TALQ_LOG", talqLog, 1);
         else
@@ -72,7 +72,7 @@ protected:
         ReadLogEnvironment();  // as the program's start reads it
         SimDevice& keyboard = sim->AddDevice(SimDeviceKind::Keyboard);
         SimDevice& mouse = sim->AddDevice(SimDeviceKind::Mouse);
-        const std::string library = dir / "res/MacroVorn/MacroData/macroConfig.json";
+        const std::string library = dir / "data/talq/MacroVorn/MacroData/macroConfig.json";
         const std::optional<std::string> libraryBefore = ReadFileBytes(library);
 
         TempDir files;

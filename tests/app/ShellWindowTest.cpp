@@ -49,7 +49,7 @@ protected:
         // everything (tested with the link display).
         programfolder::Prepare(m_dir, TALQ_BIN_DIR, "keyboard");
         m_sim->AddDevice(SimDeviceKind::Keyboard);
-        m_settings = m_dir / "res/Set.ini";
+        m_settings = m_dir / "config/talq/Set.ini";
     }
 
     void TearDown() override { programfolder::Leave(m_wnd); }
@@ -465,7 +465,7 @@ TEST_F(ShellTest, StartAtLoginFollowsTheSettings) {
 TEST_F(ShellTest, StartRemovesWhatInterruptedSavesLeft) {
     IniWriteString(m_settings, "Set", "SoftName", "talq");
     IniWriteInt(m_settings, "Set", "AutomaticallyOpenEn", 1);
-    const std::string library = m_dir / "res/MacroVorn/MacroData/macroConfig.json";
+    const std::string library = m_dir / "data/talq/MacroVorn/MacroData/macroConfig.json";
     const std::string autostart = talq::AutostartFolder();
     fs::create_directories(fs::path(library).parent_path());
     fs::create_directories(autostart);
@@ -478,7 +478,7 @@ TEST_F(ShellTest, StartRemovesWhatInterruptedSavesLeft) {
     SetAtomicWriteHookForTests({});
     std::vector<std::string> left;
     for (const auto& dir :
-         {fs::path(library).parent_path(), fs::path(m_dir / "res"), fs::path(autostart)})
+         {fs::path(library).parent_path(), fs::path(m_settings).parent_path(), fs::path(autostart)})
         for (const auto& e : fs::directory_iterator(dir))
             if (e.path().filename().string().find(".tmp.") != std::string::npos)
                 left.push_back(e.path());
@@ -496,15 +496,17 @@ TEST_F(ShellTest, StartRemovesWhatInterruptedSavesLeft) {
         library + ".tmp.ab-def",
         library + ".tmp.",
         library + "tmp.abcdef",
-        m_dir / "res/.tmp.abcdef",
+        m_dir / "config/talq/.tmp.abcdef",
+        // The program's folder is not the program's to clear.
+        m_dir / "res/Set.ini.tmp.abcdef",
         outside + ".tmp.abcdef",
         autostart + "/other.desktop.tmp.abcdef",
         autostart + "/talq.desktop.old.tmp.abcdef",
     };
     for (const auto& k : kept) Write(k, "keep");
-    const std::string folder = m_dir / "res/folder.tmp.abcdef";
+    const std::string folder = m_dir / "config/talq/folder.tmp.abcdef";
     fs::create_directories(folder);
-    const std::string link = m_dir / "res/link.tmp.abcdef";
+    const std::string link = m_dir / "config/talq/link.tmp.abcdef";
     fs::create_symlink(outside, link);
     kept.push_back(folder);
     kept.push_back(link);

@@ -1,11 +1,7 @@
 // What the window tells at start and while it waits for a device: the no-device message that
-// goes when a device arrives (and whose OK ends the program when none did), a device that is
-// there but refused to this user, and a program folder that cannot be written.
+// goes when a device arrives (and whose OK ends the program when none did), and a device that
+// is there but refused to this user.
 #include <gtest/gtest.h>
-
-#include <linux/capability.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -49,7 +45,7 @@ protected:
     void TearDown() override { programfolder::Leave(m_wnd); }
 
     void OpenMain(int language = kEnglish) {
-        IniWriteInt((m_dir / "res/Set.ini"), "Set", "Language", language);
+        IniWriteInt((m_dir / "config/talq/Set.ini"), "Set", "Language", language);
         ASSERT_TRUE(programfolder::OpenMainWindow(m_wnd, kWaitMs));
         uitest::ProcessEvents(20);
     }
@@ -217,92 +213,5 @@ INSTANTIATE_TEST_SUITE_P(
                       Refusal{"keyboard_alone_German", kGerman, "lan_de", false},
                       Refusal{"keyboard_refused_mouse_linked", kEnglish, "lan_en", true}),
     [](const auto& info) { return std::string(info.param.what); });
-
-// ---- A program folder that cannot be written
-
-// Makes the program's resource folder read-only for this thread and the threads it starts, as
-// an installed program's folder is; root, who writes anywhere, gives up that right meanwhile.
-class ReadOnlyResources {
-public:
-    explicit ReadOnlyResources(const fs::path& res) : res_(res) {
-        Walk(fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
-             fs::perm_options::remove);
-        if (::geteuid() == 0) SetOverride(false);
-    }
-    ~ReadOnlyResources() {
-        if (::geteuid() == 0) SetOverride(true);
-        Walk(fs::perms::owner_write, fs::perm_options::add);
-    }
-
-private:
-    void Walk(fs::perms perms, fs::perm_options how) {
-        fs::permissions(res_, perms, how);
-        for (const auto& e : fs::recursive_directory_iterator(res_))
-            if (e.is_directory()) fs::permissions(e.path(), perms, how);
-    }
-    // CAP_DAC_OVERRIDE in the effective set of the calling thread only.
-    static void SetOverride(bool on) {
-        __user_cap_header_struct head{_LINUX_CAPABILITY_VERSION_3, 0};
-        __user_cap_data_struct data[2] = {};
-        ASSERT_EQ(::syscall(SYS_capget, &head, data), 0);
-        if (on)
-            data[0].effective |= 1u << CAP_DAC_OVERRIDE;
-        else
-            data[0].effective &= ~(1u << CAP_DAC_OVERRIDE);
-        ASSERT_EQ(::syscall(SYS_capset, &head, data), 0);
-    }
-    fs::path res_;
-};
-
-// The devices are found all the same (the catalogue unpacks in the user's cache), and a notice
-// names the folder and says what will not be saved, in the language of the settings.
-TEST_F(StartNoticeTest, AReadOnlyProgramFolderIsToldAndTheDevicesAreFound) {
-    struct Case {
-        int language;
-        const char* file;
-    } cases[] = {{kEnglish, "lan_en"}, {kGerman, "lan_de"}};
-    m_sim->AddDevice(SimDeviceKind::Keyboard);
-    m_sim->AddDevice(SimDeviceKind::Mouse);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.file);
-        IniWriteInt((m_dir / "res/Set.ini"), "Set", "Language", c.language);
-        const fs::path res = m_dir.path() + "/res";
-        {
-            ReadOnlyResources readOnly(res);
-            ASSERT_TRUE(programfolder::OpenMainWindow(m_wnd, kWaitMs));
-            uitest::ProcessEvents(20);
-            ASSERT_GE(m_wnd->Finder.Records.size(), 3u);
-            EXPECT_EQ(m_wnd->Finder.Records[0].Connected, 1);
-            EXPECT_TRUE(m_wnd->AnyMouseConnected());
-            EXPECT_EQ(MessageKind(), 0);
-            EXPECT_TRUE(Enabled(L"btn_kb"));
-            EXPECT_TRUE(fs::exists(m_dir.path() + "/cache/talq/catalogue/Ndevice.json"));
-            EXPECT_FALSE(fs::exists(res / "Home/Icons/Ndevice.json"));
-
-            CMsgWnd* notice = m_wnd->CurrentNotice();
-            ASSERT_TRUE(Shows(notice));
-            std::wstring said = LanguageText(m_dir.path(), c.file, "FolderReadOnly");
-            const size_t mark = said.find(L"%s");
-            ASSERT_NE(mark, std::wstring::npos);
-            said.replace(mark, 2, Utf8ToWide(res.string()));
-            EXPECT_EQ(MessageText(notice), said);
-            if (c.language == kEnglish) programfolder::Shot(notice->GetHWND(), "notice-folder.png");
-            // Read and understood: it goes, the window stays.
-            ASSERT_TRUE(uitest::Click(notice->m_pm, L"confirm_btn"));
-            uitest::ProcessEvents(20);
-            EXPECT_EQ(m_wnd->CurrentNotice(), nullptr);
-            EXPECT_TRUE(IsWindowVisible(m_wnd->GetHWND()));
-            DestroyWindow(m_wnd->GetHWND());
-            uitest::ProcessEvents(10);
-            m_wnd = nullptr;
-        }
-        // The same folder writable again: nothing to tell.
-        ASSERT_TRUE(programfolder::OpenMainWindow(m_wnd, kWaitMs));
-        EXPECT_EQ(m_wnd->CurrentNotice(), nullptr);
-        DestroyWindow(m_wnd->GetHWND());
-        uitest::ProcessEvents(10);
-        m_wnd = nullptr;
-    }
-}
 
 }  // namespace

@@ -26,7 +26,7 @@ class WindowStateTest : public ::testing::Test {
 protected:
     void SetUp() override {
         programfolder::Prepare(m_dir, TALQ_BIN_DIR, "keyboard,mouse");
-        m_settings = m_dir / "res/Set.ini";
+        m_settings = programfolder::UserSettings(m_dir);
     }
     void TearDown() override {
         CTalqMainWnd::TrayOverride = 1;

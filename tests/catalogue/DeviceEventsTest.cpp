@@ -321,8 +321,10 @@ TEST_F(DeviceEvents, KeyboardLinkMessages) {
 
 TEST_F(DeviceEvents, MouseButtonsGiveEventsOnRelease) {
     TempDir dir;
-    fs::create_directories(dir / "res/MouseVorn/TalqM8/Config");
-    const std::string ini = dir / "res/MouseVorn/TalqM8/Config/DeviceFeature.ini";
+    // The mouse's files in the user's folder.
+    setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+    fs::create_directories(dir / "data/talq/MouseVorn/TalqM8/Config");
+    const std::string ini = dir / "data/talq/MouseVorn/TalqM8/Config/DeviceFeature.ini";
     // Device buttons 1 to 5 are page buttons 0 to 4; button 6 has no entry.
     for (int j = 1; j <= 5; ++j) IniWriteInt(ini, "KEYMAP", "K" + std::to_string(j) + "_MAP", j);
     const fs::path old = fs::current_path();
@@ -345,6 +347,7 @@ TEST_F(DeviceEvents, MouseButtonsGiveEventsOnRelease) {
     feed(1, 6);  // a stage the profile has switched off
     feed(0, 6);
     fs::current_path(old);
+    unsetenv("XDG_DATA_HOME");
     EXPECT_EQ(Drain(queue),
               (std::vector<DeviceEvent>{
                   {2, 1, 0, 2}, {2, 2, 1, 1}, {2, 3, 2, 0x45}, {2, 4, 3, 4}, {2, 1, 5, 2}}));

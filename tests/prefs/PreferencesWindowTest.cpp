@@ -84,7 +84,7 @@ protected:
         const char* src = std::getenv("TALQ_SOURCE_DIR");
         fs::copy(fs::path(src) / "ship", m_dir.path(),
                  fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-        m_settings = m_dir / "res/Set.ini";
+        m_settings = m_dir / "config/talq/Set.ini";
         IniWriteString(m_settings, "Set", "SoftName", "talq-test");
         SetSystemDialogs(&m_dialogs);
     }
@@ -645,12 +645,15 @@ TEST_F(PreferencesTest, VersionWindowComparesDownloadsAndStartsTheUpgrade) {
     uitest::ProcessEvents(30);
     EXPECT_TRUE(ran);
     EXPECT_EQ(m_wnd->VersionWindow, nullptr);
-    EXPECT_EQ(ReadFileBytes(m_dir / "SeverVersion.json").value_or("").find("2.0.0") !=
+    // Fetched into the user's cache; the program's folder is not written.
+    EXPECT_FALSE(fs::exists(m_dir / "SeverVersion.json"));
+    EXPECT_FALSE(fs::exists(m_dir / "123"));
+    EXPECT_EQ(ReadFileBytes(m_dir / "cache/talq/SeverVersion.json").value_or("").find("2.0.0") !=
                   std::string::npos,
               true);
-    EXPECT_EQ(ReadFileBytes(m_dir / "123/TalqTest.bin"), std::string(1300, 't'));
+    EXPECT_EQ(ReadFileBytes(m_dir / "cache/talq/123/TalqTest.bin"), std::string(1300, 't'));
     struct stat st;
-    ASSERT_EQ(stat((m_dir / "123/TalqTest.bin").c_str(), &st), 0);
+    ASSERT_EQ(stat((m_dir / "cache/talq/123/TalqTest.bin").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0111, 0u);
     // Told in the program's own message window, each with one button.
     EXPECT_TRUE(m_dialogs.texts.empty());
@@ -751,6 +754,8 @@ TEST_F(PreferencesTest, VersionWindowShowsOnlyWhatItCanReadOfHostileVersionFiles
     OpenMain();
     for (const auto& c : cases) {
         fs::remove_all(m_dir / "Version/LocalVersion.json");
+        // Neither a fetched nor a shipped server file.
+        fs::remove_all(m_dir / "cache/talq/SeverVersion.json");
         fs::remove_all(m_dir / "SeverVersion.json");
         if (c.localFile)
             WriteText(m_dir / "Version/LocalVersion.json", *c.localFile);
@@ -759,7 +764,7 @@ TEST_F(PreferencesTest, VersionWindowShowsOnlyWhatItCanReadOfHostileVersionFiles
         if (c.serverBody)
             server.Add("/version/SeverVersion.json", {200, *c.serverBody});
         else
-            fs::create_directories(m_dir / "SeverVersion.json");
+            fs::create_directories(m_dir / "cache/talq/SeverVersion.json");
         CDuiString label;
         m_wnd->RunAfter(30, [&] {
             SoftVersion* v = m_wnd->VersionWindow;

@@ -315,7 +315,9 @@ TEST_F(KBMenuTest, BadImportFilesChangeNothing) {
 }
 
 TEST_F(KBMenuTest, ResetRestoresTheCurrentSlotAndTheFactorySleepTime) {
-    const std::string settings = m_dir.path() + "/res/Set.ini";
+    const std::string settings = m_dir.path() + "/config/talq/Set.ini";
+    // The factory's reset values are read beside the program.
+    const std::string factory = m_dir.path() + "/res/Set.ini";
     // The other slot's own change is in its file; the current slot's only in the page.
     Key(1, L"btn_KBKey_A").KBKey = 0x07;
     KBPageProbe::Model(Page()).curporfile = 1;
@@ -338,9 +340,9 @@ TEST_F(KBMenuTest, ResetRestoresTheCurrentSlotAndTheFactorySleepTime) {
         IniWriteString(settings, "Set", "SleepTime", "9");
         KBPageProbe::Model(Page()).SleepTime = 9;
         if (c.factory)
-            IniWriteString(settings, "Reset", "SleepTime", *c.factory);
+            IniWriteString(factory, "Reset", "SleepTime", *c.factory);
         else
-            IniDeleteKey(settings, "Reset", "SleepTime");
+            IniDeleteKey(factory, "Reset", "SleepTime");
         Key(0, L"btn_KBKey_A").KBKey = 0x06;
         KBPageProbe::Model(Page()).LightingOf(0)[3].brightnessvalue = 1;
         const auto stamps = FileStamps();

@@ -48,10 +48,14 @@ protected:
     }
 
     std::string Config(const std::string& file) const {
+        return m_dir / ("data/talq/KeyboardVorn/TalqK104/Config/" + file);
+    }
+    // The factory copy beside the program.
+    std::string Factory(const std::string& file) const {
         return m_dir / ("res/KeyboardVorn/TalqK104/Config/" + file);
     }
     std::string Feature() const { return Config("DeviceFeature.ini"); }
-    std::string Settings() const { return m_dir / "res/Set.ini"; }
+    std::string Settings() const { return m_dir / "config/talq/Set.ini"; }
 
     // Rewrites one member of a key in a profile file ("KBKey" or "FnKey").
     void SetProfileKey(const std::string& profile, const char* layer, const char* key, int code) {
@@ -267,7 +271,7 @@ TEST(KBPageTexts, MessageAndDialogTextsComeFromTheLanguageTexts) {
 // ---- factory reset
 
 TEST_F(KBPageTest, ResetCopiesTheFactoryFileMarksStampsAndTakesTheResetSleepTime) {
-    IniWriteString(Settings(), "Reset", "SleepTime", "9");
+    IniWriteString(m_dir / "res/Set.ini", "Reset", "SleepTime", "9");
     OpenMain();
     CKBPageCtrl& p = Page();
     // The current configuration differs from the factory one.
@@ -277,7 +281,7 @@ TEST_F(KBPageTest, ResetCopiesTheFactoryFileMarksStampsAndTakesTheResetSleepTime
     m_macroChanged.clear();
 
     p.ResetConfig();
-    EXPECT_EQ(ReadAll(Config("KBConfig.json")), ReadAll(Config("ResetKBConfig.json")));
+    EXPECT_EQ(ReadAll(Config("KBConfig.json")), ReadAll(Factory("ResetKBConfig.json")));
     for (int s = 0; s < 4; ++s) {
         EXPECT_EQ(IniReadInt(Feature(), "RANDOM", "Profile" + std::to_string(s)), 255);
         EXPECT_EQ(KBPageProbe::Model(p).storedStamps[s], 255);
@@ -298,7 +302,7 @@ TEST_F(KBPageTest, ResetReportedByTheKeyboard) {
     std::ofstream(Config("KBConfig.json"), std::ios::trunc) << "{}";
     m_keyboard->SendStateReport(1, 0, 0);
     EXPECT_TRUE(uitest::WaitUntil(
-        [&] { return ReadAll(Config("KBConfig.json")) == ReadAll(Config("ResetKBConfig.json")); },
+        [&] { return ReadAll(Config("KBConfig.json")) == ReadAll(Factory("ResetKBConfig.json")); },
         kWaitMs));
     EXPECT_TRUE(uitest::WaitUntil([&] { return KBPageProbe::Model(Page()).storedStamps[3] == 255; }, kWaitMs));
 }

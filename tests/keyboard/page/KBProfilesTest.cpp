@@ -71,7 +71,7 @@ protected:
     }
 
     std::string Config(const std::string& file) const {
-        return m_dir / ("res/KeyboardVorn/TalqK104/Config/" + file);
+        return m_dir / ("data/talq/KeyboardVorn/TalqK104/Config/" + file);
     }
     std::string Feature() const { return Config("DeviceFeature.ini"); }
     std::string Section(const std::string& key) const {

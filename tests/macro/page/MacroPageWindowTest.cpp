@@ -59,9 +59,9 @@ protected:
         // message.
         programfolder::Prepare(m_dir, TALQ_BIN_DIR, "keyboard");
         m_sim->AddDevice(SimDeviceKind::Keyboard);
-        m_library = m_dir.path() + "/res/MacroVorn/MacroData/macroConfig.json";
+        m_library = m_dir.path() + "/data/talq/MacroVorn/MacroData/macroConfig.json";
         m_factory = m_dir.path() + "/res/MacroVorn/MacroDataReset/macroConfigReset.json";
-        CMacroStore seed(m_dir.path() + "/res/MacroVorn");
+        CMacroStore seed(m_dir.path() + "/data/talq/MacroVorn");
         seed.groups = {
             MakeGroup(L"G-WORK", L"Work",
                       {MakeMacro(L"M-KEYS", L"Keys",

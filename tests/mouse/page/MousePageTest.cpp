@@ -33,6 +33,7 @@
 #include "platform/Ini.h"
 #include "platform/Process.h"
 #include "platform/TextCodec.h"
+#include "platform/UserFiles.h"
 #include "prefs/SettingWnd.h"
 #include "sim/Simulator.h"
 #include "tests/app/ProgramFolder.h"
@@ -181,7 +182,7 @@ protected:
         programfolder::WaitForStartApply(m_wnd);
         ASSERT_TRUE(uitest::Click(m_wnd->m_pm, L"btn_Null"));
         uitest::ProcessEvents(20);
-        ASSERT_EQ(Page().DevicePath(), L"./res/MouseVorn/TalqM8");
+        ASSERT_EQ(Page().DevicePath(), Utf8ToDui(userfiles::MouseFolder("TalqM8")));
         // The shell asks for the load with message 2034; the page's load is what is tested.
         Page().LoadConfig(&m_wnd->MacroLibrary);
         m_repeat = m_wnd->ActiveDeviceKind == 1 ? 1 : Page().Model().WriteTimes;

@@ -18,6 +18,7 @@
 #include "mouse/MouseConfig.h"
 #include "mouse/MouseDeviceLink.h"
 #include "platform/TextCodec.h"
+#include "platform/UserFiles.h"
 #include "sim/Simulator.h"
 #include "tests/keyboard/KBTestSupport.h"
 #include "tests/platform/TempDir.h"
@@ -377,7 +378,7 @@ TEST_F(MouseReachTest, DeviceCardsTurnThePagesAndEachChangeReachesOnlyItsDevice)
     EXPECT_EQ(m_wnd->MousePage.Device()->WriteHandle(),
               m_wnd->Finder.Records[m_mouseIndex].WriteHandle);
     EXPECT_TRUE(IsHidHandleOpen(m_wnd->MousePage.Device()->WriteHandle()));
-    EXPECT_EQ(m_wnd->MousePage.DevicePath(), L"./res/MouseVorn/TalqM8");
+    EXPECT_EQ(m_wnd->MousePage.DevicePath(), Utf8ToDui(userfiles::MouseFolder("TalqM8")));
     EXPECT_EQ(m_wnd->m_pm.FindControl(L"lab_devname")->GetText(),
               m_wnd->Finder.Records[m_mouseIndex].UITextName);
     // Its controls and the menu commands reach the mouse page now.

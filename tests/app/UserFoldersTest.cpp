@@ -1,0 +1,358 @@
+// What the user changes lives in the user's folders, the program's "res" is only read: the real
+// main window with the simulated keyboard and mouse, changes made by clicks, restarts on the
+// same home. A program folder that cannot be written keeps nothing from being saved; a second
+// program folder (a rebuild, a second clone) sees the same profiles; what an earlier version
+// changed beside the program is taken over once; a user folder that cannot be written is told
+// and loses nothing; saves cut short leave nothing behind after the next start.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/TalqMainWnd.h"
+#include "macro/page/MacroPage.h"
+#include "platform/Files.h"
+#include "platform/Ini.h"
+#include "platform/TextCodec.h"
+#include "platform/UserFiles.h"
+#include "prefs/SettingWnd.h"
+#include "sim/Simulator.h"
+#include "tests/app/ProgramFolder.h"
+#include "tests/keyboard/page/KBPageProbe.h"
+#include "tests/pages/PageTestSupport.h"
+#include "toolkit/UITestDriver.h"
+#include "ui/MsgWnd.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using pagetest::CloseMessageWindows;
+
+constexpr int kWaitMs = 15000;
+constexpr int kEnglish = 1;
+constexpr int kGerman = 4;
+
+// Every file below folder with its bytes.
+std::map<std::string, std::string> Files(const fs::path& folder) {
+    std::map<std::string, std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(folder))
+        if (e.is_regular_file()) out[fs::relative(e.path(), folder).string()] = *ReadFileBytes(e.path());
+    return out;
+}
+
+// The files below the folders whose names say a save or a copy was cut short.
+std::vector<std::string> Leftovers(const std::vector<fs::path>& folders) {
+    std::vector<std::string> out;
+    for (const auto& folder : folders)
+        for (const auto& e : fs::recursive_directory_iterator(folder)) {
+            const std::string name = e.path().filename().string();
+            if (name.find(".tmp.") != std::string::npos || name.find(".copying.") != std::string::npos)
+                out.push_back(e.path().string());
+        }
+    return out;
+}
+
+// The texts of the message windows that show.
+std::vector<std::wstring> Messages() {
+    std::vector<std::wstring> out;
+    for (auto* pm : CPaintManagerUI::GetPaintManagers())
+        if (CControlUI* text = pm->FindControl(L"MessageText"))
+            if (IsWindowVisible(pm->GetPaintWindow())) out.push_back(text->GetText().str());
+    return out;
+}
+
+class UserFoldersTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        programfolder::Prepare(m_dir, TALQ_BIN_DIR, "keyboard,mouse");
+        m_sim->AddDevice(SimDeviceKind::Keyboard);
+        m_sim->AddDevice(SimDeviceKind::Mouse);
+    }
+    void TearDown() override {
+        SetAtomicWriteHookForTests({});
+        if (m_wnd) Settle();
+        CloseMessageWindows();
+        programfolder::Leave(m_wnd);
+    }
+
+    fs::path Res() const { return m_dir.path() + "/res"; }
+    fs::path Data() const { return programfolder::UserData(m_dir); }
+    fs::path Config() const { return m_dir.path() + "/config/talq"; }
+    std::string KeyboardFile(const std::string& file) const {
+        return (Data() / "KeyboardVorn/TalqK104/Config" / file).string();
+    }
+    // A user who never started the program: no folders of the user's yet.
+    void NewUser() {
+        fs::remove_all(Data());
+        fs::remove(programfolder::UserSettings(m_dir));
+    }
+
+    void Start() {
+        ASSERT_TRUE(programfolder::OpenMainWindow(m_wnd, kWaitMs));
+        ASSERT_EQ(m_wnd->DeviceLinked, 1);
+        Settle();
+    }
+    void Stop() {
+        Settle();
+        CloseMessageWindows();
+        DestroyWindow(m_wnd->GetHWND());
+        uitest::ProcessEvents(10);
+        programfolder::ForgetQuit();
+        m_wnd = nullptr;
+    }
+    void Settle() {
+        uitest::ProcessEvents(20);
+        EXPECT_TRUE(uitest::WaitUntil(
+            [this] {
+                return !m_wnd->KBPage.Loading() && !m_wnd->KBPage.ApplyRunning() &&
+                       !m_wnd->MousePage.ApplyRunning() && !m_wnd->MousePage.Busy();
+            },
+            kWaitMs));
+        m_wnd->MacroLibrary.FlushSaves();
+        uitest::ProcessEvents(20);
+    }
+    void Click(const wchar_t* name) {
+        CPaintManagerUI& pm = m_wnd->m_pm;
+        ASSERT_TRUE(uitest::Click(pm, name)) << WideToUtf8(name);
+        uitest::ProcessEvents(10);
+        for (const wchar_t* slide : {L"tab_main", L"anima_kb"})
+            if (auto* s = dynamic_cast<CAnimationTabLayoutUI*>(pm.FindControl(slide)))
+                s->StopAnimation();
+        pm.UpdateLayout();
+    }
+    // Opens the settings window with its button and runs drive on it; returns when it is gone.
+    void WithSettings(const std::function<void(Setting&)>& drive) {
+        bool ran = false;
+        m_wnd->RunAfter(30, [&] {
+            Setting* s = m_wnd->SettingsWindow;
+            ASSERT_NE(s, nullptr);
+            uitest::ProcessEvents(20);
+            drive(*s);
+            ran = true;
+            if (m_wnd->SettingsWindow) uitest::Click(m_wnd->SettingsWindow->m_pm, L"btn_close");
+        });
+        ASSERT_TRUE(uitest::Click(m_wnd->m_pm, L"btn_set"));
+        uitest::ProcessEvents(20);
+        EXPECT_TRUE(ran);
+    }
+
+    // ---- One change of each kind, by clicks, and how it shows after a restart.
+    CKBConfig& Keyboard() { return KBPageProbe::Model(m_wnd->KBPage); }
+    void RemapAToB() {
+        Click(L"btn_kb");
+        if (Keyboard().FnEn) Click(L"btn_FnEn0");
+        Click(L"btn_KBKey_A");
+        Click(L"opt_KBSet_SoftKb");
+        Click(L"ItemValue0x05_B");
+        Settle();
+    }
+    int KeyA() { return Keyboard().slotKeyMaps[0].at(L"btn_KBKey_A").KBKey; }
+    void MouseButtonToVolumeUp() {
+        Click(L"btn_Null");
+        programfolder::ChooseMouseButtonFunction(m_wnd->m_pm, L"btn_MouseKey_Click3",
+                                                 L"opt_MouseKey_Media", L"ItemValue32_VolUp");
+        Settle();
+    }
+    int MouseButton3() {
+        return m_wnd->MousePage.Model()
+            .KeyMaps[m_wnd->MousePage.CurrentProfile()]
+            .at(L"btn_MouseKey_Click3")
+            .Code;
+    }
+    int MacroRule() { return m_wnd->MacroLibrary.groups.at(0).MacroInfo.at(0).macData.rptType & 3; }
+    // The first macro repeats until a click (or while held, when it did so already).
+    void ChangeFirstMacro() {
+        Click(L"btn_Mac");
+        auto* tree = dynamic_cast<CTreeViewUI*>(m_wnd->m_pm.FindControl(L"tre_Macro_GroupDisplay"));
+        ASSERT_TRUE(tree);
+        CTreeNodeUI* group = tree->GetRootNode(0);
+        CTreeNodeUI* macro = group ? group->GetChildNode(0) : nullptr;
+        ASSERT_TRUE(macro);
+        tree->EnsureVisible(tree->GetItemIndex(macro));
+        m_wnd->m_pm.UpdateLayout();
+        const RECT r = macro->GetPos();
+        ASSERT_TRUE(uitest::ClickAt(m_wnd->m_pm, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}));
+        uitest::ProcessEvents(10);
+        const bool untilClick = MacroRule() == kMacRptUntilClick;
+        m_rule = untilClick ? kMacRptWhileHeld : kMacRptUntilClick;
+        Click(untilClick ? kOptCycleUntilRelease : kOptCycleUntilClick);
+        Settle();
+    }
+    // The DPI indicator is switched off in the settings window.
+    void DpiIndicatorOff() {
+        WithSettings([](Setting& s) {
+            ASSERT_TRUE(uitest::Click(s.m_pm, L"opt_routine"));
+            ASSERT_TRUE(dynamic_cast<COptionUI*>(s.m_pm.FindControl(L"opt_dpipopck"))->IsSelected());
+            ASSERT_TRUE(uitest::Click(s.m_pm, L"opt_dpipopck"));
+        });
+    }
+    bool DpiIndicatorOn() {
+        bool on = true;
+        WithSettings([&](Setting& s) {
+            ASSERT_TRUE(uitest::Click(s.m_pm, L"opt_routine"));
+            on = dynamic_cast<COptionUI*>(s.m_pm.FindControl(L"opt_dpipopck"))->IsSelected();
+        });
+        return on;
+    }
+    void MakeEveryChange() {
+        DpiIndicatorOff();
+        RemapAToB();
+        MouseButtonToVolumeUp();
+        ChangeFirstMacro();
+    }
+    void ExpectEveryChange() {
+        EXPECT_EQ(KeyA(), 0x05) << "the key remap";
+        Click(L"btn_Null");
+        Settle();
+        EXPECT_EQ(MouseButton3(), 32) << "the mouse button";
+        EXPECT_EQ(MacroRule(), m_rule) << "the macro";
+        EXPECT_FALSE(DpiIndicatorOn()) << "the setting";
+    }
+
+    TempDir m_dir;
+    ScopedSimulator m_sim;
+    CTalqMainWnd* m_wnd = nullptr;
+    int m_rule = -1;
+};
+
+}  // namespace
+
+// An installed program's folder cannot be written: the first start makes the user's folders,
+// says nothing, and a key remap, a mouse change, a macro edit and a setting come back after a
+// restart. The program's folder is as it was.
+TEST_F(UserFoldersTest, EveryChangeIsKeptWhileTheProgramFolderIsReadOnly) {
+    NewUser();
+    const auto factory = Files(Res());
+    {
+        programfolder::ReadOnlyFolder readOnly(Res());
+        Start();
+        EXPECT_EQ(m_wnd->CurrentNotice(), nullptr) << "nothing to tell";
+        EXPECT_TRUE(fs::exists(programfolder::UserSettings(m_dir)));
+        EXPECT_EQ(ReadFileBytes(KeyboardFile("Profile0.json")),
+                  ReadFileBytes((Res() / "KeyboardVorn/TalqK104/Config/Profile0.json").string()));
+        MakeEveryChange();
+        Stop();
+        Start();
+        ExpectEveryChange();
+        EXPECT_EQ(KBPageProbe::DevicePath(m_wnd->KBPage),
+                  Utf8ToDui((Data() / "KeyboardVorn/TalqK104").string()));
+        Stop();
+    }
+    EXPECT_EQ(Files(Res()), factory);
+}
+
+// A rebuild or a second clone is another program folder on the same home: it shows what the
+// first one saved.
+TEST_F(UserFoldersTest, TwoProgramFoldersOnOneHomeShowTheSameChanges) {
+    Start();
+    MakeEveryChange();
+    Stop();
+
+    TempDir other;
+    programfolder::InstallProgram(other.path(), TALQ_BIN_DIR);
+    const auto otherFactory = Files(other.path() + "/res");
+    programfolder::EnterProgramFolder(other.path());
+    Start();
+    ExpectEveryChange();
+    Stop();
+    EXPECT_EQ(Files(other.path() + "/res"), otherFactory);
+    programfolder::EnterProgramFolder(m_dir.path());
+}
+
+// An earlier version saved beside the program: the first start finds no user folder and takes
+// those files over; later starts keep the user's own and leave the program's folder alone.
+TEST_F(UserFoldersTest, AnEarlierVersionsFilesAreTakenOverOnce) {
+    NewUser();
+    const std::string earlierFeature = (Res() / "KeyboardVorn/TalqK104/Config/DeviceFeature.ini").string();
+    ASSERT_TRUE(IniWriteString(earlierFeature, "AddProfile", "Profile1", "Earlier"));
+    ASSERT_TRUE(IniWriteInt((Res() / "Set.ini").string(), "Set", "Language", kGerman));
+    ASSERT_TRUE(IniWriteInt((Res() / "Set.ini").string(), "Set", "DpiPopEn", 0));
+    Start();
+    EXPECT_EQ(KBPageProbe::Profiles(m_wnd->KBPage).at(1).name, L"Earlier");
+    EXPECT_EQ(m_wnd->LanguageIndex, kGerman);
+    EXPECT_FALSE(DpiIndicatorOn());
+    EXPECT_EQ(IniReadString(KeyboardFile("DeviceFeature.ini"), "AddProfile", "Profile1"), "Earlier");
+    Stop();
+
+    // The earlier version's files change again: they are not the user's any more.
+    ASSERT_TRUE(IniWriteString(earlierFeature, "AddProfile", "Profile1", "Again"));
+    ASSERT_TRUE(IniWriteInt((Res() / "Set.ini").string(), "Set", "Language", kEnglish));
+    const auto programFolder = Files(Res());
+    Start();
+    EXPECT_EQ(KBPageProbe::Profiles(m_wnd->KBPage).at(1).name, L"Earlier");
+    EXPECT_EQ(m_wnd->LanguageIndex, kGerman);
+    Stop();
+    EXPECT_EQ(Files(Res()), programFolder);
+}
+
+// The user's folder of profiles and macros cannot be written: the start says so, naming it, in
+// the language of the settings; a change then cannot be saved and says so; what the folder
+// held is untouched and shows again once it can be written.
+TEST_F(UserFoldersTest, AUserFolderThatCannotBeWrittenIsToldAndLosesNothing) {
+    struct Case {
+        int language;
+        const char* file;
+    } cases[] = {{kEnglish, "lan_en"}, {kGerman, "lan_de"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        ASSERT_TRUE(IniWriteInt(programfolder::UserSettings(m_dir), "Set", "Language", c.language));
+        const auto held = Files(Data());
+        {
+            programfolder::ReadOnlyFolder readOnly(Data());
+            Start();
+            CMsgWnd* notice = m_wnd->CurrentNotice();
+            ASSERT_TRUE(notice && IsWindowVisible(notice->GetHWND()));
+            std::wstring said = Utf8ToWide(IniReadString(
+                (Res() / "Language" / (std::string(c.file) + ".ini")).string(), "Keyboard",
+                "FolderReadOnly"));
+            const size_t mark = said.find(L"%s");
+            ASSERT_NE(mark, std::wstring::npos);
+            said.replace(mark, 2, Utf8ToWide(Data().string()));
+            EXPECT_EQ(notice->m_pm.FindControl(L"MessageText")->GetText().str(), said);
+            if (c.language == kEnglish) programfolder::Shot(notice->GetHWND(), "notice-folder.png");
+            ASSERT_TRUE(uitest::Click(notice->m_pm, L"confirm_btn"));
+            uitest::ProcessEvents(20);
+            EXPECT_EQ(m_wnd->CurrentNotice(), nullptr);
+            RemapAToB();
+            EXPECT_FALSE(Messages().empty()) << "the failed save is said";
+            Stop();
+        }
+        EXPECT_EQ(Files(Data()), held);
+        Start();
+        EXPECT_EQ(m_wnd->CurrentNotice(), nullptr);
+        EXPECT_NE(KeyA(), 0x05) << "the saved profile shows";
+        Stop();
+    }
+}
+
+// Saves cut short after their temporary file was complete (as a kill there leaves them), and a
+// first copy of a device's files cut short: the next start removes what they left and finishes
+// the copy.
+TEST_F(UserFoldersTest, SavesCutShortLeaveNothingAfterTheNextStart) {
+    const fs::path mouseA = Data() / "MouseVorn/MouseA/Config";
+    fs::remove_all(mouseA);
+    fs::create_directories(Data() / "MouseVorn/MouseA/Config.copying.Ab12Cd");
+    ASSERT_TRUE(WriteFileAtomic((Data() / "MouseVorn/MouseA/Config.copying.Ab12Cd/PopColor.ini").string(), "[Cut"));
+    Start();
+    SetAtomicWriteHookForTests([](const std::string&) { return false; });
+    MakeEveryChange();
+    SetAtomicWriteHookForTests({});
+    CloseMessageWindows();
+    const auto left = Leftovers({Data(), Config()});
+    for (const char* kind : {"Profile0.json.tmp.", "MouseConfig.json.tmp.", "macroConfig.json.tmp.",
+                             "Set.ini.tmp."})
+        EXPECT_TRUE(std::any_of(left.begin(), left.end(),
+                                [&](const std::string& f) { return f.find(kind) != std::string::npos; }))
+            << kind;
+    Stop();
+
+    Start();
+    Stop();
+    EXPECT_EQ(Leftovers({Data(), Config()}), std::vector<std::string>{});
+    EXPECT_EQ(Files(mouseA), Files(Res() / "MouseVorn/MouseA/Config"));
+}
