@@ -323,6 +323,19 @@ void ReportText(QPainter* p, const RECT& rc, const CDuiString& text, int font, U
     t.visible = visible.isEmpty() ? RECT{rc.left, rc.top, rc.left, rc.top} : FromQRect(visible);
     TextObserver()(t);
 }
+// The text cut to width with an ellipsis at its end. A cut inside a word leaves a space before
+// the ellipsis, as a cut between words does, so the dots never run into the last letter.
+QString ElideWithGap(const QFontMetrics& fm, const QString& text, int width) {
+    if (fm.horizontalAdvance(text) <= width) return text;
+    const QChar ellipsis(0x2026);
+    QString cut = fm.elidedText(text, Qt::ElideRight, width - fm.horizontalAdvance(QLatin1Char(' ')));
+    if (!cut.endsWith(ellipsis)) return fm.elidedText(text, Qt::ElideRight, width);
+    cut.chop(1);
+    while (!cut.isEmpty() && cut.back().isSpace()) cut.chop(1);
+    // Nothing of the text fits beside the gap: the ellipsis alone, as far as it goes.
+    if (cut.isEmpty()) return fm.elidedText(text, Qt::ElideRight, width);
+    return cut + QLatin1Char(' ') + ellipsis;
+}
 }  // namespace
 
 PaintedTextObserver SetPaintedTextObserver(PaintedTextObserver observer) {
@@ -350,9 +363,7 @@ void DrawText(HDC hdc, CPaintManagerUI* pm, RECT rc, const CDuiString& text, DWO
     p->setPen(ToColor(color ? color : 0xFF000000));
     QString s = ToQ(text);
     QRect r = ToQRect(rc);
-    if (style & DT_END_ELLIPSIS && !(style & DT_WORDBREAK)) {
-        s = QFontMetrics(f).elidedText(s, Qt::ElideRight, r.width());
-    }
+    if (style & DT_END_ELLIPSIS && !(style & DT_WORDBREAK)) s = ElideWithGap(QFontMetrics(f), s, r.width());
     p->drawText(r, QtAlign(style, CPaintManagerUI::IsRightToLeft()), s);
     p->restore();
 }

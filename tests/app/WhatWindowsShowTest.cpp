@@ -487,38 +487,94 @@ TEST_F(WindowsShowTest, TheKeysFunctionIsScrolledIntoView) {
     EXPECT_NE(PaintedText(Main(), L"ItemValue0x147_LedColorDn"), L"(none)");
 }
 
-// A profile name too long for its row: the row's tooltip gives the whole name.
+// The columns of a text's row that hold ink, as runs [first, last] from left to right, and for
+// each run the highest row its ink reaches (0 the top of area); paper is the colour behind it.
+struct InkRun {
+    int first, last, top;
+};
+std::vector<InkRun> InkRuns(HWND hwnd, RECT area, DWORD paper) {
+    const std::vector<DWORD> px = uitest::PixelsIn(hwnd, area);
+    const int w = area.right - area.left, h = area.bottom - area.top;
+    auto differs = [&](DWORD c) {
+        for (int shift : {0, 8, 16}) {
+            const int a = (c >> shift) & 0xFF, b = (paper >> shift) & 0xFF;
+            if (std::abs(a - b) > 48) return true;
+        }
+        return false;
+    };
+    std::vector<InkRun> runs;
+    for (int x = 0; x < w; ++x) {
+        int top = -1;
+        for (int y = 0; y < h && top < 0; ++y)
+            if (differs(px[static_cast<size_t>(y) * w + x])) top = y;
+        if (top < 0) continue;
+        if (!runs.empty() && runs.back().last == x - 1) {
+            runs.back().last = x;
+            runs.back().top = std::min(runs.back().top, top);
+        } else {
+            runs.push_back(InkRun{x, x, top});
+        }
+    }
+    return runs;
+}
+
+// A profile name too long for its row: the row's tooltip gives the whole name, and the
+// ellipsis where it is cut stands apart from the last letter, wherever the cut falls.
 TEST_F(WindowsShowTest, ALongProfileNameShowsWholeInItsTooltip) {
     Open();
     Click(L"btn_kb");
     Click(L"DefaultProfile0");
     auto* list = Find<CListUI>(L"list_KBSet_ProfileVal");
     ASSERT_TRUE(list && list->GetCount() > 0);
-    CControlUI* rename = Pm().FindSubControlByName(list->GetItemAt(0), L"RenameProfile");
-    ASSERT_TRUE(rename && rename->IsVisible());
-    ASSERT_TRUE(uitest::ClickAt(Pm(), Centre(rename->GetPos())));
-    uitest::ProcessEvents(20);
-    const std::wstring name = L"WEEKEND WARRIOR MMO MOUSE MODE WITH MACROS AND WASD KEYS MAXIMUM";
-    auto* edit = Find<CEditUI>(L"RenameAddProfileEdit");
-    ASSERT_TRUE(edit && edit->IsEnabled());
-    edit->SetText(L"");
-    ASSERT_TRUE(uitest::TypeText(Pm(), L"RenameAddProfileEdit", name.c_str()));
-    ASSERT_TRUE(uitest::PressEnter(Pm(), L"RenameAddProfileEdit"));
-    Settle();
-    pagetest::CloseMessageWindows();
-    Pm().UpdateLayout();
-    auto* label = dynamic_cast<CLabelUI*>(Pm().FindSubControlByName(list->GetItemAt(0), L"ProfileName"));
-    ASSERT_TRUE(label);
-    ASSERT_EQ(label->GetText().str(), name);
-    const auto shown = uitest::ShownTexts(Main());
-    const auto painted = std::find_if(shown.begin(), shown.end(), [&](const uitest::ShownText& t) {
-        return t.control == L"ProfileName" && t.text.str() == name;
-    });
-    ASSERT_NE(painted, shown.end());
-    ASSERT_GT(painted->need.cx, painted->room.right - painted->room.left) << "the name fits";
+    const std::wstring names[] = {
+        L"WEEKEND WARRIOR MMO MOUSE MODE WITH MACROS AND WASD KEYS MAXIMUM",  // cut between words
+        L"WEEKEND WARRIOR MMO MOUSE MODE WITH MACROS AND WASDKEYSMAXIMUMPO",  // cut inside a word
+    };
+    for (const std::wstring& name : names) {
+        SCOPED_TRACE(DuiToUtf8(name.c_str()));
+        CControlUI* rename = Pm().FindSubControlByName(list->GetItemAt(0), L"RenameProfile");
+        ASSERT_TRUE(rename && rename->IsVisible());
+        ASSERT_TRUE(uitest::ClickAt(Pm(), Centre(rename->GetPos())));
+        uitest::ProcessEvents(20);
+        auto* edit = Find<CEditUI>(L"RenameAddProfileEdit");
+        ASSERT_TRUE(edit && edit->IsEnabled());
+        edit->SetText(L"");
+        ASSERT_TRUE(uitest::TypeText(Pm(), L"RenameAddProfileEdit", name.c_str()));
+        ASSERT_TRUE(uitest::PressEnter(Pm(), L"RenameAddProfileEdit"));
+        Settle();
+        pagetest::CloseMessageWindows();
+        Pm().UpdateLayout();
+        auto* label = dynamic_cast<CLabelUI*>(Pm().FindSubControlByName(list->GetItemAt(0), L"ProfileName"));
+        ASSERT_TRUE(label);
+        ASSERT_EQ(label->GetText().str(), name);
+        const auto shown = uitest::ShownTexts(Main());
+        const auto painted = std::find_if(shown.begin(), shown.end(), [&](const uitest::ShownText& t) {
+            return t.control == L"ProfileName" && t.text.str() == name;
+        });
+        ASSERT_NE(painted, shown.end());
+        ASSERT_GT(painted->need.cx, painted->room.right - painted->room.left) << "the name fits";
 
-    ASSERT_TRUE(uitest::MoveMouseTo(Pm(), Centre(label->GetPos())));
-    EXPECT_EQ(uitest::ShownToolTip(Main()).str(), name);
+        // As drawn: the last three marks are the ellipsis's dots, low in the line; the letters
+        // end further from the first dot than the dots stand from each other.
+        const RECT at = label->GetPos();
+        const RECT ink = uitest::InkBounds(Main(), at);
+        ASSERT_FALSE(IsRectEmpty(ink));
+        programfolder::Shot(Main(), "profile-long-name.png");
+        const std::vector<InkRun> runs = InkRuns(Main(), RECT{at.left, ink.top, at.right, ink.bottom},
+                                                    uitest::PixelAt(Main(), at.left, at.top + 1));
+        ASSERT_GE(runs.size(), 4u);
+        const size_t n = runs.size();
+        const int height = ink.bottom - ink.top;
+        for (size_t d = n - 3; d < n; ++d) EXPECT_GT(runs[d].top, height / 2) << "not a dot";
+        const int dotGap = std::max(runs[n - 2].first - runs[n - 3].last, runs[n - 1].first - runs[n - 2].last) - 1;
+        const int letterGap = runs[n - 3].first - runs[n - 4].last - 1;
+        EXPECT_GT(letterGap, dotGap);
+        EXPECT_GE(letterGap, 3);
+        EXPECT_LE(runs[n - 1].last + at.left, at.right - 1);
+
+        ASSERT_TRUE(uitest::MoveMouseTo(Pm(), Centre(label->GetPos())));
+        EXPECT_EQ(uitest::ShownToolTip(Main()).str(), name);
+    }
     // A name that shows whole needs none.
     ASSERT_GT(list->GetCount(), 1);
     CControlUI* other = Pm().FindSubControlByName(list->GetItemAt(1), L"ProfileName");
