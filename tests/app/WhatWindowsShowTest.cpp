@@ -608,3 +608,58 @@ TEST_F(WindowsShowTest, TheRepeatRuleShowsOnlyForAMacro) {
             EXPECT_EQ(PaintedText(Main(), control) != L"(none)", c.shown) << WideToUtf8(control);
     }
 }
+namespace {
+
+// The page tabs at the top of the device pages, as drawn: each tab's text inside its tab with
+// room to spare, and neighbouring texts clearly apart, in the languages with long tab names
+// and in both skins.
+TEST_F(WindowsShowTest, PageTabTextsStandApartInEveryLanguage) {
+    Open();
+    struct Strip {
+        const wchar_t* page;
+        std::vector<const wchar_t*> tabs;
+    };
+    const Strip strips[] = {
+        {L"btn_kb", {L"opt_nav_keys", L"opt_nav_light"}},
+        {L"btn_Null", {L"opt_MouseNav_Keys", L"opt_MouseNav_Dpi", L"opt_MouseNav_Light"}},
+    };
+    const wchar_t* languages[] = {L"lan_ru", L"lan_de"};
+    for (int skin = 0; skin < 2; ++skin) {
+        if (skin == 1) {
+            m_wnd->ChangeSkin();
+            Settle();
+        }
+        for (const wchar_t* language : languages) {
+            Language(language);
+            for (const Strip& strip : strips) {
+                SCOPED_TRACE(DuiToUtf8(language) + (skin ? " light " : " dark ") + DuiToUtf8(strip.tabs[0]));
+                Click(strip.page);
+                Settle();
+                pagetest::CloseMessageWindows();
+                Pm().UpdateLayout();
+                programfolder::Shot(Main(), (DuiToUtf8(language) + (skin ? "-light-" : "-dark-") +
+                                             DuiToUtf8(strip.tabs[0]) + ".png").c_str());
+                std::vector<RECT> tabs, inks;
+                for (const wchar_t* name : strip.tabs) {
+                    CControlUI* tab = Find(name);
+                    ASSERT_TRUE(tab && tab->IsVisible()) << DuiToUtf8(name);
+                    const RECT r = tab->GetPos();
+                    const int mid = (r.top + r.bottom) / 2;
+                    // The text's band, read against the tab's own paper above it.
+                    const DWORD paper = uitest::PixelAt(Main(), (r.left + r.right) / 2, r.top + 3);
+                    const std::vector<InkRun> runs = InkRuns(Main(), RECT{r.left + 1, mid - 7, r.right - 1, mid + 7}, paper);
+                    ASSERT_FALSE(runs.empty()) << DuiToUtf8(name);
+                    tabs.push_back(r);
+                    inks.push_back(RECT{r.left + 1 + runs.front().first, mid - 7, r.left + 1 + runs.back().last + 1, mid + 7});
+                }
+                for (size_t i = 0; i < tabs.size(); ++i) {
+                    EXPECT_GE(inks[i].left - tabs[i].left, 6) << DuiToUtf8(strip.tabs[i]);
+                    EXPECT_GE(tabs[i].right - inks[i].right, 6) << DuiToUtf8(strip.tabs[i]);
+                    if (i > 0) EXPECT_GE(inks[i].left - inks[i - 1].right, 16) << DuiToUtf8(strip.tabs[i]);
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
