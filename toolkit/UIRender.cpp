@@ -336,6 +336,27 @@ QString ElideWithGap(const QFontMetrics& fm, const QString& text, int width) {
     if (cut.isEmpty()) return fm.elidedText(text, Qt::ElideRight, width);
     return cut + QLatin1Char(' ') + ellipsis;
 }
+// A centred text that wraps keeps its lines about equally long: it is wrapped in the narrowest
+// part of r (centred in r) that needs no more lines than r itself, so no word is left alone on
+// a last line.
+QRect BalancedWrapRect(const QFontMetrics& fm, const QString& text, const QRect& r) {
+    auto heightAt = [&](int width) {
+        return fm.boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, text).height();
+    };
+    if (r.width() <= 1) return r;
+    const int full = heightAt(r.width());
+    if (full < 2 * fm.lineSpacing()) return r;  // one line
+    int lo = 1, hi = r.width();
+    while (lo < hi) {
+        const int mid = (lo + hi) / 2;
+        if (heightAt(mid) <= full)
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    const int spare = r.width() - hi;
+    return r.adjusted(spare / 2, 0, -(spare - spare / 2), 0);
+}
 }  // namespace
 
 PaintedTextObserver SetPaintedTextObserver(PaintedTextObserver observer) {
@@ -364,6 +385,7 @@ void DrawText(HDC hdc, CPaintManagerUI* pm, RECT rc, const CDuiString& text, DWO
     QString s = ToQ(text);
     QRect r = ToQRect(rc);
     if (style & DT_END_ELLIPSIS && !(style & DT_WORDBREAK)) s = ElideWithGap(QFontMetrics(f), s, r.width());
+    if ((style & DT_WORDBREAK) && (style & DT_CENTER)) r = BalancedWrapRect(QFontMetrics(f), s, r);
     p->drawText(r, QtAlign(style, CPaintManagerUI::IsRightToLeft()), s);
     p->restore();
 }

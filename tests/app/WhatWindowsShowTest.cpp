@@ -662,4 +662,82 @@ TEST_F(WindowsShowTest, PageTabTextsStandApartInEveryLanguage) {
     }
 }
 
+// The n lines a text shows in area, as drawn: its ink split into n bands of equal height, each
+// with the left and right of its ink.
+std::vector<RECT> InkLines(HWND hwnd, RECT area, DWORD paper, int n) {
+    const std::vector<DWORD> px = uitest::PixelsIn(hwnd, area);
+    const int w = area.right - area.left, h = area.bottom - area.top;
+    auto differs = [&](DWORD c) {
+        for (int shift : {0, 8, 16})
+            if (std::abs(int((c >> shift) & 0xFF) - int((paper >> shift) & 0xFF)) > 48) return true;
+        return false;
+    };
+    std::vector<std::pair<int, int>> rows(static_cast<size_t>(h), {-1, -1});
+    int top = -1, bottom = -1;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (differs(px[static_cast<size_t>(y) * w + x])) {
+                if (rows[y].first < 0) rows[y].first = x;
+                rows[y].second = x;
+                if (top < 0) top = y;
+                bottom = y;
+            }
+    std::vector<RECT> lines;
+    if (top < 0 || n < 1) return lines;
+    const int pitch = (bottom - top + 1 + n - 1) / n;
+    for (int i = 0; i < n; ++i) {
+        RECT l{w, top + i * pitch, -1, std::min(bottom + 1, top + (i + 1) * pitch)};
+        for (int y = l.top; y < l.bottom; ++y)
+            if (rows[y].first >= 0) {
+                l.left = std::min<int>(l.left, rows[y].first);
+                l.right = std::max<int>(l.right, rows[y].second + 1);
+            }
+        if (l.right < 0) continue;
+        OffsetRect(&l, area.left, area.top);
+        lines.push_back(l);
+    }
+    return lines;
+}
+
+// The hint under the mouse picture, as drawn in each language: inside its field, and when it
+// wraps, its last line is not a lone word left over from a full line above.
+TEST_F(WindowsShowTest, MousePictureHintWrapsIntoEvenLines) {
+    Open();
+    Click(L"btn_Null");
+    Settle();
+    for (const auto& entry : fs::directory_iterator(m_dir.path() + "/res/Language")) {
+        const std::string file = entry.path().filename().string();
+        if (entry.path().extension() != ".ini") continue;
+        const std::wstring code = Utf8ToDui(entry.path().stem().string()).str();
+        SCOPED_TRACE(file);
+        Language(code.c_str());
+        pagetest::CloseMessageWindows();
+        Pm().UpdateLayout();
+        CControlUI* hint = Find(L"lab_mouse_hint");
+        ASSERT_TRUE(hint && hint->IsVisible());
+        const RECT r = hint->GetPos();
+        const RECT frame = Find(L"con_mousepicture")->GetPos();
+        const auto shown = uitest::ShownTexts(Main());
+        const auto text = std::find_if(shown.begin(), shown.end(),
+                                       [](const uitest::ShownText& t) { return t.control == L"lab_mouse_hint"; });
+        ASSERT_NE(text, shown.end());
+        // Read against the picture panel's paper above the text.
+        const DWORD paper = uitest::PixelAt(Main(), (r.left + r.right) / 2, r.top + 1);
+        const std::vector<RECT> lines =
+            InkLines(Main(), RECT{frame.left + 2, r.top - 20, frame.right - 2, frame.bottom - 2}, paper, text->lines);
+        ASSERT_EQ(lines.size(), static_cast<size_t>(text->lines));
+        programfolder::Shot(Main(), ("mouse-hint-" + DuiToUtf8(code.c_str()) + ".png").c_str());
+        int widest = 0;
+        for (const RECT& l : lines) widest = std::max<int>(widest, l.right - l.left);
+        for (const RECT& l : lines) {
+            EXPECT_GE(l.left, r.left - 1);
+            EXPECT_LE(l.right, r.right + 1);
+            EXPECT_GE(l.top, r.top);
+            EXPECT_LE(l.bottom, r.bottom);
+        }
+        EXPECT_LE(lines.size(), 2u);
+        if (lines.size() > 1) EXPECT_GE(3 * (lines.back().right - lines.back().left), widest) << "a lone word";
+    }
+}
+
 }  // namespace
