@@ -740,4 +740,45 @@ TEST_F(WindowsShowTest, MousePictureHintWrapsIntoEvenLines) {
     }
 }
 
+// The two click functions of the click list (the click function and the first built-in macro,
+// which send the same click) read differently in every language, and buttons stored with
+// either show theirs and open the panel on it.
+TEST_F(WindowsShowTest, TheTwoClickFunctionsReadDifferently) {
+    const std::string path = Config("MouseVorn/TalqM8", "MouseConfig.json");
+    auto bytes = ReadFileBytes(path);
+    ASSERT_TRUE(bytes);
+    nlohmann::json config = nlohmann::json::parse(*bytes);
+    config["mouseconfig"]["mousekey"]["btn_MouseKey_Click3"] = {100, 100, 100, 100};
+    config["mouseconfig"]["mousekey"]["btn_MouseKey_Click4"] = {103, 103, 103, 103};
+    ASSERT_TRUE(WriteFileAtomic(path, config.dump(4)));
+    Open();
+    Click(L"btn_Null");
+    Settle();
+    for (const auto& entry : fs::directory_iterator(m_dir.path() + "/res/Language")) {
+        if (entry.path().extension() != ".ini") continue;
+        const std::wstring code = Utf8ToDui(entry.path().stem().string()).str();
+        SCOPED_TRACE(entry.path().filename().string());
+        Language(code.c_str());
+        pagetest::CloseMessageWindows();
+        Click(L"btn_MouseKey_Click4");
+        auto* list = Find<CListUI>(L"list_MouseKey_ShortCut");
+        ASSERT_TRUE(list && list->IsVisible());
+        ASSERT_GE(list->GetCurSel(), 0);
+        EXPECT_EQ(list->GetItemAt(list->GetCurSel())->GetName(), L"ItemValue103_ClickOnce");
+        const std::wstring click = PaintedText(Main(), L"ItemValue100_Click");
+        const std::wstring once = PaintedText(Main(), L"ItemValue103_ClickOnce");
+        EXPECT_NE(click, L"(none)");
+        EXPECT_NE(once, L"(none)");
+        EXPECT_NE(click, once);
+        // The built-in macro says so, in the word the panel's macro tab uses.
+        const std::wstring macro = PaintedText(Main(), L"opt_KBSet_Macro");
+        ASSERT_NE(macro, L"(none)");
+        EXPECT_NE(once.find(macro), std::wstring::npos) << DuiToUtf8(once.c_str());
+        EXPECT_EQ(click.find(macro), std::wstring::npos) << DuiToUtf8(click.c_str());
+        // The buttons stored with each show the function's own text.
+        EXPECT_EQ(PaintedText(Main(), L"btn_MouseKey_Click3"), click);
+        EXPECT_EQ(PaintedText(Main(), L"btn_MouseKey_Click4"), once);
+    }
+}
+
 }  // namespace
