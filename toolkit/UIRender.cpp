@@ -327,14 +327,25 @@ void ReportText(QPainter* p, const RECT& rc, const CDuiString& text, int font, U
 // the ellipsis, as a cut between words does, so the dots never run into the last letter.
 QString ElideWithGap(const QFontMetrics& fm, const QString& text, int width) {
     if (fm.horizontalAdvance(text) <= width) return text;
-    const QChar ellipsis(0x2026);
+    // Qt ends a cut text with the ellipsis character, or with three full stops in a font that
+    // lacks it.
     QString cut = fm.elidedText(text, Qt::ElideRight, width - fm.horizontalAdvance(QLatin1Char(' ')));
-    if (!cut.endsWith(ellipsis)) return fm.elidedText(text, Qt::ElideRight, width);
-    cut.chop(1);
+    QString ellipsis;
+    for (const QString& mark : {QString(QChar(0x2026)), QStringLiteral("...")}) {
+        if (cut.endsWith(mark) && !text.startsWith(cut)) {
+            ellipsis = mark;
+            break;
+        }
+    }
+    if (ellipsis.isEmpty()) return fm.elidedText(text, Qt::ElideRight, width);
+    cut.chop(ellipsis.size());
     while (!cut.isEmpty() && cut.back().isSpace()) cut.chop(1);
     // Nothing of the text fits beside the gap: the ellipsis alone, as far as it goes.
     if (cut.isEmpty()) return fm.elidedText(text, Qt::ElideRight, width);
-    return cut + QLatin1Char(' ') + ellipsis;
+    QString elided = cut + QLatin1Char(' ') + ellipsis;
+    // A left-to-right text in a right-to-left window keeps its ellipsis at its own end.
+    if (!text.isRightToLeft()) elided += QChar(0x200E);
+    return elided;
 }
 // A centred text that wraps keeps its lines about equally long: it is wrapped in the narrowest
 // part of r (centred in r) that needs no more lines than r itself, so no word is left alone on

@@ -581,6 +581,39 @@ TEST_F(WindowsShowTest, ALongProfileNameShowsWholeInItsTooltip) {
     ASSERT_TRUE(other);
     ASSERT_TRUE(uitest::MoveMouseTo(Pm(), Centre(other->GetPos())));
     EXPECT_EQ(uitest::ShownToolTip(Main()).str(), L"");
+
+    // Right to left, the slot's button cuts the (left-to-right) name at its end: the dots are
+    // the rightmost marks, apart from the letters before them.
+    struct Restore {
+        ~Restore() { CPaintManagerUI::SetRightToLeft(false); }
+    } restore;
+    Language(L"lan_ar");
+    uitest::FinishAnimations(Pm());
+    Pm().UpdateLayout();
+    CControlUI* slot = Find(L"DefaultProfile0");
+    ASSERT_TRUE(slot && slot->IsVisible());
+    const RECT s = slot->GetPos();
+    const RECT sInk = uitest::InkBounds(Main(), RECT{s.left + 16, s.top + 8, s.right - 16, s.bottom - 8});
+    ASSERT_FALSE(IsRectEmpty(sInk));
+    programfolder::Shot(Main(), "profile-long-name-ar.png");
+    // The button's paper changes along it: each column is read against its own paper above.
+    std::vector<InkRun> runs;
+    for (int x = s.left + 2; x < s.right - 2; ++x) {
+        const DWORD paper = uitest::PixelAt(Main(), x, sInk.top - 3);
+        const std::vector<InkRun> column = InkRuns(Main(), RECT{x, sInk.top, x + 1, sInk.bottom}, paper);
+        if (column.empty()) continue;
+        if (!runs.empty() && runs.back().last == x - 1) {
+            runs.back().last = x;
+            runs.back().top = std::min(runs.back().top, column.front().top);
+        } else {
+            runs.push_back(InkRun{x, x, column.front().top});
+        }
+    }
+    ASSERT_GE(runs.size(), 4u);
+    const size_t n = runs.size();
+    const int height = sInk.bottom - sInk.top;
+    for (size_t d = n - 3; d < n; ++d) EXPECT_GT(runs[d].top, height / 2) << "not a dot at " << runs[d].first;
+    EXPECT_GE(runs[n - 3].first - runs[n - 4].last - 1, 3);
 }
 
 // The repeat rule belongs to a macro: with a group chosen in the tree neither the rule's
