@@ -811,6 +811,12 @@ TEST_F(WindowsShowTest, TheTwoClickFunctionsReadDifferently) {
         // The buttons stored with each show the function's own text.
         EXPECT_EQ(PaintedText(Main(), L"btn_MouseKey_Click3"), click);
         EXPECT_EQ(PaintedText(Main(), L"btn_MouseKey_Click4"), once);
+        // Whole, on the buttons as in the list.
+        for (const uitest::ShownText& t : uitest::ShownTexts(Main())) {
+            if (t.control == L"btn_MouseKey_Click3" || t.control == L"btn_MouseKey_Click4" ||
+                t.control == L"ItemValue100_Click" || t.control == L"ItemValue103_ClickOnce")
+                EXPECT_TRUE(t.WidthFits(1)) << DuiToUtf8(t.control) << " needs " << t.Needed(1) << ", has " << t.Has(1);
+        }
     }
 }
 
