@@ -757,6 +757,31 @@ void CHorizontalLayoutUI::SetPos(RECT rc, bool needInvalidate) {
     ProcessScrollBar(rc, 0, needed);
 }
 
+void CHorizontalLayoutUI::SetAttribute(LPCTSTR name, LPCTSTR value) {
+    if (EqNoCase(name, L"autocalcwidth")) {
+        m_autoCalcWidth = IsTrue(value);
+        NeedParentUpdate();
+    } else {
+        CContainerUI::SetAttribute(name, value);
+    }
+}
+
+SIZE CHorizontalLayoutUI::EstimateSize(SIZE available) {
+    SIZE sz = CContainerUI::EstimateSize(available);
+    if (!m_autoCalcWidth || GetFixedWidth() > 0) return sz;
+    int width = m_rcInset.left + m_rcInset.right, counted = 0;
+    for (int i = 0; i < m_items.GetSize(); ++i) {
+        CControlUI* c = GetItemAt(i);
+        if (!c->IsVisible() || c->IsFloat()) continue;
+        const RECT pad = c->GetPadding();
+        width += Clamp(c->EstimateSize(available).cx, c->GetMinWidth(), c->GetMaxWidth()) + pad.left + pad.right;
+        ++counted;
+    }
+    if (counted > 1) width += (counted - 1) * m_childPadding;
+    sz.cx = width;
+    return sz;
+}
+
 // ---------------------------------------------------------------------------------------
 
 LPCTSTR CTabLayoutUI::GetClass() const {

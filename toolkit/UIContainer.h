@@ -159,6 +159,13 @@ public:
     LPCTSTR GetClass() const override;
     void* GetInterface(LPCTSTR name) override;
     void SetPos(RECT rc, bool needInvalidate = true) override;
+    // "autocalcwidth": without a fixed width the row is as wide as its children need (their
+    // widths, paddings and the child padding between them, and the inset).
+    void SetAttribute(LPCTSTR name, LPCTSTR value) override;
+    SIZE EstimateSize(SIZE available) override;
+
+private:
+    bool m_autoCalcWidth = false;
 };
 
 // Shows one child at a time. The select calls without notification leave out "tabselect".

@@ -323,6 +323,51 @@ void ReportText(QPainter* p, const RECT& rc, const CDuiString& text, int font, U
     t.visible = visible.isEmpty() ? RECT{rc.left, rc.top, rc.left, rc.top} : FromQRect(visible);
     TextObserver()(t);
 }
+// The text cut to width with an ellipsis at its end. A cut inside a word leaves a space before
+// the ellipsis, as a cut between words does, so the dots never run into the last letter.
+QString ElideWithGap(const QFontMetrics& fm, const QString& text, int width) {
+    if (fm.horizontalAdvance(text) <= width) return text;
+    // Qt ends a cut text with the ellipsis character, or with three full stops in a font that
+    // lacks it.
+    QString cut = fm.elidedText(text, Qt::ElideRight, width - fm.horizontalAdvance(QLatin1Char(' ')));
+    QString ellipsis;
+    for (const QString& mark : {QString(QChar(0x2026)), QStringLiteral("...")}) {
+        if (cut.endsWith(mark) && !text.startsWith(cut)) {
+            ellipsis = mark;
+            break;
+        }
+    }
+    if (ellipsis.isEmpty()) return fm.elidedText(text, Qt::ElideRight, width);
+    cut.chop(ellipsis.size());
+    while (!cut.isEmpty() && cut.back().isSpace()) cut.chop(1);
+    // Nothing of the text fits beside the gap: the ellipsis alone, as far as it goes.
+    if (cut.isEmpty()) return fm.elidedText(text, Qt::ElideRight, width);
+    QString elided = cut + QLatin1Char(' ') + ellipsis;
+    // A left-to-right text in a right-to-left window keeps its ellipsis at its own end.
+    if (!text.isRightToLeft()) elided += QChar(0x200E);
+    return elided;
+}
+// A centred text that wraps keeps its lines about equally long: it is wrapped in the narrowest
+// part of r (centred in r) that needs no more lines than r itself, so no word is left alone on
+// a last line.
+QRect BalancedWrapRect(const QFontMetrics& fm, const QString& text, const QRect& r) {
+    auto heightAt = [&](int width) {
+        return fm.boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, text).height();
+    };
+    if (r.width() <= 1) return r;
+    const int full = heightAt(r.width());
+    if (full < 2 * fm.lineSpacing()) return r;  // one line
+    int lo = 1, hi = r.width();
+    while (lo < hi) {
+        const int mid = (lo + hi) / 2;
+        if (heightAt(mid) <= full)
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    const int spare = r.width() - hi;
+    return r.adjusted(spare / 2, 0, -(spare - spare / 2), 0);
+}
 }  // namespace
 
 PaintedTextObserver SetPaintedTextObserver(PaintedTextObserver observer) {
@@ -350,9 +395,8 @@ void DrawText(HDC hdc, CPaintManagerUI* pm, RECT rc, const CDuiString& text, DWO
     p->setPen(ToColor(color ? color : 0xFF000000));
     QString s = ToQ(text);
     QRect r = ToQRect(rc);
-    if (style & DT_END_ELLIPSIS && !(style & DT_WORDBREAK)) {
-        s = QFontMetrics(f).elidedText(s, Qt::ElideRight, r.width());
-    }
+    if (style & DT_END_ELLIPSIS && !(style & DT_WORDBREAK)) s = ElideWithGap(QFontMetrics(f), s, r.width());
+    if ((style & DT_WORDBREAK) && (style & DT_CENTER)) r = BalancedWrapRect(QFontMetrics(f), s, r);
     p->drawText(r, QtAlign(style, CPaintManagerUI::IsRightToLeft()), s);
     p->restore();
 }

@@ -487,44 +487,133 @@ TEST_F(WindowsShowTest, TheKeysFunctionIsScrolledIntoView) {
     EXPECT_NE(PaintedText(Main(), L"ItemValue0x147_LedColorDn"), L"(none)");
 }
 
-// A profile name too long for its row: the row's tooltip gives the whole name.
+// The columns of a text's row that hold ink, as runs [first, last] from left to right, and for
+// each run the highest row its ink reaches (0 the top of area); paper is the colour behind it.
+struct InkRun {
+    int first, last, top;
+};
+std::vector<InkRun> InkRuns(HWND hwnd, RECT area, DWORD paper) {
+    const std::vector<DWORD> px = uitest::PixelsIn(hwnd, area);
+    const int w = area.right - area.left, h = area.bottom - area.top;
+    auto differs = [&](DWORD c) {
+        for (int shift : {0, 8, 16}) {
+            const int a = (c >> shift) & 0xFF, b = (paper >> shift) & 0xFF;
+            if (std::abs(a - b) > 48) return true;
+        }
+        return false;
+    };
+    std::vector<InkRun> runs;
+    for (int x = 0; x < w; ++x) {
+        int top = -1;
+        for (int y = 0; y < h && top < 0; ++y)
+            if (differs(px[static_cast<size_t>(y) * w + x])) top = y;
+        if (top < 0) continue;
+        if (!runs.empty() && runs.back().last == x - 1) {
+            runs.back().last = x;
+            runs.back().top = std::min(runs.back().top, top);
+        } else {
+            runs.push_back(InkRun{x, x, top});
+        }
+    }
+    return runs;
+}
+
+// A profile name too long for its row: the row's tooltip gives the whole name, and the
+// ellipsis where it is cut stands apart from the last letter, wherever the cut falls.
 TEST_F(WindowsShowTest, ALongProfileNameShowsWholeInItsTooltip) {
     Open();
     Click(L"btn_kb");
     Click(L"DefaultProfile0");
     auto* list = Find<CListUI>(L"list_KBSet_ProfileVal");
     ASSERT_TRUE(list && list->GetCount() > 0);
-    CControlUI* rename = Pm().FindSubControlByName(list->GetItemAt(0), L"RenameProfile");
-    ASSERT_TRUE(rename && rename->IsVisible());
-    ASSERT_TRUE(uitest::ClickAt(Pm(), Centre(rename->GetPos())));
-    uitest::ProcessEvents(20);
-    const std::wstring name = L"WEEKEND WARRIOR MMO MOUSE MODE WITH MACROS AND WASD KEYS MAXIMUM";
-    auto* edit = Find<CEditUI>(L"RenameAddProfileEdit");
-    ASSERT_TRUE(edit && edit->IsEnabled());
-    edit->SetText(L"");
-    ASSERT_TRUE(uitest::TypeText(Pm(), L"RenameAddProfileEdit", name.c_str()));
-    ASSERT_TRUE(uitest::PressEnter(Pm(), L"RenameAddProfileEdit"));
-    Settle();
-    pagetest::CloseMessageWindows();
-    Pm().UpdateLayout();
-    auto* label = dynamic_cast<CLabelUI*>(Pm().FindSubControlByName(list->GetItemAt(0), L"ProfileName"));
-    ASSERT_TRUE(label);
-    ASSERT_EQ(label->GetText().str(), name);
-    const auto shown = uitest::ShownTexts(Main());
-    const auto painted = std::find_if(shown.begin(), shown.end(), [&](const uitest::ShownText& t) {
-        return t.control == L"ProfileName" && t.text.str() == name;
-    });
-    ASSERT_NE(painted, shown.end());
-    ASSERT_GT(painted->need.cx, painted->room.right - painted->room.left) << "the name fits";
+    const std::wstring names[] = {
+        L"WEEKEND WARRIOR MMO MOUSE MODE WITH MACROS AND WASD KEYS MAXIMUM",  // cut between words
+        L"WEEKEND WARRIOR MMO MOUSE MODE WITH MACROS AND WASDKEYSMAXIMUMPO",  // cut inside a word
+    };
+    for (const std::wstring& name : names) {
+        SCOPED_TRACE(DuiToUtf8(name.c_str()));
+        CControlUI* rename = Pm().FindSubControlByName(list->GetItemAt(0), L"RenameProfile");
+        ASSERT_TRUE(rename && rename->IsVisible());
+        ASSERT_TRUE(uitest::ClickAt(Pm(), Centre(rename->GetPos())));
+        uitest::ProcessEvents(20);
+        auto* edit = Find<CEditUI>(L"RenameAddProfileEdit");
+        ASSERT_TRUE(edit && edit->IsEnabled());
+        edit->SetText(L"");
+        ASSERT_TRUE(uitest::TypeText(Pm(), L"RenameAddProfileEdit", name.c_str()));
+        ASSERT_TRUE(uitest::PressEnter(Pm(), L"RenameAddProfileEdit"));
+        Settle();
+        pagetest::CloseMessageWindows();
+        Pm().UpdateLayout();
+        auto* label = dynamic_cast<CLabelUI*>(Pm().FindSubControlByName(list->GetItemAt(0), L"ProfileName"));
+        ASSERT_TRUE(label);
+        ASSERT_EQ(label->GetText().str(), name);
+        const auto shown = uitest::ShownTexts(Main());
+        const auto painted = std::find_if(shown.begin(), shown.end(), [&](const uitest::ShownText& t) {
+            return t.control == L"ProfileName" && t.text.str() == name;
+        });
+        ASSERT_NE(painted, shown.end());
+        ASSERT_GT(painted->need.cx, painted->room.right - painted->room.left) << "the name fits";
 
-    ASSERT_TRUE(uitest::MoveMouseTo(Pm(), Centre(label->GetPos())));
-    EXPECT_EQ(uitest::ShownToolTip(Main()).str(), name);
+        // As drawn: the last three marks are the ellipsis's dots, low in the line; the letters
+        // end further from the first dot than the dots stand from each other.
+        const RECT at = label->GetPos();
+        const RECT ink = uitest::InkBounds(Main(), at);
+        ASSERT_FALSE(IsRectEmpty(ink));
+        programfolder::Shot(Main(), "profile-long-name.png");
+        const std::vector<InkRun> runs = InkRuns(Main(), RECT{at.left, ink.top, at.right, ink.bottom},
+                                                    uitest::PixelAt(Main(), at.left, at.top + 1));
+        ASSERT_GE(runs.size(), 4u);
+        const size_t n = runs.size();
+        const int height = ink.bottom - ink.top;
+        for (size_t d = n - 3; d < n; ++d) EXPECT_GT(runs[d].top, height / 2) << "not a dot";
+        const int dotGap = std::max(runs[n - 2].first - runs[n - 3].last, runs[n - 1].first - runs[n - 2].last) - 1;
+        const int letterGap = runs[n - 3].first - runs[n - 4].last - 1;
+        EXPECT_GT(letterGap, dotGap);
+        EXPECT_GE(letterGap, 3);
+        EXPECT_LE(runs[n - 1].last + at.left, at.right - 1);
+
+        ASSERT_TRUE(uitest::MoveMouseTo(Pm(), Centre(label->GetPos())));
+        EXPECT_EQ(uitest::ShownToolTip(Main()).str(), name);
+    }
     // A name that shows whole needs none.
     ASSERT_GT(list->GetCount(), 1);
     CControlUI* other = Pm().FindSubControlByName(list->GetItemAt(1), L"ProfileName");
     ASSERT_TRUE(other);
     ASSERT_TRUE(uitest::MoveMouseTo(Pm(), Centre(other->GetPos())));
     EXPECT_EQ(uitest::ShownToolTip(Main()).str(), L"");
+
+    // Right to left, the slot's button cuts the (left-to-right) name at its end: the dots are
+    // the rightmost marks, apart from the letters before them.
+    struct Restore {
+        ~Restore() { CPaintManagerUI::SetRightToLeft(false); }
+    } restore;
+    Language(L"lan_ar");
+    uitest::FinishAnimations(Pm());
+    Pm().UpdateLayout();
+    CControlUI* slot = Find(L"DefaultProfile0");
+    ASSERT_TRUE(slot && slot->IsVisible());
+    const RECT s = slot->GetPos();
+    const RECT sInk = uitest::InkBounds(Main(), RECT{s.left + 16, s.top + 8, s.right - 16, s.bottom - 8});
+    ASSERT_FALSE(IsRectEmpty(sInk));
+    programfolder::Shot(Main(), "profile-long-name-ar.png");
+    // The button's paper changes along it: each column is read against its own paper above.
+    std::vector<InkRun> runs;
+    for (int x = s.left + 2; x < s.right - 2; ++x) {
+        const DWORD paper = uitest::PixelAt(Main(), x, sInk.top - 3);
+        const std::vector<InkRun> column = InkRuns(Main(), RECT{x, sInk.top, x + 1, sInk.bottom}, paper);
+        if (column.empty()) continue;
+        if (!runs.empty() && runs.back().last == x - 1) {
+            runs.back().last = x;
+            runs.back().top = std::min(runs.back().top, column.front().top);
+        } else {
+            runs.push_back(InkRun{x, x, column.front().top});
+        }
+    }
+    ASSERT_GE(runs.size(), 4u);
+    const size_t n = runs.size();
+    const int height = sInk.bottom - sInk.top;
+    for (size_t d = n - 3; d < n; ++d) EXPECT_GT(runs[d].top, height / 2) << "not a dot at " << runs[d].first;
+    EXPECT_GE(runs[n - 3].first - runs[n - 4].last - 1, 3);
 }
 
 // The repeat rule belongs to a macro: with a group chosen in the tree neither the rule's
@@ -552,3 +641,183 @@ TEST_F(WindowsShowTest, TheRepeatRuleShowsOnlyForAMacro) {
             EXPECT_EQ(PaintedText(Main(), control) != L"(none)", c.shown) << WideToUtf8(control);
     }
 }
+namespace {
+
+// The page tabs at the top of the device pages, as drawn: each tab's text inside its tab with
+// room to spare, and neighbouring texts clearly apart, in the languages with long tab names
+// and in both skins.
+TEST_F(WindowsShowTest, PageTabTextsStandApartInEveryLanguage) {
+    Open();
+    struct Strip {
+        const wchar_t* page;
+        std::vector<const wchar_t*> tabs;
+    };
+    const Strip strips[] = {
+        {L"btn_kb", {L"opt_nav_keys", L"opt_nav_light"}},
+        {L"btn_Null", {L"opt_MouseNav_Keys", L"opt_MouseNav_Dpi", L"opt_MouseNav_Light"}},
+    };
+    const wchar_t* languages[] = {L"lan_ru", L"lan_de"};
+    for (int skin = 0; skin < 2; ++skin) {
+        if (skin == 1) {
+            m_wnd->ChangeSkin();
+            Settle();
+        }
+        for (const wchar_t* language : languages) {
+            Language(language);
+            for (const Strip& strip : strips) {
+                SCOPED_TRACE(DuiToUtf8(language) + (skin ? " light " : " dark ") + DuiToUtf8(strip.tabs[0]));
+                Click(strip.page);
+                Settle();
+                pagetest::CloseMessageWindows();
+                Pm().UpdateLayout();
+                programfolder::Shot(Main(), (DuiToUtf8(language) + (skin ? "-light-" : "-dark-") +
+                                             DuiToUtf8(strip.tabs[0]) + ".png").c_str());
+                std::vector<RECT> tabs, inks;
+                for (const wchar_t* name : strip.tabs) {
+                    CControlUI* tab = Find(name);
+                    ASSERT_TRUE(tab && tab->IsVisible()) << DuiToUtf8(name);
+                    const RECT r = tab->GetPos();
+                    const int mid = (r.top + r.bottom) / 2;
+                    // The text's band, read against the tab's own paper above it.
+                    const DWORD paper = uitest::PixelAt(Main(), (r.left + r.right) / 2, r.top + 3);
+                    const std::vector<InkRun> runs = InkRuns(Main(), RECT{r.left + 1, mid - 7, r.right - 1, mid + 7}, paper);
+                    ASSERT_FALSE(runs.empty()) << DuiToUtf8(name);
+                    tabs.push_back(r);
+                    inks.push_back(RECT{r.left + 1 + runs.front().first, mid - 7, r.left + 1 + runs.back().last + 1, mid + 7});
+                }
+                for (size_t i = 0; i < tabs.size(); ++i) {
+                    EXPECT_GE(inks[i].left - tabs[i].left, 6) << DuiToUtf8(strip.tabs[i]);
+                    EXPECT_GE(tabs[i].right - inks[i].right, 6) << DuiToUtf8(strip.tabs[i]);
+                    if (i > 0) EXPECT_GE(inks[i].left - inks[i - 1].right, 16) << DuiToUtf8(strip.tabs[i]);
+                }
+            }
+        }
+    }
+}
+
+// The n lines a text shows in area, as drawn: its ink split into n bands of equal height, each
+// with the left and right of its ink.
+std::vector<RECT> InkLines(HWND hwnd, RECT area, DWORD paper, int n) {
+    const std::vector<DWORD> px = uitest::PixelsIn(hwnd, area);
+    const int w = area.right - area.left, h = area.bottom - area.top;
+    auto differs = [&](DWORD c) {
+        for (int shift : {0, 8, 16})
+            if (std::abs(int((c >> shift) & 0xFF) - int((paper >> shift) & 0xFF)) > 48) return true;
+        return false;
+    };
+    std::vector<std::pair<int, int>> rows(static_cast<size_t>(h), {-1, -1});
+    int top = -1, bottom = -1;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (differs(px[static_cast<size_t>(y) * w + x])) {
+                if (rows[y].first < 0) rows[y].first = x;
+                rows[y].second = x;
+                if (top < 0) top = y;
+                bottom = y;
+            }
+    std::vector<RECT> lines;
+    if (top < 0 || n < 1) return lines;
+    const int pitch = (bottom - top + 1 + n - 1) / n;
+    for (int i = 0; i < n; ++i) {
+        RECT l{w, top + i * pitch, -1, std::min(bottom + 1, top + (i + 1) * pitch)};
+        for (int y = l.top; y < l.bottom; ++y)
+            if (rows[y].first >= 0) {
+                l.left = std::min<int>(l.left, rows[y].first);
+                l.right = std::max<int>(l.right, rows[y].second + 1);
+            }
+        if (l.right < 0) continue;
+        OffsetRect(&l, area.left, area.top);
+        lines.push_back(l);
+    }
+    return lines;
+}
+
+// The hint under the mouse picture, as drawn in each language: inside its field, and when it
+// wraps, its last line is not a lone word left over from a full line above.
+TEST_F(WindowsShowTest, MousePictureHintWrapsIntoEvenLines) {
+    Open();
+    Click(L"btn_Null");
+    Settle();
+    for (const auto& entry : fs::directory_iterator(m_dir.path() + "/res/Language")) {
+        const std::string file = entry.path().filename().string();
+        if (entry.path().extension() != ".ini") continue;
+        const std::wstring code = Utf8ToDui(entry.path().stem().string()).str();
+        SCOPED_TRACE(file);
+        Language(code.c_str());
+        pagetest::CloseMessageWindows();
+        Pm().UpdateLayout();
+        CControlUI* hint = Find(L"lab_mouse_hint");
+        ASSERT_TRUE(hint && hint->IsVisible());
+        const RECT r = hint->GetPos();
+        const RECT frame = Find(L"con_mousepicture")->GetPos();
+        const auto shown = uitest::ShownTexts(Main());
+        const auto text = std::find_if(shown.begin(), shown.end(),
+                                       [](const uitest::ShownText& t) { return t.control == L"lab_mouse_hint"; });
+        ASSERT_NE(text, shown.end());
+        // Read against the picture panel's paper above the text.
+        const DWORD paper = uitest::PixelAt(Main(), (r.left + r.right) / 2, r.top + 1);
+        const std::vector<RECT> lines =
+            InkLines(Main(), RECT{frame.left + 2, r.top - 20, frame.right - 2, frame.bottom - 2}, paper, text->lines);
+        ASSERT_EQ(lines.size(), static_cast<size_t>(text->lines));
+        programfolder::Shot(Main(), ("mouse-hint-" + DuiToUtf8(code.c_str()) + ".png").c_str());
+        int widest = 0;
+        for (const RECT& l : lines) widest = std::max<int>(widest, l.right - l.left);
+        for (const RECT& l : lines) {
+            EXPECT_GE(l.left, r.left - 1);
+            EXPECT_LE(l.right, r.right + 1);
+            EXPECT_GE(l.top, r.top);
+            EXPECT_LE(l.bottom, r.bottom);
+        }
+        EXPECT_LE(lines.size(), 2u);
+        if (lines.size() > 1) EXPECT_GE(3 * (lines.back().right - lines.back().left), widest) << "a lone word";
+    }
+}
+
+// The two click functions of the click list (the click function and the first built-in macro,
+// which send the same click) read differently in every language, and buttons stored with
+// either show theirs and open the panel on it.
+TEST_F(WindowsShowTest, TheTwoClickFunctionsReadDifferently) {
+    const std::string path = Config("MouseVorn/TalqM8", "MouseConfig.json");
+    auto bytes = ReadFileBytes(path);
+    ASSERT_TRUE(bytes);
+    nlohmann::json config = nlohmann::json::parse(*bytes);
+    config["mouseconfig"]["mousekey"]["btn_MouseKey_Click3"] = {100, 100, 100, 100};
+    config["mouseconfig"]["mousekey"]["btn_MouseKey_Click4"] = {103, 103, 103, 103};
+    ASSERT_TRUE(WriteFileAtomic(path, config.dump(4)));
+    Open();
+    Click(L"btn_Null");
+    Settle();
+    for (const auto& entry : fs::directory_iterator(m_dir.path() + "/res/Language")) {
+        if (entry.path().extension() != ".ini") continue;
+        const std::wstring code = Utf8ToDui(entry.path().stem().string()).str();
+        SCOPED_TRACE(entry.path().filename().string());
+        Language(code.c_str());
+        pagetest::CloseMessageWindows();
+        Click(L"btn_MouseKey_Click4");
+        auto* list = Find<CListUI>(L"list_MouseKey_ShortCut");
+        ASSERT_TRUE(list && list->IsVisible());
+        ASSERT_GE(list->GetCurSel(), 0);
+        EXPECT_EQ(list->GetItemAt(list->GetCurSel())->GetName(), L"ItemValue103_ClickOnce");
+        const std::wstring click = PaintedText(Main(), L"ItemValue100_Click");
+        const std::wstring once = PaintedText(Main(), L"ItemValue103_ClickOnce");
+        EXPECT_NE(click, L"(none)");
+        EXPECT_NE(once, L"(none)");
+        EXPECT_NE(click, once);
+        // The built-in macro says so, in the word the panel's macro tab uses.
+        const std::wstring macro = PaintedText(Main(), L"opt_KBSet_Macro");
+        ASSERT_NE(macro, L"(none)");
+        EXPECT_NE(once.find(macro), std::wstring::npos) << DuiToUtf8(once.c_str());
+        EXPECT_EQ(click.find(macro), std::wstring::npos) << DuiToUtf8(click.c_str());
+        // The buttons stored with each show the function's own text.
+        EXPECT_EQ(PaintedText(Main(), L"btn_MouseKey_Click3"), click);
+        EXPECT_EQ(PaintedText(Main(), L"btn_MouseKey_Click4"), once);
+        // Whole, on the buttons as in the list.
+        for (const uitest::ShownText& t : uitest::ShownTexts(Main())) {
+            if (t.control == L"btn_MouseKey_Click3" || t.control == L"btn_MouseKey_Click4" ||
+                t.control == L"ItemValue100_Click" || t.control == L"ItemValue103_ClickOnce")
+                EXPECT_TRUE(t.WidthFits(1)) << DuiToUtf8(t.control) << " needs " << t.Needed(1) << ", has " << t.Has(1);
+        }
+    }
+}
+
+}  // namespace

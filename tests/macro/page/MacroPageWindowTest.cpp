@@ -889,6 +889,64 @@ TEST_F(MacroPageWindowTest, AMacroBoundToKeysShowsThem) {
     EXPECT_TRUE(m_wnd->BoundMacroPending());
 }
 
+// The bound-key heading and its count keep their row between the step list and the bound-key
+// list in every language and skin, also after the language changed while they were shown.
+TEST_F(MacroPageWindowTest, BoundKeyHeadingSitsAboveItsListInEveryLanguage) {
+    struct Case {
+        bool otherSkin;
+        const wchar_t* language;
+        const char* shot;
+    };
+    const Case cases[] = {
+        {false, L"lan_cn", "macro-bindkeys-cn-dark.png"},
+        {false, L"lan_en", "macro-bindkeys-en-dark.png"},
+        {true, L"lan_cn", "macro-bindkeys-cn-light.png"},
+        {true, L"lan_de", "macro-bindkeys-de-light.png"},
+    };
+    bool switched = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(DuiToUtf8(c.language) + (c.otherSkin ? " light" : " dark"));
+        if (c.otherSkin && !switched) {
+            m_wnd->ChangeSkin();
+            uitest::ProcessEvents(20);
+            ASSERT_TRUE(uitest::Click(Pm(), L"btn_Mac"));
+            uitest::FinishAnimations(Pm());
+            switched = true;
+        }
+        // Shown once before the language changes, as a user who looked at it first sees it.
+        ClickNode(0, 1);
+        std::wstring code = c.language;
+        SendMessage(Main(), MSG_LANGUAGE, reinterpret_cast<WPARAM>(code.c_str()), 0);
+        uitest::ProcessEvents(20);
+        CloseMessageWindows();
+        uitest::FinishAnimations(Pm());
+        ClickNode(0, 0);
+        ClickNode(0, 1);
+        Pm().UpdateLayout();
+        const RECT steps = Steps()->GetPos();
+        const RECT heading = Pm().FindControl(L"label_bindkeys")->GetPos();
+        const RECT count = Pm().FindControl(L"label_bindkeys_num")->GetPos();
+        const RECT list = Pm().FindControl(L"VLayout_BindKeys")->GetPos();
+        programfolder::Shot(Main(), c.shot);
+        // Below the steps, above the list, the count beside the heading on the same row.
+        EXPECT_GE(heading.top, steps.bottom);
+        EXPECT_LE(heading.bottom, list.top);
+        EXPECT_LE(count.bottom, list.top);
+        EXPECT_GE(count.left, heading.left);
+        EXPECT_LT(count.top, heading.bottom);
+        EXPECT_GT(count.bottom, heading.top);
+        // As drawn: the heading's letters stand whole in the gap above the list, and the count's
+        // badge shows there too.
+        const RECT above{list.left, steps.bottom, list.right, list.top};
+        const RECT headInk = uitest::InkBounds(Main(), RECT{heading.left, above.top + 12, heading.right, above.bottom});
+        ASSERT_FALSE(IsRectEmpty(headInk));
+        EXPECT_GE(headInk.bottom - headInk.top, 10);
+        EXPECT_GE(uitest::InkContrast(Main(), heading), 3.0);
+        const RECT countInk = uitest::InkBounds(Main(), RECT{count.left - 2, above.top + 12, count.right + 2, above.bottom});
+        EXPECT_GE(countInk.bottom - countInk.top, count.bottom - count.top - 2);
+    }
+}
+
 // ---------------------------------------------------------------- import, export, reset
 
 TEST_F(MacroPageWindowTest, ImportsSeveralFilesExportsAndReportsABadFile) {
