@@ -97,7 +97,7 @@ protected:
         return c && c->IsVisible();
     }
     std::string Config(const char* device, const char* file) {
-        return m_dir.path() + "/res/" + device + "/Config/" + file;
+        return programfolder::UserData(m_dir) + "/" + device + "/Config/" + file;
     }
 
     void Click(const wchar_t* name) {
