@@ -28,6 +28,7 @@
 #include "device/Sleeper.h"
 #include "platform/Allocator.h"
 #include "platform/TextCodec.h"
+#include "platform/UserFiles.h"
 #include "sim/Simulator.h"
 #include "toolkit/UITestDriver.h"
 #include "tests/keyboard/page/KBPageProbe.h"
@@ -76,6 +77,8 @@ public:
                           root_ / "res/Home/Icons" / f, fs::copy_options::overwrite_existing);
         setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
         setenv("XDG_CACHE_HOME", (root_ / "cache").c_str(), 1);
+        setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
+        userfiles::SetProgramFolderForTests(root_.string());
         setenv("TALQ_SIMULATE", mouse ? "mouse" : overBle ? "ble" : "keyboard", 1);
         fs::current_path(root_);
         CPaintManagerUI::SetInstance();

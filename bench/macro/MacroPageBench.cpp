@@ -19,6 +19,7 @@
 
 #include "app/TalqMainWnd.h"
 #include "macro/MacroStore.h"
+#include "platform/UserFiles.h"
 #include "platform/Allocator.h"
 #include "platform/TextCodec.h"
 #include "sim/Simulator.h"
@@ -59,11 +60,15 @@ struct Program {
                           fs::copy_options::overwrite_existing);
         setenv("XDG_CONFIG_HOME", (dir.path() + "/config").c_str(), 1);
         setenv("XDG_CACHE_HOME", (dir.path() + "/cache").c_str(), 1);
+        setenv("XDG_DATA_HOME", (dir.path() + "/data").c_str(), 1);
         setenv("TALQ_SIMULATE", "keyboard", 1);
         sim = Simulator::Install();
         sim->AddDevice(SimDeviceKind::Keyboard);
         fs::current_path(dir.path());
-        CMacroStore seed(dir.path() + "/res/MacroVorn");
+        // The user's folders as after a first start, the library in them.
+        userfiles::SetProgramFolderForTests(dir.path());
+        userfiles::PrepareUserFolders();
+        CMacroStore seed(userfiles::MacroFolder());
         for (int g = 0; g < GroupCount(); ++g) {
             MacroGroupRecord grp;
             grp.GrpGuid = CMacroStore::NewGuidString();
