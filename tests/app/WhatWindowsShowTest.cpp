@@ -821,3 +821,33 @@ TEST_F(WindowsShowTest, TheTwoClickFunctionsReadDifferently) {
 }
 
 }  // namespace
+
+// The user leaves the keyboard page on its second slot, whose A types a B, and starts the
+// program again: the second slot's button is the lit one and the caps painted are its own.
+TEST_F(WindowsShowTest, ARestartOnTheSecondSlotShowsItsButtonAndItsCaps) {
+    Open();
+    Click(L"btn_kb");
+    Click(L"DefaultProfile1");
+    Settle();
+    ASSERT_EQ(KBPageProbe::CurrentSlot(KB()), 1);
+    if (KBPageProbe::Model(KB()).FnEn) Click(L"btn_FnEn0");
+    const std::wstring before = PaintedText(Main(), L"btn_KBKey_A");
+    Click(L"btn_KBKey_A");
+    Click(L"opt_KBSet_SoftKb");
+    Click(L"ItemValue0x05_B");
+    Settle();
+    const std::wstring remapped = PaintedText(Main(), L"btn_KBKey_A");
+    ASSERT_NE(remapped, before) << "the cap shows the remap";
+
+    pagetest::CloseMessageWindows();
+    DestroyWindow(Main());
+    uitest::ProcessEvents(10);
+    programfolder::ForgetQuit();
+    m_wnd = nullptr;
+    ASSERT_TRUE(programfolder::OpenMainWindow(m_wnd, kWaitMs));
+    Settle();
+    EXPECT_EQ(KBPageProbe::CurrentSlot(KB()), 1);
+    EXPECT_TRUE(Find<COptionUI>(L"DefaultProfile1")->IsSelected());
+    EXPECT_FALSE(Find<COptionUI>(L"DefaultProfile0")->IsSelected());
+    EXPECT_EQ(PaintedText(Main(), L"btn_KBKey_A"), remapped);
+}
