@@ -422,6 +422,10 @@ void COptionUI::SetEnabled(bool enable) {
     if (!enable) m_buttonState = m_selected ? static_cast<UINT>(UISTATE_SELECTED) : 0u;
 }
 
+bool COptionUI::MirrorsInRightToLeft() const {
+    return GetNormalImage().Find(L"dest=") >= 0 || m_selectedImage.Find(L"dest=") >= 0;
+}
+
 void COptionUI::SetSelectedImage(LPCTSTR s) {
     m_selectedImage = s;
     Invalidate();

@@ -134,6 +134,9 @@ public:
     void PaintText(HDC hdc) override;
     void PaintBkColor(HDC hdc) override;
     void SetAttribute(LPCTSTR name, LPCTSTR value) override;
+    // A radio or an icon option places its marker beside its text: right to left the two are
+    // mirrored together. An option whose images fill it keeps its text padding.
+    bool MirrorsInRightToLeft() const override;
 
 protected:
     void ClearOthersInGroup(bool triggerEvent);

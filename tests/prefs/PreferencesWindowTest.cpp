@@ -886,3 +886,45 @@ TEST(VersionTexts, LinesFileNamesAndTheLanguageFiles) {
         EXPECT_NE(FindText(t.KeyboardUI, L"KeyboardSleepTitle"), nullptr) << file;
     }
 }
+
+// Right to left a radio button's circle and a check box's box both stand on the right of
+// their texts, as the rows holding them are mirrored.
+TEST_F(PreferencesTest, RightToLeftRadiosAndCheckBoxesKeepTheirMarkersOnTheTextsRight) {
+    struct Restore {
+        ~Restore() { CPaintManagerUI::SetRightToLeft(false); }
+    } restore;
+    OpenMain();
+    SendMessage(Main(), MSG_LANGUAGE, reinterpret_cast<WPARAM>(L"lan_ar"), 0);
+    uitest::ProcessEvents(20);
+    ASSERT_TRUE(CPaintManagerUI::IsRightToLeft());
+    WithSettings([&](Setting& s) {
+        const struct Case {
+            const wchar_t* page;
+            const wchar_t* control;
+        } cases[] = {{L"opt_routine", L"Minimize"},
+                     {L"opt_routine", L"opt_automaticallyOpen"},
+                     {L"opt_more", L"opt_LODHeight_Low"},
+                     {L"opt_more", L"StraightLineCorrection"}};
+        for (const Case& c : cases) {
+            SCOPED_TRACE(DuiToUtf8(c.control));
+            ASSERT_TRUE(uitest::Click(s.m_pm, c.page));
+            uitest::ProcessEvents(10);
+            s.m_pm.UpdateLayout();
+            const RECT r = s.m_pm.FindControl(c.control)->GetPos();
+            uitest::PaintNow(s.GetHWND());
+            RECT room{};
+            for (const auto& t : uitest::ShownTexts(s.GetHWND()))
+                if (t.control == c.control) room = t.room;
+            ASSERT_FALSE(IsRectEmpty(room));
+            // The text's ink lies in the room it is given; the marker's ink outside it.
+            const RECT text = uitest::InkBounds(s.GetHWND(), RECT{room.left, r.top + 1, room.right, r.bottom - 1});
+            const RECT leftOfText = uitest::InkBounds(s.GetHWND(), RECT{r.left, r.top + 1, room.left, r.bottom - 1});
+            const RECT rightOfText = uitest::InkBounds(s.GetHWND(), RECT{room.right, r.top + 1, r.right, r.bottom - 1});
+            ASSERT_FALSE(IsRectEmpty(text));
+            EXPECT_TRUE(IsRectEmpty(leftOfText)) << "ink at " << leftOfText.left << ".." << leftOfText.right;
+            ASSERT_FALSE(IsRectEmpty(rightOfText)) << "no marker on the text's right";
+            EXPECT_GE(rightOfText.left, text.right + 2);
+        }
+        Shot(s.GetHWND(), "settings-devices-ar.png");
+    });
+}

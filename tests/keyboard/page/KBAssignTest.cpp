@@ -17,6 +17,7 @@
 #include "keyboard/KBApplyBuilder.h"
 #include "platform/Ini.h"
 #include "platform/TextCodec.h"
+#include "prefs/PrefsMessages.h"
 #include "sim/Simulator.h"
 #include "tests/app/ProgramFolder.h"
 #include "tests/pages/PageTestSupport.h"
@@ -642,4 +643,67 @@ TEST_F(KBAssignTest, ARemappedKeyShowsItsFunctionOnItsCapOnTheLayerShown) {
     ASSERT_LT(Page().GetText(L"KeyFn_SysPower").GetLength(), power.GetLength());
     EXPECT_EQ(Find(L"btn_KBKey_F5")->GetText(), Page().GetText(L"KeyFn_SysPower"));
     EXPECT_EQ(tipOf(L"btn_KBKey_F5"), power);
+}
+
+// The macro tab follows the user's picks: once a group is picked, its macros take the place of
+// the prompt to choose a group, in either reading direction.
+TEST_F(KBAssignTest, PickingAMacroGroupShowsItsMacrosInsteadOfThePrompt) {
+    struct Restore {
+        ~Restore() { CPaintManagerUI::SetRightToLeft(false); }
+    } restore;
+    // The texts drawn in the macro tab's lists and prompt.
+    auto drawn = [this](const wchar_t* control) {
+        std::vector<std::wstring> out;
+        uitest::PaintNow(m_wnd->GetHWND());
+        for (const auto& t : uitest::ShownTexts(m_wnd->GetHWND()))
+            if (t.control.str().find(control) == 0 && t.visible.right > t.visible.left &&
+                t.visible.bottom > t.visible.top)
+                out.push_back(t.text.str());
+        return out;
+    };
+    auto holds = [](const std::vector<std::wstring>& texts, const std::wstring& text) {
+        return std::find(texts.begin(), texts.end(), text) != texts.end();
+    };
+    const struct Case {
+        const wchar_t* language;
+        const wchar_t* key;
+        bool fromMacroLibrary;  // the user comes back from the macro library's page
+    } cases[] = {{L"lan_en", L"btn_KBKey_A", false},
+                 {L"lan_ar", L"btn_KBKey_B", false},
+                 {L"lan_en", L"btn_KBKey_C", true},
+                 {L"lan_ar", L"btn_KBKey_D", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(DuiToUtf8(c.language));
+        std::wstring code = c.language;
+        SendMessage(m_wnd->GetHWND(), MSG_LANGUAGE, reinterpret_cast<WPARAM>(code.c_str()), 0);
+        uitest::ProcessEvents(20);
+        uitest::FinishAnimations(Pm());
+        if (c.fromMacroLibrary) {
+            Click(L"btn_Mac");
+            ASSERT_EQ(Find<CTabLayoutUI>(L"tab_main")->GetCurSel(), 1);
+            Click(L"btn_kb");
+            uitest::FinishAnimations(Pm());
+            ASSERT_EQ(Find<CTabLayoutUI>(L"tab_main")->GetCurSel(), 0);
+        }
+        Click(c.key);
+        Click(L"opt_KBSet_MacroTab");
+        const std::wstring prompt = Find(L"lab_ChooseMacroGroupText")->GetText().str();
+        ASSERT_FALSE(prompt.empty());
+        EXPECT_TRUE(holds(drawn(L"lab_ChooseMacroGroupText"), prompt)) << "nothing picked yet";
+
+        const struct Pick {
+            int group;
+            const wchar_t* groupName;
+            const wchar_t* firstMacro;
+        } picks[] = {{1, L"Games", L"Jump"}, {0, L"Work", L"Macro 0"}};
+        for (const Pick& p : picks) {
+            SCOPED_TRACE(DuiToUtf8(p.groupName));
+            ClickItem(L"list_KBSet_MacroGroupVal", p.group);
+            EXPECT_EQ(Find<CListUI>(L"list_KBSet_MacroGroupVal")->GetCurSel(), p.group);
+            EXPECT_FALSE(holds(drawn(L"lab_ChooseMacroGroupText"), prompt));
+            EXPECT_TRUE(holds(drawn(L"list_KBSet_MacroGroupVal"), p.groupName));
+            EXPECT_TRUE(holds(drawn(L"MacroName"), p.firstMacro));
+        }
+        Click(L"btn_KBSet_Close");
+    }
 }

@@ -22,6 +22,7 @@
 #include "device/Sleeper.h"
 #include "platform/Ini.h"
 #include "platform/TextCodec.h"
+#include "prefs/PrefsMessages.h"
 #include "sim/Simulator.h"
 #include "tests/app/ProgramFolder.h"
 #include "tests/pages/PageTestSupport.h"
@@ -558,3 +559,60 @@ TEST_F(KBProfilesTest, SaveCurrentProfileWritesTheFileTheSlotShows) {
     EXPECT_EQ(FileKeyA(3), 0x0A);
     EXPECT_EQ(m_messages, (std::vector<std::pair<int, int>>{{MSG_MACRO_CHANGED, 2}}));
 }
+
+// Right to left the slot buttons keep their marker dot apart from their names, however long.
+class KBSlotButtonLookTest : public KBProfilesTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(KBSlotButtonLookTest, RightToLeftSlotButtonsKeepTheirDotApartFromTheirNames) {
+    struct Restore {
+        ~Restore() { CPaintManagerUI::SetRightToLeft(false); }
+    } restore;
+    // Runs of columns [first, last] of a button that hold ink: a pixel of the middle band that
+    // stands out from the button's own face above it in the same column.
+    auto inkRuns = [this](const RECT& r) {
+        const RECT area{r.left + 6, r.top + 4, r.right - 6, r.bottom - 6};
+        const int w = area.right - area.left, h = area.bottom - area.top;
+        const std::vector<DWORD> px = uitest::PixelsIn(m_wnd->GetHWND(), area);
+        auto differs = [](DWORD a, DWORD b) {
+            int d = 0;
+            for (int shift : {0, 8, 16}) d += std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF));
+            return d > 90;
+        };
+        std::vector<std::pair<int, int>> runs;
+        for (int x = 0; x < w; ++x) {
+            bool ink = false;
+            for (int y = 4; y < h && !ink; ++y) ink = differs(px[y * w + x], px[x]);
+            if (!ink) continue;
+            if (!runs.empty() && runs.back().second == area.left + x - 1)
+                runs.back().second = area.left + x;
+            else
+                runs.push_back({area.left + x, area.left + x});
+        }
+        return runs;
+    };
+    const std::string skin = GetParam();
+    // Names as long as the buttons hold.
+    SetProfiles({{"Evening session", kCodeA}, {"Weekend gaming", kCodeA}}, 0, 1);
+    IniWriteString(programfolder::UserSettings(m_dir), "Init", "ResPath", "res/skin/" + skin);
+    OpenMain();
+    std::wstring code = L"lan_ar";
+    SendMessage(m_wnd->GetHWND(), MSG_LANGUAGE, reinterpret_cast<WPARAM>(code.c_str()), 0);
+    uitest::ProcessEvents(20);
+    ASSERT_TRUE(CPaintManagerUI::IsRightToLeft());
+    for (const wchar_t* slot : {L"DefaultProfile0", L"DefaultProfile1"}) {
+        SCOPED_TRACE(DuiToUtf8(slot));
+        Pm().UpdateLayout();
+        const auto runs = inkRuns(Pm().FindControl(slot)->GetPos());
+        ASSERT_GE(runs.size(), 2u) << "a dot and a name";
+        // The dot is the narrow run at one end; the name begins some pixels away from it.
+        const bool dotFirst = runs.front().second - runs.front().first <= 8;
+        const bool dotLast = runs.back().second - runs.back().first <= 8;
+        ASSERT_TRUE(dotFirst || dotLast);
+        const int gap = dotFirst ? runs[1].first - runs.front().second - 1
+                                 : runs.back().first - runs[runs.size() - 2].second - 1;
+        EXPECT_GE(gap, 4);
+    }
+    programfolder::Shot(m_wnd->GetHWND(), ("slots-ar-" + skin + ".png").c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Skins, KBSlotButtonLookTest, ::testing::Values("dark", "light"));
