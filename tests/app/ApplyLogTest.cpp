@@ -51,15 +51,7 @@ protected:
             [this] { return !m_wnd->KBPage.Loading() && !m_wnd->KBPage.ApplyRunning(); }, kWaitMs));
         uitest::ProcessEvents(20);
     }
-    void Click(const wchar_t* name) {
-        CPaintManagerUI& pm = m_wnd->m_pm;
-        ASSERT_TRUE(uitest::Click(pm, name)) << WideToUtf8(name);
-        uitest::ProcessEvents(10);
-        for (const wchar_t* slide : {L"tab_main", L"anima_kb"})
-            if (auto* s = dynamic_cast<CAnimationTabLayoutUI*>(pm.FindControl(slide)))
-                s->StopAnimation();
-        pm.UpdateLayout();
-    }
+    void Click(const wchar_t* name) { programfolder::ClickAndFinishSlides(m_wnd->m_pm, name); }
     // The writes the keyboard received (reads left out), in order.
     std::vector<std::vector<std::uint8_t>> Writes() const {
         std::vector<std::vector<std::uint8_t>> out;

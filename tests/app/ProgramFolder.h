@@ -9,8 +9,10 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/TalqMainWnd.h"
 #include "device/BleBridge.h"
@@ -184,6 +186,62 @@ inline bool OpenMainWindow(CTalqMainWnd*& wnd, int waitMs) {
 }
 
 // Takes the window down (when it is still there) and leaves the folder.
+// A click on a control of the main window; the page slides it starts are finished at once, so
+// the next click finds the controls where they stop.
+inline void ClickAndFinishSlides(CPaintManagerUI& pm, const wchar_t* name) {
+    ASSERT_TRUE(uitest::Click(pm, name)) << WideToUtf8(name);
+    uitest::ProcessEvents(10);
+    for (const wchar_t* slide : {L"tab_main", L"anima_kb"})
+        if (auto* s = dynamic_cast<CAnimationTabLayoutUI*>(pm.FindControl(slide))) s->StopAnimation();
+    pm.UpdateLayout();
+}
+
+// Waits until neither page loads, applies or holds the mouse busy.
+inline void SettleWindow(CTalqMainWnd* wnd, int waitMs = 15000) {
+    uitest::ProcessEvents(20);
+    EXPECT_TRUE(uitest::WaitUntil(
+        [wnd] {
+            return !wnd->KBPage.Loading() && !wnd->KBPage.ApplyRunning() &&
+                   !wnd->MousePage.ApplyRunning() && !wnd->MousePage.Busy();
+        },
+        waitMs));
+    uitest::ProcessEvents(20);
+}
+
+// The program ends (its window goes and the quit it posts is taken away); wnd becomes null.
+inline void EndWindow(CTalqMainWnd*& wnd) {
+    DestroyWindow(wnd->GetHWND());
+    uitest::ProcessEvents(10);
+    ForgetQuit();
+    wnd = nullptr;
+}
+
+// The texts of the message windows that show.
+inline std::vector<std::wstring> ShownMessageTexts() {
+    std::vector<std::wstring> out;
+    for (auto* pm : CPaintManagerUI::GetPaintManagers())
+        if (CControlUI* text = pm->FindControl(L"MessageText"))
+            if (IsWindowVisible(pm->GetPaintWindow())) out.push_back(text->GetText().str());
+    return out;
+}
+
+// Opens the settings window with its button and runs drive on it; returns when the window was
+// closed again.
+inline void WithSettingsWindow(CTalqMainWnd* wnd, const std::function<void(Setting&)>& drive) {
+    bool ran = false;
+    wnd->RunAfter(30, [&] {
+        Setting* s = wnd->SettingsWindow;
+        ASSERT_NE(s, nullptr);
+        uitest::ProcessEvents(20);
+        drive(*s);
+        ran = true;
+        if (wnd->SettingsWindow) uitest::Click(wnd->SettingsWindow->m_pm, L"btn_close");
+    });
+    ASSERT_TRUE(uitest::Click(wnd->m_pm, L"btn_set"));
+    uitest::ProcessEvents(20);
+    EXPECT_TRUE(ran);
+}
+
 // On the mouse page, as a user does: the buttons tab, the button, the function list's tab and
 // the function.
 inline void ChooseMouseButtonFunction(CPaintManagerUI& pm, const wchar_t* button,

@@ -57,15 +57,6 @@ std::vector<std::string> Leftovers(const std::vector<fs::path>& folders) {
     return out;
 }
 
-// The texts of the message windows that show.
-std::vector<std::wstring> Messages() {
-    std::vector<std::wstring> out;
-    for (auto* pm : CPaintManagerUI::GetPaintManagers())
-        if (CControlUI* text = pm->FindControl(L"MessageText"))
-            if (IsWindowVisible(pm->GetPaintWindow())) out.push_back(text->GetText().str());
-    return out;
-}
-
 class UserFoldersTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -100,45 +91,16 @@ protected:
     void Stop() {
         Settle();
         CloseMessageWindows();
-        DestroyWindow(m_wnd->GetHWND());
-        uitest::ProcessEvents(10);
-        programfolder::ForgetQuit();
-        m_wnd = nullptr;
+        programfolder::EndWindow(m_wnd);
     }
     void Settle() {
-        uitest::ProcessEvents(20);
-        EXPECT_TRUE(uitest::WaitUntil(
-            [this] {
-                return !m_wnd->KBPage.Loading() && !m_wnd->KBPage.ApplyRunning() &&
-                       !m_wnd->MousePage.ApplyRunning() && !m_wnd->MousePage.Busy();
-            },
-            kWaitMs));
+        programfolder::SettleWindow(m_wnd, kWaitMs);
         m_wnd->MacroLibrary.FlushSaves();
         uitest::ProcessEvents(20);
     }
-    void Click(const wchar_t* name) {
-        CPaintManagerUI& pm = m_wnd->m_pm;
-        ASSERT_TRUE(uitest::Click(pm, name)) << WideToUtf8(name);
-        uitest::ProcessEvents(10);
-        for (const wchar_t* slide : {L"tab_main", L"anima_kb"})
-            if (auto* s = dynamic_cast<CAnimationTabLayoutUI*>(pm.FindControl(slide)))
-                s->StopAnimation();
-        pm.UpdateLayout();
-    }
-    // Opens the settings window with its button and runs drive on it; returns when it is gone.
+    void Click(const wchar_t* name) { programfolder::ClickAndFinishSlides(m_wnd->m_pm, name); }
     void WithSettings(const std::function<void(Setting&)>& drive) {
-        bool ran = false;
-        m_wnd->RunAfter(30, [&] {
-            Setting* s = m_wnd->SettingsWindow;
-            ASSERT_NE(s, nullptr);
-            uitest::ProcessEvents(20);
-            drive(*s);
-            ran = true;
-            if (m_wnd->SettingsWindow) uitest::Click(m_wnd->SettingsWindow->m_pm, L"btn_close");
-        });
-        ASSERT_TRUE(uitest::Click(m_wnd->m_pm, L"btn_set"));
-        uitest::ProcessEvents(20);
-        EXPECT_TRUE(ran);
+        programfolder::WithSettingsWindow(m_wnd, drive);
     }
 
     // ---- One change of each kind, by clicks, and how it shows after a restart.
@@ -319,7 +281,7 @@ TEST_F(UserFoldersTest, AUserFolderThatCannotBeWrittenIsToldAndLosesNothing) {
             uitest::ProcessEvents(20);
             EXPECT_EQ(m_wnd->CurrentNotice(), nullptr);
             RemapAToB();
-            EXPECT_FALSE(Messages().empty()) << "the failed save is said";
+            EXPECT_FALSE(programfolder::ShownMessageTexts().empty()) << "the failed save is said";
             Stop();
         }
         EXPECT_EQ(Files(Data()), held);

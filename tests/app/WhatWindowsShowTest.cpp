@@ -840,10 +840,7 @@ TEST_F(WindowsShowTest, ARestartOnTheSecondSlotShowsItsButtonAndItsCaps) {
     ASSERT_NE(remapped, before) << "the cap shows the remap";
 
     pagetest::CloseMessageWindows();
-    DestroyWindow(Main());
-    uitest::ProcessEvents(10);
-    programfolder::ForgetQuit();
-    m_wnd = nullptr;
+    programfolder::EndWindow(m_wnd);
     ASSERT_TRUE(programfolder::OpenMainWindow(m_wnd, kWaitMs));
     Settle();
     EXPECT_EQ(KBPageProbe::CurrentSlot(KB()), 1);

@@ -52,39 +52,12 @@ protected:
     void Restart() {
         Settle();
         CloseMessageWindows();
-        DestroyWindow(m_wnd->GetHWND());
-        uitest::ProcessEvents(10);
-        programfolder::ForgetQuit();
-        m_wnd = nullptr;
+        programfolder::EndWindow(m_wnd);
         Start();
     }
-    void Settle() {
-        uitest::ProcessEvents(20);
-        EXPECT_TRUE(uitest::WaitUntil(
-            [this] {
-                return !m_wnd->KBPage.Loading() && !m_wnd->KBPage.ApplyRunning() &&
-                       !m_wnd->MousePage.ApplyRunning() && !m_wnd->MousePage.Busy();
-            },
-            kWaitMs));
-        uitest::ProcessEvents(20);
-    }
-    void Click(const wchar_t* name) {
-        CPaintManagerUI& pm = m_wnd->m_pm;
-        ASSERT_TRUE(uitest::Click(pm, name)) << WideToUtf8(name);
-        uitest::ProcessEvents(10);
-        for (const wchar_t* slide : {L"tab_main", L"anima_kb"})
-            if (auto* s = dynamic_cast<CAnimationTabLayoutUI*>(pm.FindControl(slide)))
-                s->StopAnimation();
-        pm.UpdateLayout();
-    }
-    // The texts of the message windows that show.
-    static std::vector<std::wstring> Messages() {
-        std::vector<std::wstring> out;
-        for (auto* pm : CPaintManagerUI::GetPaintManagers())
-            if (CControlUI* text = pm->FindControl(L"MessageText"))
-                if (IsWindowVisible(pm->GetPaintWindow())) out.push_back(text->GetText().str());
-        return out;
-    }
+    void Settle() { programfolder::SettleWindow(m_wnd, kWaitMs); }
+    void Click(const wchar_t* name) { programfolder::ClickAndFinishSlides(m_wnd->m_pm, name); }
+    static std::vector<std::wstring> Messages() { return programfolder::ShownMessageTexts(); }
     std::wstring Said(const char* id, const std::string& file) {
         std::wstring text = m_wnd->WindowText(Utf8ToDui(id).GetData()).str();
         const size_t mark = text.find(L"%s");

@@ -153,18 +153,7 @@ protected:
     // Opens the settings window from the main window and runs drive on it; returns when the
     // window is gone again.
     void WithSettings(const std::function<void(Setting&)>& drive) {
-        bool ran = false;
-        m_wnd->RunAfter(30, [&] {
-            Setting* s = m_wnd->SettingsWindow;
-            ASSERT_NE(s, nullptr);
-            uitest::ProcessEvents(20);
-            drive(*s);
-            ran = true;
-            if (m_wnd->SettingsWindow) uitest::Click(m_wnd->SettingsWindow->m_pm, L"btn_close");
-        });
-        ASSERT_TRUE(uitest::Click(m_wnd->m_pm, L"btn_set"));
-        uitest::ProcessEvents(20);
-        EXPECT_TRUE(ran);
+        programfolder::WithSettingsWindow(m_wnd, drive);
         EXPECT_EQ(m_wnd->SettingsWindow, nullptr);
     }
 

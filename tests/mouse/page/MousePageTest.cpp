@@ -202,6 +202,29 @@ protected:
     }
 
     // Waits until no apply runs and the UI thread has done what the worker handed it.
+    // Clicks the colour swatch and, once the colour picker shows, runs drive on it; returns when
+    // drive ran.
+    void WithColourPicker(const std::wstring& swatch,
+                          const std::function<void(CPaintManagerUI&)>& drive) {
+        bool driven = false;
+        auto step = std::make_shared<std::function<void()>>();
+        std::weak_ptr<std::function<void()>> again = step;
+        *step = [&, again] {
+            CPaintManagerUI* picker = nullptr;
+            for (auto* pm : CPaintManagerUI::GetPaintManagers())
+                if (pm->GetPaintWindow() == FindWindow(L"PopColorWnd", nullptr)) picker = pm;
+            if (!picker) {
+                if (auto next = again.lock()) m_wnd->RunAfter(20, [next] { (*next)(); });
+                return;
+            }
+            uitest::ProcessEvents(10);
+            drive(*picker);
+            driven = true;
+        };
+        m_wnd->RunAfter(20, [step] { (*step)(); });
+        ASSERT_TRUE(uitest::Click(Pm(), swatch.c_str()));
+        ASSERT_TRUE(uitest::WaitUntil([&] { return driven; }, kWaitMs));
+    }
     void Settle() {
         // The busy flag alone is not enough: the link display clears it while a worker runs,
         // and the page is free while the mouse link's thread asks the mouse.
@@ -1140,30 +1163,15 @@ TEST_F(MousePageTest, TheColourPickerOpensWithTheColourAndOkKeepsIt) {
         CDuiString shown;
     };
     std::vector<Field> fields;
-    bool driven = false;
-    auto step = std::make_shared<std::function<void()>>();
-    std::weak_ptr<std::function<void()>> again = step;
-    *step = [&, again] {
-        CPaintManagerUI* picker = nullptr;
-        for (auto* pm : CPaintManagerUI::GetPaintManagers())
-            if (pm->GetPaintWindow() == FindWindow(L"PopColorWnd", nullptr)) picker = pm;
-        if (!picker) {
-            if (auto next = again.lock()) m_wnd->RunAfter(20, [next] { (*next)(); });
-            return;
-        }
-        uitest::ProcessEvents(10);
+    WithColourPicker(swatch, [&](CPaintManagerUI& picker) {
         for (const wchar_t* n : {L"colorHex", L"colorR", L"colorG", L"colorB"})
-            fields.push_back({n, picker->FindControl(n)->GetText()});
+            fields.push_back({n, picker.FindControl(n)->GetText()});
         // Into each field and out of it again.
         for (const wchar_t* n : {L"colorR", L"colorG", L"colorB", L"colorHex", L"colorR"})
-            EXPECT_TRUE(uitest::Click(*picker, n));
+            EXPECT_TRUE(uitest::Click(picker, n));
         m_sim->ClearLog();
-        EXPECT_TRUE(uitest::Click(*picker, L"popok"));
-        driven = true;
-    };
-    m_wnd->RunAfter(20, [step] { (*step)(); });
-    ASSERT_TRUE(uitest::Click(Pm(), swatch.c_str()));
-    ASSERT_TRUE(uitest::WaitUntil([&] { return driven; }, kWaitMs));
+        EXPECT_TRUE(uitest::Click(picker, L"popok"));
+    });
     Settle();
 
     wchar_t hex[8];
@@ -1194,26 +1202,11 @@ TEST_F(MousePageTest, TheLightingPreviewShowsTheChosenColour) {
     ASSERT_TRUE(mode.colours[c].enabled);
     const std::wstring swatch = L"btn_MouseLed_ColVal" + std::to_wstring(c);
 
-    bool chosen = false;
-    auto step = std::make_shared<std::function<void()>>();
-    std::weak_ptr<std::function<void()>> again = step;
-    *step = [&, again] {
-        CPaintManagerUI* picker = nullptr;
-        for (auto* pm : CPaintManagerUI::GetPaintManagers())
-            if (pm->GetPaintWindow() == FindWindow(L"PopColorWnd", nullptr)) picker = pm;
-        if (!picker) {
-            if (auto next = again.lock()) m_wnd->RunAfter(20, [next] { (*next)(); });
-            return;
-        }
-        uitest::ProcessEvents(10);
-        EXPECT_TRUE(uitest::TypeText(*picker, L"colorHex", L"FF0000"));
-        EXPECT_TRUE(uitest::PressEnter(*picker, L"colorHex"));
-        EXPECT_TRUE(uitest::Click(*picker, L"popok"));
-        chosen = true;
-    };
-    m_wnd->RunAfter(20, [step] { (*step)(); });
-    ASSERT_TRUE(uitest::Click(Pm(), swatch.c_str()));
-    ASSERT_TRUE(uitest::WaitUntil([&] { return chosen; }, kWaitMs));
+    WithColourPicker(swatch, [](CPaintManagerUI& picker) {
+        EXPECT_TRUE(uitest::TypeText(picker, L"colorHex", L"FF0000"));
+        EXPECT_TRUE(uitest::PressEnter(picker, L"colorHex"));
+        EXPECT_TRUE(uitest::Click(picker, L"popok"));
+    });
     Settle();
     ASSERT_EQ(mode.colours[c].colour & 0xFFFFFF, 0xFF0000u);
 
