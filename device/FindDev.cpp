@@ -203,9 +203,10 @@ void FindDev::LoadDeviceCatalog() {
     const bool inMemory = paths_.iconsFolder.empty();
     if (hz && inMemory) {
         result = GetZipItem(hz, -1, count);
-        const std::string wanted = fs::path(paths_.extracted.empty() ? kCatalogItem : paths_.extracted)
-                                       .filename()
-                                       .string();
+        const std::string wanted =
+            fs::path(paths_.extracted.empty() ? kCatalogItem : paths_.extracted)
+                .filename()
+                .string();
         for (int i = 0; result == ZR_OK && i < count.index; ++i) {
             ZIPENTRY e;
             std::string bytes;
@@ -217,7 +218,8 @@ void FindDev::LoadDeviceCatalog() {
             if (!ReadCatalogJson(in, Records, TypeNames, &error))
                 TALQ_LOG(LogCat::Files, "device catalogue: " << error);
         }
-        if (result != ZR_OK) TALQ_LOG(LogCat::Files, "device catalogue: cannot read, error " << result);
+        if (result != ZR_OK)
+            TALQ_LOG(LogCat::Files, "device catalogue: cannot read, error " << result);
         CloseZip(hz);
         for (DeviceRecord& r : Records) r.Connected = OpenDevice(r) ? 1 : 0;
         return;

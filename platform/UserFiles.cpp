@@ -81,7 +81,8 @@ void RemoveUnfinishedCopies(const fs::path& data) {
     for (const char* kind : {"KeyboardVorn", "MouseVorn"})
         for (fs::directory_iterator it(data / kind, ec), end; !ec && it != end; it.increment(ec)) {
             std::error_code st;
-            if (fs::is_directory(it->symlink_status(st))) RemoveUnfinishedCopiesIn(it->path(), "Config");
+            if (fs::is_directory(it->symlink_status(st)))
+                RemoveUnfinishedCopiesIn(it->path(), "Config");
         }
     RemoveUnfinishedCopiesIn(data / "MacroVorn", "MacroData");
 }

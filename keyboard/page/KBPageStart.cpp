@@ -335,7 +335,8 @@ void CKBPageCtrl::ReadKeyboardFiles(LoadRun& run) {
     std::error_code ec;
     run.filesUnreadable = !std::filesystem::is_directory(DuiToUtf8(folder + L"/Config"), ec);
     if (run.filesUnreadable)
-        TALQ_LOG(LogCat::Files, DuiToUtf8(folder) << "/Config: not a folder, the keyboard's files cannot be read");
+        TALQ_LOG(LogCat::Files,
+                 DuiToUtf8(folder) << "/Config: not a folder, the keyboard's files cannot be read");
     // The feature file is read over every link: its stamps decide below whether new ones are
     // made, and stamps never read would be taken for a keyboard never applied.
     model.LoadDeviceFeature(folder);

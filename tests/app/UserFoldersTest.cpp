@@ -221,8 +221,8 @@ protected:
         std::vector<std::vector<std::uint8_t>> out;
         const std::string device = m_sim->Find(kind)->Name();
         for (const SimLogEntry& e : m_sim->Log())
-            if (e.direction == SimDirection::SetFeature && e.device == device && e.bytes.size() > 3 &&
-                !(e.bytes[3] & 0x80))
+            if (e.direction == SimDirection::SetFeature && e.device == device &&
+                e.bytes.size() > 3 && !(e.bytes[3] & 0x80))
                 out.push_back(e.bytes);
         return out;
     }
@@ -391,7 +391,8 @@ TEST_F(UserFoldersTest, AFileInPlaceOfADevicesFolderIsToldAndNothingIsPushed) {
         EXPECT_EQ(ReadFileBytes(config.string()), "not a folder");
         fs::remove(config);
         fs::create_directories(config);
-        for (const auto& [name, bytes] : kept) ASSERT_TRUE(WriteFileAtomic((config / name).string(), bytes));
+        for (const auto& [name, bytes] : kept)
+            ASSERT_TRUE(WriteFileAtomic((config / name).string(), bytes));
     }
 }
 

@@ -62,13 +62,19 @@ TEST(Paths, NoUserFoldersWithoutAnAbsoluteHome) {
     }
     for (const char* home : {static_cast<const char*>(nullptr), "", "home/u", "~"}) {
         SCOPED_TRACE(home ? home : "unset");
-        if (home) setenv("HOME", home, 1); else unsetenv("HOME");
+        if (home)
+            setenv("HOME", home, 1);
+        else
+            unsetenv("HOME");
         EXPECT_EQ(UserCacheFolder(), "");
         EXPECT_EQ(UserConfigFolder(), "");
         EXPECT_EQ(UserDataFolder(), "");
     }
     for (const auto& [name, value] : saved)
-        if (value) setenv(name.c_str(), value->c_str(), 1); else unsetenv(name.c_str());
+        if (value)
+            setenv(name.c_str(), value->c_str(), 1);
+        else
+            unsetenv(name.c_str());
 }
 
 TEST(Paths, ExecutableFolderBecomesCurrent) {
