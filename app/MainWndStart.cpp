@@ -43,11 +43,10 @@ FindDevPaths CTalqMainWnd::FinderPaths() {
     paths.settingsFile = userfiles::SettingsFile();
     paths.logFile = userfiles::ErrorLogFile();
     // The archive stays beside the program, which may be read-only: it is unpacked in the
-    // user's cache.
-    if (const std::string cache = UserCacheFolder(); !cache.empty()) {
-        paths.iconsFolder = PathJoin(cache, "catalogue") + "/";
-        paths.extracted = PathJoin(cache, "catalogue/Ndevice.json");
-    }
+    // user's cache, or read in memory by a user without one.
+    const std::string cache = UserCacheFolder();
+    paths.iconsFolder = cache.empty() ? std::string() : PathJoin(cache, "catalogue") + "/";
+    paths.extracted = cache.empty() ? std::string() : PathJoin(cache, "catalogue/Ndevice.json");
     return paths;
 }
 
@@ -90,8 +89,9 @@ void CTalqMainWnd::InitWindow() {
     // The pages the first view does not show are built after it (FinishWindowInit), or at the
     // first lookup that needs them; they take the language's widths and face when they come.
     m_pm.SetDeferredBuiltHandler([this] { ApplyLanguageLayout(m_pm, Language); });
-    // The user's folders get what they lack (nothing when the program's start did it).
-    m_userFolders = userfiles::PrepareUserFolders();
+    // The user's folders get what they lack, once: the program's start does it before it
+    // reads the settings.
+    m_userFolders = PreparedUserFolders ? *PreparedUserFolders : userfiles::PrepareUserFolders();
     const std::string settings = U8(SettingsFile());
     LanguageIndex = CurrentLanguageIndex = IniReadInt(settings, "Set", "Language");
     SetLanguage(LanguageIndex);
@@ -213,6 +213,7 @@ void CTalqMainWnd::FinishWindowInit() {
 // while another one is linked (with none linked, the window's own message tells about it).
 void CTalqMainWnd::ShowStartNotice() {
     CDuiString text;
+    if (m_userFolders.noUserFolder) text = KBPage.GetText(L"NoUserFolder");
     for (const std::string& folder : m_userFolders.unwritable) {
         CDuiString line = KBPage.GetText(L"FolderReadOnly");
         line.Replace(L"%s", Utf8ToDui(folder).GetData());

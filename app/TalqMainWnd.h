@@ -17,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <thread>
 #include <vector>
@@ -315,6 +316,9 @@ public:
 
     // Window state.
     CDuiString CommandLine;
+    // What the program's start found of the user's folders, when it prepared them before the
+    // window (the window then does not prepare them again); without it the window prepares them.
+    std::optional<userfiles::Preparation> PreparedUserFolders;
     int Hidden = 0;
     int CentredOnce = 0;
     RECT SavedWindowRect;

@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
     if (!ClaimSingleInstance(instance)) return 0;
     // The user's folders get what they lack before anything reads them; the window says what
     // could not be written.
-    userfiles::PrepareUserFolders();
+    userfiles::Preparation prepared = userfiles::PrepareUserFolders();
     start = ReadStartSettings(settings());
 
     ResourceFolder = L"./" + start.resPath;
@@ -43,6 +43,7 @@ int main(int argc, char** argv) {
 
     auto* wnd = new CTalqMainWnd();
     wnd->CommandLine = JoinCommandLine(argc, argv);
+    wnd->PreparedUserFolders = std::move(prepared);
     HWND hwnd = wnd->Create(nullptr, MainWindowClassName.GetData(),
                             WS_POPUP | WS_BORDER | WS_SYSMENU | WS_CAPTION | WS_DLGFRAME |
                                 WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN,

@@ -74,6 +74,8 @@ std::optional<std::string> ReadExtractedItem(const std::string& path) {
 // item are unchanged, a start reads the catalogue from the items instead of unpacking again
 // (which loads the zip and crypto libraries and rewrites every item).
 constexpr char kUnpackedStamp[] = ".unpacked";
+// The archive's item that holds the catalogue.
+constexpr char kCatalogItem[] = "Ndevice.json";
 
 std::optional<std::string> ArchiveIdentity(const std::string& archive) {
     const std::optional<std::string> bytes = ReadFileBytes(archive);
@@ -196,6 +198,32 @@ void FindDev::LoadDeviceCatalog() {
     HZIP hz = OpenZip(paths_.archive, password);
     int result = ZipLastResult();
     ZIPENTRY count;
+    // Without a folder to unpack in (a user without a cache folder), the catalogue is read
+    // from the archive itself: nothing is written.
+    const bool inMemory = paths_.iconsFolder.empty();
+    if (hz && inMemory) {
+        result = GetZipItem(hz, -1, count);
+        const std::string wanted =
+            fs::path(paths_.extracted.empty() ? kCatalogItem : paths_.extracted)
+                .filename()
+                .string();
+        for (int i = 0; result == ZR_OK && i < count.index; ++i) {
+            ZIPENTRY e;
+            std::string bytes;
+            if (GetZipItem(hz, i, e) != ZR_OK || fs::path(e.name).filename() != wanted ||
+                ReadZipItem(hz, i, bytes) != ZR_OK)
+                continue;
+            std::istringstream in(bytes);
+            std::string error;
+            if (!ReadCatalogJson(in, Records, TypeNames, &error))
+                TALQ_LOG(LogCat::Files, "device catalogue: " << error);
+        }
+        if (result != ZR_OK)
+            TALQ_LOG(LogCat::Files, "device catalogue: cannot read, error " << result);
+        CloseZip(hz);
+        for (DeviceRecord& r : Records) r.Connected = OpenDevice(r) ? 1 : 0;
+        return;
+    }
     if (hz) {
         std::error_code made;
         fs::create_directories(Folder(paths_.iconsFolder), made);

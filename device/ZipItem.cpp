@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <vector>
@@ -253,9 +254,52 @@ int GetZipItem(HZIP hz, int index, ZIPENTRY& entry) {
     return Finish(ZR_OK);
 }
 
+namespace {
+
+// The item's inflated bytes, in 16 KB steps, to sink; a sink that answers false is a write
+// error.
+int InflateItem(HZIP hz, int index, const std::function<bool(const char*, size_t)>& sink) {
+    const ZipCalls& api = *LoadZipCalls();
+    zip_file_t* zf = api.fopen_index(hz->za, index, 0);
+    if (!zf) return FromZipError(api.error_code_zip(api.get_error(hz->za)));
+    int result = ZR_OK;
+    std::vector<char> buf(16 * 1024);
+    for (;;) {
+        zip_int64_t n = api.fread(zf, buf.data(), buf.size());
+        if (n < 0) {
+            result = FromZipError(api.error_code_zip(api.file_get_error(zf)));
+            if (result == ZR_OK) result = ZR_READ;
+            break;
+        }
+        if (n == 0) break;
+        if (!sink(buf.data(), static_cast<size_t>(n))) {
+            result = ZR_WRITE;
+            break;
+        }
+    }
+    const int closeErr = api.fclose(zf);
+    if (result == ZR_OK && closeErr != 0) result = FromZipError(closeErr);
+    return result;
+}
+
+}  // namespace
+
+int ReadZipItem(HZIP hz, int index, std::string& bytes) {
+    bytes.clear();
+    if (int r = CheckHandle(hz)) return Finish(r);
+    ZIPENTRY e;
+    if (int r = GetZipItem(hz, index, e)) return Finish(r);
+    if (e.attr & ZIP_ATTR_DIRECTORY) return Finish(ZR_OK);
+    const int result = InflateItem(hz, index, [&bytes](const char* data, size_t size) {
+        bytes.append(data, size);
+        return true;
+    });
+    if (result != ZR_OK) bytes.clear();
+    return Finish(result);
+}
+
 int UnzipItem(HZIP hz, int index, const std::string& name) {
     if (int r = CheckHandle(hz)) return Finish(r);
-    const ZipCalls& api = *LoadZipCalls();
     ZIPENTRY e;
     if (int r = GetZipItem(hz, index, e)) return Finish(r);
     const std::string safe = SanitizeZipItemName(name);
@@ -273,37 +317,17 @@ int UnzipItem(HZIP hz, int index, const std::string& name) {
     if (ec || !IsInside(base, fs::canonical(dir, ec)) || ec) return Finish(ZR_NOFILE);
     if (folder) return Finish(ZR_OK);
 
-    zip_file_t* zf = api.fopen_index(hz->za, index, 0);
-    if (!zf) return Finish(FromZipError(api.error_code_zip(api.get_error(hz->za))));
-
     std::string tmp = (dir / ".unzip-XXXXXX").string();
     int fd = ::mkstemp(tmp.data());
-    if (fd < 0) {
-        api.fclose(zf);
-        return Finish(ZR_NOFILE);
-    }
-    int result = ZR_OK;
-    std::vector<char> buf(16 * 1024);
-    for (;;) {
-        zip_int64_t n = api.fread(zf, buf.data(), buf.size());
-        if (n < 0) {
-            result = FromZipError(api.error_code_zip(api.file_get_error(zf)));
-            if (result == ZR_OK) result = ZR_READ;
-            break;
+    if (fd < 0) return Finish(ZR_NOFILE);
+    int result = InflateItem(hz, index, [fd](const char* data, size_t size) {
+        for (size_t done = 0; done < size;) {
+            ssize_t w = ::write(fd, data + done, size - done);
+            if (w <= 0) return false;
+            done += static_cast<size_t>(w);
         }
-        if (n == 0) break;
-        for (zip_int64_t done = 0; done < n;) {
-            ssize_t w = ::write(fd, buf.data() + done, static_cast<size_t>(n - done));
-            if (w <= 0) {
-                result = ZR_WRITE;
-                break;
-            }
-            done += w;
-        }
-        if (result != ZR_OK) break;
-    }
-    const int closeErr = api.fclose(zf);
-    if (result == ZR_OK && closeErr != 0) result = FromZipError(closeErr);
+        return true;
+    });
     if (result == ZR_OK && ::fsync(fd) != 0) result = ZR_WRITE;
     if (result == ZR_OK) {
         // Never executable; read-only when the item says so.

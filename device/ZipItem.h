@@ -47,6 +47,8 @@ int GetZipItem(HZIP hz, int index, ZIPENTRY& entry);
 // A folder item creates its folders; a file item creates its folders and the file below the
 // base folder, replacing what was there only once the whole item read back correctly.
 int UnzipItem(HZIP hz, int index, const std::string& name);
+// A file item's bytes, inflated into memory; nothing is written. A folder item gives none.
+int ReadZipItem(HZIP hz, int index, std::string& bytes);
 int CloseZip(HZIP hz);
 // The result of the last call above, process-wide.
 int ZipLastResult();

@@ -17,6 +17,25 @@ namespace {
 std::mutex g_hookMutex;
 thread_local int t_lastWriteError = 0;
 std::function<bool(const std::string&)> g_hook;
+std::string g_unwritten;  // under g_hookMutex
+
+// True when path lies in the folder that is not written.
+bool IsUnwritten(const std::string& path) {
+    std::string folder;
+    {
+        std::lock_guard lock(g_hookMutex);
+        folder = g_unwritten;
+    }
+    if (folder.empty()) return false;
+    std::error_code ec;
+    const std::filesystem::path p = std::filesystem::absolute(path, ec).lexically_normal();
+    const std::filesystem::path f = std::filesystem::path(folder).lexically_normal();
+    if (ec) return false;
+    auto fi = f.begin(), pi = p.begin();
+    for (; fi != f.end() && !fi->empty(); ++fi, ++pi)
+        if (pi == p.end() || *fi != *pi) return false;
+    return true;
+}
 
 // The temporary file of WriteFileAtomic: the target's name, this, and mkstemp's six letters.
 constexpr std::string_view kTempInfix = ".tmp.";
@@ -47,7 +66,9 @@ bool IsAtomicWriteTemp(const std::string& fileName) {
 int RemoveAtomicWriteTemps(const std::string& folder) {
     namespace fs = std::filesystem;
     std::error_code ec;
-    if (!fs::is_directory(fs::symlink_status(folder, ec))) return 0;
+    // The folder itself may be a link (a home whose data lives on another disk): the folder it
+    // leads to is swept. Links below it are neither followed nor removed.
+    if (!fs::is_directory(fs::status(folder, ec))) return 0;
     int removed = 0;
     fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
     for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
@@ -70,6 +91,11 @@ int RemoveAtomicWriteTempsOf(const std::string& path) {
             removed += RemoveIfLeftover(*it) ? 1 : 0;
     }
     return removed;
+}
+
+void SetUnwrittenFolder(const std::string& folder) {
+    std::lock_guard lock(g_hookMutex);
+    g_unwritten = folder;
 }
 
 void SetAtomicWriteHookForTests(std::function<bool(const std::string&)> hook) {
@@ -106,6 +132,17 @@ bool WriteFileAtomic(const std::string& path, const std::string& bytes) {
     auto failed = [&error] {
         if (error == 0) error = errno != 0 ? errno : EIO;
     };
+    if (path.empty()) {
+        // No file at all (a folder the user has none of): nothing to write beside.
+        t_lastWriteError = ENOENT;
+        TALQ_LOG(LogCat::Files, "cannot save a file without a name");
+        return false;
+    }
+    if (IsUnwritten(path)) {
+        t_lastWriteError = 0;
+        TALQ_LOG(LogCat::Files, "not kept: " << path << " (no folder of the user's)");
+        return true;
+    }
     std::string tmpl = path + std::string(kTempInfix) + std::string(kTempLetters, 'X');
     int fd = ::mkstemp(tmpl.data());
     if (fd < 0) {

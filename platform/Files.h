@@ -10,6 +10,10 @@ std::optional<std::string> ReadFileBytes(const std::string& path);
 // Writes a temporary file beside path, flushes it and renames it over path, so a crash never
 // leaves a half-written file. False when any step fails; path is then unchanged.
 bool WriteFileAtomic(const std::string& path, const std::string& bytes);
+// While set (empty: never), nothing below folder is written: WriteFileAtomic leaves such a file
+// as it is and answers true. The program's folder stands in for the user's folders a user
+// without a home folder has none of; the start says once that changes are not kept.
+void SetUnwrittenFolder(const std::string& folder);
 // Why this thread's last WriteFileAtomic failed: the errno value of the step that failed
 // (ENOSPC for a full disk, ...); 0 when it worked. The files log names every write and its
 // result.
@@ -19,7 +23,7 @@ int LastWriteError();
 // six X are letters or digits. Only regular files of exactly that form are removed; symbolic
 // links are neither followed nor removed. Each returns how many it removed.
 bool IsAtomicWriteTemp(const std::string& fileName);
-// Every such file in folder and its subfolders.
+// Every such file in folder and its subfolders; folder may be a link to a folder.
 int RemoveAtomicWriteTemps(const std::string& folder);
 // Those of the one file path, beside it.
 int RemoveAtomicWriteTempsOf(const std::string& path);

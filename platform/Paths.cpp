@@ -1,6 +1,5 @@
 #include "Paths.h"
 
-#include <pwd.h>
 #include <strings.h>
 #include <unistd.h>
 
@@ -74,15 +73,14 @@ std::string ResolvePathNoCase(const std::string& path) {
 
 namespace {
 
-// $variable/talq when the variable holds an absolute path, else <home>/<fallback>/talq.
+// $variable/talq when the variable holds an absolute path, else $HOME/<fallback>/talq when
+// HOME does; else none. A session without HOME (a service, a stripped environment) has no
+// folder of the user's: its changes are not kept rather than put in a folder of a guess.
 std::string XdgFolder(const char* variable, const char* fallback) {
     const char* set = std::getenv(variable);
     if (set && set[0] == '/') return PathJoin(set, "talq");
-    const std::string below = std::string(fallback) + "/talq";
     const char* home = std::getenv("HOME");
-    if (home && home[0] == '/') return PathJoin(home, below);
-    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir && pw->pw_dir[0] == '/')
-        return PathJoin(pw->pw_dir, below);
+    if (home && home[0] == '/') return PathJoin(home, std::string(fallback) + "/talq");
     return {};
 }
 

@@ -21,8 +21,8 @@ std::string ResolvePathNoCase(const std::string& path);
 // $XDG_CACHE_HOME/talq (default ~/.cache/talq) for what can be made again, such as the unpacked
 // device catalogue; $XDG_CONFIG_HOME/talq (default ~/.config/talq) for the settings;
 // $XDG_DATA_HOME/talq (default ~/.local/share/talq) for profiles, device files and the macro
-// library. An XDG variable that is not an absolute path is ignored; empty when the user has no
-// home folder. Not created here. Which file lives where: platform/UserFiles.h.
+// library. An XDG variable that is not an absolute path is ignored; empty when neither it nor
+// HOME is an absolute path. Not created here. Which file lives where: platform/UserFiles.h.
 std::string UserCacheFolder();
 std::string UserConfigFolder();
 std::string UserDataFolder();

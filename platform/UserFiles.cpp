@@ -3,6 +3,8 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstddef>
 #include <filesystem>
 #include <mutex>
 #include <system_error>
@@ -47,18 +49,42 @@ bool CopyTree(const fs::path& from, const fs::path& to) {
     return ok && !ec;
 }
 
-// Removes copies an earlier start did not finish.
-void RemoveUnfinishedCopies(const fs::path& target) {
-    const std::string prefix = target.filename().string() + kCopyingInfix;
+// A copy being made, as GiveUserFolder names it: the unit's name, kCopyingInfix and mkdtemp's
+// six letters or digits.
+bool IsCopyOf(const std::string& name, const std::string& unit) {
+    const std::string prefix = unit + kCopyingInfix;
+    if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0)
+        return false;
+    return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
+                       [](unsigned char c) { return std::isalnum(c) != 0; });
+}
+
+// Removes the copies of unit that an earlier start left unfinished in folder: folders of
+// exactly that name, never a link or a file.
+void RemoveUnfinishedCopiesIn(const fs::path& folder, const std::string& unit) {
     std::error_code ec;
-    for (fs::directory_iterator it(target.parent_path(), ec), end; !ec && it != end;
-         it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (name.rfind(prefix, 0) == 0 && name.size() == prefix.size() + 6) {
-            std::error_code gone;
-            fs::remove_all(it->path(), gone);
-        }
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code st;
+        if (!IsCopyOf(it->path().filename().string(), unit) ||
+            !fs::is_directory(it->symlink_status(st)))
+            continue;
+        std::error_code gone;
+        fs::remove_all(it->path(), gone);
+        TALQ_LOG(LogCat::Files, it->path().string() << ": an unfinished copy, removed");
     }
+}
+
+// Every unfinished copy of the user's data folder: beside each device's folder of files (a
+// device the program no longer has included) and beside the macro library's.
+void RemoveUnfinishedCopies(const fs::path& data) {
+    std::error_code ec;
+    for (const char* kind : {"KeyboardVorn", "MouseVorn"})
+        for (fs::directory_iterator it(data / kind, ec), end; !ec && it != end; it.increment(ec)) {
+            std::error_code st;
+            if (fs::is_directory(it->symlink_status(st)))
+                RemoveUnfinishedCopiesIn(it->path(), "Config");
+        }
+    RemoveUnfinishedCopiesIn(data / "MacroVorn", "MacroData");
 }
 
 // The folder rel below "res" becomes the user's own, whole, unless the user has it already.
@@ -68,7 +94,6 @@ bool GiveUserFolder(const std::string& data, const std::string& rel) {
     std::error_code ec;
     if (fs::exists(fs::symlink_status(target, ec))) return false;
     fs::create_directories(target.parent_path(), ec);
-    RemoveUnfinishedCopies(target);
     std::string stage = (target.parent_path() / (target.filename().string() + kCopyingInfix))
                             .string() +
                         "XXXXXX";
@@ -113,9 +138,13 @@ std::vector<std::string> UserUnits() {
 }
 
 bool MakeWritable(const std::string& folder, Preparation& out) {
+    if (folder.empty()) {
+        out.noUserFolder = true;
+        return false;
+    }
     std::error_code ec;
-    if (!folder.empty()) fs::create_directories(folder, ec);
-    if (folder.empty() || !IsFolderWritable(folder)) {
+    fs::create_directories(folder, ec);
+    if (!IsFolderWritable(folder)) {
         out.unwritable.push_back(folder);
         TALQ_LOG(LogCat::Files, folder << ": cannot be written");
         return false;
@@ -125,7 +154,7 @@ bool MakeWritable(const std::string& folder, Preparation& out) {
 
 std::string InData(const std::string& rel) {
     const std::string data = UserDataFolder();
-    return data.empty() ? std::string() : PathJoin(data, rel);
+    return PathJoin(data.empty() ? FactoryFolder() : data, rel);
 }
 
 }  // namespace
@@ -147,7 +176,7 @@ std::string FactoryFolder() { return PathJoin(ProgramFolder(), "res"); }
 
 std::string SettingsFile() {
     const std::string config = UserConfigFolder();
-    return config.empty() ? std::string() : PathJoin(config, "Set.ini");
+    return config.empty() ? FactorySettingsFile() : PathJoin(config, "Set.ini");
 }
 std::string FactorySettingsFile() { return PathJoin(FactoryFolder(), "Set.ini"); }
 std::string ExchangeSettingsFile() {
@@ -206,9 +235,22 @@ Preparation PrepareUserFolders() {
         }
     }
     const std::string data = UserDataFolder();
-    if (MakeWritable(data, out))
-        for (const std::string& rel : UserUnits())
+    if (MakeWritable(data, out)) {
+        RemoveUnfinishedCopies(data);
+        for (const std::string& rel : UserUnits()) {
             if (GiveUserFolder(data, rel)) out.copied.push_back(rel);
+            // Something else in a unit's place (a file, a link to nowhere) keeps every save of
+            // it from being made.
+            const std::string unit = PathJoin(data, rel);
+            std::error_code ec;
+            if (!fs::is_directory(fs::status(unit, ec))) {
+                out.unwritable.push_back(unit);
+                TALQ_LOG(LogCat::Files, unit << ": not a folder, cannot be written");
+            }
+        }
+    }
+    if (out.noUserFolder) TALQ_LOG(LogCat::Files, "no folder of the user's: changes are not kept");
+    SetUnwrittenFolder(out.noUserFolder ? ProgramFolder() : std::string());
     return out;
 }
 

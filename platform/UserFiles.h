@@ -52,8 +52,16 @@ struct Preparation {
     std::vector<std::string> unwritable;
     // What was copied from the program's folder, relative to "res".
     std::vector<std::string> copied;
+    // The user has no folder for settings or for profiles and macros (no HOME and no XDG
+    // variable for it): the program's own files stand in, read only, and changes are not kept.
+    bool noUserFolder = false;
 };
 
+// Where the user has no such folder, the program's own stand in: the settings file is the
+// factory's, a device's or the macro library's folder is below "res"; nothing of the program's
+// folder is written (SetUnwrittenFolder), and a file only the user's folders hold (the dialogs'
+// last folder, the cache's) has no path.
+//
 // Makes the user's folders and gives them what they do not have yet: the settings file, and
 // the files of each device folder and of the macro library, each copied whole from the
 // program's "res" the first time (so that files an earlier version changed there are taken

@@ -172,6 +172,8 @@ void SoftVersion::Notify(TNotifyUI& msg) {
         Info.ReadLocalVersion(folder + "Version/LocalVersion.json");
         // Fetched into the user's cache: the program's folder is never written.
         const std::string target = userfiles::FetchedServerVersionFile();
+        // Without a cache folder there is nowhere to keep it.
+        if (target.empty()) return Tell(L"VersionFetchFailed");
         std::error_code ec;
         std::filesystem::create_directories(std::filesystem::path(target).parent_path(), ec);
         StartDownload(DuiToUtf8(Info.SeverCenterURL), target, false, L"VersionFetchFailed");
@@ -188,7 +190,8 @@ void SoftVersion::Notify(TNotifyUI& msg) {
     } else if (name == L"btn_TempBtn") {
         const std::string url =
             IniReadString(userfiles::SettingsFile(), "Set", "TestDownloadUrl", kDefaultTestDownloadUrl);
-        StartDownload(url, userfiles::TestDownloadFolder(), true, nullptr);
+        if (const std::string folder = userfiles::TestDownloadFolder(); !folder.empty())
+            StartDownload(url, folder, true, nullptr);
     } else if (name == L"btn_OpenPdf") {
         OpenLinkTarget(DuiToUtf8(msg.pSender->GetText()), folder);
     }

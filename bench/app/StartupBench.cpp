@@ -1,14 +1,19 @@
 // Process start to the first paint of the main window, and the process's peak memory, beside a
 // bare Qt window of the same size in a program that links only Qt (bench_app_bare). The same
 // bare window shown by the main window's own program (bench_app_window bare: every library the
-// main window links is loaded, nothing of it runs) is reported beside them as "linked". Goal: at most 1.25 times the bare window's start and 1.5 times
-// its peak memory.
+// main window links is loaded, nothing of it runs) is reported beside them as "linked". Goal: at
+// most 1.25 times the bare window's start and 1.5 times its peak memory.
 //
 // The two programs run in turns (interleaved, the one that goes first changing every round), so
 // that both see the same machine; the figures are medians over the rounds. The main window starts
 // with both simulated devices (TALQ_SIMULATE=keyboard,mouse), and either program stays up for a
 // settling time after its first paint (1 s unless TALQ_BENCH_SETTLE_MS says otherwise), so the
 // peak includes what the main window builds and starts after it shows.
+//
+// The programs get user folders of the benchmark's own (XDG_CONFIG_HOME, XDG_DATA_HOME and
+// XDG_CACHE_HOME below a temporary folder), never the real home's. One start of the main window
+// before the rounds fills them, as the first start after an install does; every round is then a
+// start after the first, which is what users see.
 #include <benchmark/benchmark.h>
 
 #include <spawn.h>
@@ -21,8 +26,13 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "platform/Files.h"
+#include "platform/UserFiles.h"
 
 extern char** environ;
 
@@ -35,6 +45,30 @@ std::string ProgramPath(const char* name) {
     return self.substr(0, self.rfind('/')) + "/" + name;
 }
 
+// A temporary folder holding the user's folders of every start; removed with it.
+class OwnUserFolders {
+public:
+    OwnUserFolders() {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string root = std::string(tmp && *tmp == '/' ? tmp : "/tmp") + "/talq-bench-XXXXXX";
+        if (mkdtemp(root.data())) root_ = root;
+    }
+    ~OwnUserFolders() {
+        std::error_code ec;
+        if (!root_.empty()) std::filesystem::remove_all(root_, ec);
+    }
+    OwnUserFolders(const OwnUserFolders&) = delete;
+    OwnUserFolders& operator=(const OwnUserFolders&) = delete;
+    bool ok() const { return !root_.empty(); }
+    std::vector<std::string> Environment() const {
+        return {"XDG_CONFIG_HOME=" + root_ + "/config", "XDG_DATA_HOME=" + root_ + "/data",
+                "XDG_CACHE_HOME=" + root_ + "/cache"};
+    }
+
+private:
+    std::string root_;
+};
+
 struct Run {
     bool ok = false;
     double startMs = 0;
@@ -45,16 +79,19 @@ struct Run {
 
 // One start: the bare window program ("bare"), the bare window in the main window's program
 // ("linked") or the main window ("talq").
-Run StartOnce(const char* mode) {
+Run StartOnce(const char* mode, const OwnUserFolders& folders) {
     const bool bare = std::string(mode) == "bare";
     const std::string exe = ProgramPath(bare ? "bench_app_bare" : "bench_app_window");
     Run run;
     std::vector<std::string> env{"QT_QPA_PLATFORM=offscreen",
                                  std::string("TALQ_SIMULATE=") +
                                      (std::string(mode) == "talq" ? "keyboard,mouse" : "")};
+    for (const std::string& v : folders.Environment()) env.push_back(v);
     for (char** e = environ; *e; ++e) {
         const std::string v = *e;
-        if (v.rfind("TALQ_SIMULATE=", 0) != 0 && v.rfind("QT_QPA_PLATFORM=", 0) != 0)
+        if (v.rfind("TALQ_SIMULATE=", 0) != 0 && v.rfind("QT_QPA_PLATFORM=", 0) != 0 &&
+            v.rfind("XDG_CONFIG_HOME=", 0) != 0 && v.rfind("XDG_DATA_HOME=", 0) != 0 &&
+            v.rfind("XDG_CACHE_HOME=", 0) != 0)
             env.push_back(v);
     }
     std::vector<char*> envp;
@@ -117,11 +154,17 @@ void BM_StartupAgainstBareWindow(benchmark::State& state) {
         linkedCpu, bareFrame, talqFrame;
     const char* order[3] = {"bare", "talq", "linked"};
     int round = 0;
+    // The user's folders are made and filled once, before the rounds.
+    const OwnUserFolders folders;
+    if (!folders.ok() || !StartOnce("talq", folders).ok) {
+        state.SkipWithError("the user's folders could not be prepared");
+        return;
+    }
     for (auto _ : state) {
         Run bare, talq, linked;
         for (int i = 0; i < 3; ++i) {
             const char* mode = order[(round + i) % 3];
-            Run r = StartOnce(mode);
+            Run r = StartOnce(mode, folders);
             (mode == order[0] ? bare : mode == order[1] ? talq : linked) = r;
         }
         ++round;
@@ -170,8 +213,39 @@ void BM_StartupAgainstBareWindow(benchmark::State& state) {
     state.counters["frame_ratio"] = bf > 0 ? tf / bf : 0;
 }
 
+// What a start after the first does to the user's folders, on the UI thread: their preparation,
+// which finds everything in place, and the sweep of what interrupted saves left in the folders
+// saves write. The folders are the benchmark's own, prepared once before. Goal: at most 2 ms.
+void BM_UserFoldersOfALaterStart(benchmark::State& state) {
+    const OwnUserFolders folders;
+    if (!folders.ok()) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    std::vector<std::pair<std::string, std::string>> saved;
+    for (const std::string& v : folders.Environment()) {
+        const std::string name = v.substr(0, v.find('='));
+        const char* was = std::getenv(name.c_str());
+        saved.emplace_back(name, was ? was : "");
+        setenv(name.c_str(), v.substr(name.size() + 1).c_str(), 1);
+    }
+    userfiles::PrepareUserFolders();  // the first start
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(userfiles::PrepareUserFolders());
+        for (const std::string& folder : userfiles::UserSaveFolders())
+            benchmark::DoNotOptimize(RemoveAtomicWriteTemps(folder));
+    }
+    for (const auto& [name, value] : saved) {
+        if (value.empty())
+            unsetenv(name.c_str());
+        else
+            setenv(name.c_str(), value.c_str(), 1);
+    }
+}
+
 }  // namespace
 
+BENCHMARK(BM_UserFoldersOfALaterStart)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StartupAgainstBareWindow)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)

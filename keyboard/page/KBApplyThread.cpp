@@ -153,6 +153,19 @@ void CKBPageCtrl::StartApplyThread(int mode) {
     }
     if (m_busy) return;  // a link query is reading
     if (!m_link) return;
+    if (m_filesUnreadable) {
+        // Made of defaults, the model would replace what the keyboard keeps: the requests this
+        // run would have answered go unanswered.
+        TALQ_LOG(LogCat::Apply, "keyboard push: not sent, the keyboard's files cannot be read");
+        m_firstApply = 0;
+        m_slotSwitchPending = 0;
+        m_allProfilesPending = 0;
+        m_deviceReportedSlot = 0;
+        m_profileAssigned = 0;
+        m_configReplaced = 0;
+        m_kept.clear();
+        return;
+    }
     m_busy = 1;
     m_applyRunning = true;
     if (!m_worker) m_worker = std::make_shared<ApplyWorker>();

@@ -503,6 +503,9 @@ private:
     int m_loadNumber = 0;
     // The path of the folder the model was last loaded from; saves go nowhere else.
     CDuiString m_loadedPath;
+    // The loaded keyboard's files could not be read (its "Config" is no folder): the model is
+    // made of defaults, and nothing of it goes to the keyboard.
+    bool m_filesUnreadable = false;
     std::deque<std::function<void()>> m_held;
     std::function<void()> m_loadHook;
     std::shared_ptr<LoadWorkers> m_loaders;

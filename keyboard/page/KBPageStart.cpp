@@ -2,6 +2,7 @@
 // (device status, model files, user profiles and the slots' copies of them), reloading after a
 // reset and the factory reset the keyboard reports.
 
+#include <filesystem>
 #include <thread>
 
 #include "device/DeviceRequest.h"
@@ -129,6 +130,7 @@ struct CKBPageCtrl::LoadRun {
     std::vector<CDuiString> slotProfileKeys;
     int profileNum = 0;
     int currentSlot = 0;
+    bool filesUnreadable = false;
     // By cable the loader asks the keyboard's status itself.
     bool askStatus = false;
     int statusRead = 0;
@@ -223,6 +225,7 @@ void CKBPageCtrl::FinishLoad(LoadRun& run) {
     m_writeCount = run.writeCount;
     m_featureFilePath = run.devicePath + L"/Config/DeviceFeature.ini";
     m_loadedPath = run.devicePath;
+    m_filesUnreadable = run.filesUnreadable;
     m_profileNum = run.profileNum;
     m_profiles = std::move(run.profiles);
     m_slotProfileKeys = std::move(run.slotProfileKeys);
@@ -329,6 +332,11 @@ bool CKBPageCtrl::IsControlOnPage(const CControlUI* control, const CDuiString& n
 void CKBPageCtrl::ReadKeyboardFiles(LoadRun& run) {
     CKBConfig& model = run.model;
     const CDuiString& folder = run.devicePath;
+    std::error_code ec;
+    run.filesUnreadable = !std::filesystem::is_directory(DuiToUtf8(folder + L"/Config"), ec);
+    if (run.filesUnreadable)
+        TALQ_LOG(LogCat::Files,
+                 DuiToUtf8(folder) << "/Config: not a folder, the keyboard's files cannot be read");
     // The feature file is read over every link: its stamps decide below whether new ones are
     // made, and stamps never read would be taken for a keyboard never applied.
     model.LoadDeviceFeature(folder);

@@ -10,7 +10,9 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/TalqMainWnd.h"
@@ -56,6 +58,44 @@ std::vector<std::string> Leftovers(const std::vector<fs::path>& folders) {
         }
     return out;
 }
+
+// Every folder and file below folder, by relative path.
+std::vector<std::string> Entries(const fs::path& folder) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(folder))
+        out.push_back(fs::relative(e.path(), folder).string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// A text of the program's language file, with its "%s" (if any) replaced by arg.
+std::wstring LanguageText(const fs::path& res, const char* file, const char* id,
+                          const std::string& arg = {}) {
+    std::wstring said = Utf8ToWide(
+        IniReadString((res / "Language" / (std::string(file) + ".ini")).string(), "Keyboard", id));
+    if (const size_t mark = said.find(L"%s"); mark != std::wstring::npos)
+        said.replace(mark, 2, Utf8ToWide(arg));
+    return said;
+}
+
+// The variables unset while it lives, as a session without them has it.
+class UnsetVariables {
+public:
+    explicit UnsetVariables(std::vector<std::string> names) {
+        for (std::string& name : names) {
+            const char* was = std::getenv(name.c_str());
+            m_saved.emplace_back(name, was ? std::optional<std::string>(was) : std::nullopt);
+            unsetenv(name.c_str());
+        }
+    }
+    ~UnsetVariables() {
+        for (const auto& [name, value] : m_saved)
+            if (value) setenv(name.c_str(), value->c_str(), 1);
+    }
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
+};
 
 class UserFoldersTest : public ::testing::Test {
 protected:
@@ -176,6 +216,22 @@ protected:
         EXPECT_FALSE(DpiIndicatorOn()) << "the setting";
     }
 
+    // The writes a simulated device heard (reads left out), in order.
+    std::vector<std::vector<std::uint8_t>> Writes(SimDeviceKind kind) const {
+        std::vector<std::vector<std::uint8_t>> out;
+        const std::string device = m_sim->Find(kind)->Name();
+        for (const SimLogEntry& e : m_sim->Log())
+            if (e.direction == SimDirection::SetFeature && e.device == device &&
+                e.bytes.size() > 3 && !(e.bytes[3] & 0x80))
+                out.push_back(e.bytes);
+        return out;
+    }
+    std::wstring NoticeText() {
+        CMsgWnd* notice = m_wnd->CurrentNotice();
+        if (!notice || !IsWindowVisible(notice->GetHWND())) return L"<no notice>";
+        return notice->m_pm.FindControl(L"MessageText")->GetText().str();
+    }
+
     TempDir m_dir;
     ScopedSimulator m_sim;
     CTalqMainWnd* m_wnd = nullptr;
@@ -269,13 +325,7 @@ TEST_F(UserFoldersTest, AUserFolderThatCannotBeWrittenIsToldAndLosesNothing) {
             Start();
             CMsgWnd* notice = m_wnd->CurrentNotice();
             ASSERT_TRUE(notice && IsWindowVisible(notice->GetHWND()));
-            std::wstring said = Utf8ToWide(IniReadString(
-                (Res() / "Language" / (std::string(c.file) + ".ini")).string(), "Keyboard",
-                "FolderReadOnly"));
-            const size_t mark = said.find(L"%s");
-            ASSERT_NE(mark, std::wstring::npos);
-            said.replace(mark, 2, Utf8ToWide(Data().string()));
-            EXPECT_EQ(notice->m_pm.FindControl(L"MessageText")->GetText().str(), said);
+            EXPECT_EQ(NoticeText(), LanguageText(Res(), c.file, "FolderReadOnly", Data().string()));
             if (c.language == kEnglish) programfolder::Shot(notice->GetHWND(), "notice-folder.png");
             ASSERT_TRUE(uitest::Click(notice->m_pm, L"confirm_btn"));
             uitest::ProcessEvents(20);
@@ -317,4 +367,122 @@ TEST_F(UserFoldersTest, SavesCutShortLeaveNothingAfterTheNextStart) {
     Stop();
     EXPECT_EQ(Leftovers({Data(), Config()}), std::vector<std::string>{});
     EXPECT_EQ(Files(mouseA), Files(Res() / "MouseVorn/MouseA/Config"));
+}
+
+// A file stands where a device's folder of files should be: the start names it as a folder that
+// cannot be written, and the device hears nothing of a model made without its files.
+TEST_F(UserFoldersTest, AFileInPlaceOfADevicesFolderIsToldAndNothingIsPushed) {
+    struct Case {
+        const char* folder;
+        SimDeviceKind device;
+    } cases[] = {{"KeyboardVorn/TalqK104/Config", SimDeviceKind::Keyboard},
+                 {"MouseVorn/TalqM8/Config", SimDeviceKind::Mouse}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        const fs::path config = Data() / c.folder;
+        const auto kept = Files(config);
+        fs::remove_all(config);
+        ASSERT_TRUE(WriteFileAtomic(config.string(), "not a folder"));
+        m_sim->ClearLog();
+        Start();
+        EXPECT_EQ(NoticeText(), LanguageText(Res(), "lan_en", "FolderReadOnly", config.string()));
+        EXPECT_EQ(Writes(c.device), std::vector<std::vector<std::uint8_t>>{});
+        Stop();
+        EXPECT_EQ(ReadFileBytes(config.string()), "not a folder");
+        fs::remove(config);
+        fs::create_directories(config);
+        for (const auto& [name, bytes] : kept)
+            ASSERT_TRUE(WriteFileAtomic((config / name).string(), bytes));
+    }
+}
+
+// A session without a home folder and without XDG variables: the program shows its own files,
+// says once at start that changes are not kept, and writes nothing anywhere: not beside the
+// program, not at the root of the file system, not in its current folder.
+TEST_F(UserFoldersTest, WithoutAHomeFolderNothingIsWrittenAndTheStartSaysSoOnce) {
+    const auto before = Files(m_dir.path());
+    const auto entries = Entries(m_dir.path());
+    {
+        UnsetVariables session({"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"});
+        Start();
+        EXPECT_EQ(NoticeText(), LanguageText(Res(), "lan_en", "NoUserFolder"));
+        ASSERT_NE(m_wnd->CurrentNotice(), nullptr);
+        ASSERT_TRUE(uitest::Click(m_wnd->CurrentNotice()->m_pm, L"confirm_btn"));
+        uitest::ProcessEvents(20);
+        RemapAToB();
+        EXPECT_EQ(KeyA(), 0x05) << "the change shows while the program runs";
+        EXPECT_EQ(programfolder::ShownMessageTexts(), std::vector<std::wstring>{})
+            << "said once, at start";
+        Stop();
+    }
+    EXPECT_EQ(Files(m_dir.path()), before);
+    EXPECT_EQ(Entries(m_dir.path()), entries);
+    for (const char* root : {"/Config", "/KeyboardVorn", "/MouseVorn", "/MacroVorn"})
+        EXPECT_FALSE(fs::exists(root)) << root;
+}
+
+// Copies cut short at a first start are removed wherever they were left: beside a device's
+// folder that exists (another start finished it), beside the folder of a device the program no
+// longer has, beside the macro library's. What only looks like one stays.
+TEST_F(UserFoldersTest, OnlyUnfinishedCopiesGoWhereverTheyWereLeft) {
+    const fs::path outside = m_dir.path() + "/outside";
+    fs::create_directories(outside);
+    ASSERT_TRUE(WriteFileAtomic((outside / "kept.ini").string(), "[Kept]"));
+    // MouseA's folder is not there yet: its copy is made again beside what only looks like one.
+    fs::remove_all(Data() / "MouseVorn/MouseA/Config");
+    enum Kind { Folder, File, Link };
+    struct Case {
+        const char* path;
+        Kind kind;
+        bool goes;
+    } cases[] = {
+        {"KeyboardVorn/TalqK104/Config.copying.Ab12Cd", Folder, true},
+        {"KeyboardVorn/Retired/Config.copying.Zz99Yy", Folder, true},
+        {"MacroVorn/MacroData.copying.q1W2e3", Folder, true},
+        {"MouseVorn/MouseA/Config.copying.Ab-2Cd", Folder, false},
+        {"MouseVorn/TalqM8/Config.copying.Ab-2Cd", Folder, false},
+        {"MouseVorn/TalqM8/Config.copying.Ab12C", Folder, false},
+        {"MouseVorn/TalqM8/Config.copying.Ab12Cd.old", Folder, false},
+        {"MouseVorn/TalqM8/Backup.copying.Ab12Cd", Folder, false},
+        {"MouseVorn/TalqM8/Config.copying.File01", File, false},
+        {"MouseVorn/TalqM8/Config.copying.Link01", Link, false},
+    };
+    for (const Case& c : cases) {
+        const fs::path place = Data() / c.path;
+        fs::create_directories(place.parent_path());
+        if (c.kind == Folder) {
+            fs::create_directories(place);
+            ASSERT_TRUE(WriteFileAtomic((place / "PopColor.ini").string(), "[Cut"));
+        } else if (c.kind == File) {
+            ASSERT_TRUE(WriteFileAtomic(place.string(), "[Cut"));
+        } else {
+            fs::create_directory_symlink(outside, place);
+        }
+    }
+    Start();
+    Stop();
+    for (const Case& c : cases)
+        EXPECT_EQ(fs::exists(fs::symlink_status(Data() / c.path)), !c.goes) << c.path;
+    EXPECT_TRUE(fs::exists(outside / "kept.ini"));
+    EXPECT_EQ(Files(Data() / "MouseVorn/MouseA/Config"), Files(Res() / "MouseVorn/MouseA/Config"));
+}
+
+// The data folder is a link to a folder on another disk: the start sweeps what saves cut short
+// left in the folder it leads to, and follows no link below it.
+TEST_F(UserFoldersTest, ADataFolderThatIsALinkIsSwept) {
+    const fs::path disk = m_dir.path() + "/disk2/talq";
+    fs::create_directories(disk.parent_path());
+    fs::rename(Data(), disk);
+    fs::create_directory_symlink(disk, Data());
+    const fs::path outside = m_dir.path() + "/outside";
+    fs::create_directories(outside);
+    const fs::path notOurs = outside / "Profile0.json.tmp.Ab12Cd";
+    ASSERT_TRUE(WriteFileAtomic(notOurs.string(), "{}"));
+    fs::create_directory_symlink(outside, disk / "KeyboardVorn/TalqK104/Config/linked");
+    const fs::path leftover = disk / "KeyboardVorn/TalqK104/Config/Profile0.json.tmp.Xy12Zw";
+    ASSERT_TRUE(WriteFileAtomic(leftover.string(), "{"));
+    Start();
+    Stop();
+    EXPECT_FALSE(fs::exists(leftover));
+    EXPECT_TRUE(fs::exists(notOurs));
 }

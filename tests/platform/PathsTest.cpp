@@ -5,6 +5,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "TempDir.h"
 #include "platform/Paths.h"
@@ -44,6 +48,33 @@ TEST(Paths, UserFoldersFollowAbsoluteXdgVariablesOnly) {
         if (was) setenv(c.variable, old.c_str(), 1); else unsetenv(c.variable);
     }
     setenv("HOME", oldHome.c_str(), 1);
+}
+
+// Without an absolute HOME and without XDG variables the user has none of the folders: no
+// other folder is guessed for them.
+TEST(Paths, NoUserFoldersWithoutAnAbsoluteHome) {
+    const char* variables[] = {"HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"};
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+    for (const char* v : variables) {
+        const char* was = std::getenv(v);
+        saved.emplace_back(v, was ? std::optional<std::string>(was) : std::nullopt);
+        unsetenv(v);
+    }
+    for (const char* home : {static_cast<const char*>(nullptr), "", "home/u", "~"}) {
+        SCOPED_TRACE(home ? home : "unset");
+        if (home)
+            setenv("HOME", home, 1);
+        else
+            unsetenv("HOME");
+        EXPECT_EQ(UserCacheFolder(), "");
+        EXPECT_EQ(UserConfigFolder(), "");
+        EXPECT_EQ(UserDataFolder(), "");
+    }
+    for (const auto& [name, value] : saved)
+        if (value)
+            setenv(name.c_str(), value->c_str(), 1);
+        else
+            unsetenv(name.c_str());
 }
 
 TEST(Paths, ExecutableFolderBecomesCurrent) {
