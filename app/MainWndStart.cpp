@@ -240,13 +240,13 @@ void CTalqMainWnd::ShowNotice(const CDuiString& title, const CDuiString& text, i
     notice->SetOwner(m_hwnd);
     notice->SetOwnerSlot(&m_noticeWnd);
     m_noticeWnd = notice;
-    if (!notice->Create(m_hwnd, L"msgwnd", WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW)) return;
+    if (!notice->Create(m_hwnd, L"msgwnd", WS_POPUP, WS_EX_TOOLWINDOW)) return;
     notice->SetTitle(title);
     notice->SetMessageText(text);
-    // A notice tells; it asks nothing.
+    // A notice tells; it asks nothing. It shows where it stays: centred over the main window.
     notice->InformOnly(CDuiString());
-    notice->ShowWindow(true, false);
     notice->CenterWindowOver(m_hwnd);
+    notice->ShowWindow(true, false);
 }
 
 void CTalqMainWnd::RunAfter(UINT ms, std::function<void()> fn) {

@@ -253,6 +253,8 @@ void ApplyWindowNode(const pugi::xml_node& node, CPaintManagerUI* pm) {
             pm->SetRoundCorner(r.left, r.top);
         } else if (name.CompareNoCase(L"bktrans") == 0) {
             pm->SetBackgroundTransparent(IsTrue(value));
+        } else if (name.CompareNoCase(L"title") == 0) {
+            pm->SetTitleControl(value);
         }
     }
 }

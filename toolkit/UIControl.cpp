@@ -81,6 +81,7 @@ void CControlUI::SetText(LPCTSTR text) {
     if (m_text == t) return;
     m_text = t;
     Invalidate();
+    if (m_manager) m_manager->TextChanged(this);
 }
 
 void CControlUI::SetToolTip(LPCTSTR text) {

@@ -91,6 +91,7 @@ struct CPaintManagerUI::Impl {
     std::vector<Deferred> deferred;
     bool buildingDeferred = false;
     std::function<void()> deferredBuilt;
+    CDuiString titleControl;
 };
 
 CPaintManagerUI::CPaintManagerUI() : m_impl(std::make_unique<Impl>()) {
@@ -637,6 +638,26 @@ void CPaintManagerUI::AddDefaultAttributeList(LPCTSTR controlName, LPCTSTR attrL
 CDuiString CPaintManagerUI::GetDefaultAttributeList(LPCTSTR controlName) const {
     auto it = m_impl->defaultAttrs.find(Lower(controlName));
     return it == m_impl->defaultAttrs.end() ? CDuiString() : it->second;
+}
+
+void CPaintManagerUI::SetTitleControl(LPCTSTR name) {
+    m_impl->titleControl = name ? name : L"";
+}
+
+CDuiString CPaintManagerUI::GetTitleControl() const {
+    return m_impl->titleControl;
+}
+
+void CPaintManagerUI::ShowTitle() {
+    if (m_impl->titleControl.IsEmpty()) return;
+    CControlUI* c = FindBuiltControl(m_impl->titleControl);
+    QWidget* w = WidgetOf(m_hwnd);
+    if (!c || !w || c->GetText().IsEmpty()) return;
+    w->setWindowTitle(ToQ(c->GetText()));
+}
+
+void CPaintManagerUI::TextChanged(CControlUI* control) {
+    if (!m_impl->titleControl.IsEmpty() && control->GetName() == m_impl->titleControl) ShowTitle();
 }
 
 void CPaintManagerUI::ReloadText() {

@@ -147,6 +147,12 @@ public:
     void SetRoundCorner(int cx, int cy) { m_roundCorner = SIZE{cx, cy}; }
     void SetBackgroundTransparent(bool t) { m_bkTransparent = t; }
     bool IsBackgroundTransparent() const { return m_bkTransparent; }
+    // The control whose text is the window's title as the window manager shows it (the
+    // skin's Window attribute "title" names it); the title follows that control's text.
+    void SetTitleControl(LPCTSTR name);
+    CDuiString GetTitleControl() const;
+    // Gives the window the title control's text as its title; nothing without one.
+    void ShowTitle();
 
     // Fonts by id; -1 is the default font.
     void AddFont(int id, LPCTSTR name, int size, bool bold, bool underline, bool italic,
@@ -181,6 +187,7 @@ public:
 
 private:
     friend class CControlUI;
+    void TextChanged(CControlUI* control);
     HWND m_hwnd = nullptr;
     CDuiString m_name;
     CControlUI* m_root = nullptr;

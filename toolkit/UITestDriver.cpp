@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QWheelEvent>
+#include <QWindow>
 #include <QThread>
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -476,6 +477,42 @@ std::vector<ShownText> ShownTexts(HWND hwnd) {
     PaintDropLists(pm->GetRoot());
     SetPaintedTextObserver(std::move(previous));
     return out;
+}
+
+WindowManagerView WindowManagerSees(HWND hwnd) {
+    WindowManagerView v;
+    QWidget* w = WidgetOf(hwnd);
+    if (!w) return v;
+    const QWindow* native = w->windowHandle();
+    const Qt::WindowFlags flags = native ? native->flags() : w->windowFlags();
+    switch (flags & Qt::WindowType_Mask) {
+        case Qt::Window:
+            v.type = WindowManagerView::Type::Normal;
+            break;
+        case Qt::Dialog:
+            v.type = WindowManagerView::Type::Dialog;
+            break;
+        case Qt::Tool:
+            v.type = WindowManagerView::Type::Utility;
+            break;
+        case Qt::Popup:
+            v.type = WindowManagerView::Type::Popup;
+            break;
+        case Qt::ToolTip:
+            v.type = WindowManagerView::Type::Tip;
+            break;
+        default:
+            break;
+    }
+    v.framed = !(flags & Qt::FramelessWindowHint);
+    v.minimise = (flags & Qt::WindowMinimizeButtonHint) != 0;
+    v.maximise = (flags & Qt::WindowMaximizeButtonHint) != 0;
+    if (const QWindow* parent = native ? native->transientParent() : nullptr)
+        for (HWND h : AllWindows())
+            if (QWidget* o = WidgetOf(h); o && o->windowHandle() == parent) v.owner = h;
+    v.title = FromQ(w->windowTitle());
+    v.frame = FromQRect(w->frameGeometry());
+    return v;
 }
 
 bool RenderToPng(HWND hwnd, LPCTSTR path) {

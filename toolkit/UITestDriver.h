@@ -117,6 +117,21 @@ void FinishAnimations(CPaintManagerUI& pm);
 // drop-down lists; a page that is sliding in is measured where it comes to rest.
 std::vector<ShownText> ShownTexts(HWND hwnd);
 
+// What the window manager is told of a window: the window it belongs to (its transient
+// parent: kept above that window; null when none), its type, whether it asks for a frame and
+// for minimise and maximise buttons, its title, and where it stands on the screen.
+struct WindowManagerView {
+    enum class Type { Normal, Dialog, Utility, Popup, Tip, Other };
+    HWND owner = nullptr;
+    Type type = Type::Other;
+    bool framed = false;
+    bool minimise = false;
+    bool maximise = false;
+    CDuiString title;
+    RECT frame{};
+};
+WindowManagerView WindowManagerSees(HWND hwnd);
+
 // Paints the window (or only area, client coordinates) through its widget, as a screen
 // update does.
 bool PaintNow(HWND hwnd, const RECT* area = nullptr);

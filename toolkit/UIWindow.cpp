@@ -389,6 +389,16 @@ std::map<HWND, HWND>& Parents() {
 }
 }  // namespace
 
+// The window manager keeps an owned window above its owner (X11: WM_TRANSIENT_FOR) when its
+// native window names the owner's as its transient parent. Both native windows are made now,
+// after the skin chose the window's surface (a translucent one for rounded corners).
+static void KeepAboveOwner(QWidget* w, QWidget* owner) {
+    w->winId();
+    owner->winId();
+    if (w->windowHandle() && owner->windowHandle())
+        w->windowHandle()->setTransientParent(owner->windowHandle());
+}
+
 HWND dui::OwnerOf(HWND hwnd) {
     auto it = Parents().find(hwnd);
     return it == Parents().end() ? nullptr : it->second;
@@ -400,11 +410,16 @@ HWND CWindowWnd::Create(HWND parent, LPCTSTR name, DWORD style, DWORD exStyle, i
     if (m_hwnd) return m_hwnd;
     m_style = style;
     m_exStyle = exStyle;
+    QWidget* owner = parent ? WidgetOf(parent) : nullptr;
     Qt::WindowFlags flags = Qt::Window;
-    if (m_impl->closeOnOutsideClick) flags = Qt::Popup;
-    if ((style & WS_POPUP) || (style & WS_CAPTION) != WS_CAPTION) flags |= Qt::FramelessWindowHint;
-    // Tool and Popup are both window types: a popup stays a popup.
-    if ((exStyle & WS_EX_TOOLWINDOW) && !m_impl->closeOnOutsideClick) flags |= Qt::Tool;
+    if (m_impl->closeOnOutsideClick)
+        flags = Qt::Popup;
+    else if (exStyle & WS_EX_TOOLWINDOW)
+        flags = Qt::Tool;
+    else if (owner)
+        flags = Qt::Dialog;
+    if ((style & WS_POPUP) || (style & WS_CAPTION) != WS_CAPTION || DrawsItsOwnFrame())
+        flags |= Qt::FramelessWindowHint;
     if (exStyle & WS_EX_TOPMOST) flags |= Qt::WindowStaysOnTopHint;
     // A window that never takes the focus is shown as a tip is: outside the window manager's
     // focus and task bar, above the other windows.
@@ -413,16 +428,23 @@ HWND CWindowWnd::Create(HWND parent, LPCTSTR name, DWORD style, DWORD exStyle, i
     auto* w = new WindowWidget(this, nullptr, flags);
     if (exStyle & WS_EX_NOACTIVATE) w->setAttribute(Qt::WA_ShowWithoutActivating);
     m_impl->widget = w;
+    // The name finds the window (FindWindow); the window manager shows the owner's title
+    // until the skin's title control gives one.
     m_impl->title = name ? name : L"";
-    w->setWindowTitle(ToQ(m_impl->title));
+    w->setWindowTitle(owner ? owner->windowTitle() : ToQ(m_impl->title));
     m_hwnd = RegisterWindow(this, w);
     w->hwnd = m_hwnd;
     Parents()[m_hwnd] = parent;
     if (cx != CW_USEDEFAULT && cy != CW_USEDEFAULT && cx > 0 && cy > 0) w->resize(cx, cy);
-    if (x != CW_USEDEFAULT && y != CW_USEDEFAULT) w->move(x, y);
+    const bool placed = x != CW_USEDEFAULT && y != CW_USEDEFAULT;
+    if (placed) w->move(x, y);
     HWND h = m_hwnd;
     Deliver(h, WM_CREATE, 0, 0);
     if (!IsWindow(h)) return nullptr;
+    if (owner && (w->windowType() == Qt::Dialog || w->windowType() == Qt::Tool)) {
+        KeepAboveOwner(w, owner);
+        if (!placed) CenterWindowOver(parent);
+    }
     if (style & WS_VISIBLE) w->show();
     return h;
 }
@@ -707,6 +729,7 @@ LRESULT WindowImplBase::OnCreate(UINT, WPARAM, LPARAM, BOOL& handled) {
         w->setAttribute(Qt::WA_TranslucentBackground);
     static_cast<dui::WindowWidget*>(w)->ApplyOutline();
     InitWindow();
+    m_pm.ShowTitle();
     HWND h = m_hwnd;
     PostTask([h] {
         WindowEntry* e = FindEntry(h);

@@ -17,6 +17,10 @@ public:
     // skin's size for a skinned window). WS_VISIBLE shows it at once; WS_POPUP and
     // WS_EX_TOOLWINDOW make it frameless and kept out of the task bar. WS_EX_NOACTIVATE: the
     // window never takes the keyboard focus, neither when it shows nor when it is clicked.
+    // A window created with a parent belongs to it, as the window manager is told: it stays
+    // above its owner, is a dialog (a utility window with WS_EX_TOOLWINDOW) without minimise
+    // and maximise, shows centred over its owner unless placed, and carries its owner's title
+    // until its skin names a title of its own. Its lifetime stays its own.
     HWND Create(HWND parent, LPCTSTR name, DWORD style, DWORD exStyle, int x = CW_USEDEFAULT,
                 int y = CW_USEDEFAULT, int cx = CW_USEDEFAULT, int cy = CW_USEDEFAULT);
     HWND Create(HWND parent, LPCTSTR name, DWORD style, DWORD exStyle, const RECT& rc);
@@ -50,6 +54,9 @@ public:
     LRESULT PostMessage(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0);
 
     virtual LPCTSTR GetWindowClassName() const = 0;
+    // A window whose caption and frame are drawn by itself gets none from the window manager,
+    // whatever its style asks for.
+    virtual bool DrawsItsOwnFrame() const { return false; }
     virtual LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam);
     // Called after the window is gone; a window that owns itself deletes itself here.
     virtual void OnFinalMessage(HWND hwnd);
@@ -85,6 +92,8 @@ public:
     // Every "click" notification reaches here through Notify.
     virtual void OnClick(TNotifyUI& msg);
 
+    // The skin draws the caption, the frame and the buttons.
+    bool DrawsItsOwnFrame() const override { return true; }
     virtual CDuiString GetSkinFile() = 0;
     virtual CDuiString GetSkinFolder() { return {}; }
     LPCTSTR GetWindowClassName() const override = 0;

@@ -152,7 +152,8 @@ CMsgWnd* OpenMessageBox(HWND parent, const CDuiString& title, const CDuiString& 
                         const CDuiString& button) {
     auto* wnd = new CMsgWnd(0);
     wnd->SetOwner(parent);
-    if (!wnd->Create(parent, L"msgwnd", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0)) {
+    // Shown once its height has followed its text and it stands centred over its owner.
+    if (!wnd->Create(parent, L"msgwnd", WS_OVERLAPPEDWINDOW, 0)) {
         delete wnd;
         return nullptr;
     }

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -337,6 +339,146 @@ TEST_F(WindowsShowTest, InformingMessagesHaveOneButton) {
     EXPECT_NE(refused.text.find(KB().GetText(L"MatrixImportErr").str()), std::wstring::npos)
         << WideToUtf8(refused.text);
     EXPECT_EQ(refused.buttons, std::vector<std::wstring>{WindowText(L"OK").str()});
+}
+
+// Every window opened over the main window belongs to it as the window manager understands
+// it, opened the way the user opens it: it is kept above the main window (a click there does
+// not bury it), is a dialog or a utility window with no frame but its skin's and no minimise
+// or maximise, carries the title it draws (a message's own title, never an inner name), and
+// shows centred over the main window, or, a popup, where its opener puts it inside the window.
+TEST_F(WindowsShowTest, WindowsOpenedOverTheMainWindowBelongToIt) {
+    using Type = uitest::WindowManagerView::Type;
+    // A data folder that cannot be written: the start says so, and a change's save fails.
+    std::optional<programfolder::ReadOnlyFolder> readOnly;
+    readOnly.emplace(programfolder::UserData(m_dir));
+    Open();
+    const HWND startNotice = m_wnd->CurrentNotice() ? m_wnd->CurrentNotice()->GetHWND() : nullptr;
+    ASSERT_TRUE(startNotice && IsWindowVisible(startNotice));
+    const std::wstring mainTitle = uitest::WindowManagerSees(Main()).title.str();
+    ASSERT_FALSE(mainTitle.empty());
+    auto clickIn = [](const wchar_t* control) {
+        return [control](HWND h) {
+            CPaintManagerUI* pm = pagetest::ManagerOf(h);
+            ASSERT_TRUE(pm);
+            ASSERT_TRUE(uitest::Click(*pm, control)) << WideToUtf8(control);
+        };
+    };
+    auto destroy = [](HWND h) { DestroyWindow(h); };
+    struct Row {
+        const char* what;
+        std::function<void()> open;  // the user's way there
+        const wchar_t* cls;           // null: the start's notice
+        Type type;
+        const wchar_t* titleControl;  // the title it draws; null: it has the main window's
+        bool centred;                 // else placed by its opener, inside the main window
+        std::function<void(HWND)> leave;
+    };
+    const Row rows[] = {
+        {"the start's notice of a folder that cannot be written", [] {}, nullptr, Type::Utility,
+         L"MessageTitle", true,
+         [&](HWND h) {
+             clickIn(L"confirm_btn")(h);
+             // A save the start made fails too (said in its own message): not this row's.
+             pagetest::CloseMessageWindows();
+         }},
+        {"a change whose save fails",
+         [&] {
+             Click(L"btn_kb");
+             if (KBPageProbe::Model(KB()).FnEn) Click(L"btn_FnEn0");
+             Click(L"btn_KBKey_A");
+             Click(L"opt_KBSet_SoftKb");
+             Click(L"ItemValue0x05_B");
+         },
+         L"MsgWnd", Type::Dialog, L"MessageTitle", true,
+         [&](HWND h) {
+             clickIn(L"confirm_btn")(h);
+             pagetest::CloseMessageWindows();
+             readOnly.reset();
+         }},
+        {"the question before a slot is reset", [&] { ChooseInMore(true, L"Reset"); }, L"MsgWnd",
+         Type::Utility, L"MessageTitle", true, clickIn(L"cancel_btn")},
+        {"a key's tip", [&] { ASSERT_TRUE(uitest::Hover(Pm(), L"btn_KBKey_A")); }, L"PopTipWnd",
+         Type::Utility, nullptr, false,
+         [](HWND h) { SendMessage(h, WM_MOUSEMOVE, 0, MAKELPARAM(5, 5)); }},
+        {"the colour picker",
+         [&] {
+             Click(L"opt_nav_light");
+             Click(L"btn_KBLed_ColVal1");
+         },
+         L"PopColorWnd", Type::Utility, L"color_title", false, clickIn(L"popcancel")},
+        {"the sleep time popup", [&] { Click(L"KbSet"); }, L"KBSpecialFuncSet", Type::Utility,
+         L"sleep_title", false, destroy},
+        {"the settings", [&] { Click(L"btn_set"); }, L"setting", Type::Dialog, L"setting_title",
+         true, clickIn(L"btn_close")},
+        {"the version window", [&] { Click(L"modal_popwnd_btn"); }, L"SoftVersion", Type::Utility,
+         L"lab_VersionTitle", true, clickIn(L"closebtn")},
+        {"the close question",
+         [&] {
+             m_wnd->Remind = 1;
+             Click(L"btn_close");
+         },
+         L"CloseWnd", Type::Dialog, L"close_title", true, clickIn(L"CancelButton")},
+        {"the step editor",
+         [&] {
+             Click(L"btn_Mac");
+             auto* tree = Find<CTreeViewUI>(L"tre_Macro_GroupDisplay");
+             CTreeNodeUI* group = tree ? tree->GetRootNode(0) : nullptr;
+             CTreeNodeUI* macro = group ? group->GetChildNode(0) : nullptr;
+             ASSERT_TRUE(macro);
+             Pm().UpdateLayout();
+             ASSERT_TRUE(uitest::ClickAt(Pm(), Centre(macro->GetPos())));
+             Click(L"btn_Macro_InsertKey");
+             CPaintManagerUI* menu = pagetest::ManagerOf(FindWindow(L"MenuWnd", nullptr));
+             ASSERT_TRUE(menu);
+             ASSERT_TRUE(uitest::Click(*menu, L"menu_Macro_InsertKB"));
+         },
+         L"CPopMacroSetWnd", Type::Utility, L"lab_Motify_Title", true,
+         clickIn(L"btn_Motify_Cancel")},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        bool seen = false;
+        // Looked at as soon as it shows, inside whatever loop runs then (a modal window's own).
+        std::function<void(int)> look = [&](int tries) {
+            m_wnd->RunAfter(20, [&, tries] {
+                HWND h = row.cls ? FindWindow(row.cls, nullptr) : startNotice;
+                if (!h || !IsWindowVisible(h)) {
+                    if (tries > 0) look(tries - 1);
+                    return;
+                }
+                const uitest::WindowManagerView told = uitest::WindowManagerSees(h);
+                const uitest::WindowManagerView main = uitest::WindowManagerSees(Main());
+                EXPECT_EQ(told.owner, Main());
+                EXPECT_EQ(static_cast<int>(told.type), static_cast<int>(row.type));
+                EXPECT_FALSE(told.framed);
+                EXPECT_FALSE(told.minimise);
+                EXPECT_FALSE(told.maximise);
+                const std::wstring title =
+                    row.titleControl ? PaintedText(h, row.titleControl) : mainTitle;
+                EXPECT_EQ(told.title.str(), title);
+                const RECT& f = told.frame;
+                const RECT& m = main.frame;
+                if (row.centred) {
+                    EXPECT_LE(std::abs((f.left + f.right) - (m.left + m.right)), 2);
+                    EXPECT_LE(std::abs((f.top + f.bottom) - (m.top + m.bottom)), 2);
+                } else {
+                    EXPECT_TRUE(f.left >= m.left && f.right <= m.right && f.top >= m.top &&
+                                f.bottom <= m.bottom)
+                        << f.left << "," << f.top << " " << f.right << "," << f.bottom;
+                }
+                row.leave(h);
+                seen = true;
+            });
+        };
+        look(300);
+        row.open();
+        EXPECT_TRUE(uitest::WaitUntil([&] { return seen; }, kWaitMs));
+        uitest::ProcessEvents(20);
+        EXPECT_TRUE(uitest::WaitUntil([&] {
+            HWND h = row.cls ? FindWindow(row.cls, nullptr) : startNotice;
+            return !IsWindow(h) || !IsWindowVisible(h);
+        }));
+    }
 }
 
 // Unticking the selected DPI stage moves the selection to the next stage that is on, and the
