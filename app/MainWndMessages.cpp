@@ -216,6 +216,13 @@ void CTalqMainWnd::OnInputLanguageChange(UINT, WPARAM, LPARAM, BOOL&) {
 }
 
 void CTalqMainWnd::OnKeyMessage(UINT msg, WPARAM wParam, LPARAM lParam, BOOL& handled) {
+    // Escape closes the sleep-time popup, as a press in the window does.
+    if (msg == WM_KEYDOWN && wParam == VK_ESCAPE && SleepPopup) {
+        if (IsWindow(SleepPopup)) ::SendMessage(SleepPopup, WM_CLOSE, 0, 0);
+        SleepPopup = nullptr;
+        handled = TRUE;
+        return;
+    }
     TNotifyUI n;
     n.sType = L"Recording_KeyUp";
     n.wParam = wParam;

@@ -59,6 +59,12 @@ void CKBSpecialFuncSet::Notify(TNotifyUI& msg) {
     }
 }
 
+LRESULT CKBSpecialFuncSet::ResponseDefaultKeyEvent(WPARAM key) {
+    if (key != VK_ESCAPE) return FALSE;
+    Close();
+    return TRUE;
+}
+
 void CKBSpecialFuncSet::OnFinalMessage(HWND hwnd) {
     WindowImplBase::OnFinalMessage(hwnd);
     if (m_slot && *m_slot == this) *m_slot = nullptr;

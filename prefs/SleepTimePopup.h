@@ -14,6 +14,8 @@ public:
     CDuiString GetSkinFile() override { return L"KBSpecialFuncSet.xml"; }
     void Notify(TNotifyUI& msg) override;
     void OnFinalMessage(HWND hwnd) override;
+    // Escape closes it, as a press outside it does.
+    LRESULT ResponseDefaultKeyEvent(WPARAM key) override;
 
     // Cleared when the window goes, so the opener never holds a deleted popup.
     void SetOwnerSlot(CKBSpecialFuncSet** slot) { m_slot = slot; }

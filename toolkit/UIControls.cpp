@@ -70,6 +70,22 @@ SIZE CLabelUI::EstimateSize(SIZE available) {
     return CControlUI::EstimateSize(available);
 }
 
+CLabelUI::TextType CLabelUI::ChosenType() const {
+    TextType t{m_font, m_textStyle};
+    if (m_fitFont < 0 || !(m_textStyle & DT_SINGLELINE) || m_text.IsEmpty()) return t;
+    const int width = (m_rcItem.right - m_rcItem.left) - m_rcTextPadding.left - m_rcTextPadding.right;
+    const int height = (m_rcItem.bottom - m_rcItem.top) - m_rcTextPadding.top - m_rcTextPadding.bottom;
+    if (MeasureText(m_manager, m_text, m_font, DT_SINGLELINE, 0).cx <= width) return t;
+    // Too long for the control's own type: the smaller one, on one line or on the lines its
+    // words break into; where neither holds it, on one line cut short.
+    t.font = m_fitFont;
+    if (MeasureText(m_manager, m_text, t.font, DT_SINGLELINE, 0).cx <= width) return t;
+    const SIZE wrapped = MeasureText(m_manager, m_text, t.font, DT_WORDBREAK, std::max(1, width));
+    if (wrapped.cx <= width && wrapped.cy <= height)
+        t.style = (m_textStyle & ~(DT_SINGLELINE | DT_END_ELLIPSIS)) | DT_WORDBREAK;
+    return t;
+}
+
 void CLabelUI::PaintTextColored(HDC hdc, DWORD color) {
     if (m_text.IsEmpty()) return;
     // Right to left the padding of a mirrored control goes with its images.
@@ -78,13 +94,15 @@ void CLabelUI::PaintTextColored(HDC hdc, DWORD color) {
     const int padRight = rtl ? m_rcTextPadding.left : m_rcTextPadding.right;
     RECT r{m_rcItem.left + padLeft, m_rcItem.top + m_rcTextPadding.top, m_rcItem.right - padRight,
            m_rcItem.bottom - m_rcTextPadding.bottom};
-    DrawText(hdc, m_manager, r, m_text, color, m_font, m_textStyle);
+    const TextType t = ChosenType();
+    DrawText(hdc, m_manager, r, m_text, color, t.font, t.style);
 }
 
 bool CLabelUI::TextElides() const {
-    if (!(m_textStyle & DT_END_ELLIPSIS) || (m_textStyle & DT_WORDBREAK) || m_text.IsEmpty()) return false;
+    const TextType t = ChosenType();
+    if (!(t.style & DT_END_ELLIPSIS) || (t.style & DT_WORDBREAK) || m_text.IsEmpty()) return false;
     const int room = (m_rcItem.right - m_rcItem.left) - m_rcTextPadding.left - m_rcTextPadding.right;
-    return MeasureText(m_manager, m_text, m_font, m_textStyle, 0).cx > room;
+    return MeasureText(m_manager, m_text, t.font, t.style, 0).cx > room;
 }
 
 CDuiString CLabelUI::GetToolTip() const {
@@ -129,6 +147,9 @@ void CLabelUI::SetAttribute(LPCTSTR name, LPCTSTR value) {
             m_textStyle = (m_textStyle & ~DT_WORDBREAK) | DT_SINGLELINE;
     } else if (Is(name, L"font")) {
         SetFont(ToInt(value));
+    } else if (Is(name, L"fitfont")) {
+        m_fitFont = ToInt(value);
+        Invalidate();
     } else if (Is(name, L"textcolor")) {
         SetTextColor(ParseColorText(value));
     } else if (Is(name, L"disabledtextcolor")) {

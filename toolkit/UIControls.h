@@ -34,10 +34,18 @@ public:
 
 protected:
     void PaintTextColored(HDC hdc, DWORD color);
+    // The font and style the text is drawn in where the control is laid out now: its own, or,
+    // with a "fitfont" for a one-line text too long for its own font, that smaller font.
+    struct TextType {
+        int font;
+        UINT style;
+    };
+    TextType ChosenType() const;
 
     DWORD m_textColor = 0;
     DWORD m_disabledTextColor = 0;
     int m_font = -1;
+    int m_fitFont = -1;
     UINT m_textStyle = DT_VCENTER | DT_SINGLELINE;
     RECT m_rcTextPadding;
     bool m_autoCalcWidth = false;

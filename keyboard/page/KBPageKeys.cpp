@@ -142,8 +142,9 @@ void CKBPageCtrl::UpdateMacroBindKeys() {
 namespace {
 
 // What a changed key writes on its cap: its text on the edited layer, a bound macro's name
-// without the "M:" the tip shows. Where the language names the function on the panel's item
-// more briefly ("Power" for "SysPower"), the cap takes that name: a cap holds a few letters.
+// without the "M:" the tip shows. A function the language names (the panel's name for it,
+// "Stumm" for Mute in German) is written in the language's word, however long: the cap's
+// smaller type takes what its own does not hold.
 CDuiString CapText(const CKBPageCtrl& page, const KBKeyRecord& key, bool fn) {
     const CDuiString& text = fn ? key.FnText : key.text;
     const int code = LayerCode(key, fn);
@@ -152,8 +153,8 @@ CDuiString CapText(const CKBPageCtrl& page, const KBKeyRecord& key, bool fn) {
     const int cut = entry ? entry->itemName.Find(L'_') : -1;
     if (cut < 0) return text;
     const CDuiString id = L"KeyFn_" + entry->itemName.Mid(cut + 1);
-    const CDuiString brief = page.GetText(id);
-    if (brief != id && !brief.IsEmpty() && brief.GetLength() < text.GetLength()) return brief;
+    const CDuiString named = page.GetText(id);
+    if (named != id && !named.IsEmpty()) return named;
     return text;
 }
 

@@ -204,7 +204,8 @@ int CKBSetCtrl::SelectedTab() const {
     return -1;
 }
 
-// Chip items show their function in the page's language ("KeyFn_" + the name part).
+// Chip items show their function in the page's language ("KeyFn_" + the name part), media keys
+// in their tips.
 void CKBSetCtrl::SetFunctionTexts() {
     if (!Pm || !Text) return;
     for (const wchar_t* row : kLabelledRows) {
@@ -217,6 +218,13 @@ void CKBSetCtrl::SetFunctionTexts() {
             c->SetText(Text(L"KeyFn_" + name.Mid(cut + 1)));
         }
     }
+    // The media keys are pictures without words; their tips name them.
+    if (CControlUI* media = Find(L"hor_KBSet_SmallKey"))
+        for (CControlUI* c : Pm->FindSubControlsByClass(media, L"OptionUI")) {
+            const CDuiString name = c->GetName();
+            const int cut = name.Find(L'_');
+            if (name.Find(kItemPrefix) == 0 && cut >= 0) c->SetToolTip(Text(L"KeyFn_" + name.Mid(cut + 1)));
+        }
 }
 
 // ---- lists

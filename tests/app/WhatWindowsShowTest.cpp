@@ -915,16 +915,30 @@ TEST_F(WindowsShowTest, MousePictureHintWrapsIntoEvenLines) {
     }
 }
 
-// The two click functions of the click list (the click function and the first built-in macro,
-// which send the same click) read differently in every language, and buttons stored with
-// either show theirs and open the panel on it.
-TEST_F(WindowsShowTest, TheTwoClickFunctionsReadDifferently) {
+// A click function and the built-in macro that sends the same clicks read differently in
+// every language: the single click (100) and the first built-in macro (103), the double click
+// (101) and the second built-in macro (104). Buttons stored with either show theirs, a
+// built-in macro opens the panel on its entry, and only the macros say that they are one.
+TEST_F(WindowsShowTest, ClickFunctionsAndTheirBuiltInMacrosReadDifferently) {
+    const struct Pair {
+        const wchar_t* functionButton;
+        int function;
+        const wchar_t* functionItem;
+        const wchar_t* macroButton;
+        int macro;
+        const wchar_t* macroItem;
+    } pairs[] = {{L"btn_MouseKey_Click3", 100, L"ItemValue100_Click", L"btn_MouseKey_Click4", 103,
+                  L"ItemValue103_ClickOnce"},
+                 {L"btn_MouseKey_Click5", 101, L"ItemValue101_Double", L"btn_MouseKey_Click6", 104,
+                  L"ItemValue104_ClickTwice"}};
     const std::string path = Config("MouseVorn/TalqM8", "MouseConfig.json");
     auto bytes = ReadFileBytes(path);
     ASSERT_TRUE(bytes);
     nlohmann::json config = nlohmann::json::parse(*bytes);
-    config["mouseconfig"]["mousekey"]["btn_MouseKey_Click3"] = {100, 100, 100, 100};
-    config["mouseconfig"]["mousekey"]["btn_MouseKey_Click4"] = {103, 103, 103, 103};
+    for (const Pair& p : pairs) {
+        config["mouseconfig"]["mousekey"][DuiToUtf8(p.functionButton)] = {p.function, p.function, p.function, p.function};
+        config["mouseconfig"]["mousekey"][DuiToUtf8(p.macroButton)] = {p.macro, p.macro, p.macro, p.macro};
+    }
     ASSERT_TRUE(WriteFileAtomic(path, config.dump(4)));
     Open();
     Click(L"btn_Null");
@@ -935,29 +949,34 @@ TEST_F(WindowsShowTest, TheTwoClickFunctionsReadDifferently) {
         SCOPED_TRACE(entry.path().filename().string());
         Language(code.c_str());
         pagetest::CloseMessageWindows();
-        Click(L"btn_MouseKey_Click4");
-        auto* list = Find<CListUI>(L"list_MouseKey_ShortCut");
-        ASSERT_TRUE(list && list->IsVisible());
-        ASSERT_GE(list->GetCurSel(), 0);
-        EXPECT_EQ(list->GetItemAt(list->GetCurSel())->GetName(), L"ItemValue103_ClickOnce");
-        const std::wstring click = PaintedText(Main(), L"ItemValue100_Click");
-        const std::wstring once = PaintedText(Main(), L"ItemValue103_ClickOnce");
-        EXPECT_NE(click, L"(none)");
-        EXPECT_NE(once, L"(none)");
-        EXPECT_NE(click, once);
-        // The built-in macro says so, in the word the panel's macro tab uses.
-        const std::wstring macro = PaintedText(Main(), L"opt_KBSet_Macro");
-        ASSERT_NE(macro, L"(none)");
-        EXPECT_NE(once.find(macro), std::wstring::npos) << DuiToUtf8(once.c_str());
-        EXPECT_EQ(click.find(macro), std::wstring::npos) << DuiToUtf8(click.c_str());
-        // The buttons stored with each show the function's own text.
-        EXPECT_EQ(PaintedText(Main(), L"btn_MouseKey_Click3"), click);
-        EXPECT_EQ(PaintedText(Main(), L"btn_MouseKey_Click4"), once);
-        // Whole, on the buttons as in the list.
-        for (const uitest::ShownText& t : uitest::ShownTexts(Main())) {
-            if (t.control == L"btn_MouseKey_Click3" || t.control == L"btn_MouseKey_Click4" ||
-                t.control == L"ItemValue100_Click" || t.control == L"ItemValue103_ClickOnce")
-                EXPECT_TRUE(t.WidthFits(1)) << DuiToUtf8(t.control) << " needs " << t.Needed(1) << ", has " << t.Has(1);
+        for (const Pair& p : pairs) {
+            SCOPED_TRACE(p.macro);
+            Click(p.macroButton);
+            auto* list = Find<CListUI>(L"list_MouseKey_ShortCut");
+            ASSERT_TRUE(list && list->IsVisible());
+            ASSERT_GE(list->GetCurSel(), 0);
+            EXPECT_EQ(list->GetItemAt(list->GetCurSel())->GetName(), p.macroItem);
+            const std::wstring function = PaintedText(Main(), p.functionButton);
+            const std::wstring macro = PaintedText(Main(), p.macroItem);
+            EXPECT_NE(function, L"(none)");
+            EXPECT_NE(macro, L"(none)");
+            EXPECT_NE(function, macro);
+            // The built-in macro says so, in the word the panel's macro tab uses.
+            const std::wstring word = PaintedText(Main(), L"opt_KBSet_Macro");
+            ASSERT_NE(word, L"(none)");
+            EXPECT_NE(macro.find(word), std::wstring::npos) << DuiToUtf8(macro.c_str());
+            EXPECT_EQ(function.find(word), std::wstring::npos) << DuiToUtf8(function.c_str());
+            // The buttons stored with each show the entry's own text (the function's where its
+            // list shows beside the macro's).
+            EXPECT_EQ(PaintedText(Main(), p.macroButton), macro);
+            const std::wstring functionItem = PaintedText(Main(), p.functionItem);
+            if (functionItem != L"(none)") EXPECT_EQ(function, functionItem);
+            // Whole, on the buttons as in the list.
+            for (const uitest::ShownText& t : uitest::ShownTexts(Main())) {
+                if (t.control == p.functionButton || t.control == p.macroButton || t.control == p.macroItem ||
+                    t.control == p.functionItem)
+                    EXPECT_TRUE(t.WidthFits(1)) << DuiToUtf8(t.control) << " needs " << t.Needed(1) << ", has " << t.Has(1);
+            }
         }
     }
 }

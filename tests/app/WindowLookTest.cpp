@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "app/TalqMainWnd.h"
@@ -10,6 +11,7 @@
 #include "prefs/SleepTimePopup.h"
 #include "sim/Simulator.h"
 #include "tests/app/ProgramFolder.h"
+#include "tests/pages/PageTestSupport.h"
 #include "tests/platform/TempDir.h"
 #include "toolkit/UITestDriver.h"
 #include "ui/PopColorWnd.h"
@@ -36,9 +38,11 @@ protected:
 
     CPaintManagerUI& Pm() { return m_wnd->m_pm; }
     HWND Main() { return m_wnd->GetHWND(); }
-    // Where an edit's text goes: the field less its text padding.
+    // Where an edit's text goes: the field less its text padding; inside a drop-down box's
+    // border and rounded corners, for a box.
     RECT TextArea(CPaintManagerUI& pm, const wchar_t* name) {
         RECT r = Pos(pm, name);
+        if (dynamic_cast<CComboUI*>(pm.FindControl(name))) return RECT{r.left + 8, r.top + 4, r.right - 8, r.bottom - 4};
         auto* edit = dynamic_cast<CEditUI*>(pm.FindControl(name));
         if (!edit) return r;
         const RECT pad = edit->GetTextPadding();
@@ -104,8 +108,9 @@ TEST_F(WindowLookTest, TypedTextReadsOnItsFieldInBothSkins) {
     }
 }
 
-// The mouse page's profile list: every row reads on the list, dark and light.
-TEST_F(WindowLookTest, ProfileListRowsReadInBothSkins) {
+// The mouse page's profile box: the chosen profile reads on the closed box, and every row
+// reads on the open list, dark and light.
+TEST_F(WindowLookTest, ProfileBoxAndListRowsReadInBothSkins) {
     for (const char* skin : {"dark", "light"}) {
         if (std::string(skin) == "light") {
             ASSERT_TRUE(uitest::Click(Pm(), L"ChangeSkin"));
@@ -113,6 +118,9 @@ TEST_F(WindowLookTest, ProfileListRowsReadInBothSkins) {
             uitest::ProcessEvents(30);
         }
         MousePanel(L"opt_MouseNav_Keys");
+        EXPECT_GE(uitest::InkContrast(Main(), TextArea(Pm(), L"btn_Mouse_SelProfile")), kReadable)
+            << skin << " closed box";
+        if (std::string(skin) == "dark") programfolder::Shot(Main(), "mouse-page-dark.png");
         ASSERT_TRUE(uitest::Click(Pm(), L"btn_Mouse_SelProfile"));
         ASSERT_TRUE(uitest::DropList(Pm(), L"btn_Mouse_SelProfile").open);
         for (int row : uitest::DropList(Pm(), L"btn_Mouse_SelProfile").wholeItems)
@@ -120,6 +128,21 @@ TEST_F(WindowLookTest, ProfileListRowsReadInBothSkins) {
                 << skin << " row " << row;
         ASSERT_TRUE(uitest::Click(Pm(), L"btn_Mouse_SelProfile"));  // closes it again
         uitest::ProcessEvents(10);
+    }
+}
+
+// The mouse page's Apply button leaves room around its text in every language, as drawn.
+TEST_F(WindowLookTest, MouseApplyLeavesRoomAroundItsTextInEveryLanguage) {
+    for (const auto& entry : std::filesystem::directory_iterator(m_dir.path() + "/res/Language")) {
+        if (entry.path().extension() != ".ini") continue;
+        SCOPED_TRACE(entry.path().filename().string());
+        Language(Utf8ToDui(entry.path().stem().string()).GetData());
+        pagetest::CloseMessageWindows();
+        MousePanel(L"opt_MouseNav_Keys");
+        const auto [left, right] = pagetest::TextRoomInButton(Main(), Pos(Pm(), L"btn_Mouse_Apply"));
+        EXPECT_GE(left, 8);
+        EXPECT_GE(right, 8);
+        if (entry.path().stem() == "lan_de") programfolder::Shot(Main(), "mouse-apply-de.png");
     }
 }
 

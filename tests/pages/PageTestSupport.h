@@ -3,9 +3,11 @@
 // running, the writes a simulated device received, file dialogs that answer what the test
 // says, and the paint manager of a popup window.
 #include <condition_variable>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -115,6 +117,33 @@ inline CPaintManagerUI* ManagerOf(HWND h) {
     for (auto* pm : CPaintManagerUI::GetPaintManagers())
         if (h && pm->GetPaintWindow() == h) return pm;
     return nullptr;
+}
+
+// How far a button's text keeps from the button's two ends, as drawn: the first and last
+// columns whose middle band (the text's line) holds ink standing out from the button's face a
+// little above the text. {-1, -1} when no ink shows.
+inline std::pair<int, int> TextRoomInButton(HWND hwnd, RECT button) {
+    const int w = button.right - button.left, h = button.bottom - button.top;
+    const std::vector<DWORD> px = uitest::PixelsIn(hwnd, button);
+    if (w <= 0 || h < 20 || px.size() != static_cast<size_t>(w * h)) return {-1, -1};
+    auto differs = [](DWORD a, DWORD b) {
+        for (int shift : {0, 8, 16})
+            if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 48) return true;
+        return false;
+    };
+    const int mid = h / 2;
+    int first = -1, last = -1;
+    for (int x = 3; x < w - 3; ++x) {
+        const DWORD face = px[static_cast<size_t>((mid - 9) * w + x)];
+        for (int y = mid - 7; y <= mid + 7; ++y)
+            if (differs(px[static_cast<size_t>(y * w + x)], face)) {
+                if (first < 0) first = x;
+                last = x;
+                break;
+            }
+    }
+    if (first < 0) return {-1, -1};
+    return {first, w - 1 - last};
 }
 
 // Closes every message window that shows.

@@ -586,6 +586,25 @@ TEST_F(PreferencesTest, SleepPopupStoresTheTimeAndAsksForTheKeyboardChange) {
     uitest::ProcessEvents(20);
     ASSERT_NE(m_wnd->SleepPopupWindow, nullptr);
     EXPECT_EQ(TextOf(m_wnd->SleepPopupWindow->m_pm, L"Value_Sleep_Time"), L"1");
+
+    // Escape closes it as a press outside does, pressed over the popup or over the window
+    // that opened it.
+    for (bool overPopup : {true, false}) {
+        SCOPED_TRACE(overPopup ? "Escape over the popup" : "Escape over the main window");
+        if (!m_wnd->SleepPopupWindow) {
+            ASSERT_TRUE(uitest::Click(m_wnd->m_pm, L"KbSet"));
+            uitest::ProcessEvents(20);
+        }
+        CKBSpecialFuncSet* open = m_wnd->SleepPopupWindow;
+        ASSERT_NE(open, nullptr);
+        const HWND shown = open->GetHWND();
+        ASSERT_TRUE(IsWindowVisible(shown));
+        const HWND target = overPopup ? shown : m_wnd->GetHWND();
+        ASSERT_TRUE(uitest::SendNativeKey(target, 0x01, true));
+        if (IsWindow(target)) uitest::SendNativeKey(target, 0x01, false);
+        EXPECT_TRUE(uitest::WaitUntil([&] { return m_wnd->SleepPopupWindow == nullptr; }));
+        EXPECT_FALSE(IsWindow(shown) && IsWindowVisible(shown));
+    }
 }
 
 TEST_F(PreferencesTest, VersionWindowComparesDownloadsAndStartsTheUpgrade) {

@@ -183,16 +183,16 @@ inline constexpr int kKeyCount = sizeof(kKeys) / sizeof(kKeys[0]);
 
 // The small keys of the key-assignment panel: functions no key of the keyboard carries, each
 // named as the panel's items are ("ItemValue0x%02X_" + the key-name table's short name).
+// The media keys of the panel: pictures without words (KeyboardPage.cpp draws each code's
+// symbol), named by the language in their tips.
 struct SmallKey {
     int code;
     const char* name;
-    const char* legend;
 };
 inline constexpr SmallKey kSmallKeys[] = {
-    {0xCD, "PlayPause", "Play"}, {0xB6, "Previous", "Prev"},  {0xB5, "Next", "Next"},
-    {0xB7, "Stop", "Stop"},      {0x12F, "Mute", "Mute"},     {0xE9, "VolAdd", "Vol+"},
-    {0xEA, "VolSub", "Vol-"},    {0x183, "Player", "Media"},  {0x18A, "Mail", "Mail"},
-    {0x192, "Calculator", "Calc"}, {0x194, "MyComputer", "PC"}, {0x223, "Browser", "Web"},
+    {0xCD, "PlayPause"}, {0xB6, "Previous"},   {0xB5, "Next"},          {0xB7, "Stop"},
+    {0x12F, "Mute"},     {0xE9, "VolAdd"},     {0xEA, "VolSub"},        {0x183, "Player"},
+    {0x18A, "Mail"},     {0x192, "Calculator"}, {0x194, "MyComputer"}, {0x223, "Browser"},
 };
 inline constexpr int kSmallKeyCount = sizeof(kSmallKeys) / sizeof(kSmallKeys[0]);
 inline constexpr int kSmallKeySize = 40;

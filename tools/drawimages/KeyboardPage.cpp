@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QLinearGradient>
 #include <QPainterPath>
+#include <QPolygonF>
 #include <QRadialGradient>
 #include <QStringList>
 #include <algorithm>
@@ -300,9 +301,10 @@ void WriteKeyButtons(const Theme& t) {
     QStringList entries;
     for (const Key& k : kKeys) {
         const PixelRect r = KeyRect(k, kPicture);
-        // A changed key writes its function on its blank cap (the page gives the text).
+        // A changed key writes its function on its blank cap (the page gives the text), in the
+        // smaller type 6 where type 4 does not hold it.
         xml += QString("  <Option name=\"%1\" float=\"true\" pos=\"%2,%3,%4,%5\" font=\"4\" "
-                       "align=\"center\" valign=\"center\" textpadding=\"2,0,2,2\" "
+                       "fitfont=\"6\" align=\"center\" valign=\"center\" textpadding=\"2,0,2,2\" "
                        "endellipsis=\"true\" selectedtextcolor=\"#FF1A1205\"/>\n")
                    .arg(k.control)
                    .arg(r.x)
@@ -441,16 +443,139 @@ void WriteSoftKeyboard(const Theme& t) {
                            rel + "softkb_down.png", entries));
 }
 
+// A media key's symbol in a square box: transport marks, a speaker, a note, an envelope, a
+// calculator, a screen and a globe.
+void MediaSymbol(QPainter& p, int code, const QRectF& box, const QColor& ink) {
+    const double u = box.width() / 16.0;  // the symbols are drawn on a 16 by 16 grid
+    auto at = [&](double x, double y) { return QPointF(box.left() + x * u, box.top() + y * u); };
+    auto triangle = [&](double x0, double x1, double top, double bottom) {
+        QPainterPath t;
+        t.moveTo(at(x0, top));
+        t.lineTo(at(x1, (top + bottom) / 2));
+        t.lineTo(at(x0, bottom));
+        t.closeSubpath();
+        return t;
+    };
+    auto speaker = [&]() {
+        QPainterPath s;
+        s.moveTo(at(1.5, 6));
+        s.lineTo(at(4, 6));
+        s.lineTo(at(7.5, 3));
+        s.lineTo(at(7.5, 13));
+        s.lineTo(at(4, 10));
+        s.lineTo(at(1.5, 10));
+        s.closeSubpath();
+        return s;
+    };
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    const QPen pen = Line(ink, 1.4 * u);
+    p.setPen(Qt::NoPen);
+    p.setBrush(ink);
+    switch (code) {
+        case 0xCD:  // play / pause
+            p.drawPath(triangle(2, 8.5, 3.5, 12.5));
+            p.drawRect(QRectF(at(10, 3.5), at(11.6, 12.5)));
+            p.drawRect(QRectF(at(12.9, 3.5), at(14.5, 12.5)));
+            break;
+        case 0xB6:  // previous: a bar, then two marks pointing back
+            p.drawRect(QRectF(at(2, 4), at(3.6, 12)));
+            p.drawPath(triangle(9, 3.6, 4, 12));
+            p.drawPath(triangle(14.5, 9, 4, 12));
+            break;
+        case 0xB5:  // next: two marks pointing on, then a bar
+            p.drawPath(triangle(1.5, 7, 4, 12));
+            p.drawPath(triangle(7, 12.4, 4, 12));
+            p.drawRect(QRectF(at(12.4, 4), at(14, 12)));
+            break;
+        case 0xB7:  // stop
+            p.drawRoundedRect(QRectF(at(3.5, 3.5), at(12.5, 12.5)), u, u);
+            break;
+        case 0x12F:  // mute: the speaker and a cross
+        case 0xE9:   // louder: the speaker and a plus
+        case 0xEA:   // softer: the speaker and a minus
+            p.drawPath(speaker());
+            p.setPen(pen);
+            p.setBrush(Qt::NoBrush);
+            if (code == 0x12F) {
+                p.drawLine(at(10, 5.5), at(14.5, 10.5));
+                p.drawLine(at(10, 10.5), at(14.5, 5.5));
+            } else {
+                p.drawLine(at(9.5, 8), at(14.5, 8));
+                if (code == 0xE9) p.drawLine(at(12, 5.5), at(12, 10.5));
+            }
+            break;
+        case 0x183: {  // media player: a note
+            p.drawEllipse(QRectF(at(2.5, 10), at(7, 13.8)));
+            p.drawRect(QRectF(at(5.8, 2.5), at(7, 12)));
+            QPainterPath flag;
+            flag.moveTo(at(5.8, 2.5));
+            flag.lineTo(at(12.5, 1.5));
+            flag.lineTo(at(12.5, 4.8));
+            flag.lineTo(at(5.8, 5.8));
+            flag.closeSubpath();
+            p.drawPath(flag);
+            p.drawRect(QRectF(at(11.3, 1.5), at(12.5, 10.8)));
+            p.drawEllipse(QRectF(at(8, 9), at(12.5, 12.8)));
+            break;
+        }
+        case 0x18A:  // mail: an envelope
+            p.setPen(pen);
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(QRectF(at(1.5, 3.5), at(14.5, 12.5)), u, u);
+            p.drawPolyline(QPolygonF({at(2, 4.5), at(8, 9), at(14, 4.5)}));
+            break;
+        case 0x192:  // calculator: its display and keys
+            p.setPen(pen);
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(QRectF(at(3.5, 1.5), at(12.5, 14.5)), u, u);
+            p.setPen(Qt::NoPen);
+            p.setBrush(ink);
+            p.drawRect(QRectF(at(5.5, 3.5), at(10.5, 6)));
+            for (int row = 0; row < 3; ++row)
+                for (int col = 0; col < 3; ++col)
+                    p.drawRect(QRectF(at(5.3 + col * 2, 7.5 + row * 2), at(6.5 + col * 2, 8.7 + row * 2)));
+            break;
+        case 0x194:  // my computer: a screen on its stand
+            p.setPen(pen);
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(QRectF(at(1.5, 2.5), at(14.5, 11)), u, u);
+            p.drawLine(at(8, 11), at(8, 13.5));
+            p.drawLine(at(5, 13.5), at(11, 13.5));
+            break;
+        case 0x223:  // web browser: a globe
+            p.setPen(pen);
+            p.setBrush(Qt::NoBrush);
+            p.drawEllipse(QRectF(at(2, 2), at(14, 14)));
+            p.drawEllipse(QRectF(at(5.5, 2), at(10.5, 14)));
+            p.drawLine(at(2, 8), at(14, 8));
+            p.drawLine(at(3, 5), at(13, 5));
+            p.drawLine(at(3, 11), at(13, 11));
+            break;
+        default:
+            break;
+    }
+    p.restore();
+}
+
 QImage SmallKeySheet(const Theme& t, State s) {
     QImage img = NewImage(kSmallWidth, kSmallHeight);
     const Palette c = PaletteOf(t);
+    // The symbol's ink, as a legend's in the same state.
+    const QColor ink = s == State::Hot    ? (t.dark ? QColor("#FFFFFF") : QColor("#0F172A"))
+                       : s == State::Down ? (t.dark ? QColor("#0B0F14") : QColor(Qt::white))
+                                          : c.legend;
     Paint(img, [&](QPainter& p) {
         for (int i = 0; i < kSmallKeyCount; ++i) {
             const Key k{"", kSmallKeys[i].code, i * kSmallKeyPitch / kSoft.unit, 0,
                         (kSmallKeySize + kSoft.gap) / kSoft.unit,
-                        (kSmallKeySize + kSoft.gap) / kSoft.unit, kSmallKeys[i].legend, "",
-                        Shape::Key};
+                        (kSmallKeySize + kSoft.gap) / kSoft.unit, "", "", Shape::Key};
             DrawCap(p, t, c, k, s, Layout{kSoft.unit, 0, 0, kSoft.gap});
+            // Centred over the cap's top face, which sits a little above the cap's middle.
+            const double size = 18;
+            const double x = i * kSmallKeyPitch + (kSmallKeySize - size) / 2.0;
+            const double y = (kSmallKeySize - size) / 2.0 - 1;
+            MediaSymbol(p, kSmallKeys[i].code, QRectF(x, y, size, size), ink);
         }
     });
     return img;

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <filesystem>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -643,6 +645,119 @@ TEST_F(KBAssignTest, ARemappedKeyShowsItsFunctionOnItsCapOnTheLayerShown) {
     ASSERT_LT(Page().GetText(L"KeyFn_SysPower").GetLength(), power.GetLength());
     EXPECT_EQ(Find(L"btn_KBKey_F5")->GetText(), Page().GetText(L"KeyFn_SysPower"));
     EXPECT_EQ(tipOf(L"btn_KBKey_F5"), power);
+}
+
+// A remapped key's cap is written in the language shown, in every language: the language's
+// name for the function, whole in the cap's own type or its smaller one, or cut short with an
+// ellipsis where a narrow cap holds neither, never the English word in its place.
+TEST_F(KBAssignTest, RemappedCapsShowTheLanguagesNames) {
+    struct Restore {
+        ~Restore() { CPaintManagerUI::SetRightToLeft(false); }
+    } restore;
+    const struct Remap {
+        const wchar_t* key;
+        const wchar_t* item;
+        const char* id;       // the language's name for the function
+        const char* english;  // what a cap showed in every language
+        bool wide;            // a cap wide enough for the name in German and Russian
+    } remaps[] = {{L"btn_KBKey_Caps", L"ItemValue0x12F_Mute", "KeyFn_Mute", "Mute", true},
+                  {L"btn_KBKey_Enter", L"ItemValue0x221_Search", "KeyFn_Search", "WWWSearch", true},
+                  {L"btn_KBKey_S", L"ItemValue0x183_Player", "KeyFn_Player", "Player", false}};
+    for (const Remap& r : remaps) {
+        Click(r.key);
+        Click(L"opt_KBSet_Special");
+        AfterApply([&] { Click(r.item); });
+    }
+    Click(L"btn_KBSet_Close");
+    // The size of a cap's own type.
+    const int capSize = Pm().GetFontInfo(Find<CLabelUI>(L"btn_KBKey_S")->GetFont())->iSize;
+    for (const auto& entry : std::filesystem::directory_iterator(m_dir.path() + "/res/Language")) {
+        if (entry.path().extension() != ".ini") continue;
+        const std::string language = entry.path().stem().string();
+        SCOPED_TRACE(language);
+        std::wstring code = Utf8ToDui(language).str();
+        SendMessage(m_wnd->GetHWND(), MSG_LANGUAGE, reinterpret_cast<WPARAM>(code.c_str()), 0);
+        uitest::ProcessEvents(10);
+        pagetest::CloseMessageWindows();
+        const std::vector<uitest::ShownText> shown = uitest::ShownTexts(m_wnd->GetHWND());
+        for (const Remap& r : remaps) {
+            SCOPED_TRACE(r.id);
+            const std::wstring named =
+                Utf8ToDui(IniReadString(entry.path().string(), "KeyboardPopUI", r.id, "")).str();
+            ASSERT_FALSE(named.empty()) << "the language names the function";
+            const auto cap = std::find_if(shown.begin(), shown.end(),
+                                          [&](const uitest::ShownText& t) { return t.control == r.key; });
+            ASSERT_NE(cap, shown.end()) << "nothing written on the cap";
+            EXPECT_EQ(cap->text.str(), named);
+            if (named != Utf8ToDui(r.english).str()) EXPECT_NE(cap->text.str(), Utf8ToDui(r.english).str());
+            const bool whole = cap->Fits(1);
+            EXPECT_TRUE(whole || (cap->elides && Pm().GetFontInfo(cap->font)->iSize < capSize))
+                << "needs " << cap->Needed(1) << ", has " << cap->Has(1) << " in font " << cap->font
+                << (cap->wrapped ? ", wrapped" : "") << (cap->elides ? ", elided" : "");
+            if (r.wide && (language == "lan_de" || language == "lan_ru")) EXPECT_TRUE(whole);
+        }
+        if (language == "lan_de") programfolder::Shot(m_wnd->GetHWND(), "keyboard-remapped-de.png");
+        if (language == "lan_ru") programfolder::Shot(m_wnd->GetHWND(), "keyboard-remapped-ru.png");
+    }
+}
+
+// The panel's media keys are pictures without words, named in the language shown by their
+// tips: their drawn pictures are the same in English and German and sit in the middle of their
+// keys (a word sat at a key's top left, as a key's legend does).
+TEST_F(KBAssignTest, MediaKeysOfThePanelAreNamedInTheLanguageShown) {
+    const struct Media {
+        const wchar_t* item;
+        const char* id;
+    } media[] = {{L"ItemValue0xCD_PlayPause", "KeyFn_PlayPause"}, {L"ItemValue0xB6_Previous", "KeyFn_Previous"},
+                 {L"ItemValue0xB5_Next", "KeyFn_Next"},           {L"ItemValue0xB7_Stop", "KeyFn_Stop"},
+                 {L"ItemValue0x12F_Mute", "KeyFn_Mute"},          {L"ItemValue0xE9_VolAdd", "KeyFn_VolAdd"},
+                 {L"ItemValue0xEA_VolSub", "KeyFn_VolSub"},       {L"ItemValue0x183_Player", "KeyFn_Player"},
+                 {L"ItemValue0x18A_Mail", "KeyFn_Mail"},          {L"ItemValue0x192_Calculator", "KeyFn_Calculator"},
+                 {L"ItemValue0x194_MyComputer", "KeyFn_MyComputer"}, {L"ItemValue0x223_Browser", "KeyFn_Browser"}};
+    std::map<std::wstring, std::vector<DWORD>> english;
+    for (const char* language : {"lan_en", "lan_de"}) {
+        SCOPED_TRACE(language);
+        std::wstring code = Utf8ToDui(language).str();
+        SendMessage(m_wnd->GetHWND(), MSG_LANGUAGE, reinterpret_cast<WPARAM>(code.c_str()), 0);
+        uitest::ProcessEvents(10);
+        pagetest::CloseMessageWindows();
+        Click(L"btn_KBKey_A");
+        Click(L"opt_KBSet_Special");
+        const std::string file = m_dir.path() + "/res/Language/" + language + ".ini";
+        for (const Media& m : media) {
+            SCOPED_TRACE(DuiToUtf8(m.item));
+            CControlUI* key = Find(m.item);
+            ASSERT_TRUE(key && key->IsVisible());
+            Pm().UpdateLayout();
+            const RECT r = key->GetPos();
+            const std::vector<DWORD> picture = uitest::PixelsIn(m_wnd->GetHWND(), r);
+            if (std::string(language) == "lan_en")
+                english[m.item] = picture;
+            else
+                EXPECT_EQ(picture, english[m.item]) << "the picture holds no words";
+            // The picture's ink on the cap's top face (each row read against the face at its
+            // left end) is centred across the key.
+            const int w = r.right - r.left, h = r.bottom - r.top;
+            int first = -1, last = -1;
+            for (int y = 6; y < h - 8; ++y)
+                for (int x = 6; x < w - 6; ++x) {
+                    const DWORD face = picture[static_cast<size_t>(y * w + 5)];
+                    const DWORD c = picture[static_cast<size_t>(y * w + x)];
+                    bool differs = false;
+                    for (int shift : {0, 8, 16})
+                        differs = differs || std::abs(int((c >> shift) & 0xFF) - int((face >> shift) & 0xFF)) > 48;
+                    if (!differs) continue;
+                    if (first < 0 || x < first) first = x;
+                    last = std::max(last, x);
+                }
+            ASSERT_GE(first, 0) << "nothing drawn on the key";
+            EXPECT_LE(std::abs(first - (w - 1 - last)), 3) << "ink from " << first << " to " << last << " of " << w;
+            // Its tip names it in the language.
+            EXPECT_EQ(DuiToUtf8(key->GetToolTip()), IniReadString(file, "KeyboardPopUI", m.id, "(none)"));
+        }
+        if (std::string(language) == "lan_de") programfolder::Shot(m_wnd->GetHWND(), "keyboard-media-de.png");
+        Click(L"btn_KBSet_Close");
+    }
 }
 
 // The macro tab follows the user's picks: once a group is picked, its macros take the place of

@@ -3,9 +3,11 @@
 // reads the library file afterwards.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 
 #include "app/TalqMainWnd.h"
 #include "macro/KeyCodes.h"
@@ -887,6 +889,84 @@ TEST_F(MacroPageWindowTest, AMacroBoundToKeysShowsThem) {
     // A change of a bound macro marks the keyboard for a push.
     ASSERT_TRUE(uitest::Click(Pm(), kOptCycleUntilClick));
     EXPECT_TRUE(m_wnd->BoundMacroPending());
+}
+
+// What destroys work is written in the warning colour in both context menus of the tree, as
+// drawn: the group menu's delete item as the macro menu's.
+TEST_F(MacroPageWindowTest, DeleteItemsOfBothMenusReadInTheWarningColour) {
+    // The ink furthest from the item's paper.
+    auto ink = [](HWND menu, const CControlUI* item) {
+        const std::vector<DWORD> px = uitest::PixelsIn(menu, item->GetPos());
+        std::map<DWORD, int> counts;
+        for (DWORD c : px) ++counts[c];
+        DWORD paper = px.front();
+        for (const auto& [c, n] : counts)
+            if (n > counts[paper]) paper = c;
+        auto channel = [](DWORD c, int shift) { return static_cast<int>((c >> shift) & 0xFF); };
+        DWORD best = paper;
+        int far = 0;
+        for (DWORD c : px) {
+            int d = 0;
+            for (int shift : {0, 8, 16}) d += std::abs(channel(c, shift) - channel(paper, shift));
+            if (d > far) far = d, best = c;
+        }
+        return std::array<int, 3>{channel(best, 16), channel(best, 8), channel(best, 0)};
+    };
+    const struct {
+        int group, macro;
+        const wchar_t* item;
+    } cases[] = {{0, 1, L"marco_delete"}, {1, -1, L"GroupDelete"}};
+    for (int skin = 0; skin < 2; ++skin) {
+        if (skin == 1) {
+            m_wnd->ChangeSkin();
+            uitest::ProcessEvents(20);
+            ASSERT_TRUE(uitest::Click(Pm(), L"btn_Mac"));
+            uitest::FinishAnimations(Pm());
+        }
+        for (const auto& c : cases) {
+            SCOPED_TRACE(DuiToUtf8(c.item) + (skin ? " light" : " dark"));
+            ClickNode(c.group, c.macro);
+            RightClickNode(c.group, c.macro);
+            CPaintManagerUI* menu = WindowOfClass(L"MenuWnd");
+            ASSERT_TRUE(menu);
+            menu->UpdateLayout();
+            CControlUI* item = menu->FindControl(c.item);
+            ASSERT_TRUE(item && item->IsVisible());
+            const auto [r, g, b] = ink(menu->GetPaintWindow(), item);
+            EXPECT_GT(r, g + 60) << r << "," << g << "," << b;
+            EXPECT_GT(r, b + 60) << r << "," << g << "," << b;
+            DestroyWindow(menu->GetPaintWindow());
+            uitest::ProcessEvents(10);
+        }
+    }
+}
+
+// The step editor's buttons leave room around their texts in every language, as drawn.
+TEST_F(MacroPageWindowTest, StepEditorButtonsLeaveRoomAroundTheirTextsInEveryLanguage) {
+    for (const auto& entry : fs::directory_iterator(m_dir.path() + "/res/Language")) {
+        if (entry.path().extension() != ".ini") continue;
+        SCOPED_TRACE(entry.path().filename().string());
+        std::wstring code = Utf8ToDui(entry.path().stem().string()).str();
+        SendMessage(Main(), MSG_LANGUAGE, reinterpret_cast<WPARAM>(code.c_str()), 0);
+        uitest::ProcessEvents(10);
+        CloseMessageWindows();
+        uitest::FinishAnimations(Pm());
+        ClickNode(0, 0);
+        bool measured = false;
+        EditRow(0, [&](CPopMacroSetWnd* wnd, CPaintManagerUI& pm) {
+            pm.UpdateLayout();
+            for (const wchar_t* button : {L"btn_Motify_Apply", L"btn_Motify_Cancel"}) {
+                CControlUI* b = pm.FindControl(button);
+                ASSERT_TRUE(b && b->IsVisible());
+                const auto [left, right] = pagetest::TextRoomInButton(wnd->GetHWND(), b->GetPos());
+                EXPECT_GE(left, 8) << DuiToUtf8(b->GetText());
+                EXPECT_GE(right, 8) << DuiToUtf8(b->GetText());
+            }
+            measured = true;
+            uitest::Click(pm, L"btn_Motify_Cancel");
+        });
+        EXPECT_TRUE(measured);
+    }
 }
 
 // The bound-key heading and its count keep their row between the step list and the bound-key
