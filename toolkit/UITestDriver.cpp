@@ -485,25 +485,12 @@ WindowManagerView WindowManagerSees(HWND hwnd) {
     if (!w) return v;
     const QWindow* native = w->windowHandle();
     const Qt::WindowFlags flags = native ? native->flags() : w->windowFlags();
-    switch (flags & Qt::WindowType_Mask) {
-        case Qt::Window:
-            v.type = WindowManagerView::Type::Normal;
-            break;
-        case Qt::Dialog:
-            v.type = WindowManagerView::Type::Dialog;
-            break;
-        case Qt::Tool:
-            v.type = WindowManagerView::Type::Utility;
-            break;
-        case Qt::Popup:
-            v.type = WindowManagerView::Type::Popup;
-            break;
-        case Qt::ToolTip:
-            v.type = WindowManagerView::Type::Tip;
-            break;
-        default:
-            break;
-    }
+    using Type = WindowManagerView::Type;
+    static const std::pair<Qt::WindowType, Type> kTypes[] = {
+        {Qt::Window, Type::Normal}, {Qt::Dialog, Type::Dialog}, {Qt::Tool, Type::Utility},
+        {Qt::Popup, Type::Popup},   {Qt::ToolTip, Type::Tip}};
+    for (const auto& [qt, type] : kTypes)
+        if ((flags & Qt::WindowType_Mask) == qt) v.type = type;
     v.framed = !(flags & Qt::FramelessWindowHint);
     v.minimise = (flags & Qt::WindowMinimizeButtonHint) != 0;
     v.maximise = (flags & Qt::WindowMaximizeButtonHint) != 0;
