@@ -542,6 +542,8 @@ bool CTalqMainWnd::TellAbsentDevice(CControlUI* pressed) {
         CControlUI* card = m_pm.FindControl(d.card);
         if (!card || card != pressed || card->IsEnabled() || !card->IsVisible()) continue;
         ShowNotice(card->GetText(), WindowText(d.absentText), 0);
+        m_awaitedCard = static_cast<int>(&d - kDeviceCards);
+        m_noticeTellsAbsent = true;
         return true;
     }
     return false;
@@ -585,6 +587,18 @@ void CTalqMainWnd::ShowLinkedCommon(bool mouse) {
         CenterWindow();
         CentredOnce = 1;
     }
+    if (m_awaitedCard == (mouse ? 1 : 0)) OpenAwaitedCard(mouse);
+}
+
+void CTalqMainWnd::OpenAwaitedCard(bool mouse) {
+    m_awaitedCard = -1;
+    if (m_noticeTellsAbsent && m_noticeWnd && IsWindow(m_noticeWnd->GetHWND())) {
+        m_noticeWnd->SetOwnerSlot(nullptr);
+        m_noticeWnd->Close(0);
+        m_noticeWnd = nullptr;
+    }
+    m_noticeTellsAbsent = false;
+    OpenDeviceCard(mouse);
 }
 
 void CTalqMainWnd::UpdateKeyboardConnectionUi(int applyAfterConnect) {

@@ -137,24 +137,10 @@ void CTalqMainWnd::OnWindowClick(const CDuiString& name, TNotifyUI& msg, bool& s
         CloseMessageWindow(0);
         SavedWindowRect = GetWindowRect();
         SendMessage(WM_SYSCOMMAND, SC_MINIMIZE, 0);
-    } else if (name == L"btn_Null") {
-        // The mouse's card: the connected mouse record of the catalogue, else the first.
-        int mouse = -1;
-        for (int i = 0; i < static_cast<int>(Finder.Records.size()); ++i) {
-            const auto& r = Finder.Records[i];
-            if (r.DevType != kDeviceTypeMouse) continue;
-            if (mouse < 0 || (r.Connected && !Finder.Records[mouse].Connected)) mouse = i;
-        }
-        // A card chooses the page, also from the macro tab.
-        const bool fromMacros = IsMacroTab();
-        SelectDevice(mouse, L"ClickDevice");
-        if (fromMacros) LeaveMacroTab();
-    } else if (name == L"btn_kb") {
-        // The keyboard's card: the active keyboard record's page again.
-        const bool fromMacros = IsMacroTab();
-        SelectActiveKeyboardPage();
-        if (fromMacros) LeaveMacroTab();
+    } else if (name == L"btn_Null" || name == L"btn_kb") {
+        OpenDeviceCard(name == L"btn_Null");
     } else if (name == L"btn_kb_main") {
+        m_awaitedCard = -1;
         if (IsMousePageShown())
             // Back from the macro tab to the mouse page that was showing.
             SelectDevice(MouseIndex, L"ClickOption");
@@ -162,6 +148,7 @@ void CTalqMainWnd::OnWindowClick(const CDuiString& name, TNotifyUI& msg, bool& s
             SelectActiveKeyboardPage();
         LeaveMacroTab();
     } else if (name == L"btn_Mac_gif" || name == L"btn_Mac") {
+        m_awaitedCard = -1;
         if (name == L"btn_Mac_gif") {
             if (auto* t = dynamic_cast<CTabLayoutUI*>(m_pm.FindControl(L"tab_macro")))
                 t->SelectItem(1);
@@ -173,6 +160,27 @@ void CTalqMainWnd::OnWindowClick(const CDuiString& name, TNotifyUI& msg, bool& s
         SetVisible(m_pm, L"btn_kb_main", true);
         CurrentPageKind = 0;
     }
+}
+
+void CTalqMainWnd::OpenDeviceCard(bool mouse) {
+    // The user chose a page: a device told absent earlier no longer takes it when it links.
+    m_awaitedCard = -1;
+    // A card chooses the page, also from the macro tab.
+    const bool fromMacros = IsMacroTab();
+    if (mouse) {
+        // The mouse's card: the connected mouse record of the catalogue, else the first.
+        int record = -1;
+        for (int i = 0; i < static_cast<int>(Finder.Records.size()); ++i) {
+            const auto& r = Finder.Records[i];
+            if (r.DevType != kDeviceTypeMouse) continue;
+            if (record < 0 || (r.Connected && !Finder.Records[record].Connected)) record = i;
+        }
+        SelectDevice(record, L"ClickDevice");
+    } else {
+        // The keyboard's card: the active keyboard record's page again.
+        SelectActiveKeyboardPage();
+    }
+    if (fromMacros) LeaveMacroTab();
 }
 
 void CTalqMainWnd::LeaveMacroTab() {

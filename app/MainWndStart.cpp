@@ -236,6 +236,7 @@ void CTalqMainWnd::ShowNotice(const CDuiString& title, const CDuiString& text, i
         m_noticeWnd->SetOwnerSlot(nullptr);
         m_noticeWnd->Close(0);
     }
+    m_noticeTellsAbsent = false;
     auto* notice = new CMsgWnd(style);
     notice->SetOwner(m_hwnd);
     notice->SetOwnerSlot(&m_noticeWnd);

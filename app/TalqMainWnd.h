@@ -342,6 +342,10 @@ public:
     // Popups and tray.
     CMsgWnd* m_msgWnd = nullptr;
     CMsgWnd* m_noticeWnd = nullptr;
+    // The card whose device a click found absent (0 the keyboard, 1 the mouse; -1 none), and
+    // whether the notice that shows is the one that told it.
+    int m_awaitedCard = -1;
+    bool m_noticeTellsAbsent = false;
     CCloseWnd* m_closeWnd = nullptr;
     HWND SleepPopup = nullptr;
     CTrayIcon Tray;
@@ -408,7 +412,13 @@ private:
     // click on it says so instead of opening its page.
     void ShowDeviceCard(bool mouse, bool present);
     // A press on the card of a device that is not connected: tells the user; true when it did.
+    // The notice says that the device's page opens once it links, which it then does unless
+    // the user chose another page meanwhile.
     bool TellAbsentDevice(CControlUI* pressed);
+    // What a click on a device's card does: that device's page shows.
+    void OpenDeviceCard(bool mouse);
+    // The device told absent links: its notice goes and its page opens.
+    void OpenAwaitedCard(bool mouse);
     // The macro card and its heading (shown, or hidden over Bluetooth LE on the keyboard page).
     void ShowMacroCard(bool shown);
 

@@ -125,8 +125,13 @@ struct Run {
     }
 
     void BleFull() {
-        if (s.slotSwitch) {
-            builder.BuildKeyboardCommand(2, Slot(), 2);
+        // Over the bridge the answers come later; the stamps are as the last answers left them,
+        // so whether the slot is pushed is known before anything goes.
+        const int slot = Slot();
+        const bool push = s.deviceStamps[slot] != config.storedStamps[slot];
+        // A whole push tells the keyboard its slot itself.
+        if (s.slotSwitch && !(push && !s.allProfiles)) {
+            builder.BuildKeyboardCommand(2, slot, 2);
             Send();
         }
         if (s.deviceReportedSlot || s.slotSwitch) {
@@ -135,9 +140,7 @@ struct Run {
             Read(kOpDeviceValues, kSubProfile);
         }
         Read(kOpDeviceValues, kSubStamp);
-        // Over the bridge the answers come later; the stamps are as the last answers left them.
-        const int slot = Slot();
-        if (s.deviceStamps[slot] != config.storedStamps[slot]) {
+        if (push) {
             Push();
             Call(hooks.RebuildMemMacroLists);
             Call(hooks.MarkChangedKeys);

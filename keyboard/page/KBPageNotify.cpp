@@ -161,5 +161,9 @@ void CKBPageCtrl::SelectSlot(int slot) {
     m_currentLedMode = m_model.SelectedMode(slot);
     ShowLedModes();
     RefreshLedPanel();
+    // The caps show the slot's own keys (a keyboard found on another slot at start among
+    // the callers).
+    MarkChangedKeys();
+    RefreshScrollKeys();
     PublishReaderSnapshot();
 }

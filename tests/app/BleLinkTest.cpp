@@ -321,6 +321,37 @@ TEST_F(BleLinkTest, InputReportChangesTheSlot) {
     EXPECT_EQ(m_wnd->KBPage.ReaderSnapshot()->slot, slot);
 }
 
+// The user chooses the other slot over Bluetooth LE, once onto a slot the keyboard holds
+// another profile in (pushed whole) and once back onto one it holds as stored: either way the
+// keyboard is told its new slot once.
+TEST_F(BleLinkTest, ASlotChosenIsToldTheKeyboardOnce) {
+    m_ble = &m_sim->AddDevice(SimDeviceKind::BleKeyboard);
+    // The second slot holds what another computer put there.
+    m_ble->ModifyState([](SimDeviceState& s) { s.stamps[1] = 0x1234; });
+    OpenMain();
+    ASSERT_TRUE(WaitLinked());
+    ASSERT_TRUE(programfolder::WaitForStartApply(m_wnd));
+    ASSERT_EQ(KBPageProbe::CurrentSlot(m_wnd->KBPage), 0);
+    const struct {
+        const wchar_t* option;
+        int slot;
+        bool pushed;
+    } cases[] = {{L"DefaultProfile1", 1, true}, {L"DefaultProfile0", 0, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.slot);
+        m_sim->ClearLog();
+        ASSERT_TRUE(uitest::Click(m_wnd->m_pm, c.option));
+        ASSERT_TRUE(programfolder::WaitForStartApply(m_wnd));
+        const auto sent = SentToKeyboard();
+        EXPECT_EQ(std::count_if(sent.begin(), sent.end(),
+                                [](const auto& r) { return r[3] == kOpDeviceValues && r[5] == kSubProfile; }),
+                  1);
+        EXPECT_EQ(std::any_of(sent.begin(), sent.end(), [](const auto& r) { return r[3] == kOpKey; }),
+                  c.pushed);
+        EXPECT_EQ(m_ble->State().slot, c.slot);
+    }
+}
+
 // Answers are taken for what they say they are, whatever was asked for last; texts that are no
 // answer change nothing.
 TEST_F(BleLinkTest, AnswersOutOfOrderAndMalformed) {

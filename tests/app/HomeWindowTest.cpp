@@ -204,6 +204,35 @@ TEST_F(HomeTest, KeyboardOnlyMouseCardIsAbsentAndSaysSo) {
     ExpectAbsentCard(L"btn_Null", L"lab_mouse_kind", L"MouseAbsent", "absent-mouse.png");
 }
 
+// The receiver is there with its keyboard switched off, and the mouse: a click on the keyboard's
+// card says that its page opens once the keyboard links. The keyboard is switched on: the
+// message goes by itself and the keyboard's page opens, as it said.
+TEST_F(HomeTest, AKeyboardThatLinksClosesItsMessageAndOpensItsPage) {
+    SimDevice& dongle = m_sim->AddDevice(SimDeviceKind::KeyboardDongle);
+    dongle.SetLink(false);
+    OpenMain({SimDeviceKind::Mouse});
+    ASSERT_TRUE(m_wnd->IsMousePageShown());
+    CControlUI* card = Find(L"btn_kb");
+    ASSERT_TRUE(card && !card->IsEnabled());
+    ASSERT_TRUE(uitest::ClickAt(Pm(), Centre(card->GetPos())));
+    HWND message = nullptr;
+    ASSERT_TRUE(uitest::WaitUntil([&] {
+        CMsgWnd* notice = m_wnd->CurrentNotice();
+        message = notice ? notice->GetHWND() : nullptr;
+        return message && IsWindowVisible(message);
+    }));
+    ASSERT_EQ(m_wnd->CurrentNotice()->m_pm.FindControl(L"MessageText")->GetText(),
+              m_wnd->WindowText(L"KeyboardAbsent"));
+
+    dongle.SetLink(true);
+    EXPECT_TRUE(uitest::WaitUntil([&] { return !IsWindow(message); }, kWaitMs)) << "the message stays";
+    EXPECT_EQ(m_wnd->CurrentNotice(), nullptr);
+    EXPECT_TRUE(uitest::WaitUntil(
+        [&] { return !m_wnd->IsMousePageShown() && Selected(L"btn_kb") && Visible(L"ver_kbpage"); },
+        kWaitMs))
+        << "the keyboard's page does not open";
+}
+
 // The battery line is one text of the language's, with the level where the language puts it:
 // in Arabic the level and its sign stay together inside the right-to-left line.
 TEST_F(HomeTest, BatteryLineIsOneTextInEveryLanguage) {

@@ -983,29 +983,38 @@ TEST_F(WindowsShowTest, ClickFunctionsAndTheirBuiltInMacrosReadDifferently) {
 
 }  // namespace
 
-// The user leaves the keyboard page on its second slot, whose A types a B, and starts the
-// program again: the second slot's button is the lit one and the caps painted are its own.
-TEST_F(WindowsShowTest, ARestartOnTheSecondSlotShowsItsButtonAndItsCaps) {
+// The user leaves the keyboard page on its second slot, whose A types a B, and quits. Each
+// later start finds the keyboard on a slot of its own (kept, changed by its own slot key while
+// the program was closed, changed back): the lit slot button, the painted caps and the keyboard
+// all name the slot the keyboard reports.
+TEST_F(WindowsShowTest, EveryStartShowsTheSlotTheKeyboardIsOn) {
     Open();
     Click(L"btn_kb");
     Click(L"DefaultProfile1");
     Settle();
     ASSERT_EQ(KBPageProbe::CurrentSlot(KB()), 1);
     if (KBPageProbe::Model(KB()).FnEn) Click(L"btn_FnEn0");
-    const std::wstring before = PaintedText(Main(), L"btn_KBKey_A");
+    const std::wstring factory = PaintedText(Main(), L"btn_KBKey_A");
     Click(L"btn_KBKey_A");
     Click(L"opt_KBSet_SoftKb");
     Click(L"ItemValue0x05_B");
     Settle();
     const std::wstring remapped = PaintedText(Main(), L"btn_KBKey_A");
-    ASSERT_NE(remapped, before) << "the cap shows the remap";
+    ASSERT_NE(remapped, factory) << "the cap shows the remap";
 
-    pagetest::CloseMessageWindows();
-    programfolder::EndWindow(m_wnd);
-    ASSERT_TRUE(programfolder::OpenMainWindow(m_wnd, kWaitMs));
-    Settle();
-    EXPECT_EQ(KBPageProbe::CurrentSlot(KB()), 1);
-    EXPECT_TRUE(Find<COptionUI>(L"DefaultProfile1")->IsSelected());
-    EXPECT_FALSE(Find<COptionUI>(L"DefaultProfile0")->IsSelected());
-    EXPECT_EQ(PaintedText(Main(), L"btn_KBKey_A"), remapped);
+    SimDevice* keyboard = m_sim->Find(SimDeviceKind::Keyboard);
+    ASSERT_NE(keyboard, nullptr);
+    for (const int slot : {1, 0, 1}) {
+        SCOPED_TRACE(slot);
+        pagetest::CloseMessageWindows();
+        programfolder::EndWindow(m_wnd);
+        // As the keyboard's own slot key does while the program is closed.
+        keyboard->ModifyState([slot](SimDeviceState& s) { s.ChangeSlot(static_cast<std::uint8_t>(slot)); });
+        ASSERT_TRUE(programfolder::OpenMainWindow(m_wnd, kWaitMs));
+        Settle();
+        EXPECT_EQ(keyboard->State().slot, slot) << "the keyboard stays where it is";
+        EXPECT_EQ(Find<COptionUI>(L"DefaultProfile1")->IsSelected(), slot == 1);
+        EXPECT_EQ(Find<COptionUI>(L"DefaultProfile0")->IsSelected(), slot == 0);
+        EXPECT_EQ(PaintedText(Main(), L"btn_KBKey_A"), slot == 1 ? remapped : factory);
+    }
 }
