@@ -36,6 +36,7 @@ using pagetest::CloseMessageWindows;
 constexpr int kWaitMs = 15000;
 constexpr int kEnglish = 1;
 constexpr int kGerman = 4;
+constexpr int kArabic = 13;
 
 // Every file below folder with its bytes.
 std::map<std::string, std::string> Files(const fs::path& folder) {
@@ -259,7 +260,10 @@ TEST_F(UserFoldersTest, AUserFolderThatCannotBeWrittenIsToldAndLosesNothing) {
     struct Case {
         int language;
         const char* file;
-    } cases[] = {{kEnglish, "lan_en"}, {kGerman, "lan_de"}};
+    } cases[] = {{kEnglish, "lan_en"}, {kGerman, "lan_de"}, {kArabic, "lan_ar"}};
+    struct Restore {
+        ~Restore() { CPaintManagerUI::SetRightToLeft(false); }
+    } restore;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         ASSERT_TRUE(IniWriteInt(programfolder::UserSettings(m_dir), "Set", "Language", c.language));
@@ -274,9 +278,16 @@ TEST_F(UserFoldersTest, AUserFolderThatCannotBeWrittenIsToldAndLosesNothing) {
                 "FolderReadOnly"));
             const size_t mark = said.find(L"%s");
             ASSERT_NE(mark, std::wstring::npos);
-            said.replace(mark, 2, Utf8ToWide(Data().string()));
+            said.replace(mark, 2, L"\u2068" + Utf8ToWide(Data().string()) + L"\u2069");
             EXPECT_EQ(notice->m_pm.FindControl(L"MessageText")->GetText().str(), said);
+            // Whole: no letter at a line's end is cut by the text's left edge in Arabic.
+            notice->m_pm.UpdateLayout();
+            const RECT room = notice->m_pm.FindControl(L"MessageText")->GetPos();
+            const RECT ink = uitest::InkBounds(notice->GetHWND(), room);
+            ASSERT_FALSE(IsRectEmpty(ink));
+            if (c.language == kArabic) EXPECT_GT(ink.left, room.left);
             if (c.language == kEnglish) programfolder::Shot(notice->GetHWND(), "notice-folder.png");
+            if (c.language == kArabic) programfolder::Shot(notice->GetHWND(), "notice-folder-ar.png");
             ASSERT_TRUE(uitest::Click(notice->m_pm, L"confirm_btn"));
             uitest::ProcessEvents(20);
             EXPECT_EQ(m_wnd->CurrentNotice(), nullptr);
