@@ -41,6 +41,17 @@ protected:
         return std::abs((ink.left + ink.right) / 2 - mid) <= 2 ? "middle" : "across";
     }
 
+    // The ink of the text in r (less inset at either end) keeps pad pixels from r's starting
+    // edge: the left one, right to left the right one.
+    void TextKeepsFromItsStart(const RECT& r, int inset, int pad, bool rtl) {
+        const RECT text = uitest::InkBounds(w.GetHWND(), RECT{r.left + inset, r.top, r.right - inset, r.bottom});
+        ASSERT_FALSE(IsRectEmpty(text));
+        if (rtl)
+            EXPECT_LE(text.right, r.right - pad);
+        else
+            EXPECT_GE(text.left, r.left + pad);
+    }
+
     GalleryWindow w{L"rtl.xml"};
 };
 
@@ -168,12 +179,7 @@ TEST_F(RightToLeftTest, CheckBoxKeepsItsBoxBesideItsText) {
         const RECT r = Pos(L"chk");
         const RECT boxSide{rtl ? r.right - 18 : r.left, r.top, rtl ? r.right : r.left + 18, r.bottom};
         EXPECT_FALSE(IsRectEmpty(uitest::InkBounds(w.GetHWND(), boxSide)));
-        const RECT text = uitest::InkBounds(w.GetHWND(), RECT{r.left + 20, r.top, r.right - 20, r.bottom});
-        ASSERT_FALSE(IsRectEmpty(text));
-        if (rtl)
-            EXPECT_LE(text.right, r.right - 25);
-        else
-            EXPECT_GE(text.left, r.left + 25);
+        TextKeepsFromItsStart(r, 20, 25, rtl);
     }
 }
 
@@ -203,12 +209,7 @@ TEST_F(RightToLeftTest, AToolBarThatMirrorsItselfTurnsWithItsLabels) {
         }
         // The button's text keeps its padding on the side its picture is on.
         const RECT b = Pos(L"bar_button");
-        const RECT text = uitest::InkBounds(w.GetHWND(), RECT{b.left + 10, b.top, b.right - 10, b.bottom});
-        ASSERT_FALSE(IsRectEmpty(text));
-        if (rtl)
-            EXPECT_LE(text.right, b.right - 28);
-        else
-            EXPECT_GE(text.left, b.left + 28);
+        TextKeepsFromItsStart(b, 10, 28, rtl);
         // The label aligned towards the button's end stays beside it.
         const RECT label = Ink(L"bar_label");
         ASSERT_FALSE(IsRectEmpty(label));
