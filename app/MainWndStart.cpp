@@ -216,7 +216,9 @@ void CTalqMainWnd::ShowStartNotice() {
     if (m_userFolders.noUserFolder) text = KBPage.GetText(L"NoUserFolder");
     for (const std::string& folder : m_userFolders.unwritable) {
         CDuiString line = KBPage.GetText(L"FolderReadOnly");
-        line.Replace(L"%s", Utf8ToDui(folder).GetData());
+        // The path is set apart from the sentence around it, so that in a right-to-left
+        // sentence it still reads from its first slash to its end.
+        line.Replace(L"%s", (L"\u2068" + Utf8ToDui(folder).str() + L"\u2069").c_str());
         if (!text.IsEmpty()) text += L"\n\n";
         text += line;
     }

@@ -406,6 +406,11 @@ void CContainerUI::SetFloatPos(int index) {
     CControlUI* c = GetItemAt(index);
     if (!c || !c->IsVisible() || !c->IsFloat()) return;
     PlaceFloatingChild(c, m_rcItem);
+    if (FlipsInRightToLeft()) {
+        RECT r = c->GetPos();
+        const int sum = m_rcItem.left + m_rcItem.right;
+        c->SetPos(RECT{sum - r.right, r.top, sum - r.left, r.bottom}, false);
+    }
 }
 
 bool PaintContainerChildren(HDC hdc, const RECT& rcPaint, CControlUI* stopControl,
@@ -497,6 +502,9 @@ void CContainerUI::SetAttribute(LPCTSTR name, LPCTSTR value) {
             SetChildVAlign(DT_BOTTOM);
     } else if (EqNoCase(name, L"scrollstepsize")) {
         SetScrollStepSize(ToInt(value));
+    } else if (EqNoCase(name, L"mirror")) {
+        m_mirror = IsTrue(value);
+        NeedUpdate();
     } else {
         CControlUI::SetAttribute(name, value);
     }

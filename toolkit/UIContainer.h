@@ -126,8 +126,10 @@ public:
     // Scrolls so that the child's rectangle is inside the client area.
     void EnsureVisible(CControlUI* child);
 
-    // Places the floating child at index by its fixed position or float percentages.
+    // Places the floating child at index by its fixed position or float percentages; in a
+    // container that mirrors itself, right to left, mirrored within it.
     virtual void SetFloatPos(int index);
+    bool MirrorsFloatingChildren() const override { return m_mirror; }
 
 protected:
     virtual void ProcessScrollBar(RECT rc, int cxRequired, int cyRequired);
@@ -140,6 +142,9 @@ protected:
     bool m_autoDestroy = true;
     bool m_delayedDestroy = true;
     bool m_mouseChildEnabled = true;
+    // "mirror": right to left the container is drawn as its mirror image (see
+    // CControlUI::MirrorsFloatingChildren).
+    bool m_mirror = false;
     int m_scrollStepSize = 0;
     CScrollBarUI* m_verticalScrollBar = nullptr;
     CScrollBarUI* m_horizontalScrollBar = nullptr;

@@ -554,8 +554,15 @@ bool CControlUI::DrawImage(HDC hdc, LPCTSTR image, LPCTSTR modify) {
         if (desc.Find(L'=') < 0) desc = L"file='" + desc + L"'";
         desc = desc + L" " + modify;
     }
+    if (FlipsInRightToLeft()) return DrawImageDesc(hdc, m_rcItem, m_rcItem, desc, false, true);
     return DrawImageDesc(hdc, m_rcItem, m_rcItem, desc,
                          MirrorsInRightToLeft() && CPaintManagerUI::IsRightToLeft());
+}
+
+bool CControlUI::FlipsInRightToLeft() const {
+    if (!CPaintManagerUI::IsRightToLeft()) return false;
+    if (MirrorsFloatingChildren()) return true;
+    return IsFloat() && m_parent && m_parent->MirrorsFloatingChildren();
 }
 
 bool CControlUI::SetTimer(UINT id, UINT elapse) {

@@ -149,6 +149,11 @@ public:
     // Right to left, whether the control's own images and text padding are mirrored within it
     // (a check box: its box beside its text).
     virtual bool MirrorsInRightToLeft() const { return false; }
+    // Right to left, whether the control is drawn as its own mirror image: a container that
+    // mirrors itself (a tool bar) and the floating controls it places. Its texts still run
+    // right to left where they land; only pictures and text paddings turn round.
+    virtual bool MirrorsFloatingChildren() const { return false; }
+    bool FlipsInRightToLeft() const;
 
     // Timers of the control: UIEVENT_TIMER with wParam = id.
     bool SetTimer(UINT id, UINT elapse);

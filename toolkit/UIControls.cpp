@@ -89,7 +89,7 @@ CLabelUI::TextType CLabelUI::ChosenType() const {
 void CLabelUI::PaintTextColored(HDC hdc, DWORD color) {
     if (m_text.IsEmpty()) return;
     // Right to left the padding of a mirrored control goes with its images.
-    const bool rtl = MirrorsInRightToLeft() && CPaintManagerUI::IsRightToLeft();
+    const bool rtl = (MirrorsInRightToLeft() && CPaintManagerUI::IsRightToLeft()) || FlipsInRightToLeft();
     const int padLeft = rtl ? m_rcTextPadding.right : m_rcTextPadding.left;
     const int padRight = rtl ? m_rcTextPadding.left : m_rcTextPadding.right;
     RECT r{m_rcItem.left + padLeft, m_rcItem.top + m_rcTextPadding.top, m_rcItem.right - padRight,

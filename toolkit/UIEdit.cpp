@@ -160,12 +160,17 @@ void CEditUI::OpenHost() {
     line->setAutoFillBackground(false);
     m_host->textAtOpen = m_text;
     line->setText(ToQ(m_text));
-    // Input runs in the interface's direction; the text keeps the place the painted one had
-    // (Qt swaps left and right itself for a right-to-left edit).
-    line->setLayoutDirection(CPaintManagerUI::IsRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
-    line->setAlignment(Qt::AlignVCenter | ((m_textStyle & DT_CENTER)  ? Qt::AlignHCenter
-                                           : (m_textStyle & DT_RIGHT) ? Qt::AlignRight
-                                                                      : Qt::AlignLeft));
+    // Input runs in the interface's direction; the text keeps the place the painted one had.
+    // Right to left the painted text's "left" and "right" trade places whatever the text is, so
+    // the side is given as it is: Qt would otherwise place a text by its own direction (a
+    // number at the left of a right-to-left edit).
+    const bool rightToLeft = CPaintManagerUI::IsRightToLeft();
+    line->setLayoutDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+    const bool right = (m_textStyle & DT_RIGHT) != 0;
+    line->setAlignment(Qt::AlignVCenter | Qt::AlignAbsolute |
+                       ((m_textStyle & DT_CENTER) ? Qt::AlignHCenter
+                        : right != rightToLeft    ? Qt::AlignRight
+                                                  : Qt::AlignLeft));
     RECT r{m_rcItem.left + m_rcTextPadding.left, m_rcItem.top + m_rcTextPadding.top,
            m_rcItem.right - m_rcTextPadding.right, m_rcItem.bottom - m_rcTextPadding.bottom};
     line->setGeometry(ToQRect(r));

@@ -147,9 +147,10 @@ private:
 };
 // Draws an image descriptor into rcItem (dest relative to rcItem). False when not loadable.
 // mirrorDest: a "dest" part of desc is mirrored within rcItem's width (a control's own images
-// while the toolkit runs right to left).
+// while the toolkit runs right to left). flip: the whole picture is drawn as its mirror image
+// within rcItem (a control that mirrors itself).
 bool DrawImageDesc(HDC hdc, const RECT& rcItem, const RECT& rcPaint, const CDuiString& desc,
-                   bool mirrorDest = false);
+                   bool mirrorDest = false, bool flip = false);
 // An image file read as it is (a PNG file by Qt's own reader, other kinds as Qt finds them).
 QImage ReadImageFile(const QString& file);
 // Loads an image file (resource path, then instance path); null image when missing.

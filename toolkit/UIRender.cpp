@@ -282,8 +282,11 @@ void DrawBorder(HDC hdc, const RECT& rc, int size, DWORD color, SIZE round) {
 }
 
 // Qt flags of a DT_* style. Right to left, "left" and "right" trade places (centred stays);
-// the result is absolute, so Qt does not swap them a second time.
-static int QtAlign(UINT style, bool rightToLeft) {
+// the result is absolute, so Qt does not swap them a second time. The paragraph runs in the
+// text's own direction: right to left when the interface does and the text has a letter written
+// that way; a text without one (a number, a range, a unit, a name in Latin letters) runs left to
+// right wherever it stands, so "/ 12000" and "125 Hz" read as written.
+static int QtAlign(UINT style, bool rightToLeft, const QString& text) {
     int flags = Qt::AlignAbsolute;
     if (style & DT_CENTER)
         flags |= Qt::AlignHCenter;
@@ -302,7 +305,12 @@ static int QtAlign(UINT style, bool rightToLeft) {
     else
         flags |= Qt::TextSingleLine;
     // The paragraph's base direction; Qt's bidi and shaping order the runs within it.
-    if (rightToLeft) flags |= Qt::TextForceRightToLeft;
+    if (rightToLeft) {
+        const bool letters = std::any_of(text.begin(), text.end(), [](QChar c) {
+            return c.direction() == QChar::DirR || c.direction() == QChar::DirAL;
+        });
+        flags |= letters ? Qt::TextForceRightToLeft : Qt::TextForceLeftToRight;
+    }
     return flags;
 }
 
@@ -347,12 +355,13 @@ QString ElideWithGap(const QFontMetrics& fm, const QString& text, int width) {
     if (!text.isRightToLeft()) elided += QChar(0x200E);
     return elided;
 }
-// A centred text that wraps keeps its lines about equally long: it is wrapped in the narrowest
-// part of r (centred in r) that needs no more lines than r itself, so no word is left alone on
-// a last line.
-QRect BalancedWrapRect(const QFontMetrics& fm, const QString& text, const QRect& r) {
+// A text that wraps keeps its lines about equally long: it is wrapped in the narrowest part of
+// r that needs no more lines than r itself, so no word is left alone on a last line. The part
+// keeps the side the text is aligned to (both sides when centred).
+QRect BalancedWrapRect(const QFontMetrics& fm, const QString& text, const QRect& r, int flags) {
+    const int wrap = flags & ~(Qt::AlignVertical_Mask | Qt::AlignHorizontal_Mask);
     auto heightAt = [&](int width) {
-        return fm.boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, text).height();
+        return fm.boundingRect(QRect(0, 0, width, 100000), wrap, text).height();
     };
     if (r.width() <= 1) return r;
     const int full = heightAt(r.width());
@@ -365,8 +374,78 @@ QRect BalancedWrapRect(const QFontMetrics& fm, const QString& text, const QRect&
         else
             lo = mid + 1;
     }
+    // A line that ends at a space is set with the space; it is given room.
+    hi = std::min(r.width(), hi + fm.horizontalAdvance(QLatin1Char(' ')));
     const int spare = r.width() - hi;
-    return r.adjusted(spare / 2, 0, -(spare - spare / 2), 0);
+    if (flags & Qt::AlignHCenter) return r.adjusted(spare / 2, 0, -(spare - spare / 2), 0);
+    if (flags & Qt::AlignRight) return r.adjusted(spare, 0, 0, 0);
+    return r.adjusted(0, 0, -spare, 0);
+}
+
+// How far the ink of a text drawn in a box of the given width reaches out of it on the left and
+// on the right (negative: how far inside it stays): a letter may reach past its own advance (an
+// Arabic word's last letter does, at the line's left end). Found by drawing it once; kept for
+// the next paints.
+std::pair<int, int> InkOverhang(const QFont& font, const QString& text, int width, int flags) {
+    struct Key {
+        QString text, font;
+        int width, flags;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        size_t operator()(const Key& k) const {
+            return qHash(k.text) ^ (qHash(k.font) << 1) ^ std::hash<int>()(k.width * 131 + k.flags);
+        }
+    };
+    static std::unordered_map<Key, std::pair<int, int>, KeyHash> cache;
+    Key key{text, font.key(), width, flags};
+    if (auto it = cache.find(key); it != cache.end()) return it->second;
+    const QFontMetrics fm(font);
+    const int margin = fm.height();
+    const int height = fm.boundingRect(QRect(0, 0, width, 100000), flags, text).height() + 2 * margin;
+    QImage img(width + 2 * margin, height, QImage::Format_Alpha8);
+    img.fill(0);
+    {
+        QPainter p(&img);
+        p.setFont(font);
+        p.setPen(Qt::black);
+        p.drawText(QRect(margin, margin, width, height - 2 * margin), flags, text);
+    }
+    int left = img.width(), right = -1;
+    for (int y = 0; y < img.height(); ++y) {
+        const uchar* row = img.constScanLine(y);
+        for (int x = 0; x < img.width(); ++x)
+            if (row[x]) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+    }
+    std::pair<int, int> out{-width, -width};
+    if (right >= 0) out = {margin - left, right + 1 - (margin + width)};
+    if (cache.size() > 512) cache.clear();
+    cache.emplace(std::move(key), out);
+    return out;
+}
+
+// Where a wrapped text is drawn within r: balanced, and so that no letter reaches out of r,
+// and the letters at the lines' ends (at the left in a right-to-left text) keep a column of
+// paper from r's edge. The room a balanced text leaves beside it takes such a letter; only a
+// text that fills r is wrapped narrower.
+QRect WrapRect(const QFont& font, const QString& text, const QRect& r, int flags) {
+    const QFontMetrics fm(font);
+    const bool rightToLeft = flags & Qt::TextForceRightToLeft;
+    QRect room = r;
+    QRect box = BalancedWrapRect(fm, text, room, flags);
+    for (int i = 0; i < 3 && box.width() > 1; ++i) {
+        const auto [left, right] = InkOverhang(font, text, box.width(), flags);
+        const int firstInk = box.left() - left, lastInk = box.right() + right;
+        const int outLeft = std::max(0, r.left() + (rightToLeft ? 1 : 0) - firstInk);
+        const int outRight = std::max(0, lastInk - (r.right() - (rightToLeft ? 0 : 1)));
+        if (outLeft == 0 && outRight == 0) break;
+        room.adjust(outLeft, 0, -outRight, 0);
+        box = BalancedWrapRect(fm, text, room, flags);
+    }
+    return box;
 }
 }  // namespace
 
@@ -396,17 +475,23 @@ void DrawText(HDC hdc, CPaintManagerUI* pm, RECT rc, const CDuiString& text, DWO
     QString s = ToQ(text);
     QRect r = ToQRect(rc);
     if (style & DT_END_ELLIPSIS && !(style & DT_WORDBREAK)) s = ElideWithGap(QFontMetrics(f), s, r.width());
-    if ((style & DT_WORDBREAK) && (style & DT_CENTER)) r = BalancedWrapRect(QFontMetrics(f), s, r);
-    p->drawText(r, QtAlign(style, CPaintManagerUI::IsRightToLeft()), s);
+    const int flags = QtAlign(style, CPaintManagerUI::IsRightToLeft(), s);
+    if (style & DT_WORDBREAK) r = WrapRect(f, s, r, flags);
+    p->drawText(r, flags, s);
     p->restore();
 }
 
 SIZE MeasureText(CPaintManagerUI* pm, const CDuiString& text, int font, UINT style, int maxWidth) {
-    QFontMetrics fm(FontFor(pm, font));
+    const QFont f = FontFor(pm, font);
+    QFontMetrics fm(f);
     QString s = ToQ(text);
     QRect r;
     if (style & DT_WORDBREAK && maxWidth > 0) {
-        r = fm.boundingRect(QRect(0, 0, maxWidth, 100000), Qt::TextWordWrap, s);
+        // Wrapped where it is drawn.
+        const int flags = QtAlign(style, CPaintManagerUI::IsRightToLeft(), s);
+        const int wrap = flags & ~(Qt::AlignVertical_Mask | Qt::AlignHorizontal_Mask);
+        const QRect room = WrapRect(f, s, QRect(0, 0, maxWidth, 100000), flags);
+        r = fm.boundingRect(room, wrap, s);
     } else {
         r = QRect(0, 0, fm.horizontalAdvance(s), fm.height());
     }
@@ -581,7 +666,7 @@ ImageDesc ParseDesc(const CDuiString& text) {
 }  // namespace
 
 bool DrawImageDesc(HDC hdc, const RECT& rcItem, const RECT& rcPaint, const CDuiString& desc,
-                   bool mirrorDest) {
+                   bool mirrorDest, bool flip) {
     if (!hdc || !hdc->painter || desc.IsEmpty()) return false;
     ImageDesc d = ParseDesc(desc);
     if (d.file.IsEmpty()) return false;
@@ -603,9 +688,19 @@ bool DrawImageDesc(HDC hdc, const RECT& rcItem, const RECT& rcPaint, const CDuiS
         dst.bottom = std::min(dst.bottom, rcItem.bottom);
     }
     RECT tmp;
+    if (flip) dst = RECT{rcItem.left + rcItem.right - dst.right, dst.top,
+                         rcItem.left + rcItem.right - dst.left, dst.bottom};
     if (!IntersectRect(&tmp, &dst, &rcPaint)) return true;
     QPainter* p = hdc->painter;
     p->save();
+    if (flip) {
+        // Mirrored about rcItem's vertical centre line: dst goes back to where it was drawn for
+        // left to right, and lands mirrored.
+        dst = RECT{rcItem.left + rcItem.right - dst.right, dst.top,
+                   rcItem.left + rcItem.right - dst.left, dst.bottom};
+        p->translate(rcItem.left + rcItem.right, 0);
+        p->scale(-1, 1);
+    }
     p->setOpacity(d.fade / 255.0);
     p->setRenderHint(QPainter::SmoothPixmapTransform, false);
     const RECT& c = d.corner;

@@ -38,6 +38,7 @@ using pagetest::CloseMessageWindows;
 constexpr int kWaitMs = 15000;
 constexpr int kEnglish = 1;
 constexpr int kGerman = 4;
+constexpr int kArabic = 13;
 
 // Every file below folder with its bytes.
 std::map<std::string, std::string> Files(const fs::path& folder) {
@@ -68,13 +69,14 @@ std::vector<std::string> Entries(const fs::path& folder) {
     return out;
 }
 
-// A text of the program's language file, with its "%s" (if any) replaced by arg.
+// A text of the program's language file, with its "%s" (if any) replaced by arg, set apart
+// from the sentence as the window sets a path apart.
 std::wstring LanguageText(const fs::path& res, const char* file, const char* id,
                           const std::string& arg = {}) {
     std::wstring said = Utf8ToWide(
         IniReadString((res / "Language" / (std::string(file) + ".ini")).string(), "Keyboard", id));
     if (const size_t mark = said.find(L"%s"); mark != std::wstring::npos)
-        said.replace(mark, 2, Utf8ToWide(arg));
+        said.replace(mark, 2, L"\u2068" + Utf8ToWide(arg) + L"\u2069");
     return said;
 }
 
@@ -315,7 +317,10 @@ TEST_F(UserFoldersTest, AUserFolderThatCannotBeWrittenIsToldAndLosesNothing) {
     struct Case {
         int language;
         const char* file;
-    } cases[] = {{kEnglish, "lan_en"}, {kGerman, "lan_de"}};
+    } cases[] = {{kEnglish, "lan_en"}, {kGerman, "lan_de"}, {kArabic, "lan_ar"}};
+    struct Restore {
+        ~Restore() { CPaintManagerUI::SetRightToLeft(false); }
+    } restore;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         ASSERT_TRUE(IniWriteInt(programfolder::UserSettings(m_dir), "Set", "Language", c.language));
@@ -326,7 +331,14 @@ TEST_F(UserFoldersTest, AUserFolderThatCannotBeWrittenIsToldAndLosesNothing) {
             CMsgWnd* notice = m_wnd->CurrentNotice();
             ASSERT_TRUE(notice && IsWindowVisible(notice->GetHWND()));
             EXPECT_EQ(NoticeText(), LanguageText(Res(), c.file, "FolderReadOnly", Data().string()));
+            // Whole: no letter at a line's end is cut by the text's left edge in Arabic.
+            notice->m_pm.UpdateLayout();
+            const RECT room = notice->m_pm.FindControl(L"MessageText")->GetPos();
+            const RECT ink = uitest::InkBounds(notice->GetHWND(), room);
+            ASSERT_FALSE(IsRectEmpty(ink));
+            if (c.language == kArabic) EXPECT_GT(ink.left, room.left);
             if (c.language == kEnglish) programfolder::Shot(notice->GetHWND(), "notice-folder.png");
+            if (c.language == kArabic) programfolder::Shot(notice->GetHWND(), "notice-folder-ar.png");
             ASSERT_TRUE(uitest::Click(notice->m_pm, L"confirm_btn"));
             uitest::ProcessEvents(20);
             EXPECT_EQ(m_wnd->CurrentNotice(), nullptr);

@@ -734,13 +734,18 @@ TEST_F(WindowsShowTest, ALongProfileNameShowsWholeInItsTooltip) {
     Pm().UpdateLayout();
     CControlUI* slot = Find(L"DefaultProfile0");
     ASSERT_TRUE(slot && slot->IsVisible());
-    const RECT s = slot->GetPos();
-    const RECT sInk = uitest::InkBounds(Main(), RECT{s.left + 16, s.top + 8, s.right - 16, s.bottom - 8});
+    // The slot's mark is at its right end, beyond the name's room.
+    const RECT s = [&] {
+        RECT r = slot->GetPos();
+        r.right -= 20;
+        return r;
+    }();
+    const RECT sInk = uitest::InkBounds(Main(), RECT{s.left + 16, s.top + 8, s.right, s.bottom - 8});
     ASSERT_FALSE(IsRectEmpty(sInk));
     programfolder::Shot(Main(), "profile-long-name-ar.png");
     // The button's paper changes along it: each column is read against its own paper above.
     std::vector<InkRun> runs;
-    for (int x = s.left + 2; x < s.right - 2; ++x) {
+    for (int x = s.left + 2; x < s.right; ++x) {
         const DWORD paper = uitest::PixelAt(Main(), x, sInk.top - 3);
         const std::vector<InkRun> column = InkRuns(Main(), RECT{x, sInk.top, x + 1, sInk.bottom}, paper);
         if (column.empty()) continue;

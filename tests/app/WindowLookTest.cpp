@@ -1,9 +1,12 @@
 // What the windows show, rendered offscreen: typed text and drop-down rows read on their fields
-// in both skins, and right to left a slider runs the way its range labels read.
+// in both skins, and right to left a slider runs the way its range labels read, the keyboard's
+// tool bar turns with its labels and texts run, wrap and align their own way.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "app/TalqMainWnd.h"
@@ -69,6 +72,19 @@ protected:
         uitest::ProcessEvents(20);
         uitest::FinishAnimations(Pm());
     }
+    // Runs check in the dark skin, then in the light one.
+    void InBothSkins(const std::function<void(const char*)>& check) {
+        for (const char* skin : {"dark", "light"}) {
+            SCOPED_TRACE(skin);
+            if (std::string(skin) == "light") {
+                ASSERT_TRUE(uitest::Click(Pm(), L"ChangeSkin"));
+                ASSERT_TRUE(uitest::WaitUntil([] { return ResourceFolder == L"./res/skin/light"; }));
+                uitest::ProcessEvents(30);
+            }
+            check(skin);
+        }
+    }
+    RECT Ink(const wchar_t* name) { return uitest::InkBounds(Main(), Pos(Pm(), name)); }
 
     TempDir m_dir;
     ScopedSimulator m_sim;
@@ -211,4 +227,105 @@ TEST_F(WindowLookTest, SleepPopupOpensInsideTheWindow) {
         DestroyWindow(m_wnd->SleepPopupWindow->GetHWND());
         uitest::ProcessEvents(10);
     }
+}
+
+namespace {
+// How far apart two colours are: the largest difference of their red, green and blue.
+int ColourDistance(DWORD a, DWORD b) {
+    int most = 0;
+    for (int shift : {0, 8, 16}) most = std::max(most, std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)));
+    return most;
+}
+}  // namespace
+
+// Right to left the keyboard's tool bar turns as a whole, in both skins: the slots at the right
+// (the lit one with its mark at its right end), then the layer label beside the layer switch it
+// names, the switch and the menu button at the left.
+TEST_F(WindowLookTest, RightToLeftTheKeyboardToolBarTurnsWithItsLabel) {
+    Language(L"lan_ar");
+    ASSERT_TRUE(CPaintManagerUI::IsRightToLeft());
+    InBothSkins([&](const char* skin) {
+        ASSERT_TRUE(uitest::Click(Pm(), L"btn_kb"));
+        uitest::ProcessEvents(20);
+        uitest::FinishAnimations(Pm());
+        ASSERT_TRUE(uitest::WaitUntil([&] { return !m_wnd->KBPage.Loading(); }, 10000));
+        const RECT bar = Pos(Pm(), L"hor_kbtools");
+        const wchar_t* fromTheRight[] = {L"DefaultProfile0", L"DefaultProfile1", L"lab_kblayer",
+                                         L"btn_FnEn0", L"btn_FnEn1", L"btn_KB_More"};
+        EXPECT_EQ(Pos(Pm(), L"DefaultProfile0").right, bar.right - 4);
+        for (size_t i = 1; i < std::size(fromTheRight); ++i)
+            EXPECT_GE(Pos(Pm(), fromTheRight[i - 1]).left, Pos(Pm(), fromTheRight[i]).right)
+                << DuiToUtf8(fromTheRight[i - 1]) << " / " << DuiToUtf8(fromTheRight[i]);
+        // The label's text sits beside the switch, far from the slots.
+        const RECT label = Ink(L"lab_kblayer");
+        ASSERT_FALSE(IsRectEmpty(label));
+        EXPECT_LE(label.left - Pos(Pm(), L"btn_FnEn0").right, 16);
+        EXPECT_GE(Pos(Pm(), L"DefaultProfile1").left - label.right, 24);
+        // The lit slot's mark is drawn at its right end, where its text starts.
+        const RECT lit = Pos(Pm(), L"DefaultProfile0");
+        const int y = (lit.top + lit.bottom) / 2;
+        EXPECT_GT(ColourDistance(uitest::PixelAt(Main(), lit.right - 14, y), uitest::PixelAt(Main(), lit.right - 24, y)), 60);
+        if (std::string(skin) == "dark") programfolder::Shot(Main(), "keyboard-page-ar-toolbar.png");
+    });
+}
+
+// Right to left on the mouse's DPI panel, in both skins: the range label reads "/ 12000" (a
+// text without Arabic letters runs left to right), the DPI box keeps its number at the same
+// side while the user types and after Enter, and the fire key's hint wraps into even lines.
+TEST_F(WindowLookTest, RightToLeftMouseTextsRunWrapAndAlignTheirOwnWay) {
+    Language(L"lan_ar");
+    ASSERT_TRUE(CPaintManagerUI::IsRightToLeft());
+    InBothSkins([&](const char*) {
+        MousePanel(L"opt_MouseNav_Dpi");
+        // The widest gap between the range label's ink columns (the space after the slash) lies
+        // in the left part of its ink.
+        const RECT range = Pos(Pm(), L"lab_MouseAdv_DpiSliderMax");
+        const RECT ink = Ink(L"lab_MouseAdv_DpiSliderMax");
+        ASSERT_FALSE(IsRectEmpty(ink));
+        int widest = 0, gap = 0, last = -1;
+        for (int x = ink.left; x < ink.right; ++x) {
+            if (IsRectEmpty(uitest::InkBounds(Main(), RECT{x, range.top, x + 1, range.bottom}))) continue;
+            if (last >= 0 && x - last > widest) widest = x - last, gap = x;
+            last = x;
+        }
+        EXPECT_LT(gap - ink.left, (ink.right - ink.left) * 2 / 5) << "the slash after the number";
+
+        // The DPI box: typed and entered, the number keeps to the box's right.
+        RECT area = TextArea(Pm(), L"CurrentDpiEditor");
+        area.top += 4;  // inside the field's border
+        area.bottom -= 4;
+        for (const char* step : {"typing", "entered"}) {
+            SCOPED_TRACE(step);
+            if (std::string(step) == "typing")
+                ASSERT_TRUE(uitest::TypeText(Pm(), L"CurrentDpiEditor", L"8"));
+            else
+                ASSERT_TRUE(uitest::PressEnter(Pm(), L"CurrentDpiEditor"));
+            uitest::ProcessEvents(10);
+            const RECT number = uitest::InkBounds(Main(), area);
+            ASSERT_FALSE(IsRectEmpty(number));
+            EXPECT_LT(area.right - number.right, number.left - area.left);
+        }
+        Pm().SetFocus(nullptr);
+        uitest::ProcessEvents(10);
+
+        // The fire hint: inside its label, its last line not a lone word.
+        const RECT hint = Pos(Pm(), L"lab_MouseAdv_FireHint");
+        const auto shown = uitest::ShownTexts(Main());
+        const auto text = std::find_if(shown.begin(), shown.end(), [](const uitest::ShownText& t) {
+            return t.control == L"lab_MouseAdv_FireHint";
+        });
+        ASSERT_NE(text, shown.end());
+        const RECT all = uitest::InkBounds(Main(), hint);
+        ASSERT_FALSE(IsRectEmpty(all));
+        EXPECT_EQ(text->lines, 2);
+        const int pitch = (all.bottom - all.top + text->lines - 1) / text->lines;
+        int widestLine = 0, lastLine = 0;
+        for (int i = 0; i < text->lines; ++i) {
+            const RECT line = uitest::InkBounds(
+                Main(), RECT{hint.left, all.top + i * pitch, hint.right, std::min<int>(all.bottom, all.top + (i + 1) * pitch)});
+            widestLine = std::max<int>(widestLine, line.right - line.left);
+            lastLine = line.right - line.left;
+        }
+        EXPECT_GE(3 * lastLine, widestLine) << "a lone word";
+    });
 }

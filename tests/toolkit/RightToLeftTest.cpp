@@ -41,6 +41,17 @@ protected:
         return std::abs((ink.left + ink.right) / 2 - mid) <= 2 ? "middle" : "across";
     }
 
+    // The ink of the text in r (less inset at either end) keeps pad pixels from r's starting
+    // edge: the left one, right to left the right one.
+    void TextKeepsFromItsStart(const RECT& r, int inset, int pad, bool rtl) {
+        const RECT text = uitest::InkBounds(w.GetHWND(), RECT{r.left + inset, r.top, r.right - inset, r.bottom});
+        ASSERT_FALSE(IsRectEmpty(text));
+        if (rtl)
+            EXPECT_LE(text.right, r.right - pad);
+        else
+            EXPECT_GE(text.left, r.left + pad);
+    }
+
     GalleryWindow w{L"rtl.xml"};
 };
 
@@ -73,22 +84,23 @@ TEST_F(RightToLeftTest, TextsLandMirroredAndMeasureTheSame) {
     for (const Case& c : cases) EXPECT_EQ(Side(c.label), c.ltr) << DuiToUtf8(c.label);
 }
 
-// The paragraph runs right to left, not only its alignment: a mark that ends a left-to-right
-// word goes to the word's left.
+// The paragraph of a right-to-left text runs right to left, not only its alignment: a mark that
+// ends a left-to-right word in it goes to the word's left. Left to right, the word keeps its
+// mark at its right.
 TEST_F(RightToLeftTest, TextRunsRightToLeft) {
-    w.m_pm.FindControl(L"lab_left")->SetText(L"ab!");
     // The exclamation mark is the only glyph that reaches the top of the ink.
-    auto markLeftOfWord = [&] {
+    auto markLeftOfWord = [&](const wchar_t* text) {
+        w.m_pm.FindControl(L"lab_left")->SetText(text);
         RECT ink = Ink(L"lab_left");
         RECT top = uitest::InkBounds(w.GetHWND(), RECT{ink.left, ink.top, ink.right, ink.top + 2});
         EXPECT_FALSE(IsRectEmpty(top));
         return (top.left + top.right) / 2 < (ink.left + ink.right) / 2;
     };
-    EXPECT_FALSE(markLeftOfWord());
+    EXPECT_FALSE(markLeftOfWord(L"ab!"));
     CPaintManagerUI::SetRightToLeft(true);
-    EXPECT_TRUE(markLeftOfWord());
+    EXPECT_TRUE(markLeftOfWord(L"\u0628 ab!"));
     CPaintManagerUI::SetRightToLeft(false);
-    EXPECT_FALSE(markLeftOfWord());
+    EXPECT_FALSE(markLeftOfWord(L"ab!"));
 }
 
 TEST_F(RightToLeftTest, EditsTakeInputInTheInterfaceDirection) {
@@ -167,11 +179,79 @@ TEST_F(RightToLeftTest, CheckBoxKeepsItsBoxBesideItsText) {
         const RECT r = Pos(L"chk");
         const RECT boxSide{rtl ? r.right - 18 : r.left, r.top, rtl ? r.right : r.left + 18, r.bottom};
         EXPECT_FALSE(IsRectEmpty(uitest::InkBounds(w.GetHWND(), boxSide)));
-        const RECT text = uitest::InkBounds(w.GetHWND(), RECT{r.left + 20, r.top, r.right - 20, r.bottom});
-        ASSERT_FALSE(IsRectEmpty(text));
-        if (rtl)
-            EXPECT_LE(text.right, r.right - 25);
-        else
-            EXPECT_GE(text.left, r.left + 25);
+        TextKeepsFromItsStart(r, 20, 25, rtl);
+    }
+}
+
+// A tool bar that mirrors itself: right to left its floating controls take mirrored places,
+// its picture and theirs are drawn mirrored, and their texts keep their padding on the side
+// their pictures leave free; a label aligned towards its neighbour stays beside it.
+TEST_F(RightToLeftTest, AToolBarThatMirrorsItselfTurnsWithItsLabels) {
+    std::map<std::wstring, RECT> ltr;
+    for (auto* n : {L"bar", L"bar_button", L"bar_label"}) ltr[n] = Pos(n);
+    const RECT bar = ltr[L"bar"];
+    const int sum = bar.left + bar.right;
+    for (bool rtl : {false, true, false}) {
+        SCOPED_TRACE(rtl);
+        CPaintManagerUI::SetRightToLeft(rtl);
+        for (auto* n : {L"bar_button", L"bar_label"}) {
+            const RECT was = ltr[n], now = Pos(n);
+            EXPECT_EQ(now.left, rtl ? sum - was.right : was.left) << DuiToUtf8(n);
+            EXPECT_EQ(now.right, rtl ? sum - was.left : was.right) << DuiToUtf8(n);
+            EXPECT_EQ(now.top, was.top) << DuiToUtf8(n);
+        }
+        // The pictures at the left ends turn to the right ends.
+        for (auto* n : {L"bar", L"bar_button"}) {
+            const RECT r = Pos(n);
+            const DWORD paper = 0xFFFFFFFF;
+            EXPECT_NE(uitest::PixelAt(w.GetHWND(), rtl ? r.right - 4 : r.left + 4, r.top + 4), paper) << DuiToUtf8(n);
+            EXPECT_EQ(uitest::PixelAt(w.GetHWND(), rtl ? r.left + 4 : r.right - 4, r.top + 4), paper) << DuiToUtf8(n);
+        }
+        // The button's text keeps its padding on the side its picture is on.
+        const RECT b = Pos(L"bar_button");
+        TextKeepsFromItsStart(b, 10, 28, rtl);
+        // The label aligned towards the button's end stays beside it.
+        const RECT label = Ink(L"bar_label");
+        ASSERT_FALSE(IsRectEmpty(label));
+        EXPECT_LT(rtl ? label.left - Pos(L"bar_label").left : Pos(L"bar_label").right - label.right, 4);
+    }
+}
+
+// A text without a right-to-left letter (a range of numbers) runs left to right wherever it
+// stands: right to left it moves to the right as a whole, its slash still before the number.
+TEST_F(RightToLeftTest, ATextWithoutRightToLeftLettersReadsAsWritten) {
+    // Where the widest gap between ink columns is (the space after the slash), as a fraction of
+    // the ink's width.
+    auto gapAt = [&] {
+        const RECT ink = Ink(L"lab_range");
+        const RECT r = Pos(L"lab_range");
+        int widest = 0, at = 0, last = -1;
+        for (int x = ink.left; x < ink.right; ++x) {
+            if (IsRectEmpty(uitest::InkBounds(w.GetHWND(), RECT{x, r.top, x + 1, r.bottom}))) continue;
+            if (last >= 0 && x - last > widest) widest = x - last, at = x;
+            last = x;
+        }
+        return double(at - ink.left) / (ink.right - ink.left);
+    };
+    EXPECT_LT(gapAt(), 0.4);
+    CPaintManagerUI::SetRightToLeft(true);
+    EXPECT_EQ(Side(L"lab_range"), "right");
+    EXPECT_LT(gapAt(), 0.4);
+}
+
+// A wrapped right-to-left text ends its lines at their left: the last letter of a line, which
+// reaches past its own room, is not cut at the control's edge, whatever the width.
+TEST_F(RightToLeftTest, WrappedTextKeepsTheLettersAtItsLinesEndsInside) {
+    CPaintManagerUI::SetRightToLeft(true);
+    auto* label = w.m_pm.FindControl(L"lab_wrap");
+    for (int width = 160; width <= 400; width += 3) {
+        label->SetFixedWidth(width);
+        const RECT r = Pos(L"lab_wrap");
+        ASSERT_EQ(r.right - r.left, width);
+        const RECT ink = Ink(L"lab_wrap");
+        ASSERT_FALSE(IsRectEmpty(ink));
+        // Ink in the first column is a letter the edge cuts.
+        EXPECT_GT(ink.left, r.left) << width;
+        EXPECT_LE(ink.right, r.right) << width;
     }
 }

@@ -560,7 +560,8 @@ TEST_F(KBProfilesTest, SaveCurrentProfileWritesTheFileTheSlotShows) {
     EXPECT_EQ(m_messages, (std::vector<std::pair<int, int>>{{MSG_MACRO_CHANGED, 2}}));
 }
 
-// Right to left the slot buttons keep their marker dot apart from their names, however long.
+// Right to left the slot buttons keep their marker dot apart from their names, however long;
+// the tool bar is turned, so the dot is at the right end, where a right-to-left name starts.
 class KBSlotButtonLookTest : public KBProfilesTest, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(KBSlotButtonLookTest, RightToLeftSlotButtonsKeepTheirDotApartFromTheirNames) {
@@ -604,13 +605,11 @@ TEST_P(KBSlotButtonLookTest, RightToLeftSlotButtonsKeepTheirDotApartFromTheirNam
         Pm().UpdateLayout();
         const auto runs = inkRuns(Pm().FindControl(slot)->GetPos());
         ASSERT_GE(runs.size(), 2u) << "a dot and a name";
-        // The dot is the narrow run at one end; the name begins some pixels away from it.
-        const bool dotFirst = runs.front().second - runs.front().first <= 8;
-        const bool dotLast = runs.back().second - runs.back().first <= 8;
-        ASSERT_TRUE(dotFirst || dotLast);
-        const int gap = dotFirst ? runs[1].first - runs.front().second - 1
-                                 : runs.back().first - runs[runs.size() - 2].second - 1;
-        EXPECT_GE(gap, 4);
+        // The dot is the narrow run at the right end; the name ends some pixels away from it.
+        const RECT button = Pm().FindControl(slot)->GetPos();
+        ASSERT_LE(runs.back().second - runs.back().first, 8);
+        EXPECT_GE(runs.back().first, button.right - 20);
+        EXPECT_GE(runs.back().first - runs[runs.size() - 2].second - 1, 4);
     }
     programfolder::Shot(m_wnd->GetHWND(), ("slots-ar-" + skin + ".png").c_str());
 }
