@@ -1074,11 +1074,19 @@ bool CMousePage::RequestApply(int kind, int profile) {
 
 void CMousePage::SetFeature(MouseFeatureValue feature, int value, int extra) {
     if (m_profileSwitchPending) return;
+    if (feature == MouseFeatureValue::PowerDown) {
+        // The settings file keeps it; the mouse takes no power-down time, so nothing is sent
+        // and the profile keeps its stamp.
+        m_model.PDTime = value;
+        TALQ_LOG(LogCat::Apply,
+                 "mouse power-down time " << value << " min: not sent, the mouse takes none");
+        return;
+    }
     // The value goes into the model and is marked, so the apply it asks for sends it.
     switch (feature) {
     case MouseFeatureValue::PowerSaving: m_model.SavePowerSelect = value; m_powerSavingChanged = 1; break;
     case MouseFeatureValue::SleepTime: m_model.SleepTime = value; m_sleepChanged = 1; break;
-    case MouseFeatureValue::PowerDown: m_model.PDTime = value; m_powerDownChanged = 1; break;
+    case MouseFeatureValue::PowerDown: break;  // above
     case MouseFeatureValue::LiftOff: m_model.LODHeight = value; m_liftOffChanged = 1; break;
     case MouseFeatureValue::Tracking:
         m_model.StraightLineCorrectEn = value;
@@ -1116,9 +1124,12 @@ void CMousePage::KeepRequest(int mode) {
         const int type = m_pendingKind & 0x7F;
         std::vector<SingleSetting> settings;
         // Each feature value the settings window changed goes on its own.
-        const int changed[] = {m_sleepChanged, m_powerDownChanged, m_trackingChanged, m_liftOffChanged};
-        for (int k = 0; k < 4; ++k)
-            if (changed[k]) settings.push_back({kMouseSetValues, 3 + k});
+        const struct {
+            int changed;
+            int kind;
+        } values[] = {{m_sleepChanged, 3}, {m_trackingChanged, 5}, {m_liftOffChanged, 6}};
+        for (const auto& v : values)
+            if (v.changed) settings.push_back({kMouseSetValues, v.kind});
         if (type == kMouseSetKey)
             settings.push_back({type, m_apply.fireChanged ? kFireButtons : m_selectedButton});
         else if (type == kMouseSetLighting && m_powerSavingChanged)
@@ -1145,7 +1156,7 @@ void CMousePage::KeepRequest(int mode) {
     m_apply.configReplaced = 0;
     m_apply.fireChanged = 0;
     m_link.FireFlag = 0;
-    m_sleepChanged = m_powerDownChanged = m_trackingChanged = m_liftOffChanged = 0;
+    m_sleepChanged = m_trackingChanged = m_liftOffChanged = 0;
 }
 
 void CMousePage::MakeOutOfStep(int profile) {

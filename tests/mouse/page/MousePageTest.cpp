@@ -776,8 +776,9 @@ TEST_F(MousePageTest, BusyFlagEndsWithTheApplyOnTheUiThread) {
 }
 
 // The settings window's feature values land in the mouse model and become mouse change
-// requests of their kind for the current profile. While a profile chosen on the page waits to
-// be made the mouse's, they change nothing and ask for nothing.
+// requests of their kind for the current profile; the power-down time, which the mouse does
+// not take, asks for none. While a profile chosen on the page waits to be made the mouse's,
+// they change nothing and ask for nothing.
 TEST_F(MousePageTest, SettingsWindowValuesBecomeRequestsOfTheCurrentProfile) {
     ASSERT_TRUE(uitest::ChooseComboItem(Pm(), L"btn_Mouse_SelProfile", 2));
     Settle();
@@ -785,23 +786,24 @@ TEST_F(MousePageTest, SettingsWindowValuesBecomeRequestsOfTheCurrentProfile) {
     const HWND w = m_wnd->GetHWND();
     const struct {
         UINT msg;
-        int kind;
+        int kind;  // 0: no request
         int CMouseConfig::*value;
     } cases[] = {{MSG_POWER_SAVING, 9, &CMouseConfig::SavePowerSelect},
                  {MSG_SLEEP_TIME, 2, &CMouseConfig::SleepTime},
                  {MSG_STRAIGHT_RIPPLE, 2, &CMouseConfig::StraightLineCorrectEn},
                  {MSG_LIFT_OFF, 2, &CMouseConfig::LODHeight},
-                 {MSG_MOUSE_POWER_DOWN, 2, &CMouseConfig::PDTime}};
+                 {MSG_MOUSE_POWER_DOWN, 0, &CMouseConfig::PDTime}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.msg);
         // Each request starts the mouse's apply worker; the next waits until it has ended.
         Settle();
         const int before = ApplyStarts();
+        const int kindBefore = Page().PendingKind();
         ::SendMessage(w, c.msg, 1, 0);
         EXPECT_EQ(Page().Model().*c.value, 1);
-        EXPECT_EQ(Page().PendingKind(), c.kind);
+        EXPECT_EQ(Page().PendingKind(), c.kind ? c.kind : kindBefore);
         EXPECT_EQ(Page().PendingProfile(), 2);
-        EXPECT_EQ(ApplyStarts(), before + 1);
+        EXPECT_EQ(ApplyStarts(), before + (c.kind ? 1 : 0));
     }
     DuringAnApply(
         [&] {
