@@ -495,6 +495,13 @@ void CMousePage::SelectDpiStage(int stage) {
     }
 }
 
+void CMousePage::TakeDeviceDpiStage(int stage) {
+    if (stage < 0 || stage >= kMouseDpiStages) return;
+    const bool changed = m_model.Profile(m_currentProfile).cruseldpi != stage;
+    SelectDpiStage(stage);
+    if (changed && m_configLoaded) SaveConfigFile();
+}
+
 void CMousePage::OnDpiStageEnableClick(const CDuiString& name) {
     const int b = LastDigit(name);
     auto* chk = dynamic_cast<COptionUI*>(Find(name));

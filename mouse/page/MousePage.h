@@ -131,6 +131,9 @@ public:
     CDuiString DpiGearText(int gear) const;
     void RefreshDpiPanel();
     void SelectDpiStage(int stage);
+    // The mouse made stage current itself (its DPI button): the page shows it, and the model
+    // and the configuration file keep it, so that nothing later sends an older stage.
+    void TakeDeviceDpiStage(int stage);
     void SelectLedMode(int mode);
     void SelectProfile(int profile);
     void SelectReportRate(int option);
