@@ -13,6 +13,7 @@
 #include "mouse/MouseMacroBindings.h"
 #include "mouse/MouseSettingsProgram.h"
 #include "mouse/MouseTransfer.h"
+#include "platform/Files.h"
 #include "platform/Ini.h"
 #include "platform/Log.h"
 #include "platform/StringHelpers.h"
@@ -956,12 +957,9 @@ void CMousePage::OnMenuCommand(const CDuiString& item) {
                                 1, LanguageText(L"MouseMsgReset"),
                                 LanguageText(kMouseMsgCancel)) != 1)
             return;
-        const bool reset = ResetMouseConfigFile(m_devicePath);
-        if (reset)
-            ShowExchangeNotice(m_hwnd, kNoticeReset);
-        else
-            ShowExchangeFailure(m_hwnd, kResetFailed, L"ResetMouseConfig.json",
-                                ExchangeReason::SourceMissing);
+        bool writeFailed = false;
+        const bool reset = ResetMouseConfigFile(m_devicePath, &writeFailed);
+        const int resetError = writeFailed ? LastWriteError() : 0;
         m_resetDpi = 1;
         LoadConfig(m_macroStore);
         if (m_buttonClicked) OpenKeyPopup(nullptr, Nth(L"btn_MouseKey_Click", m_selectedButton));
@@ -969,8 +967,19 @@ void CMousePage::OnMenuCommand(const CDuiString& item) {
         if (m_macroStore) m_macroStore->RebuildMacroJson();
         TellMacroLibraryChanged();
         RenewAllProfileStamps(m_model, m_devicePath);
-        LoadMouseResetSettings(m_model, SettingsFile());
-        SaveMouseSettings(m_model, SettingsFile());
+        // The factory's values come from the program's own settings file; the user's take them.
+        LoadMouseResetSettings(m_model, Utf8ToDui(userfiles::FactorySettingsFile()));
+        const bool settingsSaved = SaveMouseSettings(m_model, SettingsFile());
+        // One outcome: the notice, or one message window for what failed first.
+        if (writeFailed)
+            ShowExchangeFailure(m_hwnd, kSaveFailed, ConfigPath(), WriteFailureReason(resetError));
+        else if (!reset)
+            ShowExchangeFailure(m_hwnd, kResetFailed, L"ResetMouseConfig.json",
+                                ExchangeReason::SourceMissing);
+        else if (!settingsSaved)
+            ShowChangeNotSaved(m_hwnd, SettingsFile());
+        else
+            ShowExchangeNotice(m_hwnd, kNoticeReset);
         m_apply.configReplaced = 1;
         StartApplyThread(1);
         m_optionGuard = 1;
