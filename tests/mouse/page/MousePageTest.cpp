@@ -1496,15 +1496,30 @@ TEST_F(MousePageTest, LinkAnswerFromBeforeAResetKeepsTheResetsStamps) {
         s.slot = static_cast<std::uint8_t>(p);
         for (int i = 0; i < kMouseStamps; ++i) s.stamps[i] = StoredStamp(i);
     });
-    // The link timer's question: it goes from the mouse link's thread once the loop comes
-    // back (sent at once here), and its answer waits in the queue while the reset is made.
-    ::SendMessage(w, MSG_MOUSE_LINK, 0, 1);
-    ::SendMessage(w, MSG_MOUSE_LINK_ANSWER, 0, 0);
-    m_wnd->MouseLink().Drain();
+    // The user confirms the reset's question. While its window closes, the link timer's
+    // question goes (sent at once here): the mouse link's thread reads the feature file before
+    // the reset renews the stamps, and its answer reaches the window as the thread delivers it,
+    // after the window's closing, which ends the question's own loop: once the reset is done.
+    bool asked = false;
+    std::function<void(int)> confirm = [&](int tries) {
+        m_wnd->RunAfter(20, [&, tries] {
+            const HWND question = FindWindow(L"MsgWnd", nullptr);
+            CPaintManagerUI* pm = pagetest::ManagerOf(question);
+            if (!pm || !IsWindowVisible(question)) {
+                if (tries > 0) confirm(tries - 1);
+                return;
+            }
+            uitest::Click(*pm, L"confirm_btn");
+            ::SendMessage(w, MSG_MOUSE_LINK, 0, 1);
+            ::SendMessage(w, MSG_MOUSE_LINK_ANSWER, 0, 0);
+            m_wnd->MouseLink().Drain();
+            asked = true;
+        });
+    };
+    confirm(300);
     const wchar_t* reset = L"Reset";
-    // The reset asks first; the user confirms.
-    pagetest::AnswerNextQuestion(m_wnd);
     ::SendMessage(w, WM_USER + 3, reinterpret_cast<WPARAM>(reset), 0);
+    ASSERT_TRUE(asked);
     Settle();
     const std::string feature = DuiToUtf8(Page().DevicePath()) + "/Config/DeviceFeature.ini";
     for (int i = 0; i < kMouseProfiles; ++i)
