@@ -11,6 +11,7 @@
 #include "app/TalqMainWnd.h"
 #include "device/DeviceLink.h"
 #include "platform/UserFiles.h"
+#include "ui/FileExchange.h"
 
 using namespace mainwnd;
 
@@ -51,6 +52,13 @@ void CTalqMainWnd::OnDeviceDpiStage(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
     if (index < static_cast<int>(MouseModels.size()))
         MouseModels[index].Profile(MouseModels[index].curporfile).cruseldpi = stage;
     if (index != MouseIndex) {
+        // The page holds another mouse or none: this mouse's file keeps the stage, so that its
+        // page opens on it and an export or a push sends it.
+        if (index < static_cast<int>(MouseModels.size())) {
+            const CDuiString folder = Utf8ToDui(userfiles::MouseFolder(U8(rec.DevFolder)));
+            if (!CMouseConfig::StoreDpiStage(folder, MouseModels[index].curporfile, stage))
+                ShowChangeNotSaved(m_hwnd, MouseConfigFile(folder));
+        }
         // The mouse's page has not been opened (the keyboard's page has shown since the start,
         // as after a hidden start at login): the indicator shows the stage from the window's
         // model of this mouse and its sensor's gears.
@@ -63,7 +71,7 @@ void CTalqMainWnd::OnDeviceDpiStage(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
         // Only the mouse the page shows changes the page.
         return;
     }
-    MousePage.SelectDpiStage(stage);
+    MousePage.TakeDeviceDpiStage(stage);
     MousePage.ShowDpiIndicator(stage);
 }
 

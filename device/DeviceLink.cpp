@@ -32,10 +32,13 @@ std::string Bytes(const std::uint8_t* bytes, int count) {
     return os.str();
 }
 
-// A write request in words: its opcode and sub-operation, then what it sets.
-std::string DescribeWrite(const DeviceRequest& r) {
+// A write request in words, as it goes on the wire (commands, the encoded request): its opcode,
+// the sub-command its first report carries (the request's sub-operation when nothing goes),
+// then what it sets. A lighting effect without a settings record goes as its header alone.
+std::string DescribeWrite(const DeviceRequest& r, const std::vector<WireCommand>& commands) {
     std::ostringstream os;
-    os << "opcode " << Hex(r.opcode) << " sub " << int{r.subOp};
+    os << "opcode " << Hex(r.opcode) << " sub "
+       << int{commands.empty() ? r.subOp : commands.front().sub};
     switch (r.opcode) {
         case kOpDeviceValues:
             switch (r.subOp) {
@@ -78,8 +81,12 @@ std::string DescribeWrite(const DeviceRequest& r) {
                << r.macro.num << " events";
             break;
         case kOpLighting:
-            os << ", lighting mode " << Hex(r.mode) << ", brightness " << int{r.brightness}
-               << ", speed " << int{r.speed} << ", direction " << int{r.direction};
+            os << ", lighting mode " << Hex(r.mode);
+            if (commands.size() > 1)
+                os << ", brightness " << int{r.brightness} << ", speed " << int{r.speed}
+                   << ", direction " << int{r.direction};
+            else if (!commands.empty())
+                os << ", header only";
             break;
         default:
             break;
@@ -96,11 +103,10 @@ std::string DescribeKeyRun(std::uint16_t keyIndex, std::int32_t length) {
 
 }  // namespace
 
-void CommandCollector::Add(const DeviceRequest& request, bool zeroExpected) {
+void CommandCollector::Add(const DeviceRequest& request) {
     CommandStep step;
-    step.zeroExpected = zeroExpected;
     step.encoded = EncodeWrite(request, bank_, step.commands);
-    if (LogOn(LogCat::Apply)) step.what = DescribeWrite(request);
+    if (LogOn(LogCat::Apply)) step.what = DescribeWrite(request, step.commands);
     batch_.push_back(std::move(step));
 }
 
@@ -270,11 +276,10 @@ int DeviceLink::Write(const DeviceRequest& r) {
     }
     std::vector<WireCommand> commands;
     const int encoded = EncodeWrite(r, bank_, commands);
-    int result = 0;
-    for (const WireCommand& c : commands) result = SendLocked(c);
-    if (encoded != 1) result = encoded;
-    if (LogOn(LogCat::Apply)) LogRequest(DescribeWrite(r), result, encoded);
-    return result;
+    int sent = 0;
+    for (const WireCommand& c : commands) sent = SendLocked(c);
+    if (LogOn(LogCat::Apply)) LogRequest(DescribeWrite(r, commands), !commands.empty(), sent, encoded);
+    return encoded != 1 ? encoded : sent;
 }
 
 int DeviceLink::WriteKeys(std::uint16_t keyIndex, const std::uint8_t* records,
@@ -282,7 +287,7 @@ int DeviceLink::WriteKeys(std::uint16_t keyIndex, const std::uint8_t* records,
     WireCommand c;
     const int encoded = EncodeKeyRun(keyIndex, records, 0, length, bank_, c) ? 1 : 0;
     const int result = encoded ? Send(c) : 0;
-    if (LogOn(LogCat::Apply)) LogRequest(DescribeKeyRun(keyIndex, length), result, encoded);
+    if (LogOn(LogCat::Apply)) LogRequest(DescribeKeyRun(keyIndex, length), encoded != 0, result, encoded);
     return result;
 }
 
@@ -290,22 +295,21 @@ int DeviceLink::Run(const CommandBatch& batch) {
     int failures = 0;
     for (const CommandStep& step : batch) {
         std::lock_guard<std::recursive_mutex> lock(mutex_);
-        int result = 0;
-        for (const WireCommand& c : step.commands) result = SendLocked(c);
-        if (step.encoded != 1) result = step.encoded;
-        // -1 is a macro the device cannot hold: sending it again would not help.
-        if (result == 0 && !step.zeroExpected) ++failures;
-        if (LogOn(LogCat::Apply)) LogRequest(step.what, result, step.encoded);
+        int sent = 0;
+        for (const WireCommand& c : step.commands) sent = SendLocked(c);
+        // What went and did not arrive failed, and so did a request the device takes nothing
+        // of; -1 is a macro the device cannot hold: sending it again would not help.
+        if (step.commands.empty() ? step.encoded == 0 : sent == 0) ++failures;
+        if (LogOn(LogCat::Apply)) LogRequest(step.what, !step.commands.empty(), sent, step.encoded);
     }
     return failures;
 }
 
-void DeviceLink::LogRequest(const std::string& what, int result, int encoded) const {
+void DeviceLink::LogRequest(const std::string& what, bool onWire, int sent, int encoded) const {
     const char* device = bank_ == KeyBank::Keyboard ? "keyboard" : "mouse";
-    const char* outcome = encoded < 0    ? "refused: the macro is too large"
-                          : encoded == 0 ? "refused: nothing the device takes"
-                          : result > 0   ? "sent"
-                                         : "failed";
+    const char* outcome = onWire       ? (sent > 0 ? "sent" : "failed")
+                          : encoded < 0 ? "refused: the macro is too large"
+                                        : "refused: nothing the device takes";
     TALQ_LOG(LogCat::Apply, device << (ble_.load() ? " (Bluetooth LE)" : "") << " write, "
                                    << (what.empty() ? std::string("request") : what) << ": "
                                    << outcome);

@@ -31,11 +31,12 @@
 #include "platform/Hid.h"
 
 // What a command builder hands to a link: its requests already encoded, in order. One step is
-// one request; its result counts as a failed write unless the request expected 0.
+// one request; it failed when a report it sent did not arrive or when nothing of it goes.
 struct CommandStep {
     std::vector<WireCommand> commands;
-    int encoded = 1;  // EncodeWrite's result: 1 whole, 0 refused, -1 a macro too large
-    bool zeroExpected = false;
+    // EncodeWrite's result: 1 whole, 0 refused (or a lighting header alone), -1 a macro too
+    // large
+    int encoded = 1;
     std::string what;  // the request in words, for the apply log (empty while it is off)
 };
 using CommandBatch = std::vector<CommandStep>;
@@ -44,7 +45,7 @@ using CommandBatch = std::vector<CommandStep>;
 class CommandCollector {
 public:
     explicit CommandCollector(KeyBank bank) : bank_(bank) {}
-    void Add(const DeviceRequest& request, bool zeroExpected = false);
+    void Add(const DeviceRequest& request);
     // A run of key records (the direct write of eight keys).
     void AddKeyRun(std::uint16_t keyIndex, const std::uint8_t* records, std::int32_t length);
     // What was collected since the last call; the collector keeps none of it.
@@ -96,7 +97,8 @@ public:
     int WriteKeys(std::uint16_t keyIndex, const std::uint8_t* records, std::int32_t length);
     // Sends a builder's steps in order; returns how many failed. Every write of a request
     // (Write, WriteKeys, each step here) is one line of the apply log: the device, the request
-    // (opcode, sub-operation and what it sets: slot, key, stage, mode) and its result.
+    // as it went on the wire (opcode, the sub-command sent and what it sets: slot, key, stage,
+    // mode) and its result: sent, failed, or refused when nothing of it goes.
     int Run(const CommandBatch& batch);
 
     // ---- Single commands, for the requests above and for tests
@@ -132,7 +134,8 @@ private:
     int ReadLighting(DeviceRequest& r);
     int ReadMacro(DeviceRequest& r);
     void RunJobs();
-    void LogRequest(const std::string& what, int result, int encoded) const;
+    // onWire: reports went (sent: the last one's result); else encoded says why none went.
+    void LogRequest(const std::string& what, bool onWire, int sent, int encoded) const;
 
     const KeyBank bank_;
     mutable std::recursive_mutex mutex_;  // held for one request

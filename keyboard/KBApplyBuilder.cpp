@@ -511,17 +511,16 @@ int CKBApplyBuilder::BuildKeyboardCommand(int type, int slot, int kind) {
         default:
             return 0;
     }
-    // Effects beyond the keyboard's eight lighting records send the header alone, and the
-    // write reports 0 for them although nothing failed.
-    Write(false, type == 9 && !LightingHasRecord(req.mode));
+    // Effects beyond the keyboard's eight lighting records send the header alone.
+    Write(false);
     return 0;
 }
 
-void CKBApplyBuilder::Write(bool directKeys, bool zeroExpected) {
+void CKBApplyBuilder::Write(bool directKeys) {
     if (directKeys) {
         commands_.AddKeyRun(directIndex_, directRecords_, sizeof(directRecords_));
     } else {
-        commands_.Add(req_, zeroExpected);
+        commands_.Add(req_);
     }
 }
 

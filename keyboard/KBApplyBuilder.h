@@ -123,7 +123,7 @@ private:
     void LoadLedMap(const CKBConfig& config);
     const MacroRecord* FindKeyMacro(int slot, int keyIndex) const;
     int MemMacIdOf(int slot, int keyIndex) const;
-    void Write(bool directKeys, bool zeroExpected = false);
+    void Write(bool directKeys);
     void WriteRepeated(bool directKeys = false);
     void SendKnobKeys(int slot, bool fnLayer);
 

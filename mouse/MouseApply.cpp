@@ -104,23 +104,18 @@ struct Run {
             }
             s.fireChanged = 0;
         } else {
-            link.KeyPosition = s.selectedButton;
-            renewStamp = true;
-            link.LoadMouseKeyTables(config, store);
-            int kind = 0;
-            if (s.pendingSleep) {
-                kind = 3;
-            } else if (s.pendingPowerDown) {
-                kind = 4;
-            } else if (s.pendingTracking) {
-                kind = 5;
-            } else if (s.pendingLiftOff) {
-                kind = 6;
-            }
-            if (kind) {
-                SendRepeated(link, device, s.repeatCount, kMouseSetValues, p, kind);
-            } else {
-                SendProfileCommands(false);
+            // The first value pending decides; the mouse takes no power-down time, so that one
+            // alone sends nothing and the profile keeps its stamp.
+            const int kind = s.pendingSleep ? 3 : s.pendingTracking ? 5 : s.pendingLiftOff ? 6 : 0;
+            if (kind || !s.pendingPowerDown) {
+                link.KeyPosition = s.selectedButton;
+                renewStamp = true;
+                link.LoadMouseKeyTables(config, store);
+                if (kind) {
+                    SendRepeated(link, device, s.repeatCount, kMouseSetValues, p, kind);
+                } else {
+                    SendProfileCommands(false);
+                }
             }
             s.pendingSleep = s.pendingPowerDown = s.pendingTracking = s.pendingLiftOff = 0;
         }

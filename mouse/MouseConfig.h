@@ -104,6 +104,11 @@ public:
     // Fills the model from a parsed document; false when reading stopped at a bad value
     // (what was read before it stays).
     bool ParseConfigJson(const nlohmann::json& doc);
+    // Keeps the stage the mouse made current in profile's entry of the device folder's
+    // configuration file; the rest of the file stays as it is. True when the file holds it
+    // (also when it did before); false when the file cannot be read, holds no such profile or
+    // cannot be written.
+    static bool StoreDpiStage(const CDuiString& deviceFolder, int profile, int stage);
 
     // Bounds-checked access for the current profile and its stage and lighting mode.
     MouseAdvProfile& Profile(int p) { return DpiProfiles[ClampProfile(p)]; }

@@ -229,3 +229,20 @@ bool CMouseConfig::ParseConfigJson(const json& doc) {
     }
     return true;
 }
+
+bool CMouseConfig::StoreDpiStage(const CDuiString& deviceFolder, int profile, int stage) {
+    const std::string path = ResolvePathNoCase(DuiToUtf8(MouseConfigFile(deviceFolder)));
+    auto bytes = ReadFileBytes(path);
+    if (!bytes) return false;
+    json doc = json::parse(*bytes, nullptr, false);
+    json* adv = doc.is_object() && doc.contains("mouseconfig") && doc["mouseconfig"].is_object()
+                    ? &doc["mouseconfig"]["mouseadv"]
+                    : nullptr;
+    if (!adv || !adv->is_array() || profile < 0 || profile >= static_cast<int>(adv->size()) ||
+        !(*adv)[profile].is_object())
+        return false;
+    json& current = (*adv)[profile]["cruseldpi"];
+    if (current.is_number_integer() && current.get<int>() == stage) return true;
+    current = stage;
+    return WriteFileAtomic(path, MouseJsonText(doc));
+}

@@ -390,9 +390,11 @@ int CMouseDeviceLink::SendMouseSetting(int type, int profile, int kind) {
                     req.sleepSeconds = WireSeconds(SleepMinutes);
                     break;
                 case 4:
+                    // The mouse takes no power-down time (it only answers a read of it):
+                    // nothing goes.
                     req.subOp = kSubPowerDown;
                     req.powerDownSeconds = WireSeconds(PowerDownMinutes);
-                    break;
+                    return 0;
                 case 5:
                     req.subOp = kSubSensorOptions;
                     req.sensorOptions = SensorOptions;
@@ -487,7 +489,9 @@ void CMouseDeviceLink::InitApply() {
     Repeat(kMouseSetDpi, profile, 0);
     Repeat(kMouseSetDpiColours, profile, 0);
     Repeat(kMouseSetLighting, profile, 0);
-    for (int kind = 3; kind <= 6; ++kind) Repeat(kMouseSetValues, profile, kind);
+    // The sleep time, the sensor options and the lift-off distance; the power-down time is
+    // not one the mouse takes.
+    for (int kind : {3, 5, 6}) Repeat(kMouseSetValues, profile, kind);
 }
 
 void CMouseDeviceLink::ReadMouseStatus(DeviceLink& link) {

@@ -1,7 +1,7 @@
 #pragma once
 // Turns the mouse model into device commands: button functions as 4-byte key records, the
 // DPI stage table and its colours, the report rate, the lighting record, profile stamps and
-// the sleep, power-down and tracking values, each request encoded through the command table
+// the sleep, lift-off and tracking values, each request encoded through the command table
 // for a mouse's key bank. It sends nothing itself: the caller takes the commands
 // (TakeCommands) and runs them on the link of the mouse they are for.
 #include <array>
@@ -20,7 +20,8 @@ class CMacroStore;
 // Setting types of SendMouseSetting.
 enum MouseSettingType {
     kMouseSetValues =
-        2,  // kind: 1 stamp, 2 make current, 3 sleep, 4 power-down, 5 sensor, 6 lift-off
+        2,  // kind: 1 stamp, 2 make current, 3 sleep, 4 power-down (the mouse takes none:
+            // nothing goes), 5 sensor, 6 lift-off
     kMouseSetRate = 3,
     kMouseSetKey = 4,
     kMouseSetKnob = 5,

@@ -99,11 +99,14 @@ MouseImportResult ImportMouseConfigFile(const CDuiString& mouseName, const CDuiS
     return result;
 }
 
-bool ResetMouseConfigFile(const CDuiString& deviceFolder) {
+bool ResetMouseConfigFile(const CDuiString& deviceFolder, bool* writeFailed) {
+    if (writeFailed) *writeFailed = false;
     auto bytes = ReadFileBytes(FilePath(MouseResetConfigFile(deviceFolder)));
     if (!bytes) return false;
     json doc = json::parse(*bytes, nullptr, false);
     CMouseConfig probe;
     if (doc.is_discarded() || !doc.is_object() || !probe.ParseConfigJson(doc)) return false;
-    return WriteFileAtomic(FilePath(MouseConfigFile(deviceFolder)), *bytes);
+    const bool written = WriteFileAtomic(FilePath(MouseConfigFile(deviceFolder)), *bytes);
+    if (writeFailed) *writeFailed = !written;
+    return written;
 }

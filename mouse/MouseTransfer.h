@@ -46,5 +46,6 @@ MouseImportResult ImportMouseConfigFile(const CDuiString& mouseName, const CDuiS
 
 // The page's Reset: the factory copy "ResetMouseConfig.json" replaces "MouseConfig.json" of the
 // device folder. False, with the configuration unchanged, when the factory copy is missing or
-// not a configuration, or the file cannot be written.
-bool ResetMouseConfigFile(const CDuiString& deviceFolder);
+// not a configuration, or the file cannot be written; writeFailed, when given, tells the last
+// (LastWriteError gives its error).
+bool ResetMouseConfigFile(const CDuiString& deviceFolder, bool* writeFailed = nullptr);

@@ -13,6 +13,7 @@
 #include "mouse/MouseMacroBindings.h"
 #include "mouse/MouseSettingsProgram.h"
 #include "mouse/MouseTransfer.h"
+#include "platform/Files.h"
 #include "platform/Ini.h"
 #include "platform/Log.h"
 #include "platform/StringHelpers.h"
@@ -495,6 +496,13 @@ void CMousePage::SelectDpiStage(int stage) {
     }
 }
 
+void CMousePage::TakeDeviceDpiStage(int stage) {
+    if (stage < 0 || stage >= kMouseDpiStages) return;
+    const bool changed = m_model.Profile(m_currentProfile).cruseldpi != stage;
+    SelectDpiStage(stage);
+    if (changed && m_configLoaded) SaveConfigFile();
+}
+
 void CMousePage::OnDpiStageEnableClick(const CDuiString& name) {
     const int b = LastDigit(name);
     auto* chk = dynamic_cast<COptionUI*>(Find(name));
@@ -949,12 +957,9 @@ void CMousePage::OnMenuCommand(const CDuiString& item) {
                                 1, LanguageText(L"MouseMsgReset"),
                                 LanguageText(kMouseMsgCancel)) != 1)
             return;
-        const bool reset = ResetMouseConfigFile(m_devicePath);
-        if (reset)
-            ShowExchangeNotice(m_hwnd, kNoticeReset);
-        else
-            ShowExchangeFailure(m_hwnd, kResetFailed, L"ResetMouseConfig.json",
-                                ExchangeReason::SourceMissing);
+        bool writeFailed = false;
+        const bool reset = ResetMouseConfigFile(m_devicePath, &writeFailed);
+        const int resetError = writeFailed ? LastWriteError() : 0;
         m_resetDpi = 1;
         LoadConfig(m_macroStore);
         if (m_buttonClicked) OpenKeyPopup(nullptr, Nth(L"btn_MouseKey_Click", m_selectedButton));
@@ -962,8 +967,19 @@ void CMousePage::OnMenuCommand(const CDuiString& item) {
         if (m_macroStore) m_macroStore->RebuildMacroJson();
         TellMacroLibraryChanged();
         RenewAllProfileStamps(m_model, m_devicePath);
-        LoadMouseResetSettings(m_model, SettingsFile());
-        SaveMouseSettings(m_model, SettingsFile());
+        // The factory's values come from the program's own settings file; the user's take them.
+        LoadMouseResetSettings(m_model, Utf8ToDui(userfiles::FactorySettingsFile()));
+        const bool settingsSaved = SaveMouseSettings(m_model, SettingsFile());
+        // One outcome: the notice, or one message window for what failed first.
+        if (writeFailed)
+            ShowExchangeFailure(m_hwnd, kSaveFailed, ConfigPath(), WriteFailureReason(resetError));
+        else if (!reset)
+            ShowExchangeFailure(m_hwnd, kResetFailed, L"ResetMouseConfig.json",
+                                ExchangeReason::SourceMissing);
+        else if (!settingsSaved)
+            ShowChangeNotSaved(m_hwnd, SettingsFile());
+        else
+            ShowExchangeNotice(m_hwnd, kNoticeReset);
         m_apply.configReplaced = 1;
         StartApplyThread(1);
         m_optionGuard = 1;
@@ -1074,11 +1090,19 @@ bool CMousePage::RequestApply(int kind, int profile) {
 
 void CMousePage::SetFeature(MouseFeatureValue feature, int value, int extra) {
     if (m_profileSwitchPending) return;
+    if (feature == MouseFeatureValue::PowerDown) {
+        // The settings file keeps it; the mouse takes no power-down time, so nothing is sent
+        // and the profile keeps its stamp.
+        m_model.PDTime = value;
+        TALQ_LOG(LogCat::Apply,
+                 "mouse power-down time " << value << " min: not sent, the mouse takes none");
+        return;
+    }
     // The value goes into the model and is marked, so the apply it asks for sends it.
     switch (feature) {
     case MouseFeatureValue::PowerSaving: m_model.SavePowerSelect = value; m_powerSavingChanged = 1; break;
     case MouseFeatureValue::SleepTime: m_model.SleepTime = value; m_sleepChanged = 1; break;
-    case MouseFeatureValue::PowerDown: m_model.PDTime = value; m_powerDownChanged = 1; break;
+    case MouseFeatureValue::PowerDown: break;  // above
     case MouseFeatureValue::LiftOff: m_model.LODHeight = value; m_liftOffChanged = 1; break;
     case MouseFeatureValue::Tracking:
         m_model.StraightLineCorrectEn = value;
@@ -1116,9 +1140,12 @@ void CMousePage::KeepRequest(int mode) {
         const int type = m_pendingKind & 0x7F;
         std::vector<SingleSetting> settings;
         // Each feature value the settings window changed goes on its own.
-        const int changed[] = {m_sleepChanged, m_powerDownChanged, m_trackingChanged, m_liftOffChanged};
-        for (int k = 0; k < 4; ++k)
-            if (changed[k]) settings.push_back({kMouseSetValues, 3 + k});
+        const struct {
+            int changed;
+            int kind;
+        } values[] = {{m_sleepChanged, 3}, {m_trackingChanged, 5}, {m_liftOffChanged, 6}};
+        for (const auto& v : values)
+            if (v.changed) settings.push_back({kMouseSetValues, v.kind});
         if (type == kMouseSetKey)
             settings.push_back({type, m_apply.fireChanged ? kFireButtons : m_selectedButton});
         else if (type == kMouseSetLighting && m_powerSavingChanged)
@@ -1145,7 +1172,7 @@ void CMousePage::KeepRequest(int mode) {
     m_apply.configReplaced = 0;
     m_apply.fireChanged = 0;
     m_link.FireFlag = 0;
-    m_sleepChanged = m_powerDownChanged = m_trackingChanged = m_liftOffChanged = 0;
+    m_sleepChanged = m_trackingChanged = m_liftOffChanged = 0;
 }
 
 void CMousePage::MakeOutOfStep(int profile) {

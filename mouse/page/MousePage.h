@@ -119,8 +119,9 @@ public:
     bool RequestApply(int kind, int profile);
     // A feature value of the settings window (its messages 2060 to 2063 and 2066; extra: the
     // ripple control beside the straight-line correction): goes into the model, is marked and
-    // asks for its apply. Ignored while a profile chosen on the page waits to be made the
-    // mouse's.
+    // asks for its apply; the power-down time, which the mouse does not take, only goes into
+    // the model (the apply log says so). Ignored while a profile chosen on the page waits to be
+    // made the mouse's.
     void SetFeature(MouseFeatureValue feature, int value, int extra);
     void ResolveMacroBindings(CMacroStore* store);
     void ShowKeyTexts();
@@ -130,6 +131,9 @@ public:
     CDuiString DpiGearText(int gear) const;
     void RefreshDpiPanel();
     void SelectDpiStage(int stage);
+    // The mouse made stage current itself (its DPI button): the page shows it, and the model
+    // and the configuration file keep it, so that nothing later sends an older stage.
+    void TakeDeviceDpiStage(int stage);
     void SelectLedMode(int mode);
     void SelectProfile(int profile);
     void SelectReportRate(int option);
@@ -340,11 +344,10 @@ private:
     int m_currentLedMode = 0;
     int m_pendingProfile = 0;
     int m_pendingKind = 0;
-    // Feature values changed by the settings window (messages 2060 to 2063, 2066), waiting
-    // for the next single-setting apply.
+    // Feature values changed by the settings window (messages 2060 to 2063), waiting for the
+    // next single-setting apply.
     int m_powerSavingChanged = 0;
     int m_sleepChanged = 0;
-    int m_powerDownChanged = 0;
     int m_trackingChanged = 0;
     int m_liftOffChanged = 0;
     int m_lastChipIndex = -1;  // the chip index of the previous load

@@ -6,6 +6,7 @@
 
 #include <fnmatch.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +19,7 @@
 #include "platform/Files.h"
 #include "platform/Ini.h"
 #include "platform/TextCodec.h"
+#include "platform/UserFiles.h"
 #include "sim/Simulator.h"
 #include "tests/app/ProgramFolder.h"
 #include "tests/pages/PageTestSupport.h"
@@ -329,4 +331,56 @@ TEST_F(ExchangeTest, EachFailureIsShownWithTheFileAndTheReason) {
         EXPECT_EQ(Notice(), CDuiString());
     }
 
+}
+
+// The mouse page's reset takes its sleep, lift-off and tracking values from the factory's
+// settings file, whatever section [Reset] of the user's copy says, gives them to the user's
+// settings and the mouse, and says a settings file it cannot save in one message window.
+TEST_F(ExchangeTest, MouseResetTakesTheFactoryValuesAndSaysASettingsFileItCannotSave) {
+    const std::string factory = userfiles::FactorySettingsFile();
+    const std::string user = userfiles::SettingsFile();
+    const struct {
+        const char* key;
+        int factory, user;
+    } values[] = {{"SleepTime", 23, 7}, {"StraightLineCorrectEn", 1, 0}, {"RippleCtrlEn", 1, 0}};
+    for (const auto& v : values) {
+        ASSERT_TRUE(IniWriteInt(factory, "Reset", v.key, v.factory));
+        ASSERT_TRUE(IniWriteInt(user, "Reset", v.key, v.user));
+    }
+    SimDevice& mouse = *m_sim->Find(SimDeviceKind::Mouse);
+    Open(Page::Mouse);
+    for (const bool full : {false, true}) {
+        SCOPED_TRACE(full ? "a full disk" : "room on the disk");
+        for (const auto& v : values) ASSERT_TRUE(IniWriteInt(user, "Set", v.key, v.user));
+        m_sim->ClearLog();
+        mouse.ModifyState([](SimDeviceState& s) {
+            s.sleepSeconds = 0;
+            s.sensorOptions = 0;
+        });
+        if (full)
+            SetAtomicWriteHookForTests([](const std::string& temp) {
+                if (temp.find("/Set.ini.tmp.") == std::string::npos) return true;
+                errno = ENOSPC;
+                return false;
+            });
+        HideNotice();
+        pagetest::AnswerNextQuestion(m_wnd);
+        Choose(Page::Mouse, L"Reset");
+        SetAtomicWriteHookForTests({});
+        // The mouse has the factory's values either way.
+        EXPECT_EQ(mouse.State().sleepSeconds, 23 * 60);
+        EXPECT_EQ(mouse.State().sensorOptions, 3);
+        const std::vector<std::wstring> shown = programfolder::ShownMessageTexts();
+        if (!full) {
+            for (const auto& v : values) EXPECT_EQ(IniReadInt(user, "Set", v.key), v.factory) << v.key;
+            EXPECT_EQ(Notice(), Said(kNoticeReset));
+            EXPECT_TRUE(shown.empty());
+            continue;
+        }
+        const std::wstring said = Said(kChangeNotSaved, "Set.ini").str() + L"\n" +
+                                  Text(L"ReasonDiskFull").str();
+        EXPECT_EQ(shown, std::vector<std::wstring>{said});
+        EXPECT_EQ(Notice(), CDuiString());
+        CloseMessageWindows();
+    }
 }

@@ -776,8 +776,9 @@ TEST_F(MousePageTest, BusyFlagEndsWithTheApplyOnTheUiThread) {
 }
 
 // The settings window's feature values land in the mouse model and become mouse change
-// requests of their kind for the current profile. While a profile chosen on the page waits to
-// be made the mouse's, they change nothing and ask for nothing.
+// requests of their kind for the current profile; the power-down time, which the mouse does
+// not take, asks for none. While a profile chosen on the page waits to be made the mouse's,
+// they change nothing and ask for nothing.
 TEST_F(MousePageTest, SettingsWindowValuesBecomeRequestsOfTheCurrentProfile) {
     ASSERT_TRUE(uitest::ChooseComboItem(Pm(), L"btn_Mouse_SelProfile", 2));
     Settle();
@@ -785,23 +786,24 @@ TEST_F(MousePageTest, SettingsWindowValuesBecomeRequestsOfTheCurrentProfile) {
     const HWND w = m_wnd->GetHWND();
     const struct {
         UINT msg;
-        int kind;
+        int kind;  // 0: no request
         int CMouseConfig::*value;
     } cases[] = {{MSG_POWER_SAVING, 9, &CMouseConfig::SavePowerSelect},
                  {MSG_SLEEP_TIME, 2, &CMouseConfig::SleepTime},
                  {MSG_STRAIGHT_RIPPLE, 2, &CMouseConfig::StraightLineCorrectEn},
                  {MSG_LIFT_OFF, 2, &CMouseConfig::LODHeight},
-                 {MSG_MOUSE_POWER_DOWN, 2, &CMouseConfig::PDTime}};
+                 {MSG_MOUSE_POWER_DOWN, 0, &CMouseConfig::PDTime}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.msg);
         // Each request starts the mouse's apply worker; the next waits until it has ended.
         Settle();
         const int before = ApplyStarts();
+        const int kindBefore = Page().PendingKind();
         ::SendMessage(w, c.msg, 1, 0);
         EXPECT_EQ(Page().Model().*c.value, 1);
-        EXPECT_EQ(Page().PendingKind(), c.kind);
+        EXPECT_EQ(Page().PendingKind(), c.kind ? c.kind : kindBefore);
         EXPECT_EQ(Page().PendingProfile(), 2);
-        EXPECT_EQ(ApplyStarts(), before + 1);
+        EXPECT_EQ(ApplyStarts(), before + (c.kind ? 1 : 0));
     }
     DuringAnApply(
         [&] {
@@ -1494,15 +1496,30 @@ TEST_F(MousePageTest, LinkAnswerFromBeforeAResetKeepsTheResetsStamps) {
         s.slot = static_cast<std::uint8_t>(p);
         for (int i = 0; i < kMouseStamps; ++i) s.stamps[i] = StoredStamp(i);
     });
-    // The link timer's question: it goes from the mouse link's thread once the loop comes
-    // back (sent at once here), and its answer waits in the queue while the reset is made.
-    ::SendMessage(w, MSG_MOUSE_LINK, 0, 1);
-    ::SendMessage(w, MSG_MOUSE_LINK_ANSWER, 0, 0);
-    m_wnd->MouseLink().Drain();
+    // The user confirms the reset's question. While its window closes, the link timer's
+    // question goes (sent at once here): the mouse link's thread reads the feature file before
+    // the reset renews the stamps, and its answer reaches the window as the thread delivers it,
+    // after the window's closing, which ends the question's own loop: once the reset is done.
+    bool asked = false;
+    std::function<void(int)> confirm = [&](int tries) {
+        m_wnd->RunAfter(20, [&, tries] {
+            const HWND question = FindWindow(L"MsgWnd", nullptr);
+            CPaintManagerUI* pm = pagetest::ManagerOf(question);
+            if (!pm || !IsWindowVisible(question)) {
+                if (tries > 0) confirm(tries - 1);
+                return;
+            }
+            uitest::Click(*pm, L"confirm_btn");
+            ::SendMessage(w, MSG_MOUSE_LINK, 0, 1);
+            ::SendMessage(w, MSG_MOUSE_LINK_ANSWER, 0, 0);
+            m_wnd->MouseLink().Drain();
+            asked = true;
+        });
+    };
+    confirm(300);
     const wchar_t* reset = L"Reset";
-    // The reset asks first; the user confirms.
-    pagetest::AnswerNextQuestion(m_wnd);
     ::SendMessage(w, WM_USER + 3, reinterpret_cast<WPARAM>(reset), 0);
+    ASSERT_TRUE(asked);
     Settle();
     const std::string feature = DuiToUtf8(Page().DevicePath()) + "/Config/DeviceFeature.ini";
     for (int i = 0; i < kMouseProfiles; ++i)

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "app/TalqMainWnd.h"
 #include "tests/app/ProgramFolder.h"
 #include "device/DeviceLink.h"
@@ -17,12 +19,14 @@
 #include "keyboard/KBApplyBuilder.h"
 #include "mouse/MouseConfig.h"
 #include "mouse/MouseDeviceLink.h"
+#include "platform/Files.h"
 #include "platform/TextCodec.h"
 #include "platform/UserFiles.h"
 #include "sim/Simulator.h"
 #include "tests/keyboard/KBTestSupport.h"
 #include "tests/platform/TempDir.h"
 #include "tests/protocol/ProtocolFixture.h"
+#include "toolkit/OptionHelpers.h"
 #include "toolkit/UITestDriver.h"
 #include "tests/keyboard/page/KBPageProbe.h"
 #include "tests/pages/PageTestSupport.h"
@@ -481,6 +485,95 @@ TEST_F(MouseReachTest, SelectedMouseFollowsUnplugAndReplug) {
     EXPECT_EQ(m_wnd->MousePage.Device()->WriteHandle(),
               m_wnd->Finder.Records[m_mouseIndex].WriteHandle);
     ExpectOnly([&] { return SendMouseRate(1, 4); });
+}
+
+// A DPI stage chosen with the mouse's own button while the keyboard's page shows, before the
+// mouse's page was ever opened and after it was: the page opens on it, an export writes it,
+// and nothing sends the mouse an older stage, neither the push when the page opens nor the one
+// after the mouse was unplugged and plugged again (by then its stored profile is another's).
+TEST_F(MouseReachTest, DpiStageChosenOnTheMouseStaysWhateverPageShows) {
+    pagetest::FakeDialogs dialogs;
+    OpenMain();
+    SetSystemDialogs(&dialogs);
+    constexpr int kDpiButton = 7;  // the M8's DPI button
+    const int profile = 0;
+    m_mouse->ModifyState([](SimDeviceState& s) { s.slot = 0; });
+    // The current stage of every DPI table the mouse took since the last look.
+    auto pushedStages = [&] {
+        std::vector<int> stages;
+        for (const SimLogEntry& e : m_sim->Log())
+            if (e.direction == SimDirection::SetFeature && e.device == m_mouse->Name() &&
+                e.bytes[3] == 0x06)
+                stages.push_back(e.bytes[10]);
+        m_sim->ClearLog();
+        return stages;
+    };
+    auto press = [&](int stage) {
+        ClickOn(L"btn_kb");
+        ASSERT_EQ(DevicePage(), 0);
+        m_sim->ClearLog();
+        // The mouse steps to the stage and reports it when the button is let go.
+        m_mouse->ModifyState([&](SimDeviceState& s) { s.dpiCurrent = static_cast<std::uint8_t>(stage); });
+        m_mouse->SendMouseReport(1u << kDpiButton, profile, 1, static_cast<std::uint8_t>(stage), 0);
+        m_mouse->SendMouseReport(0, profile, 1, static_cast<std::uint8_t>(stage), 0);
+        ASSERT_TRUE(uitest::WaitUntil(
+            [&] {
+                const CMouseConfig& model = m_wnd->MouseIndex == m_mouseIndex
+                                                ? m_wnd->MousePage.Model()
+                                                : m_wnd->MouseModels[m_mouseIndex];
+                return model.Profile(profile).cruseldpi == stage - 1;
+            },
+            kWaitMs));
+    };
+    auto expectShown = [&](int stage) {
+        ClickOn(L"btn_Null");
+        Quiet();
+        ASSERT_EQ(DevicePage(), 1);
+        const CMousePage& page = m_wnd->MousePage;
+        EXPECT_EQ(GetSelectedOptionIndex(&m_wnd->m_pm, L"MouseDPIOption"), stage - 1);
+        const int gear = page.Model().Profile(profile).stages[stage - 1].gear;
+        EXPECT_EQ(m_wnd->m_pm.FindControl(L"CurrentDpiEditor")->GetText(), page.DpiGearText(gear));
+    };
+
+    // Before the mouse's page was ever opened, then after it was.
+    for (const int stage : {3, 5}) {
+        SCOPED_TRACE(stage);
+        press(stage);
+        expectShown(stage);
+        // The export writes the stage the mouse chose.
+        const std::string exported = m_dir.path() + "/dpi" + std::to_string(stage);
+        dialogs.save = Utf8ToDui(exported);
+        ClickOn(L"btn_Mouse_More");
+        ASSERT_NE(m_wnd->MousePage.MoreMenu(), nullptr);
+        ASSERT_TRUE(uitest::Click(m_wnd->MousePage.MoreMenu()->m_pm, L"Export"));
+        Quiet();
+        const auto text = ReadFileBytes(exported + ".Mouse.Config");
+        ASSERT_TRUE(text);
+        const nlohmann::json doc = nlohmann::json::parse(*text, nullptr, false);
+        ASSERT_TRUE(doc.is_object());
+        EXPECT_EQ(doc["mouseconfig"]["mouseadv"][profile]["cruseldpi"], stage - 1);
+        for (const int pushed : pushedStages()) EXPECT_EQ(pushed, stage);
+        EXPECT_EQ(m_mouse->State().dpiCurrent, stage);
+    }
+
+    // Unplugged, set up elsewhere meanwhile (its profile's stamp is another), plugged again:
+    // the page's profile is pushed, with the stage the mouse chose.
+    m_sim->Unplug(*m_mouse);
+    ASSERT_TRUE(uitest::WaitUntil(
+        [&] { return m_wnd->Finder.Records[m_mouseIndex].Connected == 0; }, kWaitMs));
+    Quiet();
+    m_mouse->ModifyState([&](SimDeviceState& s) { ++s.stamps[profile]; });
+    m_sim->ClearLog();
+    m_sim->Plug(*m_mouse);
+    ASSERT_TRUE(uitest::WaitUntil(
+        [&] { return m_wnd->Finder.Records[m_mouseIndex].Connected == 1; }, kWaitMs));
+    ClickOn(L"btn_Null");
+    Quiet();
+    const std::vector<int> pushed = pushedStages();
+    EXPECT_FALSE(pushed.empty()) << "the plugged mouse was not pushed";
+    for (const int stage : pushed) EXPECT_EQ(stage, 5);
+    EXPECT_EQ(m_mouse->State().dpiCurrent, 5);
+    SetSystemDialogs(nullptr);
 }
 
 }  // namespace
