@@ -10,6 +10,9 @@ std::optional<std::string> ReadFileBytes(const std::string& path);
 // Writes a temporary file beside path, flushes it and renames it over path, so a crash never
 // leaves a half-written file. False when any step fails; path is then unchanged.
 bool WriteFileAtomic(const std::string& path, const std::string& bytes);
+// WriteFileAtomic, unless path holds exactly bytes already: then nothing is written (the file
+// keeps its time and a folder that cannot be written is no failure) and the result is true.
+bool WriteFileIfChanged(const std::string& path, const std::string& bytes);
 // Why this thread's last WriteFileAtomic failed: the errno value of the step that failed
 // (ENOSPC for a full disk, ...); 0 when it worked. The files log names every write and its
 // result.

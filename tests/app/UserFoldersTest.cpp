@@ -276,12 +276,15 @@ TEST_F(UserFoldersTest, AUserFolderThatCannotBeWrittenIsToldAndLosesNothing) {
             ASSERT_NE(mark, std::wstring::npos);
             said.replace(mark, 2, Utf8ToWide(Data().string()));
             EXPECT_EQ(notice->m_pm.FindControl(L"MessageText")->GetText().str(), said);
+            // The start changed nothing: no save failed, nothing else is said.
+            EXPECT_EQ(programfolder::ShownMessageTexts(), std::vector<std::wstring>{said});
             if (c.language == kEnglish) programfolder::Shot(notice->GetHWND(), "notice-folder.png");
             ASSERT_TRUE(uitest::Click(notice->m_pm, L"confirm_btn"));
             uitest::ProcessEvents(20);
             EXPECT_EQ(m_wnd->CurrentNotice(), nullptr);
             RemapAToB();
-            EXPECT_FALSE(programfolder::ShownMessageTexts().empty()) << "the failed save is said";
+            // The profile's: the remap binds no macro, the library is not saved.
+            EXPECT_EQ(programfolder::ShownMessageTexts().size(), 1u) << "the failed save is said once";
             Stop();
         }
         EXPECT_EQ(Files(Data()), held);
