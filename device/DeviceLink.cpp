@@ -138,9 +138,9 @@ DeviceLink::~DeviceLink() {
 
 void DeviceLink::UseHid(HidHandle writeHandle) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
-    // Another collection is the device back (the same one again, as a device's selection
-    // hands it on, is not).
-    if (IsHidHandleOpen(writeHandle) && writeHandle != hid_) gone_ = false;
+    // Another collection (or none) is not the one that went; the same one again, as a
+    // device's selection hands it on, is.
+    if (writeHandle != hid_) gone_ = false;
     hid_ = writeHandle;
 }
 

@@ -70,7 +70,8 @@ public:
     HidHandle WriteHandle() const;
     // The device went (unplugged, switched off at its cable): a write or read of its collection
     // was answered that the device is gone. From then on nothing more is sent or fetched, and
-    // Run stops where it is, until the link is given another collection (the device came back).
+    // Run stops where it is, until the link is given another collection (the device came back)
+    // or none.
     bool Gone() const { return gone_.load(); }
     // The bridge this link may use (connect, status); null: none.
     void SetBridge(std::shared_ptr<BleBridge> bridge);
