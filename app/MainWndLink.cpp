@@ -601,6 +601,26 @@ void CTalqMainWnd::OpenAwaitedCard(bool mouse) {
     OpenDeviceCard(mouse);
 }
 
+// An apply stopped because the keyboard went: shown gone now, a second or two before its
+// removal is noticed and handled. Its link is asked again when it comes back, and the slot
+// the cut push left out of step is pushed then.
+void CTalqMainWnd::KeyboardGone() {
+    if (KeyboardLink().OverBle() || !DeviceLinked) return;
+    TALQ_LOG(LogCat::Device, "keyboard gone in the middle of an apply");
+    KeyboardLink().SetRadioUp(0);
+    LastLinkState = 0;
+    DeviceLinked = 0;
+    UpdateKeyboardConnectionUi(0);
+}
+
+void CTalqMainWnd::MouseGone() {
+    if (!MouseLinked) return;
+    TALQ_LOG(LogCat::Device, "mouse gone in the middle of an apply");
+    MouseLink().SetRadioUp(0);
+    LastMouseLinkState = 0;
+    UpdateMouseConnectionUi(0);
+}
+
 void CTalqMainWnd::UpdateKeyboardConnectionUi(int applyAfterConnect) {
     const int recs = static_cast<int>(Finder.Records.size());
     const bool rec0 = recs > 0 && Finder.Records[0].Connected;

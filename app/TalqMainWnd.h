@@ -159,6 +159,9 @@ public:
     }
     void ArmKeyboardLinkTimer() override;
     void DisarmKeyboardLinkTimer() override;
+    // An apply found the device gone: it shows gone now (MainWndLink.cpp).
+    void KeyboardGone() override;
+    void MouseGone() override;
     // Both the keyboard's and the mouse's page host (MainWndMessages.cpp).
     void MacroLibraryChanged() override;
     void MacroGroupsImported() override;

@@ -1,6 +1,7 @@
 #include "device/DeviceLink.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <iomanip>
 #include <sstream>
@@ -143,6 +144,9 @@ DeviceLink::~DeviceLink() {
 
 void DeviceLink::UseHid(HidHandle writeHandle) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
+    // Another collection (or none) is not the one that went; the same one again, as a
+    // device's selection hands it on, is.
+    if (writeHandle != hid_) gone_ = false;
     hid_ = writeHandle;
 }
 
@@ -207,8 +211,11 @@ int DeviceLink::SendLocked(const WireCommand& c, bool overHid) {
     report[8] = c.length;
     std::memcpy(report + 9, c.payload.data(), std::min<int>(c.length, kMaxCommandPayload));
     if (opened_ == 0) return 0;
+    const bool ble = !overHid && ble_.load();
+    // A device that went takes nothing more: no report, no pause for it.
+    if (!ble && gone_.load()) return 0;
     int result;
-    if (!overHid && ble_.load()) {
+    if (ble) {
         std::int16_t answer = 0;
         const std::string text = ReportToHexText(report, sizeof report);
         result = bridge_ && bridge_->SendHexReport(text, answer) ? answer : 0;
@@ -216,19 +223,29 @@ int DeviceLink::SendLocked(const WireCommand& c, bool overHid) {
         // A negative answer is the bridge's failure, not a success.
         if (result < 0) result = 0;
     } else {
+        errno = 0;
         result = HidSetFeature(TargetLocked(), report, sizeof report) ? 1 : 0;
+        if (!result && errno == ENODEV) NoteGoneLocked();
     }
     DeviceSleep(kReportPauseMs);
     return result;
 }
 
 int DeviceLink::FetchLocked(std::uint8_t* report) {
-    if (opened_ == 0) return 0;
+    if (opened_ == 0 || gone_.load()) return 0;
     std::uint8_t buffer[kFeatureReportLength] = {};
     buffer[0] = kFeatureReportId;
+    errno = 0;
     const bool ok = HidGetFeature(TargetLocked(), buffer, sizeof buffer);
+    if (!ok && errno == ENODEV) NoteGoneLocked();
     std::memcpy(report, buffer, sizeof buffer);
     return ok ? 1 : 0;
+}
+
+void DeviceLink::NoteGoneLocked() {
+    if (gone_.exchange(true)) return;
+    TALQ_LOG(LogCat::Device, (bank_ == KeyBank::Keyboard ? "keyboard" : "mouse")
+                                 << " link: the device has gone, nothing more is sent to it");
 }
 
 int DeviceLink::Ask(const WireCommand& request, std::uint8_t* answer) {
@@ -245,6 +262,7 @@ int DeviceLink::Ask(const WireCommand& request, std::uint8_t* answer) {
             result = fetched ? 1 : 0;
             break;
         }
+        if (gone_.load()) break;
         DeviceSleep(kReadRetryPauseMs);
     }
     return result;
@@ -293,8 +311,16 @@ int DeviceLink::WriteKeys(std::uint16_t keyIndex, const std::uint8_t* records,
 
 int DeviceLink::Run(const CommandBatch& batch) {
     int failures = 0;
-    for (const CommandStep& step : batch) {
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+        const CommandStep& step = batch[i];
         std::lock_guard<std::recursive_mutex> lock(mutex_);
+        if (gone_.load() && !ble_.load()) {
+            // The device went: what is left of the batch has nowhere to go.
+            const std::size_t left = batch.size() - i;
+            TALQ_LOG(LogCat::Apply, (bank_ == KeyBank::Keyboard ? "keyboard" : "mouse")
+                                        << " gone: " << left << " more writes not sent");
+            return failures + static_cast<int>(left);
+        }
         int sent = 0;
         for (const WireCommand& c : step.commands) sent = SendLocked(c);
         // What went and did not arrive failed, and so did a request the device takes nothing

@@ -69,6 +69,11 @@ public:
     // The device's write collection (kNoHidHandle: none). Its owner closes it.
     void UseHid(HidHandle writeHandle);
     HidHandle WriteHandle() const;
+    // The device went (unplugged, switched off at its cable): a write or read of its collection
+    // was answered that the device is gone. From then on nothing more is sent or fetched, and
+    // Run stops where it is, until the link is given another collection (the device came back)
+    // or none.
+    bool Gone() const { return gone_.load(); }
     // The bridge this link may use (connect, status); null: none.
     void SetBridge(std::shared_ptr<BleBridge> bridge);
     // While on, reports go to the bridge as hexadecimal text instead of the HID collection.
@@ -98,7 +103,8 @@ public:
     // Sends a builder's steps in order; returns how many failed. Every write of a request
     // (Write, WriteKeys, each step here) is one line of the apply log: the device, the request
     // as it went on the wire (opcode, the sub-command sent and what it sets: slot, key, stage,
-    // mode) and its result: sent, failed, or refused when nothing of it goes.
+    // mode) and its result: sent, failed, or refused when nothing of it goes. When the device
+    // goes, the steps after the one that found it gone are not sent and count as failed.
     int Run(const CommandBatch& batch);
 
     // ---- Single commands, for the requests above and for tests
@@ -126,6 +132,7 @@ public:
 private:
     int SendLocked(const WireCommand& command, bool overHid = false);
     int FetchLocked(std::uint8_t* report);
+    void NoteGoneLocked();
     HidHandle TargetLocked() const;
     int OpenByIds(std::int32_t productId, std::int32_t vendorId, const char* productName);
     void CloseOpened();
@@ -148,6 +155,7 @@ private:
     std::atomic<bool> ble_{false};
     std::atomic<int> radio_{0};
     std::atomic<int> lightingPhase_{0};
+    std::atomic<bool> gone_{false};
 
     std::mutex jobsMutex_;
     std::condition_variable jobsChanged_;

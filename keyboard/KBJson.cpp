@@ -112,7 +112,9 @@ std::string DumpDocument(const json& doc) {
 
 bool WriteDocument(const std::string& path, const json& doc) {
     if (path.empty()) return false;
-    return WriteFileAtomic(path, DumpDocument(doc));
+    // A save that changes nothing leaves the file alone: an apply saves the slot's profile
+    // whether or not anything in it changed.
+    return WriteFileIfChanged(path, DumpDocument(doc));
 }
 
 std::optional<json> ReadDocument(const std::string& path, bool* opened) {

@@ -74,6 +74,8 @@ struct MacroDataBlock {
 struct MacroKeyBinding {
     CDuiString Config;   // the keyboard profile's name ("KBProfile%d" without one), or "MouseProfile%d"
     CDuiString KeyName;  // "Fn + " in front for the keyboard's Fn layer
+    bool operator==(const MacroKeyBinding& o) const { return Config == o.Config && KeyName == o.KeyName; }
+    bool operator!=(const MacroKeyBinding& o) const { return !(*this == o); }
 };
 
 // One macro. Copies are deep; a moving assignment copies texts, block and flags and exchanges

@@ -133,7 +133,8 @@ void CMouseConfig::BuildConfigJson(json& out) const {
 bool CMouseConfig::SaveConfigFile(const CDuiString& path) const {
     json doc;
     BuildConfigJson(doc);
-    return WriteFileAtomic(ResolvePathNoCase(DuiToUtf8(path)), MouseJsonText(doc));
+    // Every apply saves the configuration, changed or not: an unchanged one is not written.
+    return WriteFileIfChanged(ResolvePathNoCase(DuiToUtf8(path)), MouseJsonText(doc));
 }
 
 bool CMouseConfig::LoadConfigFile(const CDuiString& deviceFolder) {

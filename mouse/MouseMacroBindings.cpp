@@ -26,10 +26,14 @@ void ResolveMouseMacroBindings(CMouseConfig& config, const std::vector<MacroGrou
     }
 }
 
-void UpdateMouseMacroBindKeys(const CMouseConfig& config, std::vector<MacroGroupRecord>& groups,
+bool UpdateMouseMacroBindKeys(const CMouseConfig& config, std::vector<MacroGroupRecord>& groups,
                               const CDuiString& deviceName) {
+    bool changed = false;
     for (MacroGroupRecord& group : groups) {
         for (MacroRecord& macro : group.MacroInfo) {
+            std::vector<MacroKeyBinding> before;
+            if (auto it = macro.BindKeysInfo.find(deviceName); it != macro.BindKeysInfo.end())
+                before = std::move(it->second);
             macro.BindKeysInfo.erase(deviceName);
             std::vector<MacroKeyBinding> bound;
             for (size_t i = 0; i < config.KeyMaps.size(); ++i) {
@@ -42,7 +46,9 @@ void UpdateMouseMacroBindKeys(const CMouseConfig& config, std::vector<MacroGroup
                     bound.push_back(b);
                 }
             }
+            changed = changed || bound != before;
             if (!bound.empty()) macro.BindKeysInfo[deviceName] = std::move(bound);
         }
     }
+    return changed;
 }

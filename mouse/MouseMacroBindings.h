@@ -16,6 +16,7 @@ CDuiString FindMouseMacroName(const std::vector<MacroGroupRecord>& groups,
 void ResolveMouseMacroBindings(CMouseConfig& config, const std::vector<MacroGroupRecord>& groups);
 
 // Rebuilds, for every macro, the list of this mouse's buttons bound to it ("MouseProfile<n>"
-// and the button's default function name) under the device's name.
-void UpdateMouseMacroBindKeys(const CMouseConfig& config, std::vector<MacroGroupRecord>& groups,
+// and the button's default function name) under the device's name. True when any list
+// changed (the library then has something new to save).
+bool UpdateMouseMacroBindKeys(const CMouseConfig& config, std::vector<MacroGroupRecord>& groups,
                               const CDuiString& deviceName);

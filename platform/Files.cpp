@@ -188,6 +188,20 @@ bool WriteFileAtomic(const std::string& path, const std::string& bytes) {
     return error == 0;
 }
 
+bool WriteFileIfChanged(const std::string& path, const std::string& bytes) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        static_cast<std::size_t>(st.st_size) == bytes.size()) {
+        const std::optional<std::string> held = ReadFileBytes(path);
+        if (held && *held == bytes) {
+            t_lastWriteError = 0;
+            TALQ_LOG(LogCat::Files, "unchanged " << path << ", not saved again");
+            return true;
+        }
+    }
+    return WriteFileAtomic(path, bytes);
+}
+
 int LastWriteError() {
     return t_lastWriteError;
 }

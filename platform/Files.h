@@ -14,6 +14,9 @@ bool WriteFileAtomic(const std::string& path, const std::string& bytes);
 // as it is and answers true. The program's folder stands in for the user's folders a user
 // without a home folder has none of; the start says once that changes are not kept.
 void SetUnwrittenFolder(const std::string& folder);
+// WriteFileAtomic, unless path holds exactly bytes already: then nothing is written (the file
+// keeps its time and a folder that cannot be written is no failure) and the result is true.
+bool WriteFileIfChanged(const std::string& path, const std::string& bytes);
 // Why this thread's last WriteFileAtomic failed: the errno value of the step that failed
 // (ENOSPC for a full disk, ...); 0 when it worked. The files log names every write and its
 // result.

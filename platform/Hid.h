@@ -67,9 +67,11 @@ public:
         error = IsHidHandleOpen(handle) ? HidOpenError::None : HidOpenError::Absent;
         return handle;
     }
-    // report[0] is the report ID; length counts it. Returns false when the device refused.
+    // report[0] is the report ID; length counts it. Returns false when the device refused, with
+    // errno ENODEV when the device has gone (unplugged; the handle stays stale).
     virtual bool SetFeature(HidHandle handle, const std::uint8_t* report, std::size_t length) = 0;
-    // report[0] holds the wanted report ID on entry; the whole report is copied back.
+    // report[0] holds the wanted report ID on entry; the whole report is copied back. False as
+    // SetFeature.
     virtual bool GetFeature(HidHandle handle, std::uint8_t* report, std::size_t length) = 0;
     virtual int Read(HidHandle handle, std::uint8_t* buffer, std::size_t capacity,
                      int timeoutMs) = 0;

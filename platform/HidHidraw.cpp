@@ -3,6 +3,7 @@
 // sysfs and each gets its own path ("/dev/hidrawN#colNN"). A handle reads only the input reports
 // of its own collection.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <hidapi/hidapi.h>
 #include <unistd.h>
 
@@ -74,6 +75,7 @@ bool SplitPath(const std::string& path, std::string& node, std::size_t& index) {
 
 struct Device {
     hid_device* dev = nullptr;
+    std::string node;              // /dev/hidrawN
     HidDescriptorInfo descriptor;  // of the whole node
     std::size_t collection = 0;    // the one this handle reads
     std::mutex readMutex;
@@ -151,6 +153,7 @@ public:
             return kInvalidHidHandle;
         device->descriptor = desc;
         device->collection = index;
+        device->node = node;
         device->dev = hid_open_path(node.c_str());
         if (!device->dev) return kInvalidHidHandle;
         std::lock_guard<std::mutex> lock(mutex_);
@@ -162,7 +165,10 @@ public:
 
     bool SetFeature(HidHandle handle, const std::uint8_t* report, std::size_t length) override {
         auto device = Find(handle);
-        return device && hid_send_feature_report(device->dev, report, length) >= 0;
+        if (!device) return false;
+        if (hid_send_feature_report(device->dev, report, length) >= 0) return true;
+        SayIfGone(*device);
+        return false;
     }
 
     bool GetFeature(HidHandle handle, std::uint8_t* report, std::size_t length) override {
@@ -171,9 +177,20 @@ public:
         std::vector<std::uint8_t> buffer(length, 0);
         buffer[0] = report[0];
         const int n = hid_get_feature_report(device->dev, buffer.data(), length);
-        if (n < 0) return false;
+        if (n < 0) {
+            SayIfGone(*device);
+            return false;
+        }
         std::memcpy(report, buffer.data(), length);
         return true;
+    }
+
+    // The kernel answers a request to a device that went with ENODEV; hidapi's own error
+    // handling may have changed errno since, so a node that is gone says it too.
+    static void SayIfGone(const Device& device) {
+        const int error = errno;
+        struct stat st {};
+        errno = error == ENODEV || ::stat(device.node.c_str(), &st) != 0 ? ENODEV : error;
     }
 
     int Read(HidHandle handle, std::uint8_t* buffer, std::size_t capacity, int timeoutMs) override {

@@ -349,7 +349,8 @@ bool Modify(const std::string& file, Edit edit) {
     bool existed = Load(file, t);
     if (!edit(t, existed)) return true;  // nothing to change
     Forget(file);
-    return WriteFileAtomic(file, Serialize(t));
+    // A value written again as it stands changes nothing on disk either.
+    return WriteFileIfChanged(file, Serialize(t));
 }
 }  // namespace
 

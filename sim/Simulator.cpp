@@ -1,6 +1,7 @@
 #include "sim/Simulator.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -59,12 +60,15 @@ struct Simulator::Impl {
     std::condition_variable inputArrived;
     std::vector<std::unique_ptr<SimDevice>> devices;
     std::map<HidHandle, OpenHandle> handles;
+    // Handles whose device was unplugged while they were open, until they are closed.
+    std::map<HidHandle, SimDevice*> stale;
     HidHandle nextHandle = 1;
     std::vector<SimLogEntry> log;
 
     void DropHandlesOf(SimDevice* device) {
         for (auto it = handles.begin(); it != handles.end();) {
             if (it->second.device == device) {
+                stale[it->first] = device;
                 it = handles.erase(it);
             } else {
                 ++it;
@@ -523,7 +527,7 @@ std::vector<std::vector<std::uint8_t>> Simulator::SentReports() const {
     std::lock_guard<std::mutex> lock(impl_->mutex);
     std::vector<std::vector<std::uint8_t>> sent;
     for (const auto& e : impl_->log) {
-        if (e.direction == SimDirection::SetFeature) sent.push_back(e.bytes);
+        if (e.direction == SimDirection::SetFeature && !e.gone) sent.push_back(e.bytes);
     }
     return sent;
 }
@@ -598,7 +602,17 @@ HidHandle Simulator::TryOpen(const std::string& path, HidAccess, HidOpenError& e
 bool Simulator::SetFeature(HidHandle handle, const std::uint8_t* report, std::size_t length) {
     std::lock_guard<std::mutex> lock(impl_->mutex);
     auto it = impl_->handles.find(handle);
-    if (it == impl_->handles.end()) return false;
+    if (it == impl_->handles.end()) {
+        // The kernel answers a write to the node of a device that went with ENODEV.
+        if (auto s = impl_->stale.find(handle); s != impl_->stale.end()) {
+            SimLogEntry entry{SimDirection::SetFeature, s->second->name_,
+                              std::vector<std::uint8_t>(report, report + length), false};
+            entry.gone = true;
+            impl_->log.push_back(std::move(entry));
+            errno = ENODEV;
+        }
+        return false;
+    }
     SimDevice& d = *it->second.device;
     SimLogEntry entry{SimDirection::SetFeature, d.name_,
                       std::vector<std::uint8_t>(report, report + length), true};
@@ -639,7 +653,10 @@ bool Simulator::SetFeature(HidHandle handle, const std::uint8_t* report, std::si
 bool Simulator::GetFeature(HidHandle handle, std::uint8_t* report, std::size_t length) {
     std::lock_guard<std::mutex> lock(impl_->mutex);
     auto it = impl_->handles.find(handle);
-    if (it == impl_->handles.end()) return false;
+    if (it == impl_->handles.end()) {
+        if (impl_->stale.count(handle)) errno = ENODEV;
+        return false;
+    }
     SimDevice& d = *it->second.device;
     std::vector<std::uint8_t> answer(kReportLength, 0);
     answer[0] = 6;
@@ -689,6 +706,7 @@ int Simulator::Read(HidHandle handle, std::uint8_t* buffer, std::size_t capacity
 void Simulator::Close(HidHandle handle) {
     std::lock_guard<std::mutex> lock(impl_->mutex);
     impl_->handles.erase(handle);
+    impl_->stale.erase(handle);
     impl_->inputArrived.notify_all();
 }
 

@@ -106,6 +106,9 @@ struct SimLogEntry {
     std::string device;               // SimDevice::Name
     std::vector<std::uint8_t> bytes;  // the whole report, report ID first
     bool ok = true;                   // false: the device refused or failed it
+    // A set tried on a collection of a device that was unplugged meanwhile (its handle gone
+    // stale): it never reached the device, and the sender was told the device is gone (ENODEV).
+    bool gone = false;
 };
 
 class Simulator;
@@ -127,7 +130,9 @@ public:
     // The next n feature sets (or gets) fail; -1 fails every one until reset with 0.
     void FailSets(int n);
     void FailGets(int n);
-    // After n more feature sets the device is unplugged (its handles go stale).
+    // After n more feature sets the device is unplugged (its handles go stale: a set or get on
+    // them fails with ENODEV, as on a hidraw node whose device went, and each set tried is
+    // logged as gone).
     void UnplugAfterSets(int n);
     // Its collections stay listed but every open is refused as the system refuses a hidraw node
     // without the udev rule (HidOpenError::Denied); false grants access again.
@@ -189,7 +194,8 @@ public:
 
     std::vector<SimLogEntry> Log() const;
     void ClearLog();
-    // The feature reports that reached a device, in order (refused ones included).
+    // The feature reports that reached a device, in order (refused ones included, those tried
+    // on a device that had gone left out).
     std::vector<std::vector<std::uint8_t>> SentReports() const;
     std::size_t SentCount() const;
 

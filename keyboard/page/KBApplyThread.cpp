@@ -266,6 +266,9 @@ void CKBPageCtrl::FinishApply(int full, const KBApplyState& state) {
     m_applyRunning = false;
     m_busy = 0;
     PublishReaderSnapshot();
+    // The keyboard went in the middle of the run: what was asked meanwhile has nowhere to go,
+    // and the window shows it gone now (a replug pushes again: the slot is out of step).
+    if (m_link && m_link->Gone() && !OverBle() && m_host) m_host->KeyboardGone();
     // A load waited for this run: it starts now, and what the run deferred waits for its swap.
     if (std::exchange(m_loadAfterApply, false)) StartLoad();
     RunKept();

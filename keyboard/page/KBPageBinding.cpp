@@ -134,9 +134,7 @@ bool CKBPageCtrl::OnPanelButton(const CDuiString& name) {
 void CKBPageCtrl::OnKeyChanged() {
     RefreshKeyTexts();
     UpdateMemInMacro();
-    UpdateMacroBindKeys();
-    if (m_macroStore) m_macroStore->RebuildMacroJson();
-    TellMacroLibraryChanged();
+    SaveMacroBindings();
     ShowKeyPressed(m_editedControl);
     PublishReaderSnapshot();
     if (m_applyRunning || m_slotSwitchPending) {

@@ -228,8 +228,12 @@ private:
     // "M:" + the macro's name, "Macro_Null" when the library holds no such macro.
     CDuiString FindMacroName(const CDuiString& groupGuid, const CDuiString& macroGuid) const;
     void RebuildMemMacroLists();
-    // The macros' lists of keys bound to them, for this keyboard's name.
-    void UpdateMacroBindKeys();
+    // The macros' lists of keys bound to them, for this keyboard's name. True when any list
+    // changed.
+    bool UpdateMacroBindKeys();
+    // The same, and when a list changed the library is rebuilt and saved: a change that binds
+    // or frees no macro leaves the library's file alone.
+    void SaveMacroBindings();
     void MarkKeyIfChanged(const CDuiString& name, CControlUI* control);
     // Shows a key or knob button as its key stands on the edited layer: a changed key writes
     // its function on a blank cap of the changed look, an unchanged one shows the picture's

@@ -25,4 +25,7 @@ public:
     virtual void MacroGroupsImported() = 0;
     // Something the user must hear of that asks for nothing: a message with one button.
     virtual void TellUser(const CDuiString& title, const CDuiString& text) = 0;
+    // The keyboard went while the page talked to it (an apply found it gone and stopped): it
+    // is shown gone at once, before the device change that follows it.
+    virtual void KeyboardGone() {}
 };

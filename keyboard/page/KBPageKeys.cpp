@@ -100,10 +100,15 @@ void CKBPageCtrl::RebuildMemMacroLists() {
     m_model.macroBindings.Rebuild(m_model.slotKeyMaps);
 }
 
-void CKBPageCtrl::UpdateMacroBindKeys() {
-    if (!m_macroStore) return;
+bool CKBPageCtrl::UpdateMacroBindKeys() {
+    if (!m_macroStore) return false;
+    bool changed = false;
     for (MacroGroupRecord& g : m_macroStore->groups) {
         for (MacroRecord& m : g.MacroInfo) {
+            const int countBefore = m.BindKeys;
+            std::vector<MacroKeyBinding> before;
+            if (auto it = m.BindKeysInfo.find(m_deviceName); it != m.BindKeysInfo.end())
+                before = std::move(it->second);
             m.BindKeys = 0;
             m.BindKeysInfo.erase(m_deviceName);
             std::vector<MacroKeyBinding> bindings;
@@ -132,9 +137,17 @@ void CKBPageCtrl::UpdateMacroBindKeys() {
                     }
                 }
             }
+            changed = changed || m.BindKeys != countBefore || bindings != before;
             m.BindKeysInfo[m_deviceName] = std::move(bindings);
         }
     }
+    return changed;
+}
+
+void CKBPageCtrl::SaveMacroBindings() {
+    if (!UpdateMacroBindKeys()) return;
+    m_macroStore->RebuildMacroJson();
+    TellMacroLibraryChanged();
 }
 
 // ---- marks, knob buttons and the key page

@@ -188,9 +188,7 @@ void CKBPageCtrl::SaveCurrentProfile() {
 void CKBPageCtrl::SaveAndNotify() {
     if (HoldWhileLoading([this] { SaveAndNotify(); })) return;
     SaveCurrentProfile();
-    UpdateMacroBindKeys();
-    if (m_macroStore) m_macroStore->RebuildMacroJson();
-    TellMacroLibraryChanged();
+    SaveMacroBindings();
 }
 
 // ---- slots
@@ -409,9 +407,7 @@ void CKBPageCtrl::AssignProfileToSlot(int index) {
     RefreshKeyTexts();
     ResolveMacroBindings(m_macroStore);
     RebuildMemMacroLists();
-    UpdateMacroBindKeys();
-    if (m_macroStore) m_macroStore->RebuildMacroJson();
-    TellMacroLibraryChanged();
+    SaveMacroBindings();
     // The lighting panel shows the new profile's mode.
     m_currentLedMode = m_model.SelectedMode(slot);
     RefreshLedPanel();

@@ -306,9 +306,11 @@ void CMousePage::SaveConfigFile() {
 void CMousePage::SaveAndNotify() {
     SaveConfigFile();
     SaveChipResetDpi();
-    UpdateMacroBindKeys();
-    if (m_macroStore) m_macroStore->RebuildMacroJson();
-    TellMacroLibraryChanged();
+    // The library is saved only when the buttons' macro bindings changed.
+    if (UpdateMacroBindKeys()) {
+        m_macroStore->RebuildMacroJson();
+        TellMacroLibraryChanged();
+    }
     // The settings window writes these values at each change, also those it does not send
     // while the keyboard is busy: the page takes the file's, never writes older ones over them.
     LoadMouseSettings(m_model, SettingsFile());
@@ -323,8 +325,8 @@ void CMousePage::ResolveMacroBindings(CMacroStore* store) {
     if (m_macroStore) ResolveMouseMacroBindings(m_model, m_macroStore->groups);
 }
 
-void CMousePage::UpdateMacroBindKeys() {
-    if (m_macroStore) UpdateMouseMacroBindKeys(m_model, m_macroStore->groups, m_deviceName);
+bool CMousePage::UpdateMacroBindKeys() {
+    return m_macroStore && UpdateMouseMacroBindKeys(m_model, m_macroStore->groups, m_deviceName);
 }
 
 // ---- Buttons
@@ -1370,6 +1372,15 @@ void CMousePage::FinishApply(const std::shared_ptr<ApplyRun>&) {
     m_busy = 0;
     m_profileSwitchPending = m_pending.profileSwitch;
     PublishReaderSnapshot();
+    if (m_device && m_device->Gone()) {
+        // The mouse went in the middle of the run: what waited has nowhere to go. Its profiles
+        // stay out of step, so that the full apply of a replug sends them.
+        for (const auto& waiting : m_pending.singles) MakeOutOfStep(waiting.first);
+        m_pending = PendingApplies{};
+        m_profileSwitchPending = 0;
+        if (m_host) m_host->MouseGone();
+        return;
+    }
     StartNextApply();
 }
 

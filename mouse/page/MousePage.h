@@ -292,7 +292,8 @@ private:
     void SaveChipResetDpi();
     // Writes the configuration file; a failure is said and remembered.
     void SaveConfigFile();
-    void UpdateMacroBindKeys();
+    // True when the library's lists of this mouse's bound buttons changed.
+    bool UpdateMacroBindKeys();
     // Starts the desktop's own mouse settings; false where none is known.
     bool OpenSystemMouseSettings();
     // The apply worker's progress overlay.

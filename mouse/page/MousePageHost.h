@@ -13,4 +13,7 @@ public:
     // asked for while it does not is dropped (the next full apply of the linked mouse sends the
     // page's model).
     virtual bool MouseTakesChanges() = 0;
+    // The mouse went while the page talked to it (an apply found it gone and stopped): it is
+    // shown gone at once, before the device change that follows it.
+    virtual void MouseGone() {}
 };

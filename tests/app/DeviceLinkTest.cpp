@@ -613,6 +613,86 @@ TEST_F(DeviceLinkTest, RemovalDuringARecordingCancelsIt) {
     EXPECT_EQ(m_wnd->KeyboardLinkTimerArmed(), 1);
 }
 
+// A device unplugged in the middle of a push: the push stops at the first write that finds it
+// gone, the window shows it gone within a second (long before its removal is noticed and
+// handled), and once it is plugged back the push it missed goes to it in full.
+TEST_F(DeviceLinkTest, AnUnplugInTheMiddleOfAPushStopsItAndShowsTheDeviceGone) {
+    SimDevice& kb = Add(kKeyboard57);
+    SimDevice& mouse = Add(kMouse80);
+    OpenMain();
+    CPaintManagerUI& pm = m_wnd->m_pm;
+    const struct Case {
+        const char* what;
+        SimDevice* device;
+        int record;
+        const wchar_t* card;
+        // The stored stamp of the slot or profile the user goes to next.
+        std::function<std::uint16_t()> storedStamp;
+        // The user goes to slot 2 or profile 2, which the device does not hold: a full push.
+        std::function<void()> push;
+        // The stamp the device holds where the user went.
+        std::function<std::uint16_t()> deviceStamp;
+    } cases[] = {
+        {"keyboard", &kb, 0, L"btn_kb",
+         [&] { return KBPageProbe::Model(m_wnd->KBPage).storedStamps[1]; },
+         [&] {
+             programfolder::ClickAndFinishSlides(pm, L"btn_kb");
+             programfolder::ClickAndFinishSlides(pm, L"DefaultProfile1");
+         },
+         [&] { return kb.State().stamps[1]; }},
+        {"mouse", &mouse, m_mouseIndex, L"btn_Null",
+         [&] { return m_wnd->MousePage.Model().ProfileStamps[1]; },
+         [&] {
+             programfolder::ClickAndFinishSlides(pm, L"btn_Null");
+             ASSERT_TRUE(uitest::ChooseComboItem(pm, L"btn_Mouse_SelProfile", 1));
+         },
+         [&] { return mouse.State().stamps[1]; }},
+    };
+    // The writes tried on a device since the log was cleared.
+    auto tried = [&](const SimDevice& d) {
+        std::vector<SimLogEntry> out;
+        for (const SimLogEntry& e : m_sim->Log())
+            if (e.direction == SimDirection::SetFeature && e.device == d.Name()) out.push_back(e);
+        return out;
+    };
+    auto goneTried = [&](const SimDevice& d) {
+        const auto all = tried(d);
+        return std::count_if(all.begin(), all.end(), [](const SimLogEntry& e) { return e.gone; });
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(programfolder::WaitForStartApply(m_wnd));
+        SimDevice& device = *c.device;
+        const std::uint16_t stored = c.storedStamp();
+        device.ModifyState([&](SimDeviceState& s) { s.stamps[1] = stored ^ 0x5555; });
+        m_sim->ClearLog();
+        // Gone after the questions of the full apply and a few writes of its push.
+        device.UnplugAfterSets(6);
+        c.push();
+        ASSERT_TRUE(uitest::WaitUntil([&] { return goneTried(device) > 0; }, kWaitMs));
+        EXPECT_TRUE(uitest::WaitUntil([&] { return !Enabled(c.card); }, 1000))
+            << "the device shows gone within a second";
+        ASSERT_TRUE(Settled(c.record, 0));
+        ASSERT_TRUE(programfolder::WaitForStartApply(m_wnd));
+        const auto before = tried(device);
+        ASSERT_FALSE(before.empty());
+        EXPECT_EQ(goneTried(device), 1) << "nothing is tried after the write that found it gone";
+        EXPECT_TRUE(before.back().gone);
+
+        // Back: what the push left out reaches it.
+        m_sim->ClearLog();
+        m_sim->Plug(device);
+        ASSERT_TRUE(Settled(c.record, 1));
+        ASSERT_TRUE(programfolder::WaitForStartApply(m_wnd));
+        EXPECT_TRUE(Enabled(c.card));
+        const auto after = tried(device);
+        EXPECT_TRUE(std::any_of(after.begin(), after.end(),
+                                [](const SimLogEntry& e) { return e.bytes[3] == 0x04 && e.ok; }))
+            << "the keys were pushed again";
+        EXPECT_EQ(c.deviceStamp(), c.storedStamp()) << "the device holds the stored profile";
+    }
+}
+
 // ---- What the devices report reaching the models
 
 class DeviceEventTest : public DeviceLinkTest {

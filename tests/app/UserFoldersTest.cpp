@@ -330,7 +330,10 @@ TEST_F(UserFoldersTest, AUserFolderThatCannotBeWrittenIsToldAndLosesNothing) {
             Start();
             CMsgWnd* notice = m_wnd->CurrentNotice();
             ASSERT_TRUE(notice && IsWindowVisible(notice->GetHWND()));
-            EXPECT_EQ(NoticeText(), LanguageText(Res(), c.file, "FolderReadOnly", Data().string()));
+            const std::wstring said = LanguageText(Res(), c.file, "FolderReadOnly", Data().string());
+            EXPECT_EQ(NoticeText(), said);
+            // The start changed nothing: no save failed, nothing else is said.
+            EXPECT_EQ(programfolder::ShownMessageTexts(), std::vector<std::wstring>{said});
             // Whole: no letter at a line's end is cut by the text's left edge in Arabic.
             notice->m_pm.UpdateLayout();
             const RECT room = notice->m_pm.FindControl(L"MessageText")->GetPos();
@@ -343,7 +346,8 @@ TEST_F(UserFoldersTest, AUserFolderThatCannotBeWrittenIsToldAndLosesNothing) {
             uitest::ProcessEvents(20);
             EXPECT_EQ(m_wnd->CurrentNotice(), nullptr);
             RemapAToB();
-            EXPECT_FALSE(programfolder::ShownMessageTexts().empty()) << "the failed save is said";
+            // The profile's: the remap binds no macro, the library is not saved.
+            EXPECT_EQ(programfolder::ShownMessageTexts().size(), 1u) << "the failed save is said once";
             Stop();
         }
         EXPECT_EQ(Files(Data()), held);

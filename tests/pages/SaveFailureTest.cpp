@@ -5,7 +5,10 @@
 // next start pushes the saved profile, so that the page and the keyboard agree again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <type_traits>
@@ -158,6 +161,69 @@ TEST_F(SaveFailureTest, AnUnsavedChangeIsSaidOnceAndTheNextStartPushesTheSavedPr
         EXPECT_EQ(FileStamp(c.folder(*this), slot), device.State().stamps[slot]);
         EXPECT_TRUE(Messages().empty());
     }
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A time long past: a file that still has it was not written since it was given it.
+fs::file_time_type LongAgo() {
+    static const fs::file_time_type t = fs::file_time_type::clock::now() - std::chrono::hours(24 * 400);
+    return t;
+}
+void AgeFiles(const fs::path& folder) {
+    for (const auto& e : fs::recursive_directory_iterator(folder))
+        if (e.is_regular_file()) fs::last_write_time(e.path(), LongAgo());
+}
+// The files below folder written since AgeFiles (the temporary files a failed save leaves
+// aside).
+std::vector<std::string> Written(const fs::path& folder) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(folder))
+        if (e.is_regular_file() && !IsAtomicWriteTemp(e.path().filename().string()) &&
+            fs::last_write_time(e.path()) != LongAgo())
+            out.push_back(fs::relative(e.path(), folder).string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+}  // namespace
+
+// A start writes none of the user's files; a key remap writes its profile and the slot's stamp,
+// not the macro library, which no binding changed. On a full disk the remap's one failed save
+// is said in one window.
+TEST_F(SaveFailureTest, AChangeSavesOnlyTheFilesItChangesAndAFullDiskIsSaidOnce) {
+    const fs::path data = programfolder::UserData(m_dir);
+    AgeFiles(data);
+    Restart();
+    EXPECT_EQ(Written(data), std::vector<std::string>{}) << "the start saved what it did not change";
+
+    auto remapA = [this](const wchar_t* to) {
+        Click(L"btn_kb");
+        if (KBPageProbe::Model(m_wnd->KBPage).FnEn) Click(L"btn_FnEn0");
+        Click(L"btn_KBKey_A");
+        Click(L"opt_KBSet_SoftKb");
+        Click(to);
+        Settle();
+        m_wnd->MacroLibrary.FlushSaves();
+        uitest::ProcessEvents(20);
+    };
+    remapA(L"ItemValue0x05_B");
+    EXPECT_EQ(Written(data), (std::vector<std::string>{"KeyboardVorn/TalqK104/Config/DeviceFeature.ini",
+                                                        "KeyboardVorn/TalqK104/Config/Profile0.json"}));
+    EXPECT_TRUE(Messages().empty());
+
+    // The disk is full: nothing can be written.
+    AgeFiles(data);
+    SetAtomicWriteHookForTests([](const std::string&) {
+        errno = ENOSPC;
+        return false;
+    });
+    remapA(L"ItemValue0x06_C");
+    const std::wstring said = Said("ChangeNotSaved", "Profile0.json") + L"\n" + Said("ReasonDiskFull", "").c_str();
+    EXPECT_EQ(Messages(), std::vector<std::wstring>{said});
+    EXPECT_EQ(Written(data), std::vector<std::string>{});
 }
 
 // Every change of a macro saves the library again; on a full disk each fails, and one window

@@ -413,8 +413,8 @@ TEST_F(KBProfilesTest, AssigningAProfilePushesItIntoTheCurrentSlot) {
     EXPECT_EQ(OptionText(0), L"Game");
     EXPECT_EQ(KBPageProbe::Profiles(p)[0].inUse, 0);
     EXPECT_EQ(DeleteShown(), (std::vector<bool>{true, false, true}));
-    EXPECT_EQ(m_messages, (std::vector<std::pair<int, int>>{{MSG_UPDATE_PROFILE_LIST, 2},
-                                                            {MSG_MACRO_CHANGED, 2}}));
+    // No key of either profile is bound to a macro: the library has nothing new to save.
+    EXPECT_EQ(m_messages, (std::vector<std::pair<int, int>>{{MSG_UPDATE_PROFILE_LIST, 2}}));
     // The push: the slot made current with a new stamp, its keys and lighting.
     EXPECT_TRUE(Has(w, 0x0202));
     EXPECT_TRUE(Has(w, 0x0201));
@@ -551,13 +551,13 @@ TEST_F(KBProfilesTest, SaveCurrentProfileWritesTheFileTheSlotShows) {
     EXPECT_EQ(KBPageProbe::Profiles(p)[3].keys.at(L"btn_KBKey_A").KBKey, 0x07);
     EXPECT_EQ(Section("CurProfile"), "1");
 
-    // The shell's save request (2034 for the keyboard) saves the same file and has the macro
-    // library saved.
+    // The shell's save request (2034 for the keyboard) saves the same file; the macro library
+    // only when a key's macro binding changed, which none did.
     KBPageProbe::Model(p).slotKeyMaps[1].at(L"btn_KBKey_A").KBKey = 0x0A;
     ::SendMessage(m_wnd->GetHWND(), MSG_DEVICE_CONFIG, 2, 2);
     uitest::ProcessEvents(20);
     EXPECT_EQ(FileKeyA(3), 0x0A);
-    EXPECT_EQ(m_messages, (std::vector<std::pair<int, int>>{{MSG_MACRO_CHANGED, 2}}));
+    EXPECT_TRUE(m_messages.empty());
 }
 
 // Right to left the slot buttons keep their marker dot apart from their names, however long;
