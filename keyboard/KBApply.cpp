@@ -147,7 +147,7 @@ struct Run {
         }
         const int slot = Slot();
         const bool push = s.deviceStamps[slot] != config.storedStamps[slot];
-        // A whole push tells the keyboard its slot itself. The slot is not asked for then.
+        // A slot chosen is told, not asked for; a whole push tells it itself.
         if (s.slotSwitch && !(push && !s.allProfiles)) {
             builder.BuildKeyboardCommand(2, slot, 2);
             Send();
