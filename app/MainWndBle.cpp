@@ -188,8 +188,8 @@ void CTalqMainWnd::OnBleInputReport(const std::string& text) {
 // An answer names its own command and sub-command (the keyboard echoes them), so it is taken
 // for what it is, whichever request asked for it. A lighting answer is the one exception: it
 // is the header or a mode's record as the read asked for it, and mode 0's record lies at the
-// header's address. It lands in the page and its model on this thread; nothing here waits for
-// the keyboard.
+// header's address. It lands in the page and its model on this thread, then in the link for a
+// read that waits for it; nothing here waits for the keyboard.
 void CTalqMainWnd::OnBleCommandReply(const std::string& text, int n) {
     std::uint8_t answer[kReportBuffer] = {};
     const int length = ParseHexText(text, answer, sizeof answer);
@@ -212,6 +212,9 @@ void CTalqMainWnd::OnBleCommandReply(const std::string& text, int n) {
         default:  // key records and the 0x0A values: the program never asks for them
             break;
     }
+    // Taken by the page first: a read of the link waiting for this answer goes on only now.
+    // The buffer is cleared past the text, as the page reads it.
+    KeyboardLink().TakeBleAnswer(answer, sizeof answer);
 }
 
 void CTalqMainWnd::ShowBleStatusAnswer(const std::uint8_t* p) {

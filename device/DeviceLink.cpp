@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <iomanip>
 #include <sstream>
@@ -164,6 +165,10 @@ void DeviceLink::UseBle(bool on) {
     // Under the lock: a request under way finishes on the transport it started on.
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     ble_ = on;
+    if (on) return;
+    // A read waiting for the bridge's answer waits no longer: none comes now.
+    std::lock_guard<std::mutex> answers(answersMutex_);
+    answersChanged_.notify_all();
 }
 
 std::uint8_t DeviceLink::Sequence() const {
@@ -372,6 +377,45 @@ int DeviceLink::Read(DeviceRequest& r) {
     }
     row->store(r, answer);
     return 1;
+}
+
+int DeviceLink::ReadAnswered(DeviceRequest& r) {
+    const ReadRow* row = FindReadRow(r.opcode, r.subOp);
+    if (!row || row->route != ReadRoute::Common) return Read(r);
+    const WireCommand request = MakeCommand(row->command, row->sub, 0, row->length);
+    const int kind = request.command << 8 | request.sub;
+    std::uint64_t asked = 0;
+    {
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        if (!ble_.load()) return Read(r);
+        {
+            std::lock_guard<std::mutex> answers(answersMutex_);
+            asked = answersTaken_;
+        }
+        SendLocked(request);
+    }
+    // The answer comes through the bridge's messages; the link stays free meanwhile.
+    std::unique_lock<std::mutex> answers(answersMutex_);
+    auto answered = [&] {
+        const auto it = answers_.find(kind);
+        return it != answers_.end() && it->second.number > asked;
+    };
+    answersChanged_.wait_for(answers, std::chrono::milliseconds(kBleAnswerWaitMs),
+                             [&] { return answered() || !ble_.load(); });
+    if (!answered()) return 0;
+    row->store(r, answers_[kind].report.data());
+    return 1;
+}
+
+void DeviceLink::TakeBleAnswer(const std::uint8_t* report, std::size_t length) {
+    if (length < static_cast<std::size_t>(kFeatureReportLength)) return;
+    {
+        std::lock_guard<std::mutex> answers(answersMutex_);
+        BleAnswer& answer = answers_[report[3] << 8 | report[5]];
+        answer.number = ++answersTaken_;
+        std::copy_n(report, kFeatureReportLength, answer.report.begin());
+    }
+    answersChanged_.notify_all();
 }
 
 int DeviceLink::ReadKeyAssignment(DeviceRequest& r, bool knob) {

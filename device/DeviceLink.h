@@ -9,16 +9,18 @@
 // the link's lock, so commands of different threads never interleave on one device; two links
 // never wait for each other.
 //
-// Over Bluetooth LE a read only sends its request: the answer comes later through the bridge.
-// The charge count and the report rate are always read over HID.
+// Over Bluetooth LE a read only sends its request: the answer comes later through the bridge
+// (ReadAnswered waits for it). The charge count and the report rate are always read over HID.
 //
 // Thread-safe: any thread may use a link. Callers that must not block on the device (the UI
 // thread) hand work to the link's own thread with Post.
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -29,6 +31,10 @@
 #include "device/CommandTable.h"
 #include "device/DeviceRequest.h"
 #include "platform/Hid.h"
+
+// How long a read over Bluetooth LE whose answer is needed waits for it: a keyboard in reach
+// answers within a few pauses.
+inline constexpr int kBleAnswerWaitMs = 2000;
 
 // What a command builder hands to a link: its requests already encoded, in order. One step is
 // one request; it failed when a report it sent did not arrive or when nothing of it goes.
@@ -98,6 +104,13 @@ public:
     // the answer was stored (over Bluetooth LE: when the request was sent), else 0. Fields the
     // answer does not cover keep their values.
     int Read(DeviceRequest& request);
+    // A plain read (the slot, the stamps, the sleep time) whose answer the caller must have
+    // before it goes on: over HID as Read; over Bluetooth LE the request is sent and the call
+    // waits, up to kBleAnswerWaitMs, for an answer to it that the bridge brings after it went
+    // (the newest such answer), and stores that. Returns 1 with the answer stored, else 0 (no
+    // answer in time, or the link left Bluetooth LE meanwhile). Never holds the link's lock
+    // while it waits.
+    int ReadAnswered(DeviceRequest& request);
     // Eight (or fewer) consecutive key records from keyIndex; 0 when outside the bank.
     int WriteKeys(std::uint16_t keyIndex, const std::uint8_t* records, std::int32_t length);
     // Sends a builder's steps in order; returns how many failed. Every write of a request
@@ -106,6 +119,12 @@ public:
     // mode) and its result: sent, failed, or refused when nothing of it goes. When the device
     // goes, the steps after the one that found it gone are not sent and count as failed.
     int Run(const CommandBatch& batch);
+
+    // ---- Answers over Bluetooth LE
+    // An answer report the bridge brought (report ID first), handed over on the thread that
+    // takes the bridge's messages once the answer is taken; it wakes a ReadAnswered waiting
+    // for it. Reports shorter than a command report are ignored.
+    void TakeBleAnswer(const std::uint8_t* report, std::size_t length);
 
     // ---- Single commands, for the requests above and for tests
     // Sends one command with the next sequence number. Returns 1 or 0 over HID, the bridge's
@@ -156,6 +175,17 @@ private:
     std::atomic<int> radio_{0};
     std::atomic<int> lightingPhase_{0};
     std::atomic<bool> gone_{false};
+
+    // The last answer of each command and sub-command that came over the bridge, numbered in
+    // the order they came.
+    struct BleAnswer {
+        std::uint64_t number = 0;
+        std::array<std::uint8_t, kFeatureReportLength> report{};
+    };
+    std::mutex answersMutex_;  // after mutex_ when both are held
+    std::condition_variable answersChanged_;
+    std::uint64_t answersTaken_ = 0;
+    std::map<int, BleAnswer> answers_;
 
     std::mutex jobsMutex_;
     std::condition_variable jobsChanged_;

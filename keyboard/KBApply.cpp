@@ -93,16 +93,20 @@ struct Run {
         Call(hooks.SelectLedMode, mode);
     }
 
+    // At start the run takes the slot the keyboard reported as the page's (one the page does
+    // not offer counts as 0). True when that is another slot than the page's.
+    bool TakeDeviceSlot(int reported) {
+        const int slot = reported < kKBPageSlotCount ? reported : 0;
+        const bool changed = slot != s.currentSlot;
+        s.currentSlot = config.curporfile = slot;
+        if (changed) s.currentLedMode = config.SelectedMode(slot);
+        return changed;
+    }
+
     void WiredFull() {
         const bool slotRead = Read(kOpDeviceValues, kSubProfile);
-        bool slotChanged = false;
-        if (s.firstApply) {
-            // A failed read leaves the slot at 0.
-            const int reported = request.profile;
-            const int slot = reported < kKBPageSlotCount ? reported : 0;
-            slotChanged = slot != s.currentSlot;
-            s.currentSlot = config.curporfile = slot;
-        }
+        // A failed read leaves the slot at 0.
+        const bool slotChanged = s.firstApply && TakeDeviceSlot(request.profile);
         bool stampsRead = false;
         if (slotRead) {
             request.subOp = kSubStamp;
@@ -125,19 +129,28 @@ struct Run {
     }
 
     void BleFull() {
-        // Over the bridge the answers come later; the stamps are as the last answers left them,
-        // so whether the slot is pushed is known before anything goes.
+        // Over the bridge the answers come later. At start the keyboard's slot is waited for,
+        // so that what is pushed is the slot the keyboard is on; without its answer in time
+        // the page's slot is pushed. The stamps are as the last answers left them, so whether
+        // the slot is pushed is known before anything goes.
+        const bool askSlot = !s.deviceReportedSlot && !s.slotSwitch;
+        s.deviceReportedSlot = 0;
+        if (askSlot) {
+            request = DeviceRequest{};
+            request.opcode = kOpDeviceValues;
+            request.subOp = kSubProfile;
+            if (s.firstApply) {
+                if (link.ReadAnswered(request) == 1) TakeDeviceSlot(request.profile);
+            } else {
+                link.Read(request);
+            }
+        }
         const int slot = Slot();
         const bool push = s.deviceStamps[slot] != config.storedStamps[slot];
-        // A whole push tells the keyboard its slot itself.
+        // A slot chosen is told, not asked for; a whole push tells it itself.
         if (s.slotSwitch && !(push && !s.allProfiles)) {
             builder.BuildKeyboardCommand(2, slot, 2);
             Send();
-        }
-        if (s.deviceReportedSlot || s.slotSwitch) {
-            s.deviceReportedSlot = 0;
-        } else {
-            Read(kOpDeviceValues, kSubProfile);
         }
         Read(kOpDeviceValues, kSubStamp);
         if (push) {

@@ -352,6 +352,53 @@ TEST_F(BleLinkTest, ASlotChosenIsToldTheKeyboardOnce) {
     }
 }
 
+// The user leaves the keyboard on its second slot, whose A types a B, and quits. While the
+// program is closed the keyboard's own slot key puts it on another slot; at the next start the
+// lit slot button, the painted caps and the keyboard name the slot the keyboard is on, and the
+// keyboard is never told the slot the program had.
+TEST_F(BleLinkTest, EveryStartFollowsTheSlotTheKeyboardIsOn) {
+    OpenLinked();
+    auto click = [this](const wchar_t* name) {
+        ASSERT_TRUE(uitest::Click(m_wnd->m_pm, name)) << WideToUtf8(name);
+        uitest::ProcessEvents(10);
+        uitest::FinishAnimations(m_wnd->m_pm);
+        m_wnd->m_pm.UpdateLayout();
+    };
+    click(L"btn_kb");
+    click(L"DefaultProfile1");
+    ASSERT_TRUE(programfolder::WaitForStartApply(m_wnd));
+    ASSERT_EQ(m_ble->State().slot, 1);
+    if (KBPageProbe::Model(m_wnd->KBPage).FnEn) click(L"btn_FnEn0");
+    const std::wstring factory = programfolder::PaintedText(m_wnd->GetHWND(), L"btn_KBKey_A");
+    click(L"btn_KBKey_A");
+    click(L"opt_KBSet_SoftKb");
+    click(L"ItemValue0x05_B");
+    ASSERT_TRUE(programfolder::WaitForStartApply(m_wnd));
+    uitest::ProcessEvents(30);
+    const std::wstring remapped = programfolder::PaintedText(m_wnd->GetHWND(), L"btn_KBKey_A");
+    ASSERT_NE(remapped, factory) << "the cap shows the remap";
+
+    for (const int slot : {0, 1}) {
+        SCOPED_TRACE(slot);
+        programfolder::EndWindow(m_wnd);
+        m_ble->ModifyState([slot](SimDeviceState& s) { s.ChangeSlot(static_cast<std::uint8_t>(slot)); });
+        m_sim->ClearLog();
+        OpenMain();
+        ASSERT_TRUE(WaitLinked());
+        ASSERT_TRUE(programfolder::WaitForStartApply(m_wnd));
+        uitest::ProcessEvents(30);
+        EXPECT_EQ(m_ble->State().slot, slot) << "the keyboard stays where it is";
+        for (const auto& r : SentToKeyboard()) {
+            if (r[3] == kOpDeviceValues && r[5] == kSubProfile) EXPECT_EQ(r[9], slot) << "a slot written";
+        }
+        EXPECT_EQ(KBPageProbe::CurrentSlot(m_wnd->KBPage), slot);
+        EXPECT_EQ(dynamic_cast<COptionUI*>(Find(L"DefaultProfile1"))->IsSelected(), slot == 1);
+        EXPECT_EQ(dynamic_cast<COptionUI*>(Find(L"DefaultProfile0"))->IsSelected(), slot == 0);
+        EXPECT_EQ(programfolder::PaintedText(m_wnd->GetHWND(), L"btn_KBKey_A"),
+                  slot == 1 ? remapped : factory);
+    }
+}
+
 // Answers are taken for what they say they are, whatever was asked for last; texts that are no
 // answer change nothing.
 TEST_F(BleLinkTest, AnswersOutOfOrderAndMalformed) {

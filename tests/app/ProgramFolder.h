@@ -216,6 +216,13 @@ inline void EndWindow(CTalqMainWnd*& wnd) {
     wnd = nullptr;
 }
 
+// The text painted on a control of the window; "(none)" when nothing is painted there.
+inline std::wstring PaintedText(HWND hwnd, const wchar_t* control) {
+    for (const uitest::ShownText& t : uitest::ShownTexts(hwnd))
+        if (t.control == control) return t.text.str();
+    return L"(none)";
+}
+
 // The texts of the message windows that show.
 inline std::vector<std::wstring> ShownMessageTexts() {
     std::vector<std::wstring> out;

@@ -56,12 +56,7 @@ MessageSeen SeenIn(HWND message) {
     return seen;
 }
 
-// The text painted on a control of the window; "(none)" when nothing is painted there.
-std::wstring PaintedText(HWND hwnd, const wchar_t* control) {
-    for (const uitest::ShownText& t : uitest::ShownTexts(hwnd))
-        if (t.control == control) return t.text.str();
-    return L"(none)";
-}
+using programfolder::PaintedText;
 
 class WindowsShowTest : public ::testing::Test {
 protected:
