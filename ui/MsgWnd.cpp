@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "ui/UiMessages.h"
 
@@ -172,12 +173,54 @@ void ShowMessageBox(HWND parent, const CDuiString& title, const CDuiString& text
     OpenMessageBox(parent, title, text, button);
 }
 
+namespace {
+
+// The one open window that says which changes could not be saved: first what was not saved,
+// then why, each line once. Its entries empty when a new window opens.
+struct SaveFailureWindow {
+    CMsgWnd* wnd = nullptr;
+    std::vector<std::wstring> what;
+    std::vector<std::wstring> why;
+};
+
+bool AddLine(std::vector<std::wstring>& lines, const std::wstring& line) {
+    if (line.empty() || std::find(lines.begin(), lines.end(), line) != lines.end()) return false;
+    lines.push_back(line);
+    return true;
+}
+
+}  // namespace
+
 void ShowMessageBoxOnce(HWND parent, const CDuiString& title, const CDuiString& text,
                         const CDuiString& button) {
-    // UI thread only. Each window clears its entry when it goes.
-    static std::map<std::wstring, CMsgWnd*> open;
-    CMsgWnd*& slot = open[std::wstring(title.GetData()) + L'\n' + text.GetData()];
-    if (slot) return;
-    slot = OpenMessageBox(parent, title, text, button);
-    if (slot) slot->SetOwnerSlot(&slot);
+    // UI thread only. The window clears the pointer when it goes.
+    static SaveFailureWindow shown;
+    if (!shown.wnd) {
+        shown.what.clear();
+        shown.why.clear();
+    }
+    // A message's first line says what was not saved, the lines after it why.
+    const std::wstring said = text.GetData();
+    const size_t end = said.find(L'\n');
+    bool added = AddLine(shown.what, said.substr(0, end));
+    for (size_t at = end; at != std::wstring::npos;) {
+        const size_t next = said.find(L'\n', at + 1);
+        added = AddLine(shown.why, said.substr(at + 1, next == std::wstring::npos ? next : next - at - 1)) ||
+                added;
+        at = next;
+    }
+    std::wstring all;
+    for (const auto* lines : {&shown.what, &shown.why})
+        for (const std::wstring& line : *lines) all += (all.empty() ? L"" : L"\n") + line;
+
+    if (!shown.wnd) {
+        shown.wnd = OpenMessageBox(parent, title, CDuiString(all.c_str()), button);
+        if (shown.wnd) shown.wnd->SetOwnerSlot(&shown.wnd);
+        return;
+    }
+    // One action whose saves fail in several files shows one window: the open one names them
+    // all, its height follows the longer text and it stands centred over its owner again.
+    if (!added) return;
+    shown.wnd->SetMessageText(CDuiString(all.c_str()));
+    shown.wnd->CenterWindow();
 }

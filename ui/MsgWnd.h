@@ -52,6 +52,7 @@ int ShowMessageBoxModal(HWND parent, const CDuiString& title, const CDuiString& 
 void ShowMessageBox(HWND parent, const CDuiString& title, const CDuiString& text,
                     const CDuiString& unused, const CDuiString& button);
 // Modeless, like ShowMessageBox, for a fault that may come again at every change (a file that
-// cannot be saved): while a window with this title and text is open, no second one opens.
+// cannot be saved): while such a window is open, no second one opens. A failure said then joins
+// the open window's text: it names each thing not saved and each reason once.
 void ShowMessageBoxOnce(HWND parent, const CDuiString& title, const CDuiString& text,
                         const CDuiString& button);

@@ -253,3 +253,78 @@ TEST_F(SaveFailureTest, ALibraryThatCannotBeSavedIsSaidOnceForManyChanges) {
     }
     EXPECT_EQ(Messages(), std::vector<std::wstring>{m_wnd->MacroPage.GetText(kMacroSaveFailText).str()});
 }
+
+// A key or a mouse button bound to a macro on a full disk: both the device's file and the macro
+// library fail to save, and one window says both, with the reason once.
+TEST_F(SaveFailureTest, ABindingToAMacroThatCannotBeSavedIsSaidInOneWindow) {
+    using Self = std::remove_reference_t<decltype(*this)>;
+    // Clicks item index of a list, as a user would.
+    auto clickItem = [](Self& t, const wchar_t* name, int index) {
+        auto* list = dynamic_cast<CListUI*>(t.m_wnd->m_pm.FindControl(name));
+        ASSERT_TRUE(list) << WideToUtf8(name);
+        ASSERT_LT(index, list->GetCount());
+        list->EnsureVisible(index);
+        t.m_wnd->m_pm.UpdateLayout();
+        const RECT r = list->GetItemAt(index)->GetPos();
+        ASSERT_TRUE(uitest::ClickAt(t.m_wnd->m_pm, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}));
+        uitest::ProcessEvents(10);
+    };
+    struct Case {
+        const char* name;
+        const char* file;
+        std::function<void(Self&)> bind;
+    };
+    const Case cases[] = {
+        {"key", "Profile0.json",
+         [&](Self& t) {
+             t.Click(L"btn_kb");
+             if (KBPageProbe::Model(t.m_wnd->KBPage).FnEn) t.Click(L"btn_FnEn0");
+             t.Click(L"btn_KBKey_A");
+             t.Click(L"opt_KBSet_MacroTab");
+             clickItem(t, L"list_KBSet_MacroGroupVal", 0);
+             clickItem(t, L"list_KBSet_MacroVal", 0);
+         }},
+        {"mouse button", "MouseConfig.json",
+         [&](Self& t) {
+             t.Click(L"btn_Null");
+             t.Click(L"opt_MouseNav_Keys");
+             t.Click(L"btn_MouseKey_Click3");
+             t.Click(L"opt_KBSet_Macro");
+             t.Click(L"btn_MouseKey_MacroGroupVal");
+             clickItem(t, L"macrogrp_list_layout", 0);
+             t.Click(L"btn_MouseKey_MacroVal");
+             clickItem(t, L"macro_list_layout", 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetAtomicWriteHookForTests([](const std::string&) {
+            errno = ENOSPC;
+            return false;
+        });
+        c.bind(*this);
+        Settle();
+        m_wnd->MacroLibrary.FlushSaves();
+        uitest::ProcessEvents(20);
+
+        // Which save ends first decides the order of the two files; the reason comes last.
+        const std::vector<std::wstring> shown = Messages();
+        ASSERT_EQ(shown.size(), 1u);
+        std::vector<std::wstring> lines;
+        for (size_t at = 0; at != std::wstring::npos;) {
+            const size_t end = shown[0].find(L'\n', at);
+            lines.push_back(shown[0].substr(at, end == std::wstring::npos ? end : end - at));
+            at = end == std::wstring::npos ? end : end + 1;
+        }
+        ASSERT_EQ(lines.size(), 3u) << WideToUtf8(shown[0]);
+        EXPECT_EQ(lines.back(), Said("ReasonDiskFull", ""));
+        lines.pop_back();
+        std::sort(lines.begin(), lines.end());
+        std::vector<std::wstring> said{Said("ChangeNotSaved", c.file),
+                                       m_wnd->MacroPage.GetText(kMacroSaveFailText).str()};
+        std::sort(said.begin(), said.end());
+        EXPECT_EQ(lines, said);
+        SetAtomicWriteHookForTests({});
+        CloseMessageWindows();
+    }
+}
