@@ -324,6 +324,24 @@ TEST_F(SaveFailureTest, ABindingToAMacroThatCannotBeSavedIsSaidInOneWindow) {
                                        m_wnd->MacroPage.GetText(kMacroSaveFailText).str()};
         std::sort(said.begin(), said.end());
         EXPECT_EQ(lines, said);
+
+        // The window grew to its longer text and stands centred over the main window, which it
+        // belongs to.
+        const HWND message = FindWindow(L"MsgWnd", nullptr);
+        ASSERT_TRUE(message);
+        int texts = 0;
+        for (const uitest::ShownText& t : uitest::ShownTexts(message))
+            if (t.control == L"MessageText") {
+                ++texts;
+                EXPECT_TRUE(t.Fits(1)) << t.Needed(1) << " > " << t.Has(1);
+            }
+        EXPECT_EQ(texts, 1);
+        const uitest::WindowManagerView seen = uitest::WindowManagerSees(message);
+        const uitest::WindowManagerView main = uitest::WindowManagerSees(m_wnd->GetHWND());
+        EXPECT_EQ(seen.owner, m_wnd->GetHWND());
+        const auto middle = [](const RECT& r) { return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}; };
+        EXPECT_NEAR(middle(seen.frame).x, middle(main.frame).x, 2);
+        EXPECT_NEAR(middle(seen.frame).y, middle(main.frame).y, 2);
         SetAtomicWriteHookForTests({});
         CloseMessageWindows();
     }
