@@ -174,6 +174,12 @@ void SimDevice::UnplugAfterSets(int n) {
     unplugAfter_ = n;
 }
 
+void SimDevice::SlotKeyAfterSets(int n, std::uint8_t slot) {
+    std::lock_guard<std::mutex> lock(owner_->impl_->mutex);
+    slotKeyAfter_ = n;
+    slotKeyTo_ = slot;
+}
+
 void SimDevice::DenyAccess(bool denied) {
     std::lock_guard<std::mutex> lock(owner_->impl_->mutex);
     denied_ = denied;
@@ -647,6 +653,13 @@ bool Simulator::SetFeature(HidHandle handle, const std::uint8_t* report, std::si
         d.plugged_ = false;
         impl_->DropHandlesOf(&d);
     }
+    if (d.slotKeyAfter_ > 0 && --d.slotKeyAfter_ == 0) {
+        d.slotKeyAfter_ = -1;
+        d.state_.ChangeSlot(d.slotKeyTo_);
+        std::vector<std::uint8_t> state = d.BaseReport(3);
+        state[3] = d.slotKeyTo_;
+        PushInputLocked(d, std::move(state));
+    }
     return ok;
 }
 
@@ -722,6 +735,10 @@ int Simulator::BatteryLevel(const std::string& path) {
 
 void Simulator::PushInput(SimDevice& device, std::vector<std::uint8_t> report) {
     std::lock_guard<std::mutex> lock(impl_->mutex);
+    PushInputLocked(device, std::move(report));
+}
+
+void Simulator::PushInputLocked(SimDevice& device, std::vector<std::uint8_t> report) {
     if (!device.plugged_) return;
     impl_->log.push_back(SimLogEntry{SimDirection::Input, device.name_, report, true});
     for (auto& [h, open] : impl_->handles) {

@@ -134,6 +134,9 @@ public:
     // them fails with ENODEV, as on a hidraw node whose device went, and each set tried is
     // logged as gone).
     void UnplugAfterSets(int n);
+    // Keyboard: after n more feature sets its own slot key takes it to slot (its state changes
+    // and it sends its state report), as a user pressing it in the middle of a push.
+    void SlotKeyAfterSets(int n, std::uint8_t slot);
     // Its collections stay listed but every open is refused as the system refuses a hidraw node
     // without the udev rule (HidOpenError::Denied); false grants access again.
     void DenyAccess(bool denied);
@@ -171,6 +174,8 @@ private:
     int failSets_ = 0;
     int failGets_ = 0;
     int unplugAfter_ = -1;
+    int slotKeyAfter_ = -1;
+    std::uint8_t slotKeyTo_ = 0;
     std::vector<std::uint8_t> answer_;  // the pending answer to the last read command
     std::deque<std::vector<std::uint8_t>> forcedAnswers_;
     std::deque<std::vector<std::uint8_t>> input_;
@@ -214,6 +219,7 @@ private:
     struct OpenHandle;
     struct Impl;
     void PushInput(SimDevice& device, std::vector<std::uint8_t> report);
+    void PushInputLocked(SimDevice& device, std::vector<std::uint8_t> report);
     std::unique_ptr<Impl> impl_;
 };
 

@@ -59,7 +59,20 @@ KBApplyHooks CKBPageCtrl::UiHooks() {
     h.ShowApplyProgress = [this, post](int full, int shown) {
         post([this, full, shown] { ShowApplyProgress(full, shown); });
     };
-    h.SelectSlot = [this, post](int slot) { post([this, slot] { SelectSlot(slot); }); };
+    // The run names the slot it worked on (the keyboard's at start, over Bluetooth LE the one
+    // it pushed). A slot the keyboard reported since the run started is newer: the page stays
+    // on it, and FinishApply tells the keyboard the page's slot when the two differ.
+    const unsigned reportsAtStart = m_deviceSlotReports;
+    h.SelectSlot = [this, post, reportsAtStart](int slot) {
+        post([this, slot, reportsAtStart] {
+            if (m_deviceSlotReports != reportsAtStart) {
+                TALQ_LOG(LogCat::Apply, "keyboard slot " << slot << ": not taken, the keyboard"
+                                        " reported slot " << m_currentSlot << " meanwhile");
+                return;
+            }
+            SelectSlot(slot);
+        });
+    };
     h.SelectLedMode = [this, post](int mode) { post([this, mode] { SelectLedMode(mode); }); };
     h.AdoptLighting = [this, post](int slot, const KBLedBlock& block) {
         post([this, slot, block] {

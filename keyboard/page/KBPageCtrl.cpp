@@ -180,6 +180,7 @@ void CKBPageCtrl::EndLinkQuery() {
 
 void CKBPageCtrl::OnDeviceSlotKey(int slot, bool showSlot) {
     if (HoldWhileLoading([this, slot, showSlot] { OnDeviceSlotKey(slot, showSlot); })) return;
+    ++m_deviceSlotReports;
     m_model.curporfile = slot;
     m_currentSlot = slot;
     RefreshKeyPage();
@@ -191,6 +192,7 @@ void CKBPageCtrl::OnDeviceSlotKey(int slot, bool showSlot) {
 
 void CKBPageCtrl::OnDeviceSlotChanged(int slot, int mode) {
     if (HoldWhileLoading([this, slot, mode] { OnDeviceSlotChanged(slot, mode); })) return;
+    ++m_deviceSlotReports;
     SelectSlot(slot);
     if (KBLedMode* led = m_model.LightingOf(slot)) led[0].curselmode = mode;
     SelectLedMode(mode);

@@ -433,6 +433,9 @@ private:
     std::atomic<int> m_firstApply{0};
     // The keyboard reported its slot itself: the next full apply does not ask for it.
     std::atomic<int> m_deviceReportedSlot{0};
+    // Counts the slots the keyboard reported itself (its slot key): a run that started before
+    // the last of them leaves the page on the keyboard's slot.
+    unsigned m_deviceSlotReports = 0;
     int m_skinReloading = 0;
     int m_currentSlot = 0;
     int m_currentLedMode = 0;

@@ -352,6 +352,50 @@ TEST_F(BleLinkTest, ASlotChosenIsToldTheKeyboardOnce) {
     }
 }
 
+// The user chooses a slot the keyboard holds another profile in, and while it is pushed the
+// keyboard's own slot key takes it back: the keyboard's choice wins, by cable as over Bluetooth
+// LE. The page, the lit button and the keyboard end on the slot the key chose, and nothing after
+// the key tells the keyboard the slot the user had clicked.
+class SlotKeyDuringAPushTest : public BleLinkTest,
+                               public ::testing::WithParamInterface<SimDeviceKind> {};
+
+TEST_P(SlotKeyDuringAPushTest, TheKeyboardsSlotWins) {
+    SimDevice& kb = m_sim->AddDevice(GetParam());
+    kb.ModifyState([](SimDeviceState& s) { s.stamps[1] = 0x1234; });
+    OpenMain();
+    ASSERT_TRUE(uitest::WaitUntil([&] { return m_wnd->DeviceLinked == 1; }, kWaitMs));
+    ASSERT_TRUE(programfolder::WaitForStartApply(m_wnd));
+    ASSERT_EQ(KBPageProbe::CurrentSlot(m_wnd->KBPage), 0);
+    m_sim->ClearLog();
+    // Past the slot and the stamps asked for and a few writes of the push.
+    kb.SlotKeyAfterSets(4, 0);
+    ASSERT_TRUE(uitest::Click(m_wnd->m_pm, L"DefaultProfile1"));
+    ASSERT_TRUE(uitest::WaitUntil([&] { return kb.State().slot == 0; }, kWaitMs));
+    ASSERT_TRUE(programfolder::WaitForStartApply(m_wnd));
+    uitest::ProcessEvents(30);
+    EXPECT_EQ(KBPageProbe::CurrentSlot(m_wnd->KBPage), 0);
+    EXPECT_TRUE(dynamic_cast<COptionUI*>(Find(L"DefaultProfile0"))->IsSelected());
+    EXPECT_FALSE(dynamic_cast<COptionUI*>(Find(L"DefaultProfile1"))->IsSelected());
+    EXPECT_EQ(kb.State().slot, 0);
+    EXPECT_EQ(m_wnd->KBPage.ReaderSnapshot()->slot, 0);
+    const auto log = m_sim->Log();
+    const auto key = std::find_if(log.begin(), log.end(), [&](const SimLogEntry& e) {
+        return e.direction == SimDirection::Input && e.device == kb.Name() &&
+               (e.bytes[1] >> 4) == 3;
+    });
+    ASSERT_NE(key, log.end());
+    EXPECT_TRUE(std::none_of(key, log.end(), [](const SimLogEntry& e) {
+        return e.direction == SimDirection::SetFeature && e.bytes[3] == kOpDeviceValues &&
+               e.bytes[5] == kSubProfile && e.bytes[9] == 1;
+    })) << "the keyboard is not told the older slot after its key";
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, SlotKeyDuringAPushTest,
+                         ::testing::Values(SimDeviceKind::Keyboard, SimDeviceKind::BleKeyboard),
+                         [](const auto& info) {
+                             return info.param == SimDeviceKind::Keyboard ? "Cable" : "Ble";
+                         });
+
 // The user leaves the keyboard on its second slot, whose A types a B, and quits. While the
 // program is closed the keyboard's own slot key puts it on another slot; at the next start the
 // lit slot button, the painted caps and the keyboard name the slot the keyboard is on, and the
