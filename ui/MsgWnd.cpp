@@ -1,7 +1,6 @@
 #include "ui/MsgWnd.h"
 
 #include <algorithm>
-#include <map>
 #include <string>
 #include <vector>
 
