@@ -187,10 +187,14 @@ void ApplyControlWidths(CPaintManagerUI& pm, const std::vector<ControlWidth>& wi
 }
 
 void PinLayoutsInPlace(CPaintManagerUI& pm) {
+    std::vector<CControlUI*> pinned;
+    for (const wchar_t* name : kPinnedLayouts)
+        if (CControlUI* c = pm.FindBuiltControl(name)) pinned.push_back(c);
+    // Nothing to pin: the layout waits for the paint (laying out measures texts, and the first
+    // text measured loads the fonts).
+    if (pinned.empty()) return;
     pm.UpdateLayout();
-    for (const wchar_t* name : kPinnedLayouts) {
-        CControlUI* c = pm.FindBuiltControl(name);
-        if (!c) continue;
+    for (CControlUI* c : pinned) {
         RECT rc = c->GetPos();
         if (rc.right <= rc.left || rc.bottom <= rc.top) continue;
         // A floating control is placed by its parent from its offset and fixed size.

@@ -132,8 +132,9 @@ void ApplyControlWidths(CPaintManagerUI& pm, const std::vector<ControlWidth>& wi
 void RestoreControlWidths(CPaintManagerUI& pm, const std::vector<ControlWidth>& widths);
 
 // Makes each of kPinnedLayouts that exists floating at its current rectangle, so later layout
-// passes keep it there. The layout is brought up to date first; a layout that has never been
-// laid out (empty rectangle, e.g. hidden since start) is left as it is.
+// passes keep it there. The layout is brought up to date first, unless none of them is built
+// (then nothing is laid out, so no text is measured); a layout that has never been laid out
+// (empty rectangle, e.g. hidden since start) is left as it is.
 void PinLayoutsInPlace(CPaintManagerUI& pm);
 
 // Gives the fonts 0 to 99 of pm the face name face and rebuilds each; ids without a font

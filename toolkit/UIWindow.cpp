@@ -737,7 +737,10 @@ LRESULT WindowImplBase::OnCreate(UINT, WPARAM, LPARAM, BOOL& handled) {
         auto* wnd = static_cast<WindowImplBase*>(e->window);
         if (wnd->impl()->windowInitSent) return;
         wnd->impl()->windowInitSent = true;
-        e->manager->UpdateLayout();
+        // A shown window is laid out by its first paint, which follows: laying it out measures
+        // its texts, and the first text loads the fonts, which would hold the window back. A
+        // hidden one has no paint coming and is laid out now.
+        if (!wnd->impl()->widget || !wnd->impl()->widget->isVisible()) e->manager->UpdateLayout();
         e->manager->SendNotify(e->manager->GetRoot(), DUI_MSGTYPE_WINDOWINIT);
     });
     return 0;

@@ -86,6 +86,10 @@ public:
     WindowImplBase() = default;
     ~WindowImplBase() override = default;
 
+    // Called while the window is created, before it shows. The "windowinit" notification
+    // follows once the message loop runs; a window shown by then is laid out by its first
+    // paint, so a handler that reads positions brings the layout up to date first
+    // (m_pm.UpdateLayout()).
     virtual void InitWindow() {}
     void OnFinalMessage(HWND hwnd) override;
     void Notify(TNotifyUI& msg) override;
