@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstddef>
 #include <filesystem>
@@ -21,6 +22,9 @@ namespace {
 
 std::mutex g_programMutex;
 std::string g_programFolder;  // empty: the executable's folder
+// The data folder could not be written when the folders were last prepared: a device's or the
+// macro library's folder the user does not have is read from the program's own.
+std::atomic<bool> g_factoryStandsIn{false};
 
 // A copy being made: "<folder>.copying.XXXXXX" beside the folder it becomes.
 constexpr const char* kCopyingInfix = ".copying.";
@@ -154,7 +158,12 @@ bool MakeWritable(const std::string& folder, Preparation& out) {
 
 std::string InData(const std::string& rel) {
     const std::string data = UserDataFolder();
-    return PathJoin(data.empty() ? FactoryFolder() : data, rel);
+    if (data.empty()) return PathJoin(FactoryFolder(), rel);
+    std::string user = PathJoin(data, rel);
+    std::error_code ec;
+    if (g_factoryStandsIn.load() && !fs::exists(fs::symlink_status(user, ec)))
+        return PathJoin(FactoryFolder(), rel);
+    return user;
 }
 
 }  // namespace
@@ -235,7 +244,9 @@ Preparation PrepareUserFolders() {
         }
     }
     const std::string data = UserDataFolder();
-    if (MakeWritable(data, out)) {
+    const bool dataWritable = MakeWritable(data, out);
+    g_factoryStandsIn = !data.empty() && !dataWritable;
+    if (dataWritable) {
         RemoveUnfinishedCopies(data);
         for (const std::string& rel : UserUnits()) {
             if (GiveUserFolder(data, rel)) out.copied.push_back(rel);
@@ -250,7 +261,9 @@ Preparation PrepareUserFolders() {
         }
     }
     if (out.noUserFolder) TALQ_LOG(LogCat::Files, "no folder of the user's: changes are not kept");
-    SetUnwrittenFolder(out.noUserFolder ? ProgramFolder() : std::string());
+    SetUnwrittenFolder(out.noUserFolder      ? ProgramFolder()
+                       : g_factoryStandsIn ? FactoryFolder()
+                                           : std::string());
     return out;
 }
 

@@ -60,7 +60,9 @@ struct Preparation {
 // Where the user has no such folder, the program's own stand in: the settings file is the
 // factory's, a device's or the macro library's folder is below "res"; nothing of the program's
 // folder is written (SetUnwrittenFolder), and a file only the user's folders hold (the dialogs'
-// last folder, the cache's) has no path.
+// last folder, the cache's) has no path. So do they for a device's or the macro library's folder
+// the user does not have while the data folder cannot be written (a new user's read-only home):
+// the pages show the factory's files, and changes are not kept.
 //
 // Makes the user's folders and gives them what they do not have yet: the settings file, and
 // the files of each device folder and of the macro library, each copied whole from the

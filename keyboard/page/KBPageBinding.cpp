@@ -42,6 +42,9 @@ void CKBPageCtrl::PlantSetCtrl() {
         // The panel's rows name their texts by id: the window resolves them again.
         CResourceManager::GetInstance()->ReloadText();
     };
+    setup.tell = [this](const CDuiString& text) {
+        if (m_host) m_host->TellUser(GetText(L"Tip"), text);
+    };
     m_setCtrl.Plant(setup);
 }
 

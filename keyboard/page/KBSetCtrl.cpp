@@ -100,6 +100,7 @@ void CKBSetCtrl::Plant(const Setup& setup) {
     Text = setup.text;
     OverBle = setup.overBle;
     KeyApplied = setup.keyApplied;
+    Tell = setup.tell;
 }
 
 CKBSetCtrl::~CKBSetCtrl() = default;
@@ -189,7 +190,7 @@ bool CKBSetCtrl::TakeKeyState(int& currentCode, CDuiString& currentText) {
 
 void CKBSetCtrl::ShowKeyMissing() {
     const CDuiString text = Text ? Text(L"KeyFunctionNotFound") : CDuiString(L"KeyFunctionNotFound");
-    GetSystemDialogs()->MessageBox(Owner, text, CDuiString(), MB_OK);
+    if (Tell) Tell(text);
 }
 
 COptionUI* CKBSetCtrl::TabOption(int index) const {

@@ -42,6 +42,8 @@ public:
         std::function<bool()> overBle;
         // The panel wrote a function into the edited key ("PopSetValue").
         std::function<void()> keyApplied;
+        // Tells the user something that asks for nothing (the window's one-button message).
+        std::function<void(const CDuiString&)> tell;
     };
     void Plant(const Setup& setup);
     // The page's edited control, for an opening from the layer buttons.
@@ -107,13 +109,14 @@ private:
     // The keyboard is linked over Bluetooth LE: macros cannot be bound.
     std::function<bool()> OverBle;
     std::function<void()> KeyApplied;
+    std::function<void(const CDuiString&)> Tell;
 
     bool FnLayer() const { return Model && Model->EditsFnLayer(); }
     bool ValidSlot() const;
     KBKeyMap* SlotMap();
     KBKeyMap* ResetMap();
-    // Takes the panel key's binding and codes of the edited layer; false (and the message box)
-    // when the slot's map lacks the key.
+    // Takes the panel key's binding and codes of the edited layer; false (and the window's
+    // message) when the slot's map lacks the key.
     bool TakeKeyState(int& currentCode, CDuiString& currentText);
     void ShowKeyMissing();
     // Index of the selected option of "KBSet", -1 when none.

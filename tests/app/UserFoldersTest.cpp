@@ -358,6 +358,36 @@ TEST_F(UserFoldersTest, AUserFolderThatCannotBeWrittenIsToldAndLosesNothing) {
     }
 }
 
+// A user who never started the program and whose data folder cannot be written: the start says
+// so, the keyboard page shows the program's own profiles, and a key is changed on the keyboard
+// as for any user (not "no function was found for this key"); nothing is written, neither in
+// the user's folder nor beside the program.
+TEST_F(UserFoldersTest, ANewUserWhoseDataFolderCannotBeWrittenSeesTheProgramsOwnProfiles) {
+    NewUser();
+    fs::create_directories(Data());
+    const auto program = Files(Res());
+    const std::wstring factoryName = Utf8ToWide(IniReadString(
+        (Res() / "KeyboardVorn/TalqK104/Config/DeviceFeature.ini").string(), "AddProfile", "Profile0"));
+    ASSERT_FALSE(factoryName.empty());
+    {
+        programfolder::ReadOnlyFolder readOnly(Data());
+        Start();
+        EXPECT_EQ(NoticeText(), LanguageText(Res(), "lan_en", "FolderReadOnly", Data().string()));
+        CloseMessageWindows();
+        const auto profiles = KBPageProbe::Profiles(m_wnd->KBPage);
+        ASSERT_FALSE(profiles.empty());
+        EXPECT_EQ(profiles.at(0).name, factoryName);
+        m_sim->ClearLog();
+        RemapAToB();
+        EXPECT_EQ(programfolder::ShownMessageTexts(), std::vector<std::wstring>{});
+        EXPECT_EQ(KeyA(), 0x05);
+        EXPECT_FALSE(Writes(SimDeviceKind::Keyboard).empty()) << "the remap reaches the keyboard";
+        Stop();
+    }
+    EXPECT_EQ(Entries(Data()), std::vector<std::string>{});
+    EXPECT_EQ(Files(Res()), program);
+}
+
 // Saves cut short after their temporary file was complete (as a kill there leaves them), and a
 // first copy of a device's files cut short: the next start removes what they left and finishes
 // the copy.

@@ -359,6 +359,7 @@ TEST_F(WindowsShowTest, WindowsOpenedOverTheMainWindowBelongToIt) {
         };
     };
     auto destroy = [](HWND h) { DestroyWindow(h); };
+    KBKeyRecord lostKey;
     struct Row {
         const char* what;
         std::function<void()> open;  // the user's way there
@@ -395,6 +396,20 @@ TEST_F(WindowsShowTest, WindowsOpenedOverTheMainWindowBelongToIt) {
         {"a key's tip", [&] { ASSERT_TRUE(uitest::Hover(Pm(), L"btn_KBKey_A")); }, L"PopTipWnd",
          Type::Utility, nullptr, false,
          [](HWND h) { SendMessage(h, WM_MOUSEMOVE, 0, MAKELPARAM(5, 5)); }},
+        {"the message of a key its profile has no record of",
+         [&] {
+             // A profile file that lost the key's entry, as a damaged file has it.
+             auto& keys = KBPageProbe::Model(KB()).slotKeyMaps[KBPageProbe::CurrentSlot(KB())];
+             lostKey = keys.at(L"btn_KBKey_Q");
+             keys.erase(L"btn_KBKey_Q");
+             Click(L"btn_KBKey_Q");
+         },
+         L"MsgWnd", Type::Utility, L"MessageTitle", true,
+         [&](HWND h) {
+             clickIn(L"confirm_btn")(h);
+             KBPageProbe::Model(KB()).slotKeyMaps[KBPageProbe::CurrentSlot(KB())][L"btn_KBKey_Q"] =
+                 lostKey;
+         }},
         {"the colour picker",
          [&] {
              Click(L"opt_nav_light");
