@@ -2,7 +2,7 @@
 // bare Qt window of the same size in a program that links only Qt (bench_app_bare). The same
 // bare window shown by the main window's own program (bench_app_window bare: every library the
 // main window links is loaded, nothing of it runs) is reported beside them as "linked". Goal: at
-// most 1.25 times the bare window's start and 1.5 times its peak memory.
+// most 1.1 times the bare window's start and 1.5 times its peak memory.
 //
 // The two programs run in turns (interleaved, the one that goes first changing every round), so
 // that both see the same machine; the figures are medians over the rounds. The main window starts
