@@ -215,6 +215,9 @@ protected:
     }
 
     void TearDown() override {
+        // A click on the probe key, which no profile holds, is told in a message that outlives
+        // the window; the next test's questions must not find it.
+        pagetest::CloseMessageWindows();
         programfolder::Leave(m_wnd);
     }
 
