@@ -178,8 +178,17 @@ void DeviceReportDecoder::DecodeKeyboard(const std::uint8_t* r, std::size_t n, F
             return;
         }
         const int mode = host_.LightingModeForEffect(r[4]);
-        if (r[3] != host_.KeyboardSlot()) {
-            if (r[3] >= host_.KeyboardSlotCount()) return;  // no such slot
+        if (r[3] >= host_.KeyboardSlotCount()) return;  // no such slot
+        bool saidBefore = false;
+        {
+            std::lock_guard<std::mutex> lock(keys_.mutex);
+            saidBefore = keys_.keyboardSlot == r[3];
+            keys_.keyboardSlot = r[3];
+        }
+        // A slot the keyboard names anew is passed on even when the page shows it already: the
+        // page may be about to leave it for an older answer (the start's read of the slot, taken
+        // before the keyboard's own key moved it), and this report is what makes it stay.
+        if (!saidBefore || r[3] != host_.KeyboardSlot()) {
             {
                 std::lock_guard<std::mutex> lock(keys_.mutex);
                 keys_.ignoreNextKeys = true;
@@ -281,6 +290,11 @@ std::size_t DeviceReaders::Running() const {
 
 void DeviceReaders::Run(Reader& reader, DeviceRecord record) {
     DeviceReportDecoder decoder(reader.index, record, host_, queue_, keys_);
+    if (record.DevType == kDeviceTypeKeyboard) {
+        // A keyboard that comes (back) has named no slot yet.
+        std::lock_guard<std::mutex> lock(keys_.mutex);
+        keys_.keyboardSlot = -1;
+    }
     std::size_t length = record.InputCaps.inputReportLength;
     if (length == 0 || length > kReadBufferSize) length = kReadBufferSize;
     std::uint8_t buffer[kReadBufferSize];

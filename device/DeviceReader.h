@@ -65,6 +65,8 @@ struct ReaderKeyState {
     bool fnHeld = false;
     bool fnAtLastPress = false;
     bool ignoreNextKeys = false;
+    // The slot the keyboard's last state report named; -1 when none did since its reader began.
+    int keyboardSlot = -1;
 };
 
 // Whether Fn is held now, and whether it was held at the last press of another key.

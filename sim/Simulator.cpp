@@ -180,6 +180,11 @@ void SimDevice::SlotKeyAfterSets(int n, std::uint8_t slot) {
     slotKeyTo_ = slot;
 }
 
+void SimDevice::SlotKeyAfterSlotRead(std::uint8_t slot) {
+    std::lock_guard<std::mutex> lock(owner_->impl_->mutex);
+    slotKeyOnSlotRead_ = slot;
+}
+
 void SimDevice::DenyAccess(bool denied) {
     std::lock_guard<std::mutex> lock(owner_->impl_->mutex);
     denied_ = denied;
@@ -628,6 +633,7 @@ bool Simulator::SetFeature(HidHandle handle, const std::uint8_t* report, std::si
         if (d.failSets_ > 0) --d.failSets_;
         ok = false;
     }
+    bool slotAsked = false;
     if (ok) {
         d.answer_.clear();
         const std::uint8_t cmd = report[3];
@@ -636,6 +642,7 @@ bool Simulator::SetFeature(HidHandle handle, const std::uint8_t* report, std::si
         const int len = report[8];
         if (cmd & 0x80) {
             std::vector<std::uint8_t> payload;
+            slotAsked = cmd == 0x82 && sub == 2;
             if (AnswerRead(d.state_, cmd, sub, addr, len, payload)) {
                 d.answer_.assign(kReportLength, 0);
                 std::memcpy(d.answer_.data(), report, 8);
@@ -653,12 +660,19 @@ bool Simulator::SetFeature(HidHandle handle, const std::uint8_t* report, std::si
         d.plugged_ = false;
         impl_->DropHandlesOf(&d);
     }
+    auto slotKey = [&](std::uint8_t slot) {
+        d.state_.ChangeSlot(slot);
+        std::vector<std::uint8_t> state = d.BaseReport(3);
+        state[3] = slot;
+        PushInputLocked(d, std::move(state));
+    };
     if (d.slotKeyAfter_ > 0 && --d.slotKeyAfter_ == 0) {
         d.slotKeyAfter_ = -1;
-        d.state_.ChangeSlot(d.slotKeyTo_);
-        std::vector<std::uint8_t> state = d.BaseReport(3);
-        state[3] = d.slotKeyTo_;
-        PushInputLocked(d, std::move(state));
+        slotKey(d.slotKeyTo_);
+    }
+    if (slotAsked && d.slotKeyOnSlotRead_ >= 0) {
+        slotKey(static_cast<std::uint8_t>(d.slotKeyOnSlotRead_));
+        d.slotKeyOnSlotRead_ = -1;
     }
     return ok;
 }

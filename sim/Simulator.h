@@ -137,6 +137,10 @@ public:
     // Keyboard: after n more feature sets its own slot key takes it to slot (its state changes
     // and it sends its state report), as a user pressing it in the middle of a push.
     void SlotKeyAfterSets(int n, std::uint8_t slot);
+    // Keyboard: its own slot key takes it to slot right after it has answered the next question
+    // for its current slot (the answer names the slot it was on), as a user pressing the key
+    // while the program starts.
+    void SlotKeyAfterSlotRead(std::uint8_t slot);
     // Its collections stay listed but every open is refused as the system refuses a hidraw node
     // without the udev rule (HidOpenError::Denied); false grants access again.
     void DenyAccess(bool denied);
@@ -176,6 +180,7 @@ private:
     int unplugAfter_ = -1;
     int slotKeyAfter_ = -1;
     std::uint8_t slotKeyTo_ = 0;
+    int slotKeyOnSlotRead_ = -1;
     std::vector<std::uint8_t> answer_;  // the pending answer to the last read command
     std::deque<std::vector<std::uint8_t>> forcedAnswers_;
     std::deque<std::vector<std::uint8_t>> input_;

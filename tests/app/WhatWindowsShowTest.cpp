@@ -1000,8 +1000,9 @@ TEST_F(WindowsShowTest, ClickFunctionsAndTheirBuiltInMacrosReadDifferently) {
 
 // The user leaves the keyboard page on its second slot, whose A types a B, and quits. Each
 // later start finds the keyboard on a slot of its own (kept, changed by its own slot key while
-// the program was closed, changed back): the lit slot button, the painted caps and the keyboard
-// all name the slot the keyboard reports.
+// the program was closed, changed back, changed by the key just after the start asked the
+// keyboard for its slot): the lit slot button, the painted caps and the keyboard all name the
+// slot the keyboard is on.
 TEST_F(WindowsShowTest, EveryStartShowsTheSlotTheKeyboardIsOn) {
     Open();
     Click(L"btn_kb");
@@ -1019,12 +1020,19 @@ TEST_F(WindowsShowTest, EveryStartShowsTheSlotTheKeyboardIsOn) {
 
     SimDevice* keyboard = m_sim->Find(SimDeviceKind::Keyboard);
     ASSERT_NE(keyboard, nullptr);
-    for (const int slot : {1, 0, 1}) {
-        SCOPED_TRACE(slot);
+    const struct {
+        int closed;  // the slot the keyboard is put on while the program is closed
+        int keyed;   // the slot its key chooses as the start has asked for its slot; -1 none
+    } starts[] = {{1, -1}, {0, -1}, {1, -1}, {0, 1}};
+    for (const auto& start : starts) {
+        const int slot = start.keyed >= 0 ? start.keyed : start.closed;
+        SCOPED_TRACE(testing::Message() << start.closed << " then " << start.keyed);
         pagetest::CloseMessageWindows();
         programfolder::EndWindow(m_wnd);
         // As the keyboard's own slot key does while the program is closed.
-        keyboard->ModifyState([slot](SimDeviceState& s) { s.ChangeSlot(static_cast<std::uint8_t>(slot)); });
+        keyboard->ModifyState(
+            [&](SimDeviceState& s) { s.ChangeSlot(static_cast<std::uint8_t>(start.closed)); });
+        if (start.keyed >= 0) keyboard->SlotKeyAfterSlotRead(static_cast<std::uint8_t>(start.keyed));
         ASSERT_TRUE(programfolder::OpenMainWindow(m_wnd, kWaitMs));
         Settle();
         EXPECT_EQ(keyboard->State().slot, slot) << "the keyboard stays where it is";

@@ -286,11 +286,13 @@ TEST_F(DeviceEvents, KeyboardStateReports) {
         keysDown({});
     };
     state(1, 0, 0);
+    state(0, 0, 0x00);  // the slot the page shows, but the keyboard's first word on it
     state(0, 1, 0x21);  // slot 1, lighting mode 3
     state(0, 1, 0x21);  // nothing new
     state(0, 1, 0x00);  // same slot, mode 0
     state(0, 7, 0x00);  // no slot 7
-    EXPECT_EQ(host.calls, (std::vector<std::string>{"reset", "slot 1 mode 3", "mode 0"}));
+    EXPECT_EQ(host.calls,
+              (std::vector<std::string>{"reset", "slot 0 mode 0", "slot 1 mode 3", "mode 0"}));
 
     // The first key change after the change (the Fn press) is not taken, so the key counts on
     // its normal layer; the next time Fn counts.
