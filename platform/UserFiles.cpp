@@ -257,6 +257,10 @@ Preparation PrepareUserFolders() {
             if (!fs::is_directory(fs::status(unit, ec))) {
                 out.unwritable.push_back(unit);
                 TALQ_LOG(LogCat::Files, unit << ": not a folder, cannot be written");
+            } else if (!IsFolderWritable(unit)) {
+                // Its files show, but none of their saves can be made.
+                out.unwritable.push_back(unit);
+                TALQ_LOG(LogCat::Files, unit << ": cannot be written");
             }
         }
     }

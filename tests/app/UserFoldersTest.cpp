@@ -442,6 +442,23 @@ TEST_F(UserFoldersTest, AFileInPlaceOfADevicesFolderIsToldAndNothingIsPushed) {
     }
 }
 
+// One device's folder of files cannot be written, in a data folder that can: the start names
+// it, and a change to that device then says once that it cannot be saved.
+TEST_F(UserFoldersTest, ADevicesFolderThatCannotBeWrittenIsToldAtStart) {
+    const fs::path config = Data() / "KeyboardVorn/TalqK104/Config";
+    const auto held = Files(config);
+    {
+        programfolder::ReadOnlyFolder readOnly(config);
+        Start();
+        EXPECT_EQ(NoticeText(), LanguageText(Res(), "lan_en", "FolderReadOnly", config.string()));
+        CloseMessageWindows();
+        RemapAToB();
+        EXPECT_EQ(programfolder::ShownMessageTexts().size(), 1u) << "the failed save is said once";
+        Stop();
+    }
+    EXPECT_EQ(Files(config), held);
+}
+
 // A session without a home folder and without XDG variables: the program shows its own files,
 // says once at start that changes are not kept, and writes nothing anywhere: not beside the
 // program, not at the root of the file system, not in its current folder.
