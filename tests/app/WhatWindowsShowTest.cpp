@@ -398,7 +398,9 @@ TEST_F(WindowsShowTest, WindowsOpenedOverTheMainWindowBelongToIt) {
          [](HWND h) { SendMessage(h, WM_MOUSEMOVE, 0, MAKELPARAM(5, 5)); }},
         {"the message of a key its profile has no record of",
          [&] {
-             // A profile file that lost the key's entry, as a damaged file has it.
+             // The slot without the key's record, as a page without its keyboard's files has it
+             // (a file in place of their folder); a profile file missing the key gets it back from
+             // the keyboard's template when it is read.
              auto& keys = KBPageProbe::Model(KB()).slotKeyMaps[KBPageProbe::CurrentSlot(KB())];
              lostKey = keys.at(L"btn_KBKey_Q");
              keys.erase(L"btn_KBKey_Q");
